@@ -1,0 +1,82 @@
+#include "bench/bench_common.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace kestro::bench {
+
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+bool PrintGoal(const std::string& name, double value, const std::string& op, double target,
+               double ours, double peer) {
+    std::printf("GOAL %s value=%.3f target=%s%g ours=%.4g peer=%.4g\n", name.c_str(), value,
+                op.c_str(), target, ours, peer);
+    std::fflush(stdout);
+    return op == "<=" ? value <= target : value >= target;
+}
+
+std::string ExecutableDir() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
+}
+
+std::string InputDir() {
+    const std::filesystem::path dir =
+        std::filesystem::path(ExecutableDir()).parent_path() / "bench-inputs";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return dir.string();
+}
+
+bool GenerateOnce(const std::string& marker, const std::string& arguments) {
+    if (std::filesystem::exists(marker)) {
+        return true;
+    }
+    const std::string command = ExecutableDir() + "/cardgen " + arguments + " >/dev/null";
+    std::fprintf(stderr, "generating: cardgen %s\n", arguments.c_str());
+    if (std::system(command.c_str()) != 0) {
+        return false;
+    }
+    std::ofstream(marker) << arguments << '\n';
+    return true;
+}
+
+bool WriteRepairedCopy(const std::string& source, const std::string& destination) {
+    std::ifstream in(source, std::ios::binary);
+    std::vector<char> bytes(std::istreambuf_iterator<char>(in), {});
+    if (bytes.size() <= 12) {
+        return false;
+    }
+    const uint32_t riff = static_cast<uint32_t>(bytes.size() - 8);
+    const char header[12] = {'R',
+                             'I',
+                             'F',
+                             'F',
+                             static_cast<char>(riff),
+                             static_cast<char>(riff >> 8),
+                             static_cast<char>(riff >> 16),
+                             static_cast<char>(riff >> 24),
+                             'A',
+                             'V',
+                             'I',
+                             ' '};
+    std::copy(header, header + 12, bytes.begin());
+    std::ofstream out(destination, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+}  // namespace kestro::bench

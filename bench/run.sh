@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark of the project; prints one GOAL line per measured goal:
+#   GOAL <name> value=<V> target=<op><T> ours=<X> peer=<Y>
+# Inputs are generated once with cardgen and cached in build/bench-inputs.
+# Usage: bench/run.sh [name-filter]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup.sh" >/dev/null
+filter=${1:-}
+status=0
+for b in "$top"/build/bin/bench_*; do
+    [ -x "$b" ] || continue
+    case "$(basename "$b")" in *"$filter"*) ;; *) continue ;; esac
+    echo "== $(basename "$b")" >&2
+    "$b" || status=1
+done
+exit $status
