@@ -41,9 +41,9 @@ bool PrepareProbeInputs(std::vector<std::string>& ours, std::vector<std::string>
             char name[64];
             std::snprintf(name, sizeof name, "20261130_12%02d00_I.CDR", i);
             const std::string path = (dir / name).string();
-            const std::string args = "--file " + path + " --channels " +
-                                     std::to_string(1 + i % 4) + " --seconds " +
-                                     std::to_string(1 + i % 3) + " --seed " + std::to_string(i);
+            const std::string args = "--file " + path + " --channels " + std::to_string(1 + i % 4) +
+                                     " --seconds " + std::to_string(1 + i % 3) + " --seed " +
+                                     std::to_string(i);
             if (!GenerateOnce(path + ".done", args)) {
                 return false;
             }
@@ -152,9 +152,9 @@ int main() {
     // A 60 s four-channel recording at 1280x720.
     const std::string camera = InputDir() + "/read60/20261130_120000_I.CDR";
     const std::string repaired = InputDir() + "/read60/repaired.avi";
-    if (!GenerateOnce(InputDir() + "/read60.done",
-                      "--file " + camera +
-                          " --channels 4 --seconds 60 --size 1280x720 --bitrate 2000") ||
+    if (!GenerateOnce(
+            InputDir() + "/read60.done",
+            "--file " + camera + " --channels 4 --seconds 60 --size 1280x720 --bitrate 2000") ||
         !WriteRepairedCopy(camera, repaired)) {
         std::fprintf(stderr, "cannot prepare the 60 s recording\n");
         return 1;

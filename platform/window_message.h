@@ -1,0 +1,58 @@
+// Custom window messages and the timer table of a window, on Qt's event loop.
+//
+// A worker hands work to the user-interface thread by posting a WindowMessage (a number
+// and two values, never a pointer into the worker's memory) to the window's object; the
+// window dispatches it through one table keyed by the number. Timers are kept in a table
+// keyed by their numeric id, like the window's message table.
+#pragma once
+
+#include <QEvent>
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QTimer;
+
+namespace kestro {
+
+// A posted message: its number is the window table's (1024 + n for the viewer's own
+// messages), wParam and lParam carry plain values.
+class WindowMessage : public QEvent {
+  public:
+    WindowMessage(int number, intptr_t wParam = 0, intptr_t lParam = 0);
+
+    // The event type all window messages share (registered once).
+    static QEvent::Type EventType();
+
+    const int number;
+    const intptr_t wParam;
+    const intptr_t lParam;
+};
+
+// Posts a window message to `target` from any thread. Safe while `target` lives; the
+// event is dropped with the object.
+void PostWindowMessage(QObject* target, int number, intptr_t wParam = 0, intptr_t lParam = 0);
+
+// Timers by id, each firing `handler(id)` on the thread that owns the table (the
+// user-interface thread). SetTimer on a running id restarts it with the new period.
+// Not thread-safe: use it from its own thread only (workers post messages instead).
+class TimerTable {
+  public:
+    explicit TimerTable(std::function<void(int id)> handler);
+    ~TimerTable();
+    TimerTable(const TimerTable&) = delete;
+    TimerTable& operator=(const TimerTable&) = delete;
+
+    void SetTimer(int id, int period_ms);
+    void KillTimer(int id);
+    bool IsActive(int id) const;
+
+  private:
+    std::function<void(int)> handler_;
+    std::map<int, std::unique_ptr<QTimer>> timers_;
+};
+
+}  // namespace kestro
