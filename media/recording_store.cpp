@@ -1,0 +1,108 @@
+#include "media/recording_store.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace kestro {
+
+RecordingStore::RecordingStore() {
+    Clear();
+}
+
+void RecordingStore::Clear(size_t expectedAudioBytes) {
+    video.clear();
+    pcm.clear();
+    sensors.clear();
+    texts.clear();
+    pcmStore.clear();
+    if (expectedAudioBytes > pcmStore.capacity()) {
+        pcmStore.reserve(expectedAudioBytes);
+    }
+    pcmStoreUsed = 0;
+    channelCounts.fill(0);
+    m_videoReadIndex = 0;
+    m_frameCounter = 0;
+    m_audioReadIndex = 0;
+    m_sensorReadIndex = 0;
+    m_textReadIndex = 0;
+    stagingUsed_ = 0;
+    audioAnnounced_ = false;
+}
+
+RecordingStore::AppendResult RecordingStore::Append(SampleKind kind, uint8_t channel, uint8_t key,
+                                                    std::span<const uint8_t> sample,
+                                                    int frameLimit) {
+    AppendResult result;
+    switch (kind) {
+        case SampleKind::Video: {
+            if (channelCounts[0] > frameLimit) {
+                break;  // past the recording's length: neither stored nor counted
+            }
+            CH264 entry;
+            entry.channel = channel;
+            entry.key = key;
+            entry.size = static_cast<uint32_t>(sample.size());
+            entry.data.reset(new (std::nothrow) uint8_t[std::max<size_t>(sample.size(), 1)]);
+            if (!entry.data) {
+                break;  // a copy that cannot be allocated drops the sample
+            }
+            std::memcpy(entry.data.get(), sample.data(), sample.size());
+            video.push_back(std::move(entry));
+            if (channel < channelCounts.size()) {
+                ++channelCounts[channel];
+            }
+            break;
+        }
+        case SampleKind::Audio: {
+            // Any sample size: fill the current chunk, store it when complete, go on.
+            while (!sample.empty()) {
+                const size_t take = std::min(sample.size(), kAudioChunkBytes - stagingUsed_);
+                std::memcpy(audioStaging_.data() + stagingUsed_, sample.data(), take);
+                stagingUsed_ += take;
+                sample = sample.subspan(take);
+                if (stagingUsed_ < kAudioChunkBytes) {
+                    break;
+                }
+                stagingUsed_ = 0;
+                if (pcmStoreUsed + kAudioChunkBytes > static_cast<size_t>(INT32_MAX)) {
+                    continue;  // offsets are 32-bit: over 2 GiB of sound is not kept
+                }
+                pcmStore.resize(pcmStoreUsed + kAudioChunkBytes);
+                std::memcpy(pcmStore.data() + pcmStoreUsed, audioStaging_.data(), kAudioChunkBytes);
+                pcm.push_back(CPCM{channelCounts[0], static_cast<int32_t>(kAudioChunkBytes),
+                                   static_cast<int32_t>(pcmStoreUsed)});
+                pcmStoreUsed += kAudioChunkBytes;
+                if (!audioAnnounced_) {
+                    audioAnnounced_ = true;
+                    result.firstAudioChunk = true;
+                }
+            }
+            break;
+        }
+        case SampleKind::Sensor: {
+            CGSensor entry;
+            entry.stamp = static_cast<int32_t>(3 * sensors.size());
+            std::memcpy(entry.values.data(), sample.data(),
+                        std::min(sample.size(), sizeof entry.values));
+            sensors.push_back(entry);
+            break;
+        }
+        case SampleKind::Text: {
+            // The stored text ends two bytes early: a sentence's CR LF is dropped. A
+            // sample of fewer than two bytes stores an empty text.
+            CGPS entry;
+            entry.stamp = static_cast<int32_t>(30 * texts.size());
+            const size_t kept = sample.size() >= 2 ? sample.size() - 2 : 0;
+            entry.text.assign(reinterpret_cast<const char*>(sample.data()), kept);
+            entry.length = static_cast<int32_t>(sample.empty() ? 0 : sample.size() - 1);
+            texts.push_back(std::move(entry));
+            break;
+        }
+        case SampleKind::None:
+            break;
+    }
+    return result;
+}
+
+}  // namespace kestro

@@ -1,0 +1,99 @@
+// The recording being played, held in memory: every video sample, the sound in 8192-byte
+// chunks, the G-sensor readings and the text records, stamped in channel-0 frames.
+//
+// The store has no lock of its own: the playback engine guards it, its counts and its
+// read indices with `m_storeLock`.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "media/demux.h"
+
+namespace kestro {
+
+// One stored video sample.
+struct CH264 {
+    uint8_t channel = 0;
+    uint8_t key = 0;
+    uint32_t size = 0;
+    std::unique_ptr<uint8_t[]> data;  // owned copy of the sample bytes
+};
+
+// One complete 8192-byte chunk of sound in the PCM store.
+struct CPCM {
+    int32_t frame = 0;   // channel-0 samples read when the chunk became complete
+    int32_t size = 0;    // always kAudioChunkBytes
+    int32_t offset = 0;  // byte offset in the PCM store
+};
+
+// One G-sensor reading: the first three 4-byte values of the sample, copied unchanged
+// (three int32 of a 3-axis reading, or the first three floats of a 6-axis one).
+struct CGSensor {
+    int32_t stamp = 0;
+    std::array<uint32_t, 3> values{};
+};
+
+// One text record (a GPS sentence without its line ending, or camera text).
+struct CGPS {
+    int32_t stamp = 0;
+    int32_t length = 0;  // stored bytes including the terminator
+    std::string text;
+};
+
+constexpr uint32_t kAudioChunkBytes = 8192;
+// Channel-0 samples stored when the recording's frame count is not known.
+constexpr int kDefaultFrameLimit = 1800;
+
+class RecordingStore {
+  public:
+    // What appending one sample brought about.
+    struct AppendResult {
+        bool firstAudioChunk = false;  // the recording's first complete chunk was stored
+    };
+
+    RecordingStore();
+
+    // Empties the arrays and the PCM store and zeroes the read indices (at the start of
+    // every recording). `expectedAudioBytes` reserves room for the sound of the
+    // recording to come (0 when unknown); the store grows past it as needed, so no
+    // recording loses its sound however long it is.
+    void Clear(size_t expectedAudioBytes = 0);
+
+    // Appends one classified sample. Video is stored while channel 0's count is at most
+    // `frameLimit`; audio is cut into 8192-byte chunks (the last incomplete chunk is
+    // never stored); sensor and text samples get the next stamp (0, 3, 6, ... and
+    // 0, 30, 60, ...). A text sample loses its last two bytes (a sentence's CR LF).
+    AppendResult Append(SampleKind kind, uint8_t channel, uint8_t key,
+                        std::span<const uint8_t> sample, int frameLimit);
+
+    std::vector<CH264> video;
+    std::vector<CPCM> pcm;
+    std::vector<CGSensor> sensors;
+    std::vector<CGPS> texts;
+
+    // Complete chunks back to back; pcmStoreUsed bytes are filled.
+    std::vector<uint8_t> pcmStore;
+    size_t pcmStoreUsed = 0;
+
+    // Video samples read per channel (stored or not past the frame limit).
+    std::array<int, 4> channelCounts{};
+
+    // Read positions, moved by the decoder thread, the audio feeder and the seeks.
+    int32_t m_videoReadIndex = 0;
+    int32_t m_frameCounter = 0;  // channel-0 samples played so far
+    int32_t m_audioReadIndex = 0;
+    int32_t m_sensorReadIndex = 0;
+    int32_t m_textReadIndex = 0;
+
+  private:
+    std::array<uint8_t, kAudioChunkBytes> audioStaging_{};
+    size_t stagingUsed_ = 0;
+    bool audioAnnounced_ = false;
+};
+
+}  // namespace kestro

@@ -1,0 +1,124 @@
+#include "platform/sound_output.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace kestro {
+
+namespace {
+
+// SDL's audio subsystem is initialised once per process, on first use.
+bool EnsureAudioSubsystem() {
+    static const bool ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    return ready;
+}
+
+}  // namespace
+
+SoundOutput::~SoundOutput() {
+    Close();
+}
+
+bool SoundOutput::Open(int sampleRate, BufferDone done) {
+    Close();
+    if (!EnsureAudioSubsystem()) {
+        return false;
+    }
+    done_ = std::move(done);
+    SDL_AudioSpec want{};
+    want.freq = sampleRate;
+    want.format = AUDIO_S16LSB;
+    want.channels = 1;
+    want.samples = 1024;
+    want.callback = &SoundOutput::Callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+        return false;
+    }
+    sampleRate_ = sampleRate;
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+bool SoundOutput::Write(int bufferIndex, const uint8_t* data, size_t bytes) {
+    if (device_ == 0) {
+        return false;
+    }
+    std::lock_guard lock(queueLock_);
+    queue_.push_back(Queued{bufferIndex, data, bytes, 0});
+    return true;
+}
+
+void SoundOutput::Reset() {
+    std::deque<Queued> dropped;
+    {
+        std::lock_guard lock(queueLock_);
+        dropped.swap(queue_);
+    }
+    if (done_) {
+        for (const Queued& q : dropped) {
+            done_(q.index);
+        }
+    }
+}
+
+void SoundOutput::Close() {
+    if (device_ != 0) {
+        // Stop the callback before the queue's memory can go away.
+        SDL_CloseAudioDevice(device_);
+        device_ = 0;
+    }
+    Reset();
+    sampleRate_ = 0;
+}
+
+void SoundOutput::SetVolume(uint32_t volume) {
+    volume_.store(volume);
+}
+
+void SDLCALL SoundOutput::Callback(void* userdata, Uint8* stream, int length) {
+    static_cast<SoundOutput*>(userdata)->Fill(stream, length);
+}
+
+void SoundOutput::Fill(Uint8* stream, int length) {
+    size_t filled = 0;
+    const size_t wanted = static_cast<size_t>(length);
+    int finished[8];
+    int finishedCount = 0;
+    {
+        std::lock_guard lock(queueLock_);
+        while (filled < wanted && !queue_.empty() && finishedCount < 8) {
+            Queued& q = queue_.front();
+            const size_t take = std::min(wanted - filled, q.bytes - q.played);
+            std::memcpy(stream + filled, q.data + q.played, take);
+            filled += take;
+            q.played += take;
+            if (q.played == q.bytes) {
+                finished[finishedCount++] = q.index;
+                queue_.pop_front();
+            }
+        }
+    }
+    std::memset(stream + filled, 0, wanted - filled);  // silence when nothing is queued
+
+    const uint32_t level = volume_.load() & 0xFFFF;
+    if (level != 0xFFFF) {
+        // Scale the 16-bit samples; the stream may be unaligned, so go byte-wise.
+        for (size_t i = 0; i + 1 < filled; i += 2) {
+            const int16_t s = static_cast<int16_t>(stream[i] | (stream[i + 1] << 8));
+            const int16_t scaled = static_cast<int16_t>((static_cast<int32_t>(s) * level) / 0xFFFF);
+            stream[i] = static_cast<uint8_t>(scaled & 0xFF);
+            stream[i + 1] = static_cast<uint8_t>((scaled >> 8) & 0xFF);
+        }
+    }
+    if (done_) {
+        for (int i = 0; i < finishedCount; ++i) {
+            done_(finished[i]);
+        }
+    }
+}
+
+}  // namespace kestro

@@ -1,0 +1,67 @@
+// Sound output device: a small queue of caller-owned PCM buffers played in order, each
+// reported back through a callback when it has played (the shape of a waveform-out ring).
+// 16-bit little-endian mono on SDL audio in callback mode.
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace kestro {
+
+class SoundOutput {
+  public:
+    // Called on the sound system's thread once per buffer that has played (or was dropped
+    // by Reset). Must be short and must not call back into this object.
+    using BufferDone = std::function<void(int bufferIndex)>;
+
+    SoundOutput() = default;
+    ~SoundOutput();
+    SoundOutput(const SoundOutput&) = delete;
+    SoundOutput& operator=(const SoundOutput&) = delete;
+
+    // Opens the default device at `sampleRate` Hz. False when no device can be opened
+    // (then Write reports false and nothing plays: playback goes on silently).
+    bool Open(int sampleRate, BufferDone done);
+    bool isOpen() const { return device_ != 0; }
+    int sampleRate() const { return sampleRate_; }
+
+    // Queues `bytes` bytes at `data`; the memory must stay valid until the buffer is
+    // reported done. False when the device is not open.
+    bool Write(int bufferIndex, const uint8_t* data, size_t bytes);
+
+    // Drops every queued buffer, reporting each as done.
+    void Reset();
+    // Reset, then close the device.
+    void Close();
+
+    // Volume as the device word: low 16 bits left, high 16 bits right, 0xFFFF full.
+    // Mono output uses the left level.
+    void SetVolume(uint32_t volume);
+    uint32_t GetVolume() const { return volume_.load(); }
+
+  private:
+    struct Queued {
+        int index;
+        const uint8_t* data;
+        size_t bytes;
+        size_t played;
+    };
+
+    static void SDLCALL Callback(void* userdata, Uint8* stream, int length);
+    void Fill(Uint8* stream, int length);
+
+    SDL_AudioDeviceID device_ = 0;  // written by Open/Close on the owner's thread only
+    int sampleRate_ = 0;
+    BufferDone done_;                           // set before the device starts
+    std::mutex queueLock_;                      // guards queue_
+    std::deque<Queued> queue_;                  // guarded by queueLock_
+    std::atomic<uint32_t> volume_{0xFFFFFFFF};  // read by the sound thread
+};
+
+}  // namespace kestro
