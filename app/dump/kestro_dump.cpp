@@ -2,15 +2,28 @@
 //
 //   kestro-dump info FILE      one JSON object: channels, codec, frame rate, length
 //   kestro-dump samples FILE   one line per sample in file order, then "end" or "failed"
+//   kestro-dump framemd5 --size WxH [--channel C] FILE
+//                              decodes the video as the viewer does for panes of W x H
+//                              and prints one checksum line per picture, in the layout of
+//                              ffmpeg's framemd5 output (stream = channel); without
+//                              --channel every channel is decoded, with it only channel C
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+extern "C" {
+#include <libavutil/md5.h>
+}
+
 #include "media/demux.h"
+#include "media/engine_state.h"
 #include "media/recording_reader.h"
 #include "media/sample_text.h"
+#include "media/video_decoder.h"
 
 namespace {
 
@@ -19,7 +32,8 @@ using namespace kestro;
 int Usage() {
     std::fprintf(stderr,
                  "usage: kestro-dump info FILE\n"
-                 "       kestro-dump samples FILE\n");
+                 "       kestro-dump samples FILE\n"
+                 "       kestro-dump framemd5 --size WxH [--channel C] FILE\n");
     return 2;
 }
 
@@ -108,10 +122,140 @@ int Samples(const char* file) {
     }
 }
 
+// Prints one framemd5 line per picture: the MD5 of the packed YUV 4:2:0 picture.
+class ChecksumSink final : public PictureSink {
+  public:
+    explicit ChecksumSink(PictureSize size) : size_(size), md5_(av_md5_alloc()) {}
+    ~ChecksumSink() override { av_free(md5_); }
+    ChecksumSink(const ChecksumSink&) = delete;
+    ChecksumSink& operator=(const ChecksumSink&) = delete;
+
+    bool ok() const { return md5_ != nullptr; }
+    PictureSize PaneTextureSize(int) override { return size_; }
+
+    void PresentPicture(int pane, const YuvPicture& picture) override {
+        int channel = 0;
+        while (channel < kChannelCount && kChannelPane[channel] != pane) {
+            ++channel;
+        }
+        av_md5_init(md5_);
+        int bytes = 0;
+        for (int i = 0; i < 3; ++i) {
+            const int width = i == 0 ? picture.width : (picture.width + 1) / 2;
+            const int height = i == 0 ? picture.height : (picture.height + 1) / 2;
+            for (int row = 0; row < height; ++row) {
+                av_md5_update(md5_,
+                              picture.plane[i] + static_cast<ptrdiff_t>(row) * picture.pitch[i],
+                              static_cast<size_t>(width));
+            }
+            bytes += width * height;
+        }
+        uint8_t digest[16];
+        av_md5_final(md5_, digest);
+        char hex[33];
+        for (int i = 0; i < 16; ++i) {
+            std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+        }
+        const int64_t index = pictures_[channel]++;
+        std::printf("%d, %10lld, %10lld, %8d, %8d, %s\n", channel, static_cast<long long>(index),
+                    static_cast<long long>(index), 1, bytes, hex);
+    }
+
+  private:
+    PictureSize size_;
+    AVMD5* md5_;
+    int64_t pictures_[kChannelCount] = {};
+};
+
+bool ParseInt(std::string_view text, int& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseSize(std::string_view text, PictureSize& size) {
+    const size_t x = text.find('x');
+    return x != std::string_view::npos && ParseInt(text.substr(0, x), size.width) &&
+           ParseInt(text.substr(x + 1), size.height) && size.width > 0 && size.height > 0 &&
+           size.width <= 16384 && size.height <= 16384;
+}
+
+int FrameMd5(int argc, char** argv) {
+    PictureSize size;
+    int channel = -1;
+    const char* file = nullptr;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--size" && i + 1 < argc) {
+            if (!ParseSize(argv[++i], size)) {
+                return Usage();
+            }
+        } else if (arg == "--channel" && i + 1 < argc) {
+            if (!ParseInt(argv[++i], channel) || channel < 0 || channel >= kChannelCount) {
+                return Usage();
+            }
+        } else if (!file && !arg.starts_with("--")) {
+            file = argv[i];
+        } else {
+            return Usage();
+        }
+    }
+    if (!file || size.empty()) {
+        return Usage();
+    }
+
+    RecordingReader reader;
+    ChannelInfo channels;
+    if (reader.OpenRecordingFile(file, channels) != 1) {
+        return CannotOpen(file);
+    }
+    ChecksumSink sink(size);
+    if (!sink.ok()) {
+        return 1;
+    }
+    EngineState state;
+    state.m_playbackRunning = true;
+    state.m_selectedChannel = channel < 0 ? -1 : kChannelPane[channel];
+    for (int p = 0; p < kPaneCount; ++p) {
+        state.setPaneRect(p, {0, 0, size.width, size.height});
+    }
+    VideoDecoder decoder(state, sink);
+    decoder.PrepareVideoDecoders(reader.videoCodecId);
+
+    std::printf("#format: frame checksums\n#version: 2\n#hash: MD5\n");
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (channels.slot[c] && (channel < 0 || channel == c)) {
+            std::printf(
+                "#tb %d: 1/%d\n#media_type %d: video\n#codec_id %d: rawvideo\n"
+                "#dimensions %d: %dx%d\n#sar %d: 1/1\n",
+                c, reader.frameRate, c, c, c, size.width, size.height, c);
+        }
+    }
+    std::printf("#stream#, dts,        pts, duration,     size, hash\n");
+
+    std::vector<uint8_t> buffer(kSampleBufferBytes);
+    uint8_t sampleChannel = 0;
+    for (;;) {
+        SampleKind kind = SampleKind::None;
+        uint8_t key = 0;
+        uint32_t sampleSize = 0;
+        const DemuxStatus status = ReadSample(reader, sampleChannel, kind, key, sampleSize, buffer);
+        if (status != DemuxStatus::Ok) {
+            decoder.FlushVideoDecoders();
+            return status == DemuxStatus::EndOfFile ? 0 : 1;
+        }
+        if (kind == SampleKind::Video && sampleSize > 0) {
+            decoder.DecodeSample(sampleChannel, buffer.data(), sampleSize);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_QUIET);
+    if (argc >= 2 && std::strcmp(argv[1], "framemd5") == 0) {
+        return FrameMd5(argc, argv);
+    }
     if (argc != 3) {
         return Usage();
     }

@@ -1,0 +1,361 @@
+#include "media/video_decoder.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+extern "C" {
+#include <libavutil/hwcontext.h>
+#include <libavutil/imgutils.h>
+}
+
+namespace kestro {
+
+namespace {
+
+// Row alignment of the pane-sized destination planes.
+constexpr int kPictureAlign = 1;
+// Size of the destination buffer (the planes need less; the rest is slack for vector code).
+constexpr int kPictureBufferAlign = 16;
+
+}  // namespace
+
+VideoDecoder::VideoDecoder(EngineState& state, PictureSink& sink) : m_state(state), m_sink(sink) {}
+
+VideoDecoder::~VideoDecoder() {
+    ReleaseVideoDecoders();
+}
+
+AVPixelFormat VideoDecoder::HardwarePixelFormat(AVHWDeviceType type) {
+    switch (type) {
+        case AV_HWDEVICE_TYPE_VDPAU:
+            return AV_PIX_FMT_VDPAU;
+        case AV_HWDEVICE_TYPE_CUDA:
+            return AV_PIX_FMT_CUDA;
+        case AV_HWDEVICE_TYPE_VAAPI:
+            return AV_PIX_FMT_VAAPI;
+        case AV_HWDEVICE_TYPE_DXVA2:
+            return AV_PIX_FMT_DXVA2_VLD;
+        case AV_HWDEVICE_TYPE_VIDEOTOOLBOX:
+            return AV_PIX_FMT_VIDEOTOOLBOX;
+        case AV_HWDEVICE_TYPE_D3D11VA:
+            return AV_PIX_FMT_D3D11;
+        default:
+            return AV_PIX_FMT_NONE;
+    }
+}
+
+AVPixelFormat VideoDecoder::SelectHardwareFormat(AVCodecContext* context,
+                                                 const AVPixelFormat* offered) {
+    const auto* self = context ? static_cast<const VideoDecoder*>(context->opaque) : nullptr;
+    const AVPixelFormat wanted = self ? self->m_hwPixelFormat : AV_PIX_FMT_NONE;
+    for (const AVPixelFormat* p = offered; p && *p != AV_PIX_FMT_NONE; ++p) {
+        if (*p == wanted) {
+            return wanted;
+        }
+    }
+    return AV_PIX_FMT_NONE;
+}
+
+bool VideoDecoder::HardwareSkipsSample(int videoReadIndex, int speedExponent) {
+    if (speedExponent <= 0) {
+        return false;
+    }
+    const unsigned period = 1u << (speedExponent + 1);
+    return static_cast<unsigned>(videoReadIndex) % period > 1;
+}
+
+void VideoDecoder::PrepareVideoDecoders(AVCodecID videoCodecId) {
+    ReleaseVideoDecoders();
+    m_softwareDecode = m_state.m_softwareDecode.load();
+    m_hwDeviceType = AV_HWDEVICE_TYPE_NONE;
+    m_hwPixelFormat = AV_PIX_FMT_NONE;
+    if (!m_softwareDecode) {
+        m_hwDeviceType = av_hwdevice_find_type_by_name(kHardwareDeviceName);
+        m_hwPixelFormat = HardwarePixelFormat(m_hwDeviceType);
+        if (m_hwPixelFormat == AV_PIX_FMT_NONE) {
+            return;
+        }
+    }
+    for (ChannelDecoder& ch : m_channels) {
+        if (!PrepareChannel(ch, videoCodecId)) {
+            ch = ChannelDecoder{};  // this channel and the following ones stay without decoders
+            break;
+        }
+    }
+}
+
+bool VideoDecoder::PrepareChannel(ChannelDecoder& ch, AVCodecID videoCodecId) {
+    ch.packet.reset(av_packet_alloc());
+    if (!ch.packet) {
+        return false;
+    }
+    const bool hevc = videoCodecId == AV_CODEC_ID_HEVC;
+    ch.decoder = avcodec_find_decoder(hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+    m_codecLabel.store(hevc ? "H265" : "H264");
+    if (!ch.decoder) {
+        return false;
+    }
+    ch.parser.reset(av_parser_init(ch.decoder->id));
+    if (!ch.parser) {
+        return false;
+    }
+    ch.context.reset(avcodec_alloc_context3(ch.decoder));
+    if (!ch.context) {
+        return false;
+    }
+    if (m_softwareDecode) {
+        ch.context->thread_count = m_decoderThreads;
+    } else {
+        ch.context->opaque = this;
+        ch.context->get_format = &VideoDecoder::SelectHardwareFormat;
+        AVBufferRef* device = nullptr;
+        if (av_hwdevice_ctx_create(&device, m_hwDeviceType, nullptr, nullptr, 0) < 0) {
+            return false;
+        }
+        ch.device.reset(device);
+        ch.context->hw_device_ctx = av_buffer_ref(device);
+        if (!ch.context->hw_device_ctx) {
+            return false;
+        }
+    }
+    if (avcodec_open2(ch.context.get(), ch.decoder, nullptr) < 0) {
+        return false;
+    }
+    ch.frame.reset(av_frame_alloc());
+    return ch.frame != nullptr;
+}
+
+void VideoDecoder::ReleaseVideoDecoders() {
+    for (ChannelDecoder& ch : m_channels) {
+        ch.parser.reset();
+        ch.context.reset();
+        ch.frame.reset();
+        ch.packet.reset();
+        ch.device.reset();
+        ch = ChannelDecoder{};
+    }
+}
+
+void VideoDecoder::DecodeSample(int channel, const uint8_t* sample, size_t size) {
+    if (channel < 0 || channel >= kChannelCount || !hasDecoder(channel)) {
+        return;
+    }
+    ChannelDecoder& ch = m_channels[channel];
+    const uint8_t* data = sample;
+    size_t left = sample ? size : 0;
+    do {
+        const int chunk = static_cast<int>(std::min<size_t>(left, INT_MAX));
+        uint8_t* out = nullptr;
+        int outSize = 0;
+        const int used = av_parser_parse2(ch.parser.get(), ch.context.get(), &out, &outSize, data,
+                                          chunk, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (used < 0) {
+            return;
+        }
+        data += used;
+        left -= static_cast<size_t>(used);
+        if (outSize > 0) {
+            AVPacket* packet = ch.packet.get();
+            packet->data = out;
+            packet->size = outSize;
+            if (ch.parser->key_frame == 1) {
+                packet->flags |= AV_PKT_FLAG_KEY;
+            }
+            DecodeAndShow(channel, packet);  // a failed packet costs its picture only
+            av_packet_unref(packet);
+            if (m_packetDecoded) {
+                m_packetDecoded(channel);
+            }
+        } else if (used == 0) {
+            return;  // the parser made no progress
+        }
+    } while (left > 0 && m_state.m_playbackRunning.load());
+}
+
+bool VideoDecoder::PaneTakesPictures(int pane, PictureSize& size) const {
+    const int selected = m_state.m_selectedChannel.load();
+    if (selected != -1 && selected != pane) {
+        return false;
+    }
+    if (m_state.paneRect(pane).empty()) {
+        return false;
+    }
+    size = m_sink.PaneTextureSize(pane);
+    return !size.empty();
+}
+
+int VideoDecoder::DecodeAndShow(int channel, AVPacket* packet) {
+    if (channel < 0 || channel >= kChannelCount || !hasDecoder(channel)) {
+        return AVERROR(EINVAL);
+    }
+    ChannelDecoder& ch = m_channels[channel];
+    const int pane = kChannelPane[channel];
+    PictureSize size;
+    if (!PaneTakesPictures(pane, size)) {
+        ch.waitForKey = true;
+        return 0;
+    }
+    if (ch.waitForKey) {
+        if (!(packet->flags & AV_PKT_FLAG_KEY)) {
+            return 0;
+        }
+        // Pictures still held from before the pane was hidden are stale.
+        avcodec_flush_buffers(ch.context.get());
+        ch.waitForKey = false;
+    }
+    const int rc = avcodec_send_packet(ch.context.get(), packet);
+    if (rc < 0) {
+        return rc;
+    }
+    ++ch.packetsSent;
+    return ReceiveAndShow(channel, pane, false);
+}
+
+int VideoDecoder::ReceiveAndShow(int channel, int pane, bool paceEachPicture) {
+    ChannelDecoder& ch = m_channels[channel];
+    AVFrame* frame = ch.frame.get();
+    for (;;) {
+        int rc = avcodec_receive_frame(ch.context.get(), frame);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+            return 0;
+        }
+        if (rc < 0) {
+            if (m_softwareDecode) {
+                std::fputs("Error during decoding\n", stdout);
+            }
+            return rc;
+        }
+        // Held, skipped and deselected pictures are dropped, but every picture the decoder
+        // has is taken out, so the next packet finds it ready.
+        bool show = !m_state.m_paused.load();
+        const AVFrame* source = frame;
+        if (show && !m_softwareDecode) {
+            const int selected = m_state.m_selectedChannel.load();
+            if (HardwareSkipsSample(m_state.m_videoReadIndex.load(),
+                                    m_state.m_speedExponent.load()) ||
+                (selected != -1 && selected != pane)) {
+                show = false;
+            } else if (frame->format == m_hwPixelFormat) {
+                if (!ch.transfer) {
+                    ch.transfer.reset(av_frame_alloc());
+                }
+                rc = ch.transfer ? av_hwframe_transfer_data(ch.transfer.get(), frame, 0)
+                                 : AVERROR(ENOMEM);
+                if (rc < 0) {
+                    av_frame_unref(frame);
+                    if (ch.transfer) {
+                        av_frame_unref(ch.transfer.get());
+                    }
+                    return rc;
+                }
+                source = ch.transfer.get();
+            }
+        }
+        if (show) {
+            ScaleAndPresent(ch, pane, *source);  // an allocation failure skips the picture
+            if (paceEachPicture && m_packetDecoded) {
+                m_packetDecoded(channel);
+            }
+        }
+        if (ch.transfer) {
+            av_frame_unref(ch.transfer.get());
+        }
+        av_frame_unref(frame);
+    }
+}
+
+int VideoDecoder::ScaleAndPresent(ChannelDecoder& ch, int pane, const AVFrame& source) {
+    PictureSize size;
+    if (!PaneTakesPictures(pane, size)) {
+        return 0;
+    }
+    if (source.width <= 0 || source.height <= 0 || source.format < 0) {
+        return AVERROR(EINVAL);
+    }
+    if (!ch.picture || size.width != ch.pictureSize.width || size.height != ch.pictureSize.height) {
+        ch.picture.reset();
+        ch.pictureSize = {};
+        const int bytes = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, size.width, size.height,
+                                                   kPictureBufferAlign);
+        if (bytes <= 0) {
+            return AVERROR(EINVAL);
+        }
+        ch.picture.reset(static_cast<uint8_t*>(av_malloc(static_cast<size_t>(bytes))));
+        if (!ch.picture) {
+            return AVERROR(ENOMEM);
+        }
+        ch.pictureBytes = static_cast<size_t>(bytes);
+        ch.pictureSize = size;
+    }
+    uint8_t* planes[4] = {};
+    int pitches[4] = {};
+    if (av_image_fill_arrays(planes, pitches, ch.picture.get(), AV_PIX_FMT_YUV420P, size.width,
+                             size.height, kPictureAlign) < 0) {
+        return AVERROR(EINVAL);
+    }
+    // The picture's own format and size: a hardware frame comes back as NV12 (or P010 for
+    // 10-bit video), a software frame in the decoder's output format, and both follow a size
+    // change within the stream.
+    ch.scaler.reset(sws_getCachedContext(
+        ch.scaler.release(), source.width, source.height, static_cast<AVPixelFormat>(source.format),
+        size.width, size.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!ch.scaler) {
+        return AVERROR(ENOMEM);
+    }
+    const int rows =
+        sws_scale(ch.scaler.get(), source.data, source.linesize, 0, source.height, planes, pitches);
+    if (rows <= 0) {
+        return rows < 0 ? rows : AVERROR(EINVAL);
+    }
+    YuvPicture picture;
+    for (int i = 0; i < 3; ++i) {
+        picture.plane[i] = planes[i];
+        picture.pitch[i] = pitches[i];
+    }
+    picture.width = size.width;
+    picture.height = size.height;
+    m_sink.PresentPicture(pane, picture);
+    ++ch.picturesShown;
+    return 0;
+}
+
+void VideoDecoder::FlushVideoDecoders() {
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (!hasDecoder(c)) {
+            continue;
+        }
+        ChannelDecoder& ch = m_channels[c];
+        uint8_t* out = nullptr;
+        int outSize = 0;
+        av_parser_parse2(ch.parser.get(), ch.context.get(), &out, &outSize, nullptr, 0,
+                         AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (outSize > 0) {
+            AVPacket* packet = ch.packet.get();
+            packet->data = out;
+            packet->size = outSize;
+            if (ch.parser->key_frame == 1) {
+                packet->flags |= AV_PKT_FLAG_KEY;
+            }
+            DecodeAndShow(c, packet);
+            av_packet_unref(packet);
+            if (m_packetDecoded) {
+                m_packetDecoded(c);
+            }
+        }
+        PictureSize size;
+        const int pane = kChannelPane[c];
+        if (!ch.waitForKey && PaneTakesPictures(pane, size) &&
+            avcodec_send_packet(ch.context.get(), nullptr) >= 0) {
+            ReceiveAndShow(c, pane, true);
+        }
+        avcodec_flush_buffers(ch.context.get());
+        // A fresh parser for whatever comes next.
+        ch.parser.reset(av_parser_init(ch.decoder->id));
+        if (!ch.parser) {
+            ch = ChannelDecoder{};
+        }
+    }
+}
+
+}  // namespace kestro
