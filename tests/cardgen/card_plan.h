@@ -1,0 +1,82 @@
+// What cardgen writes: the command line's settings, and the recordings they make.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "card_time.h"
+#include "motion.h"
+
+namespace kestro::cardgen {
+
+enum class Codec { H264, Hevc };
+enum class HeaderFill { Zero, Random };
+enum class GSensor { SixAxis, ThreeAxis, Both };
+
+// Settings shared by all recordings of one run.
+struct EncodeSettings {
+    int fps = 30;
+    int width = 320;
+    int height = 180;
+    int audioRate = 44100;
+    GSensor gsensor = GSensor::SixAxis;
+    HeaderFill header = HeaderFill::Zero;
+    uint64_t seed = 1;
+    int bitrateKbps = 0;  // 0: the encoder's default constant quality
+    std::string preset = "ultrafast";
+    std::string profile;  // empty: the encoder's default
+};
+
+// The parsed command line.
+struct Options {
+    std::filesystem::path outDir;    // card mode
+    std::filesystem::path filePath;  // --file mode
+    int event = 2;
+    int drive = 2;
+    int park = 1;
+    int channels = 2;
+    Codec codec = Codec::H264;
+    int seconds = 5;
+    CardTime start;
+    bool startGiven = false;
+    bool normalFolder = false;
+    bool menuCfg = false;
+    bool rateGiven = false;
+    bool aviExtension = false;
+    bool demo = false;
+    int jobs = 0;  // 0: one per processor
+    EncodeSettings encode;
+};
+
+struct RecordingPlan {
+    std::filesystem::path path;
+    std::filesystem::path manifestPath;
+    int cardIndex = 0;  // position on the card's timeline
+    char type = 'I';    // E, I, P or T
+    CardTime start;
+    int seconds = 5;
+    int channels = 2;
+    Codec codec = Codec::H264;
+    int64_t firstTick = 0;  // the recording's first sample of the card's route
+    bool navigationTalker = false;
+    int noFixSeconds = 0;  // leading seconds without a GPS fix
+};
+
+struct CardPlan {
+    std::vector<RecordingPlan> recordings;  // in time order
+    std::vector<MotionSegment> route;       // one segment per recording, same order
+    std::vector<std::filesystem::path> folders;
+};
+
+// Card mode (outDir set) or --file mode.
+CardPlan PlanCard(const Options& options);
+
+// "<dir>/.manifest/<name>.txt" beside a recording.
+std::filesystem::path ManifestPathFor(const std::filesystem::path& recording);
+
+// Name of a recording at `start` of the given type.
+std::string RecordingName(const CardTime& start, char type, bool aviExtension);
+
+}  // namespace kestro::cardgen

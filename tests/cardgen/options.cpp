@@ -1,0 +1,262 @@
+#include "options.h"
+
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+#include "test_pattern.h"
+
+namespace kestro::cardgen {
+
+namespace {
+
+constexpr int kMaxWidth = 4096;
+constexpr int kMaxHeight = 2304;
+
+template <typename T>
+std::optional<T> ParseNumber(std::string_view text, T lo, T hi) {
+    T value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < lo || value > hi) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool ParseSize(std::string_view text, int& width, int& height) {
+    const size_t x = text.find('x');
+    if (x == std::string_view::npos) {
+        return false;
+    }
+    const auto w = ParseNumber<int>(text.substr(0, x), kMinPatternWidth, kMaxWidth);
+    const auto h = ParseNumber<int>(text.substr(x + 1), kMinPatternHeight, kMaxHeight);
+    if (!w || !h || *w % 2 != 0 || *h % 2 != 0) {
+        return false;
+    }
+    width = *w;
+    height = *h;
+    return true;
+}
+
+}  // namespace
+
+const char* UsageText() {
+    return R"(usage: cardgen OUT_DIR [options]      write a camera card into OUT_DIR
+       cardgen --file PATH [options]   write one recording at PATH
+
+Card:
+  --event N --drive N --park N   recordings per folder (default 2 2 1)
+  --normal                       name the driving folder NORMAL instead of DRIVE
+  --menu-cfg                     write menu.cfg (audio then defaults to 8000 Hz)
+  --start YYYYMMDD_HHMMSS        time of the first recording (default 20261130_120000)
+  --ext AVI                      name recordings .AVI instead of .CDR / .PDR
+  --demo                         the viewer's demo card: 12 recordings of 15-20 s, 640x360,
+                                 2-4 channels, H.264 and H.265 (other options still apply)
+Recording:
+  --channels 1..4                video channels (default 2)
+  --codec h264|hevc              (default h264)
+  --fps 30|25                    (default 30)
+  --seconds S                    length of each recording (default 5)
+  --size WxH                     even sizes, at least 80x32 (default 320x180)
+  --rate 44100|8000              audio sample rate (default 44100)
+  --gsensor 6|3|both             G-sensor records: 'N' 6-axis, 'M' 3-axis (default 6)
+  --header zero|random           what replaces the first 12 bytes (default zero)
+  --bitrate KBPS                 0 = encoder's constant quality (default 0)
+  --preset NAME                  x264/x265 preset (default ultrafast)
+  --profile NAME                 encoder profile (default: the encoder's)
+Run:
+  --seed N                       same seed and options give identical output (default 1)
+  --jobs N                       recordings written in parallel (default: processors)
+  --help
+A manifest of each recording goes to <folder>/.manifest/<file name>.txt.
+)";
+}
+
+ParseOutcome ParseOptions(std::span<const char* const> args, Options& out, std::string& error) {
+    bool sizeGiven = false;
+    bool outDirGiven = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        std::string_view value;
+        bool inlineValue = false;
+        if (arg.starts_with("--")) {
+            if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
+                value = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+                inlineValue = true;
+            }
+        }
+        // Takes the option's value from "--opt=value" or the next argument.
+        const auto next = [&]() -> bool {
+            if (inlineValue) {
+                return true;
+            }
+            if (i + 1 >= args.size()) {
+                error = std::string(arg) + " needs a value";
+                return false;
+            }
+            value = args[++i];
+            return true;
+        };
+        const auto bad = [&]() {
+            error = "bad value for " + std::string(arg) + ": '" + std::string(value) + "'";
+            return ParseOutcome::Error;
+        };
+        const auto flag = [&](bool& target) {
+            if (inlineValue) {
+                error = std::string(arg) + " takes no value";
+                return false;
+            }
+            target = true;
+            return true;
+        };
+        const auto count = [&](int& target, int lo, int hi) {
+            if (!next()) {
+                return false;
+            }
+            const auto n = ParseNumber<int>(value, lo, hi);
+            if (!n) {
+                bad();
+                return false;
+            }
+            target = *n;
+            return true;
+        };
+        const auto choice = [&](std::initializer_list<std::string_view> names) -> int {
+            if (!next()) {
+                return -2;
+            }
+            int k = 0;
+            for (std::string_view n : names) {
+                if (value == n) {
+                    return k;
+                }
+                ++k;
+            }
+            bad();
+            return -1;
+        };
+
+        bool ok = true;
+        if (arg == "--help" || arg == "-h") {
+            return ParseOutcome::Help;
+        } else if (arg == "--file") {
+            ok = next();
+            if (ok && value.empty()) {
+                return bad();
+            }
+            out.filePath = std::string(value);
+        } else if (arg == "--event") {
+            ok = count(out.event, 0, 10000);
+        } else if (arg == "--drive") {
+            ok = count(out.drive, 0, 10000);
+        } else if (arg == "--park") {
+            ok = count(out.park, 0, 10000);
+        } else if (arg == "--channels") {
+            ok = count(out.channels, 1, 4);
+        } else if (arg == "--seconds") {
+            ok = count(out.seconds, 1, 3600);
+        } else if (arg == "--bitrate") {
+            ok = count(out.encode.bitrateKbps, 0, 1000000);
+        } else if (arg == "--jobs") {
+            ok = count(out.jobs, 1, 256);
+        } else if (arg == "--fps") {
+            const int k = choice({"30", "25"});
+            ok = k >= 0;
+            out.encode.fps = k == 1 ? 25 : 30;
+        } else if (arg == "--rate") {
+            const int k = choice({"44100", "8000"});
+            ok = k >= 0;
+            out.encode.audioRate = k == 1 ? 8000 : 44100;
+            out.rateGiven = true;
+        } else if (arg == "--codec") {
+            const int k = choice({"h264", "hevc"});
+            ok = k >= 0;
+            out.codec = k == 1 ? Codec::Hevc : Codec::H264;
+        } else if (arg == "--header") {
+            const int k = choice({"zero", "random"});
+            ok = k >= 0;
+            out.encode.header = k == 1 ? HeaderFill::Random : HeaderFill::Zero;
+        } else if (arg == "--gsensor") {
+            const int k = choice({"6", "3", "both"});
+            ok = k >= 0;
+            out.encode.gsensor = k == 1   ? GSensor::ThreeAxis
+                                 : k == 2 ? GSensor::Both
+                                          : GSensor::SixAxis;
+        } else if (arg == "--ext") {
+            ok = next();
+            if (ok && value != "AVI" && value != "avi") {
+                return bad();
+            }
+            out.aviExtension = true;
+        } else if (arg == "--size") {
+            ok = next();
+            if (ok && !ParseSize(value, out.encode.width, out.encode.height)) {
+                return bad();
+            }
+            sizeGiven = true;
+        } else if (arg == "--seed") {
+            ok = next();
+            const auto n = ParseNumber<uint64_t>(value, 0, UINT64_MAX);
+            if (ok && !n) {
+                return bad();
+            }
+            out.encode.seed = n.value_or(0);
+        } else if (arg == "--start") {
+            ok = next();
+            const auto t = ParseCardTime(value);
+            if (ok && !t) {
+                return bad();
+            }
+            out.start = t.value_or(CardTime{});
+            out.startGiven = true;
+        } else if (arg == "--preset" || arg == "--profile") {
+            ok = next();
+            if (ok && value.empty()) {
+                return bad();
+            }
+            (arg == "--preset" ? out.encode.preset : out.encode.profile) = std::string(value);
+        } else if (arg == "--normal") {
+            ok = flag(out.normalFolder);
+        } else if (arg == "--menu-cfg") {
+            ok = flag(out.menuCfg);
+        } else if (arg == "--demo") {
+            ok = flag(out.demo);
+        } else if (arg.starts_with("-") && arg != "-") {
+            error = "unknown option " + std::string(arg);
+            return ParseOutcome::Error;
+        } else if (outDirGiven) {
+            error = "more than one OUT_DIR: " + std::string(arg);
+            return ParseOutcome::Error;
+        } else {
+            out.outDir = std::string(arg);
+            outDirGiven = true;
+        }
+        if (!ok) {
+            return ParseOutcome::Error;
+        }
+    }
+
+    if (outDirGiven == !out.filePath.empty()) {
+        error = outDirGiven ? "give OUT_DIR or --file PATH, not both" : "missing OUT_DIR";
+        return ParseOutcome::Error;
+    }
+    if (out.demo && !outDirGiven) {
+        error = "--demo makes a card: give OUT_DIR instead of --file";
+        return ParseOutcome::Error;
+    }
+    if (out.menuCfg && !outDirGiven) {
+        error = "--menu-cfg belongs to a card: give OUT_DIR instead of --file";
+        return ParseOutcome::Error;
+    }
+    if (out.menuCfg && !out.rateGiven) {
+        out.encode.audioRate = 8000;
+    }
+    if (out.demo && !sizeGiven) {
+        out.encode.width = 640;
+        out.encode.height = 360;
+    }
+    return ParseOutcome::Run;
+}
+
+}  // namespace kestro::cardgen
