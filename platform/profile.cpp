@@ -1,0 +1,45 @@
+#include "platform/profile.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace kestro {
+
+Profile::Profile()
+    : Profile(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+              QStringLiteral("/Kestro/Kestro.conf")) {}
+
+Profile::Profile(const QString& iniPath)
+    : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}
+
+Profile::~Profile() = default;
+
+QString Profile::FilePath() const {
+    return settings_->fileName();
+}
+
+QString Profile::StoredSection(const QString& section) const {
+    const QStringList groups = settings_->childGroups();
+    for (const QString& group : groups) {
+        if (group.compare(section, Qt::CaseInsensitive) == 0) {
+            return group;
+        }
+    }
+    return section;
+}
+
+int Profile::GetInt(const QString& section, const QString& key, int defaultValue) const {
+    settings_->sync();  // another copy of the program may have written meanwhile
+    const QVariant value = settings_->value(StoredSection(section) + u'/' + key);
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    return ok ? number : defaultValue;
+}
+
+bool Profile::WriteInt(const QString& section, const QString& key, int value) {
+    settings_->setValue(StoredSection(section) + u'/' + key, value);
+    settings_->sync();
+    return settings_->status() == QSettings::NoError;
+}
+
+}  // namespace kestro

@@ -1,0 +1,36 @@
+// One running copy per user session: a lock file held for the life of the process.
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+
+#include <memory>
+
+namespace kestro {
+
+class SingleInstance {
+  public:
+    // The lock lives in `directory` under the name "Vantrel.lock".
+    explicit SingleInstance(const QString& directory = DefaultDirectory());
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // Takes the lock. False only when another live process holds it; a lock left behind by
+    // a process that has ended is taken over. Any other failure (an unwritable folder) does
+    // not keep the program from running.
+    bool Acquire();
+
+    bool IsHeld() const { return held_; }
+    QString LockPath() const;
+
+    // $XDG_RUNTIME_DIR, or the temporary folder when it is not set.
+    static QString DefaultDirectory();
+
+  private:
+    QString directory_;
+    std::unique_ptr<QLockFile> lock_;
+    bool held_ = false;
+};
+
+}  // namespace kestro

@@ -1,0 +1,210 @@
+// Start-up services: language choice, single instance, backup folder, profile.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "platform/backup_folder.h"
+#include "platform/profile.h"
+#include "platform/single_instance.h"
+#include "platform/ui_language.h"
+#include "tests/app/qt_print.h"
+
+namespace kestro {
+namespace {
+
+TEST(UiLanguage, WholeLanguageNameDecides) {
+    const struct {
+        const char16_t* name;
+        UiLanguage language;
+    } cases[] = {
+        {u"ko", kLanguageKorean}, {u"en", kLanguageEnglish}, {u"ja", kLanguageJapanese},
+        {u"kok", kLanguageOther},  // Konkani, not Korean
+        {u"k", kLanguageOther},   {u"eng", kLanguageOther},  {u"jav", kLanguageOther},
+        {u"de", kLanguageOther},  {u"KO", kLanguageOther},   {u"", kLanguageOther},
+        {u"C", kLanguageOther},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LanguageFromName(QStringView(c.name)), c.language)
+            << QString::fromUtf16(c.name).toStdString();
+    }
+}
+
+TEST(UiLanguage, LocalesGiveTheirLanguageName) {
+    const struct {
+        const char* locale;
+        UiLanguage language;
+    } cases[] = {
+        {"ko_KR", kLanguageKorean},  {"ko", kLanguageKorean},      {"en_US", kLanguageEnglish},
+        {"en_GB", kLanguageEnglish}, {"ja_JP", kLanguageJapanese}, {"kok_IN", kLanguageOther},
+        {"de_DE", kLanguageOther},   {"C", kLanguageOther},
+    };
+    for (const auto& c : cases) {
+        const QLocale locale{QString::fromLatin1(c.locale)};
+        EXPECT_EQ(LanguageFromName(LanguageNameOf(locale)), c.language) << c.locale;
+    }
+    EXPECT_EQ(LanguageNameOf(QLocale(QStringLiteral("kok_IN"))), QStringLiteral("kok"));
+}
+
+// A second process holding the lock, like a running copy of the viewer.
+class LockHolder {
+  public:
+    explicit LockHolder(const QString& dir) {
+        process_.start(QCoreApplication::applicationFilePath(), {"--hold-lock", dir});
+        process_.waitForStarted();
+        process_.waitForReadyRead(10000);
+        answer_ = QString::fromLatin1(process_.readLine()).trimmed();
+    }
+    ~LockHolder() { Release(); }
+    QString answer() const { return answer_; }
+    void Release() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.closeWriteChannel();
+            process_.waitForFinished(10000);
+        }
+    }
+    void Kill() {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+
+  private:
+    QProcess process_;
+    QString answer_;
+};
+
+TEST(SingleInstance, SecondCopyIsRefusedWhileTheFirstRuns) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    LockHolder first(dir.path());
+    ASSERT_EQ(first.answer(), QStringLiteral("held"));
+    EXPECT_TRUE(QFile::exists(dir.filePath("Vantrel.lock")));
+
+    SingleInstance second(dir.path());
+    EXPECT_FALSE(second.Acquire());
+    EXPECT_FALSE(second.IsHeld());
+    EXPECT_TRUE(QFile::exists(dir.filePath("Vantrel.lock")));  // the first copy's lock stays
+
+    first.Release();
+    SingleInstance third(dir.path());
+    EXPECT_TRUE(third.Acquire());
+    EXPECT_TRUE(third.IsHeld());
+}
+
+TEST(SingleInstance, LockOfAnEndedCopyIsTakenOver) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    LockHolder crashed(dir.path());
+    ASSERT_EQ(crashed.answer(), QStringLiteral("held"));
+    crashed.Kill();
+    ASSERT_TRUE(QFile::exists(dir.filePath("Vantrel.lock")));  // left behind
+
+    SingleInstance next(dir.path());
+    EXPECT_TRUE(next.Acquire());
+    EXPECT_TRUE(next.IsHeld());
+}
+
+TEST(SingleInstance, SameProcessHoldsOnce) {
+    QTemporaryDir dir;
+    SingleInstance first(dir.path());
+    ASSERT_TRUE(first.Acquire());
+    EXPECT_TRUE(first.Acquire());  // asking again keeps it
+    SingleInstance second(dir.path());
+    EXPECT_FALSE(second.Acquire());
+}
+
+TEST(SingleInstance, LockLivesInTheRuntimeFolderElseTemp) {
+    QTemporaryDir runtime;
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    EXPECT_EQ(SingleInstance::DefaultDirectory(), runtime.path());
+    EXPECT_EQ(SingleInstance().LockPath(), runtime.filePath("Vantrel.lock"));
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(SingleInstance::DefaultDirectory(), QDir::tempPath());
+    qputenv("XDG_RUNTIME_DIR", runtime.filePath("missing").toLocal8Bit());
+    EXPECT_EQ(SingleInstance::DefaultDirectory(), QDir::tempPath());
+    if (saved.isEmpty()) {
+        qunsetenv("XDG_RUNTIME_DIR");
+    } else {
+        qputenv("XDG_RUNTIME_DIR", saved);
+    }
+}
+
+// Points $HOME at a fresh folder for one test.
+class FreshHome : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(home_.isValid());
+        saved_ = qgetenv("HOME");
+        qputenv("HOME", home_.path().toLocal8Bit());
+    }
+    void TearDown() override { qputenv("HOME", saved_); }
+    QTemporaryDir home_;
+    QByteArray saved_;
+};
+
+using BackupFolder = FreshHome;
+
+TEST_F(BackupFolder, CreatedInHomeAndExistingOneIsFine) {
+    EXPECT_EQ(BackupFolderPath(), home_.filePath("Blackbox"));
+    EXPECT_TRUE(CreateBackupFolder());
+    EXPECT_TRUE(QDir(home_.filePath("Blackbox")).exists());
+    QFile kept(home_.filePath("Blackbox/kept.CDR"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    EXPECT_TRUE(CreateBackupFolder());  // already there: nothing changes
+    EXPECT_TRUE(QFile::exists(home_.filePath("Blackbox/kept.CDR")));
+}
+
+TEST_F(BackupFolder, UncreatableFolderIsOnlyReported) {
+    QFile blocker(home_.filePath("Blackbox"));  // a plain file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(CreateBackupFolder());
+}
+
+TEST(Profile, SectionNamesIgnoreCase) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Kestro.conf");
+    {
+        Profile profile(path);
+        EXPECT_EQ(profile.GetInt("Int", kSpeedUnitKey, 1), 1);  // missing: the default
+        EXPECT_TRUE(profile.WriteInt("int", kSpeedUnitKey, 0));
+        EXPECT_EQ(profile.GetInt("Int", kSpeedUnitKey, 1), 0);
+        EXPECT_EQ(profile.GetInt("INT", kSpeedUnitKey, 1), 0);
+        EXPECT_TRUE(profile.WriteInt("Int", kSpeedUnitKey, 1));  // same section, any spelling
+        EXPECT_EQ(profile.GetInt("int", kSpeedUnitKey, 7), 1);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_EQ(text.count(QStringLiteral("m_gps_speed_unit_km")), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("[int]"))) << text.toStdString();
+}
+
+TEST(Profile, ReadsValuesWrittenByHandAndIgnoresNonNumbers) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Kestro.conf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[INT]\nm_gps_speed_unit_km=0\nother=abc\n");
+    file.close();
+    Profile profile(path);
+    EXPECT_EQ(profile.GetInt("Int", kSpeedUnitKey, 1), 0);
+    EXPECT_EQ(profile.GetInt("Int", "other", 5), 5);
+    EXPECT_EQ(profile.GetInt("Other", kSpeedUnitKey, 3), 3);
+}
+
+TEST(Profile, UserProfileLivesInTheConfigFolder) {
+    Profile profile;
+    EXPECT_EQ(profile.FilePath(),
+              QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                  QStringLiteral("/Kestro/Kestro.conf"));
+}
+
+}  // namespace
+}  // namespace kestro
