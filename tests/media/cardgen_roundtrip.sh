@@ -11,6 +11,14 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 checked=0
 
+# libavformat hands a PCM chunk over in pieces of at most 2048 bytes: compare the sound
+# between other samples by its total size.
+merge_audio() {
+    awk '$1 == "audio" { pending += $2; next }
+         { if (pending) { print "audio " pending; pending = 0 } print }
+         END { if (pending) print "audio " pending }'
+}
+
 check_card() {
     local card=$1
     local manifest file info expected
@@ -18,8 +26,8 @@ check_card() {
         file=$(dirname "$(dirname "$manifest")")/$(basename "$manifest" .txt)
         # The sample lines: everything between "samples" and the closing "end".
         expected=$(sed -n '/^samples$/,/^end$/p' "$manifest" | sed '1d')
-        if ! diff -u <(printf '%s\n' "$expected") <("$bin/kestro-dump" samples "$file") \
-                >"$work/diff" 2>&1; then
+        if ! diff -u <(printf '%s\n' "$expected" | merge_audio) \
+                <("$bin/kestro-dump" samples "$file" | merge_audio) >"$work/diff" 2>&1; then
             echo "FAIL samples: $file"; head -n 20 "$work/diff"; failures=$((failures + 1))
         fi
         local channels codec fps frames seconds slots
@@ -29,7 +37,7 @@ check_card() {
         frames=$(sed -n 's/^frames //p' "$manifest")
         seconds=$(sed -n 's/^seconds //p' "$manifest")
         slots=$(for c in 0 1 2 3; do [ "$c" -lt "$channels" ] && printf 1 || printf 0; \
-                [ "$c" -lt 3 ] && printf ,; done)
+                [ "$c" -lt 3 ] && printf ,; done; true)
         expected="{\"channels\":[$slots],\"codec\":\"$codec\",\"frameRate\":$fps,\"durationSec\":$seconds,\"frameCount\":$frames}"
         info=$("$bin/kestro-dump" info "$file")
         if [ "$info" != "$expected" ]; then
