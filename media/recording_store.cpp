@@ -21,7 +21,6 @@ void RecordingStore::Clear(size_t expectedAudioBytes) {
     }
     pcmStoreUsed = 0;
     channelCounts.fill(0);
-    m_videoReadIndex = 0;
     m_frameCounter = 0;
     m_audioReadIndex = 0;
     m_sensorReadIndex = 0;

@@ -83,8 +83,8 @@ class RecordingStore {
     // Video samples read per channel (stored or not past the frame limit).
     std::array<int, 4> channelCounts{};
 
-    // Read positions, moved by the decoder thread, the audio feeder and the seeks.
-    int32_t m_videoReadIndex = 0;
+    // Read positions, moved by the decoder thread, the audio feeder and the seeks (the
+    // video read index is the engine state's, shared with the decoder).
     int32_t m_frameCounter = 0;  // channel-0 samples played so far
     int32_t m_audioReadIndex = 0;
     int32_t m_sensorReadIndex = 0;

@@ -117,15 +117,14 @@ TEST(RecordingStore, ClearStartsARecordingAfresh) {
     store.Append(SampleKind::Video, 0, 1, Bytes{0, 1}, kDefaultFrameLimit);
     store.Append(SampleKind::Audio, 0, 0, Pattern(9000, 1), kDefaultFrameLimit);
     store.Append(SampleKind::Text, 0, 0, Bytes{'a', 'b', 'c'}, kDefaultFrameLimit);
-    store.m_videoReadIndex = 1;
     store.m_frameCounter = 5;
     store.m_audioReadIndex = store.m_sensorReadIndex = store.m_textReadIndex = 1;
     store.Clear();
     EXPECT_TRUE(store.video.empty() && store.pcm.empty() && store.texts.empty());
     EXPECT_EQ(store.pcmStoreUsed, 0u);
     EXPECT_EQ(store.channelCounts[0], 0);
-    EXPECT_EQ(store.m_videoReadIndex + store.m_frameCounter + store.m_audioReadIndex +
-                  store.m_sensorReadIndex + store.m_textReadIndex,
+    EXPECT_EQ(store.m_frameCounter + store.m_audioReadIndex + store.m_sensorReadIndex +
+                  store.m_textReadIndex,
               0);
     // The staging chunk starts empty too, and the next recording announces its sound.
     EXPECT_TRUE(store.Append(SampleKind::Audio, 0, 0, Pattern(8192, 2), kDefaultFrameLimit)

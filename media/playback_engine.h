@@ -1,0 +1,219 @@
+// The playback engine: reads a whole recording into the store on the reader thread while
+// the decoder thread plays its video at the recording's frame rate and the audio thread
+// feeds its sound, and the user's handles on it (play, pause, stop, skips, seek, speed).
+//
+// Everything but the three worker threads runs on the user-interface thread: the window
+// routes the engine's messages and timers here (HandleMessage, HandleTimer) and calls the
+// command operations. Workers never touch the window: they post window messages.
+#pragma once
+
+#include <QObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue/recording_entry.h"
+#include "media/audio_output.h"
+#include "media/engine_messages.h"
+#include "media/engine_state.h"
+#include "media/recording_reader.h"
+#include "media/recording_store.h"
+#include "media/seek.h"
+#include "media/video_decoder.h"
+#include "platform/window_message.h"
+
+namespace kestro {
+
+// Which list panel a recording is played from.
+enum class ActiveList : int { Card = 0, Pc = 1 };
+
+// What the engine needs from the window and its list panels. Called on the user-interface
+// thread only.
+class PlaybackHost {
+  public:
+    virtual ~PlaybackHost() = default;
+
+    // Card list.
+    virtual bool CardListReady() = 0;
+    // Catalogue entry `index`, if there is one.
+    virtual std::optional<RecordingEntry> CardEntry(int index) = 0;
+    // Entry number shown in the first row of the card list.
+    virtual int FirstRowEntry() = 0;
+    virtual const EntryPathSource& EntryPaths() = 0;
+    // Keeps the channels of the card entry that was opened (also when nothing opened).
+    virtual void StoreEntryChannels(int index, const ChannelInfo& channels) = 0;
+
+    // PC list.
+    virtual bool PcListingComplete() = 0;
+    virtual std::string PcRowPath(int row) = 0;
+    virtual std::string PcRowText(int row) = 0;
+
+    // Active list: selects its first selected row, scrolls it into view and focuses the
+    // list. False when there is none (card list: nothing selected; PC list: a row below 1).
+    virtual bool SelectFirstSelectedRow(int& row, intptr_t& rowData) = 0;
+    // Row data of `row` in the card list (exercise modes) or the active list.
+    virtual intptr_t RowData(ActiveList list, int row) = 0;
+    // Number of entries of the catalogue (exercise mode).
+    virtual int CatalogueEntryCount() = 0;
+
+    // Window.
+    virtual void ShowChannelPanes(const ChannelInfo& channels) = 0;  // shows set, hides others
+    virtual void HideAllPanes() = 0;
+    virtual void RecreatePaneRenderers() = 0;
+    virtual void HideMapWindows() = 0;
+    virtual void SetLengthLabel(const std::string& text) = 0;  // control 1044
+    virtual void SetTitleLabel(const std::string& text) = 0;   // control 1019
+    virtual void SetSpeedLabel(const std::string& text) = 0;   // control 1051
+    virtual void SetSeekRange(int maximum) = 0;                // slider 1023, no redraw
+    virtual void SetSeekPosition(int position) = 0;            // with redraw
+    virtual bool SeekSliderDragging() = 0;
+    virtual void ShowPlayFace(bool playing) = 0;  // button 1000
+    virtual void ClearGraphPanel() = 0;
+    virtual void RedrawGraph() = 0;                            // the current graph mode
+    virtual void ShowWaitNotice(const std::string& text) = 0;  // notice box
+    virtual void CloseWaitNotice() = 0;
+    virtual bool KoreanInterface() = 0;
+};
+
+class PlaybackEngine {
+  public:
+    // `window` receives the posted messages; `timers` is the window's timer table. All
+    // references must outlive the engine.
+    PlaybackEngine(QObject* window, TimerTable& timers, PlaybackHost& host, PictureSink& sink);
+    ~PlaybackEngine();
+    PlaybackEngine(const PlaybackEngine&) = delete;
+    PlaybackEngine& operator=(const PlaybackEngine&) = delete;
+
+    // Message and timer routing; false for numbers the engine does not handle.
+    bool HandleMessage(int number, intptr_t wParam, intptr_t lParam);
+    bool HandleTimer(int id);
+
+    // Play-item reset: the previous recording's workers end on their own; the new one
+    // starts once they have (timers 1002 and 1003).
+    void ResetForNewItem(ActiveList list, int row);
+    void StartItemTimers();
+    void SetCurrentItem(int item, int frameCount = 0) {
+        m_currentItem = item;
+        m_currentFrameCount = frameCount;
+    }
+
+    // Commands.
+    void PlayPause();
+    void Stop();
+    void Previous();
+    void Next();
+    void Skip(int command);  // kCmdBack10, kCmdBack5, kCmdForward5, kCmdForward10
+    void SeekSlider(int position);
+    void Slower();
+    void Faster();
+    void ExerciseCommand(int command);
+    void TestMode(int mode);  // UM_TEST_MODE
+    void RefreshPlayButton();
+    void UpdateSpeedLabel();
+
+    // Audio device for the card found (8 kHz with "menu.cfg" in the root).
+    int OpenAudioOutput(bool cardKnown, const std::string& driveRoot) {
+        return m_audio.OpenAudioOutput(cardKnown, driveRoot);
+    }
+    void SetVolume(uint32_t volume) { m_audio.SetVolume(volume); }
+
+    // Shutdown: stops the workers, waits for them, closes the sound device, empties the
+    // store.
+    void Teardown();
+
+    // Random source of the exercise modes (tests inject their own).
+    void setRandom(std::function<int()> random) { m_random = std::move(random); }
+
+    // State, for the window and tests.
+    EngineState& state() { return m_state; }
+    VideoDecoder& decoder() { return m_decoder; }
+    AudioOutput& audio() { return m_audio; }
+    std::mutex& storeLock() { return m_storeLock; }
+    RecordingStore& store() { return m_store; }  // guarded by storeLock()
+    bool playing() const { return m_playing; }
+    bool userPaused() const { return m_userPaused; }
+    bool readerExists() const { return m_readerExists; }
+    bool decoderExists() const { return m_decoderExists; }
+    bool audioExists() const { return m_audioExists; }
+    int totalFrames() const { return m_totalFrames; }
+    int frameLimit() const { return m_frameLimit; }
+    int frameRate() const { return m_frameRate; }
+    const ChannelInfo& pcChannels() const { return m_pcChannels; }
+    bool waitForKeyFrame() const { return m_waitForKeyFrame; }
+
+  private:
+    void Post(int number, intptr_t wParam = 0, intptr_t lParam = 0) {
+        PostWindowMessage(m_window, number, wParam, lParam);
+    }
+    void RestartTimer(int id, int period_ms);
+
+    void ClearStore(int lengthSec);
+    void StartReader();    // UM_START_READER
+    void StartDecoder();   // UM_START_DECODER
+    void OnReaderEnded();  // UM_READER_NOTE
+    void SeekNow(int position);
+    void StopRunFlags();
+    void JoinFinishedWorkers();
+    void ExerciseTick(int id);
+
+    void ReaderThread();
+    void DecoderThread();
+    void AudioThread();
+    void Pace(int channel);
+
+    QObject* m_window;
+    TimerTable& m_timers;
+    PlaybackHost& m_host;
+
+    EngineState m_state;
+    std::mutex m_storeLock;
+    RecordingStore m_store;                  // guarded by m_storeLock
+    std::condition_variable m_storeChanged;  // with m_storeLock: appended, reader ended
+    RecordingReader m_reader;                // UI thread until the reader thread starts
+    std::vector<uint8_t> m_sampleBuffer;     // reader thread while it runs
+    VideoDecoder m_decoder;                  // decoder thread while it runs
+    AudioOutput m_audio;
+
+    // Run flags and holds, written by the user-interface thread, polled by workers.
+    std::atomic<bool> m_readerRunning{false};
+    std::atomic<bool> m_waitForKeyFrame{false};  // written under m_storeLock by seeks
+    // Cleared by each worker as its last act.
+    std::atomic<bool> m_readerExists{false};
+    std::atomic<bool> m_decoderExists{false};
+    std::atomic<bool> m_audioExists{false};
+    std::thread m_readerThread;
+    std::thread m_decoderThread;
+    std::thread m_audioThread;
+
+    // Fixed for a recording at UM_START_READER, before the workers start.
+    int m_frameRate = 0;
+    AVCodecID m_codecId = AV_CODEC_ID_NONE;
+    int m_frameLimit = kDefaultFrameLimit;
+    // Decoder thread only.
+    int64_t m_lastPace_ms = 0;
+
+    // User-interface thread only.
+    bool m_playing = false;
+    bool m_userPaused = false;
+    ActiveList m_activeList = ActiveList::Card;
+    int m_currentRow = -1;
+    int m_currentItem = 0;
+    int m_currentFrameCount = 0;
+    int m_totalFrames = 0;
+    ChannelInfo m_pcChannels;
+    std::optional<int> m_pendingSeek;  // a slider seek waiting for the reader to finish
+    bool m_exerciseAll = false;
+    bool m_exerciseSpeed = false;
+    bool m_exerciseSeek = false;
+    bool m_speedRising = true;
+    std::function<int()> m_random;
+};
+
+}  // namespace kestro

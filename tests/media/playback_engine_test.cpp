@@ -1,0 +1,300 @@
+// The playback engine with real threads, a Qt event loop and no window: real recordings
+// written by cardgen, a fake window that routes the engine's messages and timers, and a
+// picture sink that records what would be shown.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "media/playback_engine.h"
+#include "tests/support/avi_fixture.h"
+
+namespace kestro {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class RecordingSink : public PictureSink {
+  public:
+    PictureSize PaneTextureSize(int) override { return {64, 36}; }
+    void PresentPicture(int pane, const YuvPicture& picture) override {
+        std::lock_guard lock(mutex);
+        ++pictures[pane];
+        lastSize = {picture.width, picture.height};
+    }
+    int count(int pane) {
+        std::lock_guard lock(mutex);
+        return pictures[pane];
+    }
+    std::mutex mutex;
+    std::map<int, int> pictures;  // guarded by mutex
+    PictureSize lastSize;         // guarded by mutex
+};
+
+class FakeHost : public PlaybackHost {
+  public:
+    bool CardListReady() override { return false; }
+    std::optional<RecordingEntry> CardEntry(int) override { return std::nullopt; }
+    int FirstRowEntry() override { return 0; }
+    const EntryPathSource& EntryPaths() override { return paths; }
+    void StoreEntryChannels(int, const ChannelInfo&) override {}
+    bool PcListingComplete() override { return true; }
+    std::string PcRowPath(int row) override { return rows.at(row); }
+    std::string PcRowText(int row) override {
+        return std::filesystem::path(rows.at(row)).filename().string();
+    }
+    bool SelectFirstSelectedRow(int& row, intptr_t& data) override {
+        row = selectedRow;
+        data = 0;
+        return selectedRow >= 1;
+    }
+    intptr_t RowData(ActiveList, int) override { return 0; }
+    int CatalogueEntryCount() override { return 0; }
+    void ShowChannelPanes(const ChannelInfo& c) override { shown = c; }
+    void HideAllPanes() override { shown = ChannelInfo{}; }
+    void RecreatePaneRenderers() override {}
+    void HideMapWindows() override {}
+    void SetLengthLabel(const std::string& t) override { lengthLabel = t; }
+    void SetTitleLabel(const std::string& t) override { titleLabel = t; }
+    void SetSpeedLabel(const std::string& t) override { speedLabel = t; }
+    void SetSeekRange(int m) override { seekRange = m; }
+    void SetSeekPosition(int p) override { seekPosition = p; }
+    bool SeekSliderDragging() override { return false; }
+    void ShowPlayFace(bool playing) override { playingFace = playing; }
+    void ClearGraphPanel() override {}
+    void RedrawGraph() override {}
+    void ShowWaitNotice(const std::string& t) override { notice = t; }
+    void CloseWaitNotice() override { notice.clear(); }
+    bool KoreanInterface() override { return false; }
+
+    struct NoPaths : EntryPathSource {
+        std::optional<std::string> FindEntryPath(const RecordingEntry&) const override {
+            return std::nullopt;
+        }
+    } paths;
+    std::vector<std::string> rows = {"..", ""};
+    int selectedRow = 1;
+    ChannelInfo shown;
+    std::string lengthLabel, titleLabel, speedLabel, notice;
+    int seekRange = -1, seekPosition = -1;
+    bool playingFace = false;
+};
+
+// Stands in for the main window: engine messages and timers go to the engine, the rest
+// is recorded.
+class FakeWindow : public QObject {
+  public:
+    FakeWindow()
+        : timers([this](int id) { engine->HandleTimer(id); }),
+          engine(std::make_unique<PlaybackEngine>(this, timers, host, sink)) {
+        for (int pane = 0; pane < kPaneCount; ++pane) {
+            engine->state().setPaneRect(pane, {0, 0, 64, 36});
+        }
+    }
+    ~FakeWindow() override { engine->Teardown(); }
+
+    // The list panel's play-item handling, reduced to what the engine needs.
+    void PlayPcRow(int row) {
+        int seconds = 0, frames = 0;
+        ProbeRecordingDuration(host.rows[row], seconds, frames);
+        engine->ResetForNewItem(ActiveList::Pc, row);
+        engine->SetCurrentItem(seconds, frames);
+        engine->StartItemTimers();
+    }
+
+    bool WaitFor(int number, int limit_ms = 20000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < limit_ms) {
+            if (seen.count(number)) {
+                return true;
+            }
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
+        return seen.count(number) > 0;
+    }
+    void Spin(int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        }
+    }
+
+    FakeHost host;
+    RecordingSink sink;
+    TimerTable timers;
+    std::unique_ptr<PlaybackEngine> engine;
+    std::multimap<int, intptr_t> seen;
+    std::map<int, Clock::time_point> firstSeen;
+    std::vector<intptr_t> telemetry;
+
+  protected:
+    bool event(QEvent* e) override {
+        if (e->type() != WindowMessage::EventType()) {
+            return QObject::event(e);
+        }
+        auto* m = static_cast<WindowMessage*>(e);
+        seen.emplace(m->number, m->wParam);
+        firstSeen.emplace(m->number, Clock::now());
+        if (m->number == UM_TELEMETRY) {
+            telemetry.push_back(m->wParam);
+            engine->HandleMessage(UM_SEEK_POS, m->wParam, 0);
+        }
+        engine->HandleMessage(m->number, m->wParam, m->lParam);
+        return true;
+    }
+};
+
+std::string Cardgen() {
+    return std::string(KESTRO_BIN_DIR) + "/cardgen";
+}
+
+class PlaybackEngineTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir;
+        file_ = dir_->file("20261130_120000_I.CDR");
+        const std::string command =
+            Cardgen() + " --file " + file_ + " --channels 2 --seconds 2 --size 160x90 > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    static void TearDownTestSuite() { delete dir_; }
+    static test::TempDir* dir_;
+    static std::string file_;
+};
+test::TempDir* PlaybackEngineTest::dir_ = nullptr;
+std::string PlaybackEngineTest::file_;
+
+TEST_F(PlaybackEngineTest, PlaysARecordingToItsEndThenAsksForTheNext) {
+    FakeWindow window;
+    window.host.rows[1] = file_;
+    window.PlayPcRow(1);
+    ASSERT_TRUE(window.WaitFor(UM_PLAY_NEXT));
+
+    // Every channel-0 sample reported once, in order; the panes of both channels drawn.
+    ASSERT_EQ(window.telemetry.size(), 60u);
+    for (size_t i = 0; i < window.telemetry.size(); ++i) {
+        ASSERT_EQ(window.telemetry[i], static_cast<intptr_t>(i));
+    }
+    EXPECT_EQ(window.seen.find(UM_PLAYBACK_ENDED)->second, 1);
+    EXPECT_GE(window.sink.count(kChannelPane[0]), 55);
+    EXPECT_GE(window.sink.count(kChannelPane[1]), 55);
+    EXPECT_EQ(window.sink.count(kChannelPane[2]), 0);
+    EXPECT_EQ(window.host.shown.slot[0] + window.host.shown.slot[1], 2);
+    EXPECT_EQ(window.host.lengthLabel, "/ 00:02");
+    EXPECT_EQ(window.host.titleLabel, "  20261130_120000_I.CDR");
+    EXPECT_EQ(window.host.seekRange, 60);
+    EXPECT_EQ(window.host.seekPosition, 59);
+    EXPECT_TRUE(window.seen.count(UM_GRAPH_REFRESH));
+    EXPECT_EQ(window.seen.count(UM_AUDIO_START), 1u);
+    EXPECT_FALSE(window.engine->readerExists() || window.engine->decoderExists());
+
+    // The store: text without CR LF, stamps of sensors and texts.
+    std::lock_guard lock(window.engine->storeLock());
+    const RecordingStore& store = window.engine->store();
+    ASSERT_GE(store.texts.size(), 3u);
+    for (size_t i = 0; i < store.texts.size(); ++i) {
+        EXPECT_EQ(store.texts[i].stamp, static_cast<int32_t>(30 * i));
+        EXPECT_EQ(store.texts[i].text.find_first_of("\r\n"), std::string::npos);
+    }
+    EXPECT_EQ(store.texts[0].text.rfind("$G", 0), 0u);
+    ASSERT_GE(store.sensors.size(), 4u);
+    EXPECT_EQ(store.sensors[3].stamp, 9);
+    EXPECT_EQ(store.channelCounts[0], 60);
+}
+
+TEST_F(PlaybackEngineTest, FileThatCannotBeOpenedEndsAtOnceAndAsksForTheNextRow) {
+    FakeWindow window;
+    window.host.rows[1] = dir_->file("missing.CDR");
+    window.PlayPcRow(1);
+    ASSERT_TRUE(window.WaitFor(UM_PLAY_NEXT, 5000));
+    EXPECT_EQ(window.seen.find(UM_PLAYBACK_ENDED)->second, 1);
+    EXPECT_TRUE(window.telemetry.empty());
+    const auto gap = window.firstSeen[UM_PLAY_NEXT] - window.firstSeen[UM_PLAYBACK_ENDED];
+    EXPECT_GE(gap, std::chrono::milliseconds(90));  // timer 1004
+}
+
+TEST_F(PlaybackEngineTest, StopEndsAllThreeWorkersPromptly) {
+    FakeWindow window;
+    window.host.rows[1] = file_;
+    window.PlayPcRow(1);
+    ASSERT_TRUE(window.WaitFor(UM_TELEMETRY));
+    window.Spin(200);
+    ASSERT_TRUE(window.engine->decoderExists());
+    window.engine->Stop();
+    EXPECT_FALSE(window.engine->playing());
+    window.Spin(700);  // the audio thread waits at most 500 ms for its semaphore
+    EXPECT_FALSE(window.engine->readerExists());
+    EXPECT_FALSE(window.engine->decoderExists());
+    EXPECT_FALSE(window.engine->audioExists());
+    // A stopped recording ends with 0 and does not move on.
+    auto ended = window.seen.find(UM_PLAYBACK_ENDED);
+    ASSERT_NE(ended, window.seen.end());
+    EXPECT_EQ(ended->second, 0);
+    EXPECT_FALSE(window.seen.count(UM_PLAY_NEXT));
+    EXPECT_LT(window.telemetry.size(), 60u);
+}
+
+TEST_F(PlaybackEngineTest, SeekJumpsToTheNextKeySample) {
+    FakeWindow window;
+    window.host.rows[1] = file_;
+    window.PlayPcRow(1);
+    ASSERT_TRUE(window.WaitFor(UM_START_DECODER));
+    // While the file is still loading the seek waits for the reader (with a notice);
+    // afterwards it happens at once. Either way: the key sample at channel-0 count 31.
+    window.engine->SeekSlider(20);
+    ASSERT_TRUE(window.WaitFor(UM_PLAY_NEXT));
+    EXPECT_TRUE(window.host.notice.empty());
+    bool jumped = false;
+    for (size_t i = 1; i < window.telemetry.size(); ++i) {
+        jumped |= window.telemetry[i - 1] < 20 && window.telemetry[i] == 31;
+    }
+    EXPECT_TRUE(jumped);
+    EXPECT_LT(window.telemetry.size(), 60u);
+}
+
+TEST_F(PlaybackEngineTest, SpeedLabelAndResyncTarget) {
+    FakeWindow window;
+    window.host.rows[1] = file_;
+    window.PlayPcRow(1);
+    ASSERT_TRUE(window.WaitFor(UM_START_DECODER));
+    const char* slower[] = {"0.5x", "0.2x", "0.1x", "0.1x", "0.1x", "0.1x"};
+    for (const char* label : slower) {
+        window.engine->Slower();
+        EXPECT_EQ(window.host.speedLabel, label);
+    }
+    EXPECT_EQ(window.engine->state().m_speedExponent, -3);
+    EXPECT_TRUE(window.engine->audio().m_audioResyncPending);
+    const char* faster[] = {"0.2x", "0.5x", "1.0x", "2.0x", "4.0x", "4.0x"};
+    for (const char* label : faster) {
+        window.engine->Faster();
+        EXPECT_EQ(window.host.speedLabel, label);
+    }
+    EXPECT_EQ(window.engine->state().m_speedExponent, 2);
+    {
+        std::lock_guard lock(window.engine->storeLock());
+        window.engine->store().m_frameCounter = 900;
+    }
+    window.engine->Slower();
+    window.engine->Slower();
+    EXPECT_EQ(window.host.speedLabel, "1.0x");
+    EXPECT_EQ(window.engine->audio().m_audioResyncTarget, 310);
+    window.engine->Stop();
+}
+
+}  // namespace
+}  // namespace kestro
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    av_log_set_level(AV_LOG_FATAL);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
