@@ -138,12 +138,13 @@ void VideoDecoder::ReleaseVideoDecoders() {
 }
 
 void VideoDecoder::DecodeSample(int channel, const uint8_t* sample, size_t size) {
-    if (channel < 0 || channel >= kChannelCount || !hasDecoder(channel)) {
+    // An empty input would tell the parser that the stream has ended.
+    if (channel < 0 || channel >= kChannelCount || !hasDecoder(channel) || !sample || size == 0) {
         return;
     }
     ChannelDecoder& ch = m_channels[channel];
     const uint8_t* data = sample;
-    size_t left = sample ? size : 0;
+    size_t left = size;
     do {
         const int chunk = static_cast<int>(std::min<size_t>(left, INT_MAX));
         uint8_t* out = nullptr;
