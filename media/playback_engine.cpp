@@ -254,6 +254,13 @@ void PlaybackEngine::StartDecoder() {
     if (m_decoderExists) {
         return;
     }
+    {
+        // Here rather than in the thread, so that a seek made while the thread sets its
+        // decoders up is not undone.
+        std::lock_guard lock(m_storeLock);
+        m_state.m_videoReadIndex = 0;
+        m_store.m_frameCounter = 0;
+    }
     m_state.m_playbackRunning = true;
     m_decoderExists = true;
     m_decoderThread = std::thread(&PlaybackEngine::DecoderThread, this);
@@ -315,11 +322,6 @@ void PlaybackEngine::DecoderThread() {
     Post(UM_GRAPH_REFRESH);
     m_lastPace_ms = NowMs();
     m_decoder.PrepareVideoDecoders(m_codecId);
-    {
-        std::lock_guard lock(m_storeLock);
-        m_state.m_videoReadIndex = 0;
-        m_store.m_frameCounter = 0;
-    }
     std::vector<uint8_t> scratch(kSampleBufferBytes);
     int ended = 0;
     while (m_state.m_playbackRunning) {

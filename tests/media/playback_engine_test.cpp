@@ -252,11 +252,11 @@ TEST_F(PlaybackEngineTest, SeekJumpsToTheNextKeySample) {
     window.engine->SeekSlider(20);
     ASSERT_TRUE(window.WaitFor(UM_PLAY_NEXT));
     EXPECT_TRUE(window.host.notice.empty());
-    bool jumped = false;
-    for (size_t i = 1; i < window.telemetry.size(); ++i) {
-        jumped |= window.telemetry[i - 1] < 20 && window.telemetry[i] == 31;
-    }
-    EXPECT_TRUE(jumped);
+    // Frames 20..30 are never played (the seek may land before the first frame).
+    const auto& t = window.telemetry;
+    EXPECT_EQ(std::count_if(t.begin(), t.end(), [](intptr_t f) { return f >= 20 && f <= 30; }), 0)
+        << testing::PrintToString(t);
+    EXPECT_NE(std::find(t.begin(), t.end(), 31), t.end());
     EXPECT_LT(window.telemetry.size(), 60u);
 }
 
