@@ -1,0 +1,240 @@
+// Sound output with SDL's disk driver: what the device plays lands in a file.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "media/audio_output.h"
+#include "media/playback_engine.h"
+#include "tests/support/avi_fixture.h"
+
+namespace kestro {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A store of `chunks` sound chunks, chunk i filled with the byte i + 1.
+void FillChunks(RecordingStore& store, int chunks) {
+    store.Clear();
+    for (int i = 0; i < chunks; ++i) {
+        store.Append(SampleKind::Video, 0, 0, Bytes{0}, 1 << 30);
+        store.Append(SampleKind::Audio, 0, 0, Bytes(kAudioChunkBytes, uint8_t(i + 1)), 1 << 30);
+    }
+}
+
+TEST(AudioOutput, SampleRateFollowsMenuCfgInTheCardRoot) {
+    test::TempDir card;
+    const std::string root = card.path() + "/";
+    EXPECT_EQ(AudioOutput::ChooseSampleRate(true, root), 44100);
+    EXPECT_EQ(AudioOutput::ChooseSampleRate(false, root), 44100);
+    ASSERT_TRUE(test::WriteFileBytes(root + "menu.cfg", {'a', '=', '1'}));
+    EXPECT_EQ(AudioOutput::ChooseSampleRate(true, root), 8000);
+    EXPECT_EQ(AudioOutput::ChooseSampleRate(false, root), 44100);  // no card found
+
+    EngineState state;
+    RecordingStore store;
+    std::mutex lock;
+    AudioOutput audio(state, store, lock);
+    EXPECT_EQ(audio.OpenAudioOutput(true, root), 8000);
+    EXPECT_TRUE(audio.deviceOpen());
+    EXPECT_EQ(audio.sampleRate(), 8000);
+    EXPECT_EQ(audio.OpenAudioOutput(true, card.path() + "/nothing/"), 44100);
+    EXPECT_EQ(audio.sampleRate(), 44100);
+}
+
+TEST(AudioOutput, FeedsOnlyWhilePlayingAtNormalSpeed) {
+    EngineState state;
+    RecordingStore store;
+    std::mutex lock;
+    AudioOutput audio(state, store, lock);  // no device opened: writes go nowhere
+    FillChunks(store, 5);
+
+    struct Case {
+        bool running, paused;
+        int exponent;
+        int freeAfter, indexAfter;
+    };
+    const Case cases[] = {
+        {true, false, 1, 3, 0},   // 2.0x: nothing queued
+        {true, false, -1, 3, 0},  // 0.5x
+        {true, true, 0, 3, 0},    // paused
+        {false, false, 0, 3, 0},  // not playing
+        {true, false, 0, 0, 3},   // normal speed: all free buffers filled
+    };
+    for (const Case& c : cases) {
+        state.m_playbackRunning = c.running;
+        state.m_paused = c.paused;
+        state.m_speedExponent = c.exponent;
+        audio.m_freeBuffers = 3;
+        store.m_audioReadIndex = 0;
+        audio.FeedAudio();
+        EXPECT_EQ(audio.m_freeBuffers, c.freeAfter) << "case " << (&c - cases);
+        EXPECT_EQ(store.m_audioReadIndex, c.indexAfter) << "case " << (&c - cases);
+    }
+}
+
+TEST(AudioOutput, ResynchronisesOnceTheTargetIsLoaded) {
+    EngineState state;
+    RecordingStore store;
+    std::mutex lock;
+    AudioOutput audio(state, store, lock);
+    state.m_playbackRunning = true;
+    FillChunks(store, 300);
+    // Back at 1.0x with 900 frames played: chunk 900 / 3 + 10 = 310, not loaded yet.
+    audio.m_audioResyncPending = true;
+    audio.m_audioResyncTarget = 310;
+    audio.m_freeBuffers = 1;
+    audio.FeedAudio();
+    EXPECT_TRUE(audio.m_audioResyncPending);
+    EXPECT_EQ(store.m_audioReadIndex, 1);
+    FillChunks(store, 400);
+    store.m_audioReadIndex = 1;
+    audio.m_freeBuffers = 1;
+    audio.FeedAudio();
+    EXPECT_FALSE(audio.m_audioResyncPending);
+    EXPECT_EQ(store.m_audioReadIndex, 311);
+}
+
+TEST(AudioOutput, BufferDoneNotificationsSaturateAtThree) {
+    EngineState state;
+    RecordingStore store;
+    std::mutex lock;
+    AudioOutput audio(state, store, lock);
+    audio.m_freeBuffers = 0;
+    for (int i = 0; i < 4; ++i) {
+        audio.OnBufferDone();
+    }
+    EXPECT_EQ(audio.m_freeBuffers, 3);
+    EXPECT_TRUE(audio.m_audioSemaphore.TryTake());  // merged into one release
+    EXPECT_FALSE(audio.m_audioSemaphore.TryTake());
+}
+
+// The whole engine plays a recording of about a thousand samples; the disk file holds
+// the stored chunks in order, with nothing but silence between them.
+TEST(AudioOutput, DeviceReceivesTheStoredChunksInOrder) {
+    test::TempDir dir;
+    const std::string file = dir.file("20261130_120000_I.CDR");
+    const std::string command = std::string(KESTRO_BIN_DIR) + "/cardgen --file " + file +
+                                " --channels 4 --seconds 8 --size 96x64 > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const char* out = std::getenv("SDL_DISKAUDIOFILE");
+    ASSERT_NE(out, nullptr) << "run with SDL_AUDIODRIVER=disk and SDL_DISKAUDIOFILE set";
+
+    struct Host : PlaybackHost {
+        bool CardListReady() override { return false; }
+        std::optional<RecordingEntry> CardEntry(int) override { return std::nullopt; }
+        int FirstRowEntry() override { return 0; }
+        const EntryPathSource& EntryPaths() override { return *paths; }
+        void StoreEntryChannels(int, const ChannelInfo&) override {}
+        bool PcListingComplete() override { return true; }
+        std::string PcRowPath(int) override { return path; }
+        std::string PcRowText(int) override { return path; }
+        bool SelectFirstSelectedRow(int&, intptr_t&) override { return false; }
+        intptr_t RowData(ActiveList, int) override { return 0; }
+        int CatalogueEntryCount() override { return 0; }
+        void ShowChannelPanes(const ChannelInfo&) override {}
+        void HideAllPanes() override {}
+        void RecreatePaneRenderers() override {}
+        void HideMapWindows() override {}
+        void SetLengthLabel(const std::string&) override {}
+        void SetTitleLabel(const std::string&) override {}
+        void SetSpeedLabel(const std::string&) override {}
+        void SetSeekRange(int) override {}
+        void SetSeekPosition(int) override {}
+        bool SeekSliderDragging() override { return false; }
+        void ShowPlayFace(bool) override {}
+        void ClearGraphPanel() override {}
+        void RedrawGraph() override {}
+        void ShowWaitNotice(const std::string&) override {}
+        void CloseWaitNotice() override {}
+        bool KoreanInterface() override { return false; }
+        const EntryPathSource* paths = nullptr;
+        std::string path;
+    };
+    struct NoSink : PictureSink {
+        PictureSize PaneTextureSize(int) override { return {}; }
+        void PresentPicture(int, const YuvPicture&) override {}
+    } sink;
+    struct NoPaths : EntryPathSource {
+        std::optional<std::string> FindEntryPath(const RecordingEntry&) const override {
+            return std::nullopt;
+        }
+    } paths;
+    Host host;
+    host.paths = &paths;
+    host.path = file;
+
+    struct Window : QObject {
+        PlaybackEngine* engine = nullptr;
+        bool ended = false;
+        int samples = 0;
+        bool event(QEvent* e) override {
+            if (e->type() != WindowMessage::EventType()) {
+                return QObject::event(e);
+            }
+            auto* m = static_cast<WindowMessage*>(e);
+            ended |= m->number == UM_PLAY_NEXT;
+            engine->HandleMessage(m->number, m->wParam, m->lParam);
+            return true;
+        }
+    } window;
+    TimerTable timers([&](int id) { window.engine->HandleTimer(id); });
+    PlaybackEngine engine(&window, timers, host, sink);
+    window.engine = &engine;
+    ASSERT_EQ(engine.OpenAudioOutput(false, ""), 44100);
+    ASSERT_TRUE(engine.audio().deviceOpen());
+
+    int seconds = 0, frames = 0;
+    ProbeRecordingDuration(file, seconds, frames);
+    engine.ResetForNewItem(ActiveList::Pc, 1);
+    engine.SetCurrentItem(seconds, frames);
+    engine.StartItemTimers();
+    QElapsedTimer clock;
+    clock.start();
+    while (!window.ended && clock.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    ASSERT_TRUE(window.ended);
+    std::vector<Bytes> chunks;
+    {
+        std::lock_guard lock(engine.storeLock());
+        const RecordingStore& store = engine.store();
+        EXPECT_GT(store.video.size() + store.pcm.size() + store.sensors.size(), 900u);
+        for (const CPCM& c : store.pcm) {
+            const uint8_t* p = store.pcmStore.data() + c.offset;
+            chunks.emplace_back(p, p + c.size);
+        }
+    }
+    engine.Teardown();  // closes the device: the file is complete
+
+    const Bytes played = test::ReadFileBytes(out);
+    ASSERT_GE(chunks.size(), 30u);
+    size_t position = 0;
+    size_t found = 0;
+    for (const Bytes& chunk : chunks) {
+        auto it = std::search(played.begin() + position, played.end(), chunk.begin(), chunk.end());
+        if (it == played.end()) {
+            break;  // the last chunks may not have been played when the video ended
+        }
+        const size_t at = static_cast<size_t>(it - played.begin());
+        EXPECT_TRUE(std::all_of(played.begin() + position, it, [](uint8_t b) { return b == 0; }))
+            << "non-silent bytes before chunk " << found;
+        position = at + chunk.size();
+        ++found;
+    }
+    EXPECT_GE(found + 4, chunks.size()) << "chunks played in order: " << found;
+}
+
+}  // namespace
+}  // namespace kestro
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    av_log_set_level(AV_LOG_FATAL);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
