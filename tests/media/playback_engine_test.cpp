@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -39,11 +40,19 @@ class RecordingSink : public PictureSink {
 
 class FakeHost : public PlaybackHost {
   public:
-    bool CardListReady() override { return false; }
-    std::optional<RecordingEntry> CardEntry(int) override { return std::nullopt; }
-    int FirstRowEntry() override { return 0; }
+    bool CardListReady() override { return cardReady; }
+    std::optional<RecordingEntry> CardEntry(int index) override {
+        if (index != 7) {
+            return std::nullopt;
+        }
+        return entry;
+    }
+    int FirstRowEntry() override { return 7; }
     const EntryPathSource& EntryPaths() override { return paths; }
-    void StoreEntryChannels(int, const ChannelInfo&) override {}
+    void StoreEntryChannels(int index, const ChannelInfo& c) override {
+        storedIndex = index;
+        storedChannels = c;
+    }
     bool PcListingComplete() override { return true; }
     std::string PcRowPath(int row) override { return rows.at(row); }
     std::string PcRowText(int row) override {
@@ -73,11 +82,19 @@ class FakeHost : public PlaybackHost {
     void CloseWaitNotice() override { notice.clear(); }
     bool KoreanInterface() override { return false; }
 
-    struct NoPaths : EntryPathSource {
-        std::optional<std::string> FindEntryPath(const RecordingEntry&) const override {
-            return std::nullopt;
+    struct Paths : EntryPathSource {
+        std::optional<std::string> FindEntryPath(const RecordingEntry& e) const override {
+            if (path.empty() || std::string(e.name) != "20261130_120000_I.CDR") {
+                return std::nullopt;
+            }
+            return path;
         }
+        std::string path;
     } paths;
+    bool cardReady = false;
+    RecordingEntry entry;
+    int storedIndex = -1;
+    ChannelInfo storedChannels;
     std::vector<std::string> rows = {"..", ""};
     int selectedRow = 1;
     ChannelInfo shown;
@@ -208,6 +225,27 @@ TEST_F(PlaybackEngineTest, PlaysARecordingToItsEndThenAsksForTheNext) {
     ASSERT_GE(store.sensors.size(), 4u);
     EXPECT_EQ(store.sensors[3].stamp, 9);
     EXPECT_EQ(store.channelCounts[0], 60);
+}
+
+// From the card list: the catalogue entry gives the path, the length and the frame limit.
+TEST_F(PlaybackEngineTest, CardEntryLimitsTheStoredFrames) {
+    FakeWindow window;
+    window.host.cardReady = true;
+    window.host.paths.path = file_;
+    std::strcpy(window.host.entry.name, "20261130_120000_I.CDR");
+    window.host.entry.durationSec = 2;
+    window.host.entry.frameCount = 30;  // shorter than the file: 31 channel-0 samples kept
+    window.engine->ResetForNewItem(ActiveList::Card, 0);  // row 0 plays the first row's entry
+    window.engine->StartItemTimers();
+    ASSERT_TRUE(window.WaitFor(UM_PLAY_NEXT));
+    EXPECT_EQ(window.host.storedIndex, 7);
+    EXPECT_EQ(window.host.storedChannels.slot[1], 1);
+    EXPECT_EQ(window.engine->frameLimit(), 30);
+    EXPECT_EQ(window.engine->totalFrames(), 60);
+    EXPECT_EQ(window.host.titleLabel, "  20261130_120000_I.CDR");
+    EXPECT_EQ(window.telemetry.size(), 31u);
+    std::lock_guard lock(window.engine->storeLock());
+    EXPECT_EQ(window.engine->store().channelCounts[0], 31);
 }
 
 TEST_F(PlaybackEngineTest, FileThatCannotBeOpenedEndsAtOnceAndAsksForTheNextRow) {
