@@ -33,10 +33,11 @@ int TimeSeededRandom() {
 }  // namespace
 
 PlaybackEngine::PlaybackEngine(QObject* window, TimerTable& timers, PlaybackHost& host,
-                               PictureSink& sink)
+                               EngineState& state, PictureSink& sink)
     : m_window(window),
       m_timers(timers),
       m_host(host),
+      m_state(state),
       m_sampleBuffer(kSampleBufferBytes),
       m_decoder(m_state, sink),
       m_audio(m_state, m_store, m_storeLock),

@@ -84,9 +84,10 @@ class PlaybackHost {
 
 class PlaybackEngine {
   public:
-    // `window` receives the posted messages; `timers` is the window's timer table. All
-    // references must outlive the engine.
-    PlaybackEngine(QObject* window, TimerTable& timers, PlaybackHost& host, PictureSink& sink);
+    // `window` receives the posted messages; `timers` is the window's timer table; `state`
+    // is shared with the presentation (`sink`). All must outlive the engine.
+    PlaybackEngine(QObject* window, TimerTable& timers, PlaybackHost& host, EngineState& state,
+                   PictureSink& sink);
     ~PlaybackEngine();
     PlaybackEngine(const PlaybackEngine&) = delete;
     PlaybackEngine& operator=(const PlaybackEngine&) = delete;
@@ -172,7 +173,7 @@ class PlaybackEngine {
     TimerTable& m_timers;
     PlaybackHost& m_host;
 
-    EngineState m_state;
+    EngineState& m_state;
     std::mutex m_storeLock;
     RecordingStore m_store;                  // guarded by m_storeLock
     std::condition_variable m_storeChanged;  // with m_storeLock: appended, reader ended

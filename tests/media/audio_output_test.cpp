@@ -183,7 +183,8 @@ TEST(AudioOutput, DeviceReceivesTheStoredChunksInOrder) {
         }
     } window;
     TimerTable timers([&](int id) { window.engine->HandleTimer(id); });
-    PlaybackEngine engine(&window, timers, host, sink);
+    EngineState state;
+    PlaybackEngine engine(&window, timers, host, state, sink);
     window.engine = &engine;
     ASSERT_EQ(engine.OpenAudioOutput(false, ""), 44100);
     ASSERT_TRUE(engine.audio().deviceOpen());

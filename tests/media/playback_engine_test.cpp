@@ -109,7 +109,7 @@ class FakeWindow : public QObject {
   public:
     FakeWindow()
         : timers([this](int id) { engine->HandleTimer(id); }),
-          engine(std::make_unique<PlaybackEngine>(this, timers, host, sink)) {
+          engine(std::make_unique<PlaybackEngine>(this, timers, host, state, sink)) {
         for (int pane = 0; pane < kPaneCount; ++pane) {
             engine->state().setPaneRect(pane, {0, 0, 64, 36});
         }
@@ -145,6 +145,7 @@ class FakeWindow : public QObject {
     }
 
     FakeHost host;
+    EngineState state;
     RecordingSink sink;
     TimerTable timers;
     std::unique_ptr<PlaybackEngine> engine;
