@@ -36,4 +36,49 @@ inline int PacingDelay_ms(int64_t last_ms, int64_t now_ms, int frameRate, int sp
     return static_cast<int>(delay);
 }
 
+// Exact period of one channel-0 frame in microseconds at speed 2^speedExponent.
+inline int64_t FramePeriod_us(int frameRate, int speedExponent) {
+    const int64_t rate = frameRate > 0 ? frameRate : kFallbackFrameRate;
+    return speedExponent >= 0 ? 1000000 / (rate << speedExponent)
+                              : (1000000 << -speedExponent) / rate;
+}
+
+// Paces the decoder thread after each channel-0 packet.
+//
+// Software decoding keeps exact deadlines, one recording period apart: neither sleep
+// overshoot nor a slow picture accumulates, so the video keeps the recording's time (and
+// the sound's) over the whole recording. Far behind (a pause, a seek, a stall of more than
+// two periods), the deadlines start afresh from now instead of rushing to catch up.
+// Hardware decoding keeps the whole-millisecond rule of PacingDelay_ms, measured from the
+// end of the previous sleep.
+class FramePacer {
+  public:
+    void Start(int64_t now_us) { last_us_ = now_us; }
+
+    // Microseconds to sleep after a packet decoded at `now_us`.
+    int64_t Delay_us(int64_t now_us, int frameRate, int speedExponent, bool softwareDecode) {
+        if (!softwareDecode) {
+            return 1000 * int64_t{PacingDelay_ms(last_us_ / 1000, now_us / 1000, frameRate,
+                                                 speedExponent, false)};
+        }
+        const int64_t period = FramePeriod_us(frameRate, speedExponent);
+        int64_t due = last_us_ + period;
+        if (now_us - due > 2 * period) {
+            due = now_us;
+        }
+        last_us_ = due;
+        return due > now_us ? due - now_us : 0;
+    }
+
+    // After the sleep: hardware decoding measures the next period from here.
+    void Slept(int64_t now_us, bool softwareDecode) {
+        if (!softwareDecode) {
+            last_us_ = now_us;
+        }
+    }
+
+  private:
+    int64_t last_us_ = 0;
+};
+
 }  // namespace kestro

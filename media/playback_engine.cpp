@@ -13,9 +13,9 @@ namespace kestro {
 
 namespace {
 
-int64_t NowMs() {
+int64_t NowUs() {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 std::string LengthLabel(int seconds) {
@@ -321,7 +321,7 @@ void PlaybackEngine::ReaderThread() {
 
 void PlaybackEngine::DecoderThread() {
     Post(UM_GRAPH_REFRESH);
-    m_lastPace_ms = NowMs();
+    m_pacer.Start(NowUs());
     m_decoder.PrepareVideoDecoders(m_codecId);
     std::vector<uint8_t> scratch(kSampleBufferBytes);
     int ended = 0;
@@ -394,12 +394,13 @@ void PlaybackEngine::Pace(int channel) {
     if (channel != paced) {
         return;
     }
-    const int delay_ms = PacingDelay_ms(m_lastPace_ms, NowMs(), m_frameRate,
-                                        m_state.m_speedExponent, m_state.m_softwareDecode);
-    if (delay_ms > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    const bool software = m_state.m_softwareDecode;
+    const int64_t delay_us =
+        m_pacer.Delay_us(NowUs(), m_frameRate, m_state.m_speedExponent, software);
+    if (delay_us > 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
     }
-    m_lastPace_ms = NowMs();
+    m_pacer.Slept(NowUs(), software);
 }
 
 void PlaybackEngine::AudioThread() {

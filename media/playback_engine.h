@@ -23,6 +23,7 @@
 #include "media/audio_output.h"
 #include "media/engine_messages.h"
 #include "media/engine_state.h"
+#include "media/pacing.h"
 #include "media/recording_reader.h"
 #include "media/recording_store.h"
 #include "media/seek.h"
@@ -198,7 +199,7 @@ class PlaybackEngine {
     AVCodecID m_codecId = AV_CODEC_ID_NONE;
     int m_frameLimit = kDefaultFrameLimit;
     // Decoder thread only.
-    int64_t m_lastPace_ms = 0;
+    FramePacer m_pacer;
 
     // User-interface thread only.
     bool m_playing = false;
