@@ -299,6 +299,58 @@ TEST_F(PlaybackEngineTest, SeekJumpsToTheNextKeySample) {
     EXPECT_LT(window.telemetry.size(), 60u);
 }
 
+TEST_F(PlaybackEngineTest, PauseThenSkipResumesAfterTheHoldTimer) {
+    FakeWindow window;
+    // Prev and Next while nothing plays do nothing.
+    window.engine->Previous();
+    window.engine->Next();
+    window.Spin(50);
+    EXPECT_FALSE(window.seen.count(UM_PLAY_PREV) || window.seen.count(UM_PLAY_NEXT));
+
+    window.host.rows[1] = file_;
+    window.PlayPcRow(1);
+    ASSERT_TRUE(window.WaitFor(UM_TELEMETRY));
+    window.engine->PlayPause();  // pause
+    EXPECT_TRUE(window.engine->state().m_paused);
+    EXPECT_TRUE(window.engine->userPaused());
+    EXPECT_FALSE(window.host.playingFace);
+    window.engine->Skip(kCmdForward5);
+    EXPECT_TRUE(window.host.playingFace);  // the button shows playing again at once
+    EXPECT_TRUE(window.engine->state().m_paused);
+    window.Spin(300);  // timer 1007 (100 ms) resumes
+    EXPECT_FALSE(window.engine->state().m_paused);
+    window.engine->Stop();
+}
+
+TEST_F(PlaybackEngineTest, ExerciseModesFollowTheirTimers) {
+    FakeWindow window;
+    int draws = 0;
+    window.engine->setRandom([&] { return draws++ * 7; });
+    window.engine->ResetForNewItem(ActiveList::Pc, 1);  // playing, so speed commands act
+    window.engine->TestMode(2);                         // speed exercise on
+    ASSERT_TRUE(window.WaitFor(UM_PLAY_ITEM, 2000));
+    EXPECT_EQ(window.seen.find(UM_PLAY_ITEM)->second, 0);  // row 0 of the card list
+    EXPECT_TRUE(window.timers.IsActive(kTimerExerciseSpeed));
+    std::vector<int> exponents;
+    for (int i = 0; i < 6; ++i) {
+        window.engine->HandleTimer(kTimerExerciseSpeed);
+        exponents.push_back(window.engine->state().m_speedExponent);
+    }
+    EXPECT_EQ(exponents, (std::vector<int>{1, 0, -1, 0, 1, 0}));
+    EXPECT_TRUE(window.timers.IsActive(kTimerExerciseSpeed));  // set again
+    window.engine->TestMode(2);                                // off: its timers are killed
+    EXPECT_FALSE(window.timers.IsActive(kTimerExerciseSpeed));
+    window.engine->TestMode(4);  // Alt+F4: nothing
+    window.engine->TestMode(9);
+    EXPECT_FALSE(window.timers.IsActive(kTimerExerciseAll));
+    window.engine->TestMode(1);  // all exercises
+    EXPECT_TRUE(window.timers.IsActive(kTimerExerciseAll));
+    EXPECT_TRUE(window.timers.IsActive(kTimerExerciseSpeed));
+    EXPECT_TRUE(window.timers.IsActive(kTimerExerciseSeek));
+    window.engine->TestMode(1);
+    EXPECT_FALSE(window.timers.IsActive(kTimerExerciseSeek));
+}
+
 TEST_F(PlaybackEngineTest, SpeedLabelAndResyncTarget) {
     FakeWindow window;
     window.host.rows[1] = file_;
