@@ -1,0 +1,87 @@
+#include "app/exit_box.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+
+#include "app/dialog_units.h"
+#include "app/view_painting.h"
+#include "app/view_texts.h"
+#include "controls/bgr_color.h"
+#include "controls/bitmap_button_ex.h"
+#include "controls/ui_font.h"
+
+namespace kestro {
+
+namespace {
+constexpr uint32_t kBorderBgr = 0x505050;
+}
+
+ExitBox::ExitBox(QWidget* owner, UiLanguage language)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
+    setWindowTitle(QStringLiteral("Kestro"));
+    setModal(true);
+    setFixedSize(DluToPixelsX(262), DluToPixelsY(110));
+
+    m_question = new QLabel(ExitQuestionText(language), this);
+    m_question->setObjectName(QString::number(kControlQuestion));
+    m_question->setGeometry(6, 1, width() - 12, DluToPixelsY(89) - 1);
+    m_question->setAlignment(Qt::AlignCenter);
+    m_question->setWordWrap(true);
+    m_question->setFont(TahomaFont(27, QFont::Black));
+    QPalette palette = m_question->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::WindowText, Qt::white);
+    }
+    m_question->setPalette(palette);
+
+    m_ok = new CBitmapButtonEx(this, IDOK);
+    m_ok->LoadBitmaps(493, 494);
+    m_ok->SetHoverBitmap(494);
+    m_ok->move(0, DluToPixelsY(90));
+    m_ok->SizeToContent();
+    m_cancel = new CBitmapButtonEx(this, IDCANCEL);
+    m_cancel->LoadBitmaps(491, 492);
+    m_cancel->SetHoverBitmap(492);
+    m_cancel->move(DluToPixelsX(131), DluToPixelsY(90));
+    m_cancel->SizeToContent();
+    connect(m_ok, &QAbstractButton::clicked, this, [this] { done(IDOK); });
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] { done(IDCANCEL); });
+}
+
+int ExitBox::RunModal() {
+    if (QWidget* owner = parentWidget()) {
+        const QRect area = owner->window()->geometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    return exec();
+}
+
+QString ExitBox::Question() const {
+    return m_question->text();
+}
+
+void ExitBox::reject() {
+    done(IDCANCEL);
+}
+
+void ExitBox::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            event->accept();  // swallowed: only the buttons close the box
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+void ExitBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), ColorFromBgr(bgr::kTitle));
+    painter.setPen(ColorFromBgr(kBorderBgr));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+}  // namespace kestro

@@ -1,0 +1,45 @@
+// ExitBox: the modal quit question with OK and CANCEL picture buttons. Enter and Escape do
+// not close it; only the two buttons do.
+#pragma once
+
+#include <QDialog>
+
+#include "platform/ui_language.h"
+
+class QLabel;
+
+namespace kestro {
+
+class CBitmapButtonEx;
+
+class ExitBox : public QDialog {
+    Q_OBJECT
+
+  public:
+    static constexpr int IDOK = 1;
+    static constexpr int IDCANCEL = 2;
+    static constexpr int kControlBackground = 1066;
+    static constexpr int kControlQuestion = 1065;
+
+    ExitBox(QWidget* owner, UiLanguage language);
+
+    // Shows the box modally, centred over its owner; IDOK or IDCANCEL.
+    int RunModal();
+
+    QString Question() const;
+    CBitmapButtonEx* OkButton() const { return m_ok; }
+    CBitmapButtonEx* CancelButton() const { return m_cancel; }
+
+    void reject() override;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QLabel* m_question = nullptr;
+    CBitmapButtonEx* m_ok = nullptr;
+    CBitmapButtonEx* m_cancel = nullptr;
+};
+
+}  // namespace kestro

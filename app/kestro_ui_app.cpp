@@ -1,0 +1,56 @@
+#include "app/kestro_ui_app.h"
+
+#include <QMessageBox>
+
+#include "app/main_frame.h"
+#include "app/view_texts.h"
+#include "platform/backup_folder.h"
+#include "platform/profile.h"
+#include "platform/single_instance.h"
+
+namespace kestro {
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    CommandLine out;
+    const QString option = QStringLiteral("--card");
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == option && i + 1 < arguments.size()) {
+            out.cardFolders << arguments[++i];
+        } else if (argument.startsWith(option + u'=')) {
+            out.cardFolders << argument.mid(option.size() + 1);
+        } else {
+            out.otherArguments << argument;
+        }
+    }
+    return out;
+}
+
+CKestroUIApp::CKestroUIApp(QString lockDirectory) : m_lockDirectory(std::move(lockDirectory)) {}
+
+CKestroUIApp::~CKestroUIApp() = default;
+
+bool CKestroUIApp::InitInstance(const QStringList& arguments) {
+    m_language = SystemLanguage();
+
+    m_instance = std::make_unique<SingleInstance>(
+        m_lockDirectory.isEmpty() ? SingleInstance::DefaultDirectory() : m_lockDirectory);
+    if (!m_instance->Acquire()) {
+        QMessageBox::information(nullptr, QStringLiteral("Kestro"), AlreadyRunningText(),
+                                 QMessageBox::Ok);
+        return false;
+    }
+
+    m_options = ParseCommandLine(arguments);
+    m_profile = std::make_unique<Profile>();
+    m_frame = std::make_unique<CMainFrame>(
+        ViewContext{m_language, m_options.cardFolders, m_profile.get()});
+    m_frame->View()->OnInitialUpdate();
+
+    CreateBackupFolder();  // an existing or uncreatable folder does not matter
+
+    m_frame->ShowCentred();
+    return true;
+}
+
+}  // namespace kestro

@@ -1,0 +1,176 @@
+// CKestroUIView: the main window's one view. It owns every control of the window, routes
+// button commands, custom window messages and timers through its tables, runs the title
+// bar, window dragging and resizing, volume and mute, the decoding-mode label and the
+// loading and notice boxes, and lays the window out and paints its background.
+//
+// Parts of the program that attach later (the playback engine, the list panels, the map,
+// the drive watcher) fill the reserved entries of the tables and the hooks below; until
+// then those entries do nothing.
+#pragma once
+
+#include <QList>
+#include <QPixmap>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "app/dispatch_table.h"
+#include "app/view_layout.h"
+#include "platform/drive_watch_events.h"
+#include "platform/ui_language.h"
+#include "platform/volume_control.h"
+#include "platform/window_message.h"
+
+class QLabel;
+
+namespace kestro {
+
+class CBitmapButtonEx;
+class CMySliderCtrl;
+class CTabCtrlEx;
+class NoticeBoxes;
+class NotifyLabel;
+class Profile;
+class WindowMover;
+
+struct ViewContext {
+    UiLanguage language = kLanguageOther;
+    QStringList cardFolders;     // --card folders, for the drive discovery
+    Profile* profile = nullptr;  // null: the user's profile
+};
+
+class CKestroUIView : public QWidget {
+    Q_OBJECT
+
+  public:
+    using MessageTable = DispatchTable<intptr_t, intptr_t>;
+    using CommandTable = DispatchTable<>;
+    using TimerActions = DispatchTable<>;
+
+    // Connections to the parts that attach later. Each may stay empty.
+    struct Hooks {
+        std::function<bool()> playbackRunning;                 // decoding and sound threads run
+        std::function<void()> recreatePaneRenderers;           // panes rebuilt at their new sizes
+        std::function<void()> clearVideoPanes;                 // panes grey while loading
+        std::function<void(const ViewLayout&)> layoutChanged;  // list panel, map, graph
+        std::function<void(int code, int position)> seekScroll;
+        std::function<void(int current, bool* cancel)> tabSelChanging;
+        std::function<void(int current)> tabSelChanged;
+        std::function<void(QPoint)> mapPress;  // background press in the map column
+        std::function<bool()> mapPageReady;    // the map page has loaded
+        std::function<void()> hideMapDialog;
+        std::function<int()> cardListRowCount;  // rows of the card list
+        std::function<void()> selectFirstCardRow;
+        std::function<void()> setCardListsReady;  // lists usable after an enumeration
+        std::function<void(int visibleTab)> showVisiblePanel;
+        std::function<bool()> startDriveWatcher;  // false: the thread could not start
+        std::function<void()> teardownEngine;     // stop threads, close devices, free buffers
+    };
+
+    CKestroUIView(QWidget* frame, ViewContext context);
+    ~CKestroUIView() override;
+
+    // Skins the controls, reads the profile, starts the timers; from then on every size
+    // change lays the window out.
+    void OnInitialUpdate();
+    bool LayoutReady() const { return m_layoutReady; }
+
+    MessageTable& Messages() { return m_messages; }
+    CommandTable& Commands() { return m_commands; }
+    TimerActions& TimerEntries() { return m_timerActions; }
+    TimerTable& Timers() { return *m_timers; }
+
+    // Runs the command of a control id or shortcut; unknown ids do nothing.
+    void OnCommand(int id);
+
+    // Operations for the rest of the program.
+    void ShowLoadingBox();
+    void CloseLoadingBox();
+    void ShowNoticeBox();  // shows m_noticeText
+    NoticeBoxes& Boxes() { return *m_boxes; }
+
+    QWidget* Control(int id) const;
+    CBitmapButtonEx* Button(int id) const;
+    CMySliderCtrl* Slider(int id) const;
+    CTabCtrlEx* Tab() const;
+    QLabel* Label(int id) const;
+
+    // The layout last applied.
+    const ViewLayout& CurrentLayout() const { return m_layout; }
+
+    const UiLanguage m_language;
+    const QStringList m_cardFolders;
+    QWidget* const m_mainFrame;
+    Hooks m_hooks;
+
+    // Window state.
+    int m_isMaximized = 0;
+    bool m_isClosing = false;
+    QPoint m_lastMousePoint;
+    // Lists: the one the current recording came from, the one shown (0 card, 1 PC).
+    uint8_t m_activeList = 0;
+    uint8_t m_visibleTab = 0;
+    // Display settings read by other threads.
+    std::atomic<bool> m_softwareDecode{true};
+    std::atomic<bool> m_paused{false};
+    uint8_t m_speedUnitKmh = 1;
+    QString m_noticeText;
+    // Category highlighted: 0 all, 1 driving, 2 event, 3 parking, 4 none.
+    int m_categoryButton = 0;
+    bool m_cardVideoReady = false;
+    // Video area and panes of the last layout; -1: all four panes are shown.
+    int m_selectedChannel = -1;
+    EdgeRect m_videoArea;
+    std::array<EdgeRect, 4> m_paneRect;
+    // The drive watcher's events (rescan, quit).
+    DriveWatchEvents m_driveWatch;
+    OutputVolume m_outputVolume;
+    VolumeMute m_volumeMute{m_outputVolume};
+
+  protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    void CreateControls();
+    void BuildTables();
+    void ApplyLayout();
+    void OnTimer(int id);
+
+    void OnMaximiseRestore();
+    void OnCloseButton();
+    void OnMute();
+    void OnVolumeScroll(int code, int position);
+    void OnDecodeModeClicked();
+    void OnEndOfEnumeration();
+    void OnTabSelChanged(int current);
+    void SetMuteFaces(bool muted);
+    void Teardown();
+
+    std::map<int, QWidget*> m_controls;
+    MessageTable m_messages;
+    CommandTable m_commands;
+    TimerActions m_timerActions;
+    std::unique_ptr<TimerTable> m_timers;
+    std::unique_ptr<NoticeBoxes> m_boxes;
+    std::unique_ptr<WindowMover> m_mover;
+    std::unique_ptr<Profile> m_ownProfile;
+    Profile* m_profile = nullptr;
+    ViewLayout m_layout;
+    QList<QPixmap> m_tabPictures;  // card symbol, PC symbol
+    bool m_layoutReady = false;
+    bool m_tornDown = false;
+};
+
+}  // namespace kestro

@@ -1,0 +1,50 @@
+#include "app/main_frame.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
+
+#include "app/view_ids.h"
+
+namespace kestro {
+
+CMainFrame::CMainFrame(ViewContext context)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
+    setWindowTitle(QStringLiteral("Vantrel"));
+    setMinimumSize(kMinimumSize);
+    resize(kCreateSize);
+    m_view = new CKestroUIView(this, std::move(context));
+    m_view->setGeometry(rect());
+
+    const struct {
+        Qt::Key key;
+        int command;
+    } shortcuts[] = {
+        {Qt::Key_F1, cmd::kExerciseAll},  {Qt::Key_F2, cmd::kExerciseSpeed},
+        {Qt::Key_F3, cmd::kExerciseSeek}, {Qt::Key_F4, cmd::kAltF4},
+        {Qt::Key_F10, cmd::kAltF10},
+    };
+    for (const auto& s : shortcuts) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | s.key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, m_view,
+                [view = m_view, command = s.command] { view->OnCommand(command); });
+    }
+}
+
+void CMainFrame::ShowCentred() {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kCreateSize);
+    // Never larger than the work area, never smaller than the minimum.
+    const QSize size = kCreateSize.boundedTo(area.size()).expandedTo(kMinimumSize);
+    resize(size);
+    move(area.center() - QPoint(size.width() / 2, size.height() / 2) + QPoint(1, 1));
+    show();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_view->setGeometry(rect());
+}
+
+}  // namespace kestro

@@ -1,0 +1,94 @@
+#include "app/notice_boxes.h"
+
+#include <QGuiApplication>
+
+#include "app/view_texts.h"
+
+namespace kestro {
+
+NoticeBoxes::NoticeBoxes(QWidget* view, QWidget* frame, UiLanguage language,
+                         std::chrono::milliseconds timedNoticeLength)
+    : view_(view), frame_(frame), language_(language) {
+    m_timed.setSingleShot(true);
+    m_timed.setInterval(timedNoticeLength);
+    connect(&m_timed, &QTimer::timeout, this, &NoticeBoxes::EndTimedNotice);
+}
+
+NoticeBoxes::~NoticeBoxes() {
+    delete m_loadingBox.data();
+    delete m_noticeBox.data();
+}
+
+bool NoticeBoxes::ShowLoading() {
+    if (m_loadingBox) {
+        return false;
+    }
+    m_loadingBox =
+        new MessageBoxDlg(MessageBoxDlg::Form::Loading, MessageBoxDlg::Placement::Child, view_);
+    CenterLoading();
+    m_loadingBox->SetText(LoadingText(language_));
+    m_loadingBox->show();
+    m_loadingBox->raise();
+    if (hooks_.clearVideoPanes) {
+        hooks_.clearVideoPanes();
+    }
+    return true;
+}
+
+void NoticeBoxes::CloseLoading() {
+    delete m_loadingBox.data();
+}
+
+void NoticeBoxes::CenterLoading() {
+    if (m_loadingBox) {
+        m_loadingBox->move((view_->width() - m_loadingBox->width()) / 2,
+                           (view_->height() - m_loadingBox->height()) / 2);
+    }
+}
+
+bool NoticeBoxes::ShowNotice(const QString& text, bool ownedByFrame) {
+    if (m_noticeBox) {
+        return false;
+    }
+    m_noticeBox = new MessageBoxDlg(MessageBoxDlg::Form::Notice, MessageBoxDlg::Placement::OnTop,
+                                    ownedByFrame ? frame_ : nullptr);
+    m_noticeBox->CenterOnScreen(frame_);
+    m_noticeBox->show();
+    QFont bold = QGuiApplication::font();
+    bold.setPixelSize(30);
+    bold.setBold(true);
+    m_noticeBox->SetTextFont(bold);
+    m_noticeBox->SetText(text);
+    return true;
+}
+
+void NoticeBoxes::CloseNotice() {
+    delete m_noticeBox.data();
+}
+
+void NoticeBoxes::ShowTimedNotice(const QString& text) {
+    if (m_timed.isActive()) {
+        return;
+    }
+    m_timedPaused = ShowNotice(text, false);
+    if (m_timedPaused && hooks_.playPause) {
+        hooks_.playPause();
+    }
+    if (hooks_.blockInput) {
+        hooks_.blockInput(true);
+    }
+    m_timed.start();
+}
+
+void NoticeBoxes::EndTimedNotice() {
+    CloseNotice();
+    if (hooks_.blockInput) {
+        hooks_.blockInput(false);
+    }
+    if (m_timedPaused && hooks_.playPause) {
+        m_timedPaused = false;
+        hooks_.playPause();
+    }
+}
+
+}  // namespace kestro

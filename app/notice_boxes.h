@@ -1,0 +1,75 @@
+// The main window's two message boxes: the loading box shown while the card is scanned
+// and loaded, and the notice box for short notices. At most one of each exists; a request
+// for a box while one is shown is ignored and the shown box keeps its text.
+//
+// The timed notice shows the notice box for a while with playback paused: it pauses
+// playback when it opened the box, keeps the user's input away from the main window
+// meanwhile, then closes the box and resumes playback. The rest of the program keeps
+// running during that time.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+#include "app/message_box_dlg.h"
+#include "platform/ui_language.h"
+
+namespace kestro {
+
+class NoticeBoxes : public QObject {
+    Q_OBJECT
+
+  public:
+    struct Hooks {
+        std::function<void()> playPause;        // the play/pause command
+        std::function<void()> clearVideoPanes;  // grey panes while loading
+        std::function<void(bool)> blockInput;   // true while a timed notice is shown
+    };
+
+    static constexpr std::chrono::milliseconds kTimedNoticeLength{5000};
+
+    // `view` hosts the loading box, `frame` owns notice boxes.
+    NoticeBoxes(QWidget* view, QWidget* frame, UiLanguage language,
+                std::chrono::milliseconds timedNoticeLength = kTimedNoticeLength);
+    ~NoticeBoxes() override;
+
+    void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
+    // The loading box, centred in the view. False when one is already shown.
+    bool ShowLoading();
+    void CloseLoading();
+    // Centres an open loading box again (after the view changed size).
+    void CenterLoading();
+    MessageBoxDlg* LoadingBox() const { return m_loadingBox.data(); }
+
+    // A notice box with `text`, in a bold 30-pixel font, centred on the screen. Owned by
+    // the frame, or by nothing with `ownedByFrame` false. False when one is already shown.
+    bool ShowNotice(const QString& text, bool ownedByFrame = true);
+    void CloseNotice();
+    MessageBoxDlg* NoticeBox() const { return m_noticeBox.data(); }
+
+    // Shows `text` in the notice box for the timed-notice length (see above). Ignored while
+    // a timed notice runs.
+    void ShowTimedNotice(const QString& text);
+    bool TimedNoticeRunning() const { return m_timed.isActive(); }
+
+    bool AnyBoxShown() const { return m_loadingBox || m_noticeBox; }
+
+  private:
+    void EndTimedNotice();
+
+    QWidget* view_;
+    QWidget* frame_;
+    UiLanguage language_;
+    Hooks hooks_;
+    QPointer<MessageBoxDlg> m_loadingBox;
+    QPointer<MessageBoxDlg> m_noticeBox;
+    QTimer m_timed;
+    bool m_timedPaused = false;  // the timed notice paused playback
+};
+
+}  // namespace kestro

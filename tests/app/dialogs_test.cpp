@@ -1,0 +1,189 @@
+// The quit question, the dark message boxes and the timed notice.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QTimer>
+
+#include "app/exit_box.h"
+#include "app/message_box_dlg.h"
+#include "app/notice_boxes.h"
+#include "controls/bitmap_button_ex.h"
+#include "tests/app/qt_print.h"
+#include "tests/app/view_fixture.h"
+
+namespace kestro {
+namespace {
+
+using test::SpinUntil;
+
+// Runs `box` modally while `act` works on it from inside its event loop.
+int RunWith(ExitBox& box, std::function<void(ExitBox&)> act) {
+    QTimer::singleShot(0, &box, [&box, act] { act(box); });
+    return box.RunModal();
+}
+
+TEST(ExitBox, EnterAndEscapeDoNotCloseIt) {
+    QWidget owner;
+    owner.resize(800, 600);
+    owner.show();
+    ExitBox box(&owner, kLanguageEnglish);
+    bool openAfterKeys = false;
+    const int result = RunWith(box, [&](ExitBox& b) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            QTest::keyClick(&b, key);
+        }
+        openAfterKeys = b.isVisible();
+        QTest::mouseClick(b.CancelButton(), Qt::LeftButton, {}, QPoint(20, 10));
+    });
+    EXPECT_TRUE(openAfterKeys);
+    EXPECT_EQ(result, ExitBox::IDCANCEL);
+}
+
+TEST(ExitBox, OkAndCancelEndIt) {
+    const struct {
+        bool ok;
+        int result;
+    } cases[] = {{true, ExitBox::IDOK}, {false, ExitBox::IDCANCEL}};
+    for (const auto& c : cases) {
+        ExitBox box(nullptr, kLanguageEnglish);
+        const int result = RunWith(box, [&](ExitBox& b) {
+            QTest::mouseClick(c.ok ? b.OkButton() : b.CancelButton(), Qt::LeftButton, {},
+                              QPoint(20, 10));
+        });
+        EXPECT_EQ(result, c.result);
+    }
+}
+
+TEST(ExitBox, QuestionFollowsTheLanguage) {
+    const struct {
+        UiLanguage language;
+        const char* question;
+    } cases[] = {
+        {kLanguageKorean, "종료하시겠습니까?"},
+        {kLanguageEnglish, "Are you sure you want to quit ?"},
+        {kLanguageJapanese, "Are you sure you want to quit ?"},
+        {kLanguageOther, "Are you sure you want to quit ?"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExitBox(nullptr, c.language).Question(), QString::fromUtf8(c.question));
+    }
+}
+
+TEST(ExitBox, FormAndButtons) {
+    ExitBox box(nullptr, kLanguageEnglish);
+    EXPECT_EQ(box.size(), QSize(393, 179));  // 262 by 110 dialog units
+    EXPECT_EQ(box.OkButton()->geometry(), QRect(0, 146, 195, 33));
+    EXPECT_EQ(box.CancelButton()->geometry(), QRect(197, 146, 195, 33));
+    EXPECT_EQ(box.OkButton()->NormalBitmap(), 493);
+    EXPECT_EQ(box.OkButton()->HoverBitmap(), 494);
+    EXPECT_EQ(box.CancelButton()->NormalBitmap(), 491);
+    EXPECT_EQ(box.CancelButton()->HoverBitmap(), 492);
+    auto* question = box.findChild<QLabel*>(QStringLiteral("1065"));
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->font().pixelSize(), 27);
+    EXPECT_EQ(question->font().weight(), QFont::Black);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const QImage shot = box.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(20, 20), QColor(0x31, 0x31, 0x31));
+}
+
+TEST(MessageBoxDlg, LoadingTextIsOneCentredLineThatFits) {
+    for (const char* text : {"The item is being loaded.", "항목을 불러오고 있습니다."}) {
+        QWidget view;
+        view.resize(1200, 700);
+        MessageBoxDlg box(MessageBoxDlg::Form::Loading, MessageBoxDlg::Placement::Child, &view);
+        box.SetText(QString::fromUtf8(text));
+        EXPECT_EQ(box.size(), QSize(393, 161));  // 262 by 99 dialog units
+        auto* label = box.findChild<QLabel*>(QStringLiteral("1059"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_FALSE(label->wordWrap());
+        EXPECT_EQ(label->alignment(), Qt::AlignCenter);
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width())
+            << text;
+        EXPECT_GE(label->font().pixelSize(), 20) << text;
+    }
+}
+
+TEST(MessageBoxDlg, NoticeTextStartsAtTheTopAndWraps) {
+    MessageBoxDlg box(MessageBoxDlg::Form::Notice, MessageBoxDlg::Placement::OnTop, nullptr);
+    box.SetText(QStringLiteral("\n\nIt cannot be changed during playback."));
+    auto* label = box.findChild<QLabel*>(QStringLiteral("1059"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_EQ(label->alignment(), Qt::AlignHCenter | Qt::AlignTop);
+    EXPECT_TRUE(box.windowFlags() & Qt::WindowStaysOnTopHint);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const QImage shot = box.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(5, box.height() - 5), QColor(0x31, 0x31, 0x31));
+}
+
+class TimedNotice : public testing::Test {
+  protected:
+    void SetUp() override {
+        view.resize(1200, 700);
+        boxes.SetHooks({[this] { ++playPause; }, {}, [this](bool b) { blocked = b; }});
+    }
+    QWidget view;
+    NoticeBoxes boxes{&view, &view, kLanguageEnglish, std::chrono::milliseconds(30)};
+    int playPause = 0;
+    bool blocked = false;
+};
+
+TEST_F(TimedNotice, PausesWhileShownThenResumes) {
+    boxes.ShowTimedNotice(QStringLiteral("\n\nSaved."));
+    ASSERT_NE(boxes.NoticeBox(), nullptr);
+    EXPECT_EQ(boxes.NoticeBox()->Text(), QStringLiteral("\n\nSaved."));
+    EXPECT_EQ(playPause, 1);
+    EXPECT_TRUE(blocked);
+    boxes.ShowTimedNotice(QStringLiteral("again"));  // one at a time
+    EXPECT_EQ(boxes.NoticeBox()->Text(), QStringLiteral("\n\nSaved."));
+    EXPECT_EQ(playPause, 1);
+    ASSERT_TRUE(SpinUntil([&] { return !boxes.TimedNoticeRunning(); }));
+    EXPECT_EQ(boxes.NoticeBox(), nullptr);
+    EXPECT_EQ(playPause, 2);
+    EXPECT_FALSE(blocked);
+}
+
+TEST_F(TimedNotice, ExistingNoticeIsNotPausedForButClosed) {
+    boxes.ShowNotice(QStringLiteral("\n\nPlease wait."));
+    boxes.ShowTimedNotice(QStringLiteral("\n\nSaved."));
+    EXPECT_EQ(boxes.NoticeBox()->Text(), QStringLiteral("\n\nPlease wait."));
+    EXPECT_EQ(playPause, 0);
+    ASSERT_TRUE(SpinUntil([&] { return !boxes.TimedNoticeRunning(); }));
+    EXPECT_EQ(boxes.NoticeBox(), nullptr);
+    EXPECT_EQ(playPause, 0);
+}
+
+TEST_F(TimedNotice, ClosedEarlyStillResumes) {
+    boxes.ShowTimedNotice(QStringLiteral("\n\nSaved."));
+    boxes.CloseNotice();
+    EXPECT_EQ(boxes.NoticeBox(), nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return !boxes.TimedNoticeRunning(); }));
+    EXPECT_EQ(playPause, 2);
+}
+
+TEST(NoticeBoxes, AtMostOneOfEachAndTheFirstKeepsItsText) {
+    QWidget view;
+    view.resize(1000, 600);
+    NoticeBoxes boxes(&view, &view, kLanguageKorean);
+    EXPECT_TRUE(boxes.ShowLoading());
+    EXPECT_EQ(boxes.LoadingBox()->Text(), QStringLiteral("항목을 불러오고 있습니다."));
+    EXPECT_FALSE(boxes.ShowLoading());
+    EXPECT_TRUE(boxes.ShowNotice(QStringLiteral("one")));
+    EXPECT_FALSE(boxes.ShowNotice(QStringLiteral("two")));
+    EXPECT_EQ(boxes.NoticeBox()->Text(), QStringLiteral("one"));
+    EXPECT_EQ(boxes.NoticeBox()->TextFont().pixelSize(), 30);
+    EXPECT_TRUE(boxes.NoticeBox()->TextFont().bold());
+    EXPECT_TRUE(boxes.AnyBoxShown());
+    boxes.CloseLoading();
+    boxes.CloseNotice();
+    EXPECT_FALSE(boxes.AnyBoxShown());
+    boxes.CloseNotice();  // nothing to close
+}
+
+}  // namespace
+}  // namespace kestro

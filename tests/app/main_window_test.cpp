@@ -1,0 +1,531 @@
+// The main window with real widgets: layout, painting, title bar, closing, volume and mute,
+// decoding mode, loading and notice boxes, tooltips.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QToolTip>
+
+#include "app/exit_box.h"
+#include "app/notice_boxes.h"
+#include "app/view_ids.h"
+#include "controls/bgr_color.h"
+#include "controls/bitmap_button_ex.h"
+#include "controls/bitmap_resource.h"
+#include "controls/my_slider_ctrl.h"
+#include "controls/tab_ctrl_ex.h"
+#include "tests/app/qt_print.h"
+#include "tests/app/view_fixture.h"
+
+namespace kestro {
+namespace {
+
+using test::MainWindow;
+using test::Pump;
+using test::SpinUntil;
+
+class MainWindowTest : public testing::Test {
+  protected:
+    CKestroUIView* view() { return window.view(); }
+    CMainFrame* frame() { return window.frame(); }
+
+    MainWindow window;
+};
+
+// ---- Layout and painting ----------------------------------------------------------------
+
+TEST_F(MainWindowTest, ControlsFollowTheLayoutOnEveryResize) {
+    window.Start({1280, 800});
+    for (const QSize size : {QSize(1280, 800), QSize(1010, 480), QSize(1500, 900)}) {
+        frame()->resize(size);
+        Pump();
+        ASSERT_EQ(view()->size(), size);
+        const ViewLayout expected = ComputeViewLayout(size, -1);
+        for (const auto& [id, rect] : expected.controls) {
+            EXPECT_EQ(view()->Control(id)->geometry(), rect) << id << " at " << size.width();
+        }
+        EXPECT_EQ(view()->m_videoArea, expected.videoArea);
+    }
+}
+
+TEST_F(MainWindowTest, CannotBeMadeSmallerThanTheMinimum) {
+    window.Start({1280, 800});
+    frame()->resize(600, 300);
+    Pump();
+    EXPECT_EQ(frame()->size(), QSize(1010, 480));
+    EXPECT_EQ(view()->Slider(idc::kSeek)->width(), 520);
+}
+
+TEST_F(MainWindowTest, SizeChangesBeforeTheInitialUpdateChangeNothing) {
+    const QRect before = view()->Control(idc::kPlay)->geometry();
+    frame()->resize(1300, 760);
+    frame()->show();
+    Pump();
+    EXPECT_FALSE(view()->LayoutReady());
+    EXPECT_EQ(view()->Control(idc::kPlay)->geometry(), before);
+    EXPECT_FALSE(view()->m_paused);
+    view()->OnInitialUpdate();
+    EXPECT_EQ(view()->Control(idc::kPlay)->geometry(), QRect(80, 720, 40, 40));
+}
+
+TEST_F(MainWindowTest, SelectedPaneFillsTheVideoArea) {
+    window.Start({1280, 800});
+    view()->m_selectedChannel = 2;
+    frame()->resize(1281, 800);
+    Pump();
+    EXPECT_EQ(view()->Control(idc::kPane0 + 2)->geometry(), QRect(2, 32, 1039, 637));
+    for (const int pane : {0, 1, 3}) {
+        EXPECT_EQ(view()->Control(idc::kPane0 + pane)->size(), QSize(0, 0)) << pane;
+    }
+}
+
+TEST_F(MainWindowTest, GrabbedWindowShowsTheDarkDesign) {
+    window.Start({1280, 800});
+    const QImage shot = frame()->grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(1280, 800));
+    const struct {
+        int x, y;
+        uint32_t bgr;
+        const char* what;
+    } samples[] = {
+        {500, 300, 0x292929, "video pane"},
+        {400, 15, 0x313131, "title label"},
+        {1150, 15, 0x1E1E1E, "column header"},
+        {1060, 60, 0x111111, "map column"},
+        {130, 690, 0x171717, "graph panel"},
+        {300, 700, 0x414141, "guide line"},
+        {124, 700, 0x080808, "separator"},
+        {940, 675, 0x080808, "separator"},
+        {300, 759, 0x080808, "separator above the buttons"},
+        {641, 771, 0x222222, "volume slider"},
+        {121, 736, 0x171717, "seek slider"},
+        {526, 784, 0x222222, "decoding-mode label"},
+        {1150, 500, 0x313131, "tab page"},
+        {1250, 250, 0x121212, "tab row"},
+    };
+    for (const auto& s : samples) {
+        EXPECT_EQ(shot.pixelColor(s.x, s.y), ColorFromBgr(s.bgr)) << s.what;
+    }
+}
+
+// ---- Title bar ----------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, TitleDoubleClickMaximisesAndRestoresWithTheButtonFaces) {
+    window.Start({1280, 800});
+    auto* title = view()->Label(idc::kTitle);
+    auto* button = view()->Button(idc::kMaximise);
+    EXPECT_EQ(button->NormalBitmap(), 379);
+    QTest::mouseDClick(title, Qt::LeftButton, {}, QPoint(100, 10));
+    EXPECT_EQ(view()->m_isMaximized, 1);
+    EXPECT_TRUE(frame()->isMaximized());
+    EXPECT_EQ(button->NormalBitmap(), 375);
+    EXPECT_EQ(button->PressedBitmap(), 376);
+    EXPECT_EQ(button->HoverBitmap(), 376);
+    EXPECT_EQ(button->DisabledBitmap(), 374);
+    EXPECT_EQ(button->size(), QSize(23, 23));
+    QTest::mouseDClick(title, Qt::LeftButton, {}, QPoint(100, 10));
+    EXPECT_EQ(view()->m_isMaximized, 0);
+    EXPECT_FALSE(frame()->isMaximized());
+    EXPECT_EQ(button->NormalBitmap(), 379);
+    EXPECT_EQ(button->PressedBitmap(), 380);
+    EXPECT_EQ(button->HoverBitmap(), 380);
+    EXPECT_EQ(button->DisabledBitmap(), 378);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));  // the button does the same
+    EXPECT_EQ(view()->m_isMaximized, 1);
+}
+
+TEST_F(MainWindowTest, MinimiseButton) {
+    window.Start({1280, 800});
+    QTest::mouseClick(view()->Button(idc::kMinimise), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(frame()->isMinimized());
+}
+
+TEST_F(MainWindowTest, DraggingTheTitleOrTheBackgroundMovesTheWindow) {
+    window.Start({1280, 800});
+    frame()->move(50, 40);
+    Pump();
+    const QPoint start = frame()->pos();
+    auto* title = view()->Label(idc::kTitle);
+    QTest::mousePress(title, Qt::LeftButton, {}, QPoint(300, 10));
+    QTest::mouseMove(title, QPoint(340, 30));
+    QTest::mouseRelease(title, Qt::LeftButton, {}, QPoint(340, 30));
+    EXPECT_EQ(frame()->pos(), start + QPoint(40, 20));
+
+    const QPoint second = frame()->pos();
+    QTest::mousePress(view(), Qt::LeftButton, {}, QPoint(300, 690));  // graph panel
+    QTest::mouseMove(view(), QPoint(290, 700));
+    QTest::mouseRelease(view(), Qt::LeftButton, {}, QPoint(290, 700));
+    EXPECT_EQ(frame()->pos(), second + QPoint(-10, 10));
+    EXPECT_EQ(frame()->size(), QSize(1280, 800));
+}
+
+TEST_F(MainWindowTest, DraggingTheBottomRightCornerResizesTheWindow) {
+    window.Start({1280, 800});
+    const QPoint corner(1260, 757);  // the strip between the list column and the categories
+    ASSERT_EQ(view()->childAt(corner), nullptr);
+    QTest::mouseMove(view(), corner);
+    EXPECT_EQ(view()->cursor().shape(), Qt::SizeFDiagCursor);
+    QTest::mousePress(view(), Qt::LeftButton, {}, corner);
+    QTest::mouseMove(view(), corner + QPoint(30, 20));
+    QTest::mouseRelease(view(), Qt::LeftButton, {}, corner + QPoint(30, 20));
+    EXPECT_EQ(frame()->size(), QSize(1310, 820));
+    QTest::mouseMove(view(), QPoint(300, 690));
+    EXPECT_EQ(view()->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(MainWindowTest, BackgroundPressesInTheMapColumnGoToTheMap) {
+    window.Start({1280, 800});
+    std::vector<QPoint> presses;
+    view()->m_hooks.mapPress = [&](QPoint p) { presses.push_back(p); };
+    for (const int y : {30, 31, 229, 230}) {
+        QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(1060, y));
+    }
+    EXPECT_EQ(presses, (std::vector<QPoint>{{1060, 31}, {1060, 229}}));
+}
+
+// ---- Closing ------------------------------------------------------------------------------
+
+// Answers the exit box (if it opens) with `answer` once it is shown.
+class ExitBoxAnswer {
+  public:
+    explicit ExitBoxAnswer(int answer) {
+        QTimer::singleShot(20, [this, answer] { Answer(answer); });
+    }
+    bool opened = false;
+    bool stillOpenAfterKeys = false;
+    bool fired = false;
+
+  private:
+    void Answer(int answer) {
+        fired = true;
+        auto* box = qobject_cast<ExitBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            return;
+        }
+        opened = true;
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            QTest::keyClick(box, key);
+        }
+        stillOpenAfterKeys = box->isVisible();
+        QTest::mouseClick(answer == ExitBox::IDOK ? box->OkButton() : box->CancelButton(),
+                          Qt::LeftButton, {}, QPoint(10, 10));
+    }
+};
+
+TEST_F(MainWindowTest, CloseAsksAndCancelKeepsEverything) {
+    window.Start({1280, 800});
+    ExitBoxAnswer answer(ExitBox::IDCANCEL);
+    QTest::mouseClick(view()->Button(idc::kClose), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(SpinUntil([&] { return answer.fired; }));
+    EXPECT_TRUE(answer.opened);
+    EXPECT_TRUE(answer.stillOpenAfterKeys);  // Enter and Escape leave the question open
+    EXPECT_FALSE(view()->m_isClosing);
+    EXPECT_TRUE(frame()->isVisible());
+    EXPECT_FALSE(view()->m_driveWatch.QuitPending());
+}
+
+TEST_F(MainWindowTest, CloseWithOkStopsTearsDownAndClosesTheFrame) {
+    window.Start({1280, 800});
+    std::vector<std::string> steps;
+    view()->Commands().Fill(idc::kStop, [&] { steps.push_back("stop"); });
+    view()->m_hooks.teardownEngine = [&] { steps.push_back("teardown"); };
+    ExitBoxAnswer answer(ExitBox::IDOK);
+    QTest::mouseClick(view()->Button(idc::kClose), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(answer.opened);
+    EXPECT_TRUE(view()->m_isClosing);
+    EXPECT_EQ(steps, (std::vector<std::string>{"stop", "teardown"}));
+    EXPECT_TRUE(view()->m_driveWatch.QuitPending());
+    EXPECT_FALSE(frame()->isVisible());
+    Pump();
+    EXPECT_FALSE(frame()->isVisible());
+}
+
+TEST_F(MainWindowTest, CloseDoesNothingWhileANoticeIsShown) {
+    window.Start({1280, 800});
+    view()->m_noticeText = QStringLiteral("\n\nPlease wait.");
+    view()->ShowNoticeBox();
+    ExitBoxAnswer answer(ExitBox::IDCANCEL);
+    QTest::mouseClick(view()->Button(idc::kClose), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(SpinUntil([&] { return answer.fired; }));
+    EXPECT_FALSE(answer.opened);
+    EXPECT_FALSE(view()->m_isClosing);
+}
+
+// ---- Volume and mute ----------------------------------------------------------------------
+
+TEST_F(MainWindowTest, MuteStoresTheVolumeAndUnmuteBringsItBack) {
+    window.Start({1280, 800});
+    auto* slider = view()->Slider(idc::kVolume);
+    auto* mute = view()->Button(idc::kMute);
+    EXPECT_EQ(slider->GetRangeMin(), 0);
+    EXPECT_EQ(slider->GetRangeMax(), 100);
+    EXPECT_EQ(slider->GetPos(), 100);  // the device starts at full volume
+    QTest::mouseClick(slider, Qt::LeftButton, {}, slider->GetChannelRect().center());
+    const int chosen = slider->GetPos();
+    EXPECT_NEAR(chosen, 50, 1);
+    EXPECT_EQ(view()->m_outputVolume.Word(), OutputVolume::WordForPosition(chosen));
+
+    QTest::mouseClick(mute, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(view()->m_volumeMute.IsMuted());
+    EXPECT_EQ(slider->GetPos(), 0);
+    EXPECT_EQ(view()->m_outputVolume.Word(), 0u);
+    EXPECT_EQ(mute->NormalBitmap(), 658);
+    EXPECT_EQ(mute->PressedBitmap(), 658);
+    EXPECT_EQ(mute->HoverBitmap(), 658);
+
+    QTest::mouseClick(mute, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_FALSE(view()->m_volumeMute.IsMuted());
+    EXPECT_EQ(slider->GetPos(), chosen);
+    EXPECT_EQ(view()->m_outputVolume.Word(), OutputVolume::WordForPosition(chosen));
+    EXPECT_EQ(mute->NormalBitmap(), 472);
+    EXPECT_EQ(mute->HoverBitmap(), 472);
+}
+
+TEST_F(MainWindowTest, MovingTheSliderWhileMutedUnmutesWithoutRestoring) {
+    window.Start({1280, 800});
+    auto* slider = view()->Slider(idc::kVolume);
+    QTest::mouseClick(view()->Button(idc::kMute), Qt::LeftButton, {}, QPoint(3, 3));
+    const QRect channel = slider->GetChannelRect();
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(channel.left() + channel.width() / 4, 8));
+    const int position = slider->GetPos();
+    EXPECT_NEAR(position, 25, 1);
+    EXPECT_FALSE(view()->m_volumeMute.IsMuted());
+    EXPECT_EQ(view()->m_volumeMute.SavedVolume(), 100);
+    EXPECT_EQ(view()->m_outputVolume.Word(), OutputVolume::WordForPosition(position));
+    EXPECT_EQ(view()->Button(idc::kMute)->NormalBitmap(), 472);
+}
+
+TEST_F(MainWindowTest, AttachedSoundDeviceFollowsTheVolume) {
+    window.Start({1280, 800});
+    std::vector<uint32_t> device;
+    view()->m_outputVolume.AttachDevice([&](uint32_t word) { device.push_back(word); });
+    QTest::mouseClick(view()->Button(idc::kMute), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(device, (std::vector<uint32_t>{0xFFFFFFFFu, 0u}));
+}
+
+// ---- Decoding mode ------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, DecodingModeLabelTogglesWhenIdle) {
+    window.Start({1280, 800});
+    auto* label = view()->Label(idc::kDecodeMode);
+    EXPECT_EQ(label->text(), QStringLiteral("S/W"));
+    EXPECT_TRUE(view()->m_softwareDecode);
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(label->text(), QStringLiteral("H/W"));
+    EXPECT_FALSE(view()->m_softwareDecode);
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(label->text(), QStringLiteral("S/W"));
+    EXPECT_TRUE(view()->m_softwareDecode);
+    label->setText(QStringLiteral("x"));  // any other text becomes software decoding
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(label->text(), QStringLiteral("S/W"));
+}
+
+TEST(DecodingMode, RefusedDuringPlaybackWithANoticeThatClosesItself) {
+    for (const auto& [language, text] :
+         {std::pair{kLanguageEnglish, "\n\nIt cannot be changed during playback."},
+          std::pair{kLanguageKorean, "\n\n재생 중에는 변경 할 수 없습니다."}}) {
+        MainWindow window(language);
+        window.Start({1280, 800});
+        CKestroUIView* view = window.view();
+        view->m_hooks.playbackRunning = [] { return true; };
+        QTest::mouseClick(view->Label(idc::kDecodeMode), Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(view->Label(idc::kDecodeMode)->text(), QStringLiteral("S/W"));
+        EXPECT_TRUE(view->m_softwareDecode);
+        ASSERT_NE(view->Boxes().NoticeBox(), nullptr);
+        EXPECT_EQ(view->Boxes().NoticeBox()->Text(), QString::fromUtf8(text));
+        EXPECT_EQ(view->m_noticeText, QString::fromUtf8(text));
+        EXPECT_TRUE(view->Timers().IsActive(timer::kCloseNotice));
+        ASSERT_TRUE(SpinUntil([&] { return view->Boxes().NoticeBox() == nullptr; }));
+    }
+}
+
+// ---- Loading box, notice box, end of enumeration ----------------------------------------
+
+TEST_F(MainWindowTest, OneLoadingBoxCentredInTheView) {
+    window.Start({1280, 800});
+    int cleared = 0;
+    view()->m_hooks.clearVideoPanes = [&] { ++cleared; };
+    PostWindowMessage(view(), msg::UM_SCAN_STARTED);
+    Pump();
+    MessageBoxDlg* box = view()->Boxes().LoadingBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Text(), QStringLiteral("The item is being loaded."));
+    EXPECT_EQ(box->parentWidget(), view());
+    EXPECT_EQ(box->pos(), QPoint((1280 - box->width()) / 2, (800 - box->height()) / 2));
+    EXPECT_EQ(cleared, 1);
+    box->SetText(QStringLiteral("kept"));
+    PostWindowMessage(view(), msg::UM_ENUM_STARTED);
+    Pump();
+    EXPECT_EQ(view()->Boxes().LoadingBox(), box);
+    EXPECT_EQ(box->Text(), QStringLiteral("kept"));
+    EXPECT_EQ(cleared, 1);
+    view()->CloseLoadingBox();
+    EXPECT_EQ(view()->Boxes().LoadingBox(), nullptr);
+}
+
+TEST_F(MainWindowTest, TooltipsStayAwayWhileABoxIsShown) {
+    window.Start({1280, 800});
+    QWidget* play = view()->Control(idc::kPlay);
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), play->mapToGlobal(QPoint(5, 5)));
+    view()->ShowLoadingBox();
+    QApplication::sendEvent(play, &help);
+    EXPECT_FALSE(QToolTip::isVisible());
+    view()->CloseLoadingBox();
+    QApplication::sendEvent(play, &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Play/Pause"));
+    QToolTip::hideText();
+}
+
+TEST_F(MainWindowTest, EndOfEnumerationSelectsTheFirstRowAndHighlightsAll) {
+    window.Start({1280, 800});
+    std::vector<std::string> steps;
+    int panel = -1;
+    view()->m_hooks.cardListRowCount = [] { return 3; };
+    view()->m_hooks.selectFirstCardRow = [&] { steps.push_back("select row 0"); };
+    view()->m_hooks.setCardListsReady = [&] { steps.push_back("lists ready"); };
+    view()->m_hooks.showVisiblePanel = [&](int tab) { panel = tab; };
+    view()->m_visibleTab = 1;
+    view()->m_categoryButton = 2;  // "Event" highlighted
+    view()->Button(idc::kCategoryEvent)->LoadBitmaps(423, 423);
+    view()->ShowLoadingBox();
+    for (int p = 0; p < 4; ++p) {
+        view()->Control(idc::kPane0 + p)->hide();
+    }
+    PostWindowMessage(view(), msg::UM_ENUM_DONE);
+    Pump();
+    EXPECT_EQ(steps, (std::vector<std::string>{"select row 0", "lists ready"}));
+    EXPECT_EQ(view()->Boxes().LoadingBox(), nullptr);
+    EXPECT_TRUE(view()->m_cardVideoReady);
+    EXPECT_EQ(panel, 1);
+    EXPECT_EQ(view()->m_categoryButton, 0);
+    EXPECT_EQ(view()->Button(idc::kCategoryAll)->NormalBitmap(), 411);
+    EXPECT_EQ(view()->Button(idc::kCategoryAll)->PressedBitmap(), 411);
+    EXPECT_EQ(view()->Button(idc::kCategoryEvent)->NormalBitmap(), 422);
+    EXPECT_EQ(view()->Button(idc::kCategoryEvent)->PressedBitmap(), 423);
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_TRUE(view()->Control(idc::kPane0 + p)->isVisible()) << p;
+    }
+}
+
+TEST_F(MainWindowTest, EndOfEnumerationWithAnEmptyListKeepsTheLoadingBox) {
+    window.Start({1280, 800});
+    view()->m_hooks.cardListRowCount = [] { return 0; };
+    view()->ShowLoadingBox();
+    PostWindowMessage(view(), msg::UM_ENUM_DONE);
+    Pump();
+    EXPECT_NE(view()->Boxes().LoadingBox(), nullptr);
+    EXPECT_FALSE(view()->m_cardVideoReady);
+    EXPECT_EQ(view()->Button(idc::kCategoryAll)->NormalBitmap(), 410);  // "All" was highlighted
+}
+
+TEST_F(MainWindowTest, TimedNoticePausesBlocksInputAndClosesEarlyOnRequest) {
+    window.Start({1280, 800});
+    int playPause = 0;
+    view()->Commands().Fill(idc::kPlay, [&] { ++playPause; });
+    view()->m_noticeText = QStringLiteral("\n\nSaved.");
+    PostWindowMessage(view(), msg::UM_SHOW_NOTICE);
+    Pump();
+    ASSERT_NE(view()->Boxes().NoticeBox(), nullptr);
+    EXPECT_EQ(view()->Boxes().NoticeBox()->Text(), QStringLiteral("\n\nSaved."));
+    EXPECT_EQ(view()->Boxes().NoticeBox()->parentWidget(), nullptr);  // owned by nothing
+    EXPECT_EQ(playPause, 1);
+    EXPECT_FALSE(frame()->isEnabled());  // the user's input waits
+    PostWindowMessage(view(), msg::UM_CLOSE_NOTICE);
+    Pump();
+    EXPECT_EQ(view()->Boxes().NoticeBox(), nullptr);
+}
+
+// ---- Tab, tooltips, profile -------------------------------------------------------------
+
+TEST_F(MainWindowTest, EachTabShowsItsOwnSymbol) {
+    window.Start({1280, 800});
+    const QImage card = LoadBitmapResource(648, 0x454545).toImage();
+    const QImage pc = LoadBitmapResource(647, 0x454545).toImage();
+    CTabCtrlEx* tab = view()->Tab();
+    ASSERT_EQ(tab->GetItemCount(), 2);
+    const auto shown = [&](int index) {
+        return tab->GetImageList()[tab->PictureShownOn(index)].toImage();
+    };
+    EXPECT_EQ(shown(0), card);
+    EXPECT_EQ(shown(1), pc);
+    QTest::mouseClick(tab, Qt::LeftButton, {}, tab->GetItemRect(1).center());
+    EXPECT_EQ(tab->GetCurSel(), 1);
+    EXPECT_EQ(tab->PictureShownOn(1), 0);
+    EXPECT_EQ(shown(0), card);
+    EXPECT_EQ(shown(1), pc);
+}
+
+TEST(MainWindowTexts, TooltipsInTheUsersLanguage) {
+    const struct {
+        UiLanguage language;
+        const char* play;
+        const char* tab;
+        const char* manual;
+    } cases[] = {
+        {kLanguageKorean, "재생/일시정지", "파일 목록", "설명서 보기"},
+        {kLanguageEnglish, "Play/Pause", "FileList", "Read Manual"},
+        {kLanguageJapanese, "Play/Pause", "FileList", "Read Manual"},
+        {kLanguageOther, "Play/Pause", "FileList", "Read Manual"},
+    };
+    for (const auto& c : cases) {
+        MainWindow window(c.language);
+        window.Start({1280, 800});
+        CKestroUIView* view = window.view();
+        EXPECT_EQ(view->Control(idc::kPlay)->toolTip(), QString::fromUtf8(c.play));
+        EXPECT_EQ(view->Control(idc::kTab)->toolTip(), QString::fromUtf8(c.tab));
+        EXPECT_EQ(view->Control(idc::kManual)->toolTip(), QString::fromUtf8(c.manual));
+        EXPECT_TRUE(view->Control(idc::kClose)->toolTip().isEmpty());
+    }
+}
+
+TEST(MainWindowProfile, SpeedUnitButtonShowsTheStoredUnit) {
+    const struct {
+        int stored;  // -1: nothing stored
+        int normal, hover;
+    } cases[] = {{-1, 627, 628}, {1, 627, 628}, {0, 628, 627}, {5, 627, 628}};
+    for (const auto& c : cases) {
+        MainWindow window(kLanguageEnglish, [&](Profile& profile) {
+            if (c.stored >= 0) {
+                profile.WriteInt(QStringLiteral("int"), QString::fromLatin1(kSpeedUnitKey),
+                                 c.stored);
+            }
+        });
+        window.Start({1280, 800});
+        EXPECT_EQ(window.view()->m_speedUnitKmh, c.normal == 627 ? 1 : 0) << c.stored;
+        EXPECT_EQ(window.view()->Button(idc::kSpeedUnit)->NormalBitmap(), c.normal) << c.stored;
+        EXPECT_EQ(window.view()->Button(idc::kSpeedUnit)->HoverBitmap(), c.hover) << c.stored;
+    }
+}
+
+TEST_F(MainWindowTest, FirstTextsAndDriveLettersHidden) {
+    window.Start({1280, 800});
+    const struct {
+        int id;
+        const char* text;
+    } texts[] = {{idc::kTitle, "  Viewer V1.3.3_x64"},
+                 {idc::kElapsed, "00:00"},
+                 {idc::kDuration, "/ 00:00"},
+                 {idc::kSpeedValue, "0"},
+                 {idc::kPlaySpeed, "1.0x"},
+                 {idc::kGraphValue, "0"},
+                 {idc::kGX, "0.00"},
+                 {idc::kZoom, "100%"},
+                 {idc::kDecodeMode, "S/W"},
+                 {idc::kCodec, "H264"}};
+    for (const auto& t : texts) {
+        EXPECT_EQ(view()->Label(t.id)->text(), QString::fromUtf8(t.text)) << t.id;
+    }
+    for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
+        EXPECT_FALSE(view()->Control(id)->isVisible()) << id;
+        EXPECT_EQ(view()->Button(id)->NormalBitmap(), 502 + 2 * (id - idc::kDriveA));
+        EXPECT_EQ(view()->Button(id)->HoverBitmap(), 503 + 2 * (id - idc::kDriveA));
+    }
+    EXPECT_EQ(frame()->windowTitle(), QStringLiteral("Vantrel"));
+    EXPECT_TRUE(frame()->windowFlags() & Qt::FramelessWindowHint);
+}
+
+}  // namespace
+}  // namespace kestro

@@ -1,0 +1,70 @@
+// A main window (frame and view) on a temporary profile, for tests with real widgets.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+#include "app/main_frame.h"
+#include "platform/profile.h"
+
+namespace kestro::test {
+
+// Processes events until `done` or a generous limit; the limit only keeps a broken test
+// from hanging.
+inline bool SpinUntil(const std::function<bool()>& done, int limitMs = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(1);
+    }
+    return true;
+}
+
+// Delivers the events posted so far.
+inline void Pump() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+class MainWindow {
+  public:
+    explicit MainWindow(UiLanguage language = kLanguageEnglish,
+                        const std::function<void(Profile&)>& prepare = {}) {
+        profile_ = std::make_unique<Profile>(dir_.filePath("Kestro.conf"));
+        if (prepare) {
+            prepare(*profile_);
+        }
+        frame_ = std::make_unique<CMainFrame>(ViewContext{language, {}, profile_.get()});
+    }
+
+    // Initial update, then the frame shown at `size`.
+    void Start(QSize size = {1280, 800}) {
+        view()->OnInitialUpdate();
+        frame_->resize(size);
+        frame_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
+        Pump();
+    }
+
+    CMainFrame* frame() const { return frame_.get(); }
+    CKestroUIView* view() const { return frame_->View(); }
+
+  private:
+    QTemporaryDir dir_;
+    std::unique_ptr<Profile> profile_;
+    std::unique_ptr<CMainFrame> frame_;
+};
+
+}  // namespace kestro::test
