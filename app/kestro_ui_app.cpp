@@ -1,5 +1,6 @@
 #include "app/kestro_ui_app.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 #include "app/main_frame.h"
@@ -46,6 +47,8 @@ bool CKestroUIApp::InitInstance(const QStringList& arguments) {
     m_frame = std::make_unique<CMainFrame>(
         ViewContext{m_language, m_options.cardFolders, m_profile.get()});
     m_frame->View()->OnInitialUpdate();
+    QObject::connect(m_frame.get(), &CMainFrame::Closed, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
 
     CreateBackupFolder();  // an existing or uncreatable folder does not matter
 

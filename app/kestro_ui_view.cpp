@@ -195,8 +195,10 @@ void CKestroUIView::OnInitialUpdate() {
                       ColorFromBgr(colors->brush), true);
         }
         Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
-        if (spec.id == idc::kSpeedValue || spec.id == idc::kGraphValue) {
-            align = Qt::AlignCenter;
+        if (spec.id == idc::kSpeedValue || spec.id == idc::kGraphValue ||
+            spec.id == idc::kDecodeMode || spec.id == idc::kCodec || spec.id == idc::kZoom ||
+            spec.id == idc::kPlaySpeed) {
+            align = Qt::AlignCenter;  // the small labels sit centred in their boxes
         } else if (spec.id == idc::kGX || spec.id == idc::kGY || spec.id == idc::kGZ) {
             align = Qt::AlignRight | Qt::AlignVCenter;
         }

@@ -1,5 +1,6 @@
 #include "app/main_frame.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
@@ -40,6 +41,13 @@ void CMainFrame::ShowCentred() {
     resize(size);
     move(area.center() - QPoint(size.width() / 2, size.height() / 2) + QPoint(1, 1));
     show();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted()) {
+        emit Closed();
+    }
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {

@@ -23,8 +23,14 @@ class CMainFrame : public QWidget {
     // Shows the frame at its creation size, centred on the work area of its screen.
     void ShowCentred();
 
+  signals:
+    // The frame has closed (through the quit question or a close request of the window
+    // system); the application ends with it.
+    void Closed();
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     CKestroUIView* m_view = nullptr;

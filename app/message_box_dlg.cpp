@@ -59,12 +59,21 @@ QFont MessageBoxDlg::TextFont() const {
 }
 
 void MessageBoxDlg::FitText() {
-    QFont font = m_font;
-    if (form_ == Form::Loading) {
-        while (font.pixelSize() > 12 &&
-               QFontMetrics(font).horizontalAdvance(m_text->text()) > m_text->width()) {
-            font.setPixelSize(font.pixelSize() - 1);
+    // The text keeps its font unless it would not fit the box: then it gets the largest
+    // size that fits (one line for the loading box; the wrapped lines for a notice).
+    const auto fits = [this](const QFont& font) {
+        const QFontMetrics metrics(font);
+        if (form_ == Form::Loading) {
+            return metrics.horizontalAdvance(m_text->text()) <= m_text->width();
         }
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, m_text->width(), 100000),
+                                 Qt::AlignHCenter | Qt::TextWordWrap, m_text->text());
+        return needed.height() <= m_text->height();
+    };
+    QFont font = m_font;
+    while (font.pixelSize() > 12 && !fits(font)) {
+        font.setPixelSize(font.pixelSize() - 1);
     }
     m_text->setFont(font);
 }

@@ -29,7 +29,7 @@ class MessageBoxDlg : public QWidget {
     void SetText(const QString& text);
     QString Text() const;
     Form GetForm() const { return form_; }
-    // The text's font; a loading text too wide for the box gets a smaller size.
+    // The text's font; a text that would not fit the box gets a smaller size.
     void SetTextFont(const QFont& font);
     QFont TextFont() const;
 

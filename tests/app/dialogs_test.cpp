@@ -107,13 +107,28 @@ TEST(MessageBoxDlg, LoadingTextIsOneCentredLineThatFits) {
     }
 }
 
-TEST(MessageBoxDlg, NoticeTextStartsAtTheTopAndWraps) {
+TEST(MessageBoxDlg, NoticeTextStartsAtTheTopWrapsAndFits) {
+    for (const char* text :
+         {"\n\nIt cannot be changed during playback.", "\n\n재생 중에는 변경 할 수 없습니다.",
+          "\n\nPlease wait.", "\n\n잠시만 기다려 주세요."}) {
+        MessageBoxDlg box(MessageBoxDlg::Form::Notice, MessageBoxDlg::Placement::OnTop, nullptr);
+        QFont bold = QApplication::font();
+        bold.setPixelSize(30);
+        bold.setBold(true);
+        box.SetTextFont(bold);
+        box.SetText(QString::fromUtf8(text));
+        auto* label = box.findChild<QLabel*>(QStringLiteral("1059"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->wordWrap());
+        EXPECT_EQ(label->alignment(), Qt::AlignHCenter | Qt::AlignTop);
+        const QRect needed = QFontMetrics(label->font())
+                                 .boundingRect(QRect(0, 0, label->width(), 100000),
+                                               Qt::AlignHCenter | Qt::TextWordWrap, label->text());
+        EXPECT_LE(needed.height(), label->height()) << text;
+        EXPECT_GE(label->font().pixelSize(), 18) << text;
+        EXPECT_TRUE(label->font().bold());
+    }
     MessageBoxDlg box(MessageBoxDlg::Form::Notice, MessageBoxDlg::Placement::OnTop, nullptr);
-    box.SetText(QStringLiteral("\n\nIt cannot be changed during playback."));
-    auto* label = box.findChild<QLabel*>(QStringLiteral("1059"));
-    ASSERT_NE(label, nullptr);
-    EXPECT_TRUE(label->wordWrap());
-    EXPECT_EQ(label->alignment(), Qt::AlignHCenter | Qt::AlignTop);
     EXPECT_TRUE(box.windowFlags() & Qt::WindowStaysOnTopHint);
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QToolTip>
 
@@ -227,6 +228,7 @@ TEST_F(MainWindowTest, CloseAsksAndCancelKeepsEverything) {
 
 TEST_F(MainWindowTest, CloseWithOkStopsTearsDownAndClosesTheFrame) {
     window.Start({1280, 800});
+    QSignalSpy closed(frame(), &CMainFrame::Closed);
     std::vector<std::string> steps;
     view()->Commands().Fill(idc::kStop, [&] { steps.push_back("stop"); });
     view()->m_hooks.teardownEngine = [&] { steps.push_back("teardown"); };
@@ -237,8 +239,7 @@ TEST_F(MainWindowTest, CloseWithOkStopsTearsDownAndClosesTheFrame) {
     EXPECT_EQ(steps, (std::vector<std::string>{"stop", "teardown"}));
     EXPECT_TRUE(view()->m_driveWatch.QuitPending());
     EXPECT_FALSE(frame()->isVisible());
-    Pump();
-    EXPECT_FALSE(frame()->isVisible());
+    ASSERT_TRUE(SpinUntil([&] { return closed.count() == 1; }));  // the application ends
 }
 
 TEST_F(MainWindowTest, CloseDoesNothingWhileANoticeIsShown) {
