@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include "app/exit_box.h"
 #include "app/form101.h"
@@ -100,7 +101,10 @@ void CKestroUIView::CreateControls() {
                 widget = new CTabCtrlEx(this, spec.id);
                 break;
             case ControlKind::VideoPane:
+                // The pointer passes through the panes to the view, which zooms the video
+                // area and drags the window.
                 widget = new QWidget(this);
+                widget->setAttribute(Qt::WA_TransparentForMouseEvents);
                 SetColors(widget, Qt::white, ColorFromBgr(bgr::kBackground), true);
                 break;
             case ControlKind::Label:
@@ -170,6 +174,9 @@ QLabel* CKestroUIView::Label(int id) const {
 // ---- Initial update -------------------------------------------------------------------
 
 void CKestroUIView::OnInitialUpdate() {
+    if (m_layoutReady) {
+        return;  // once
+    }
     m_isMaximized = 0;
     Tab()->setFont(TahomaPointFont(FontPointsForControl(idc::kTab)));
 
@@ -487,7 +494,19 @@ void CKestroUIView::mouseMoveEvent(QMouseEvent* event) {
 void CKestroUIView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         m_mover->Release();
+    } else if (event->button() == Qt::RightButton) {
+        Call(m_hooks.rightButtonUp, event->position().toPoint());
     }
+}
+
+void CKestroUIView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        Call(m_hooks.doubleClick, event->position().toPoint());
+    }
+}
+
+void CKestroUIView::wheelEvent(QWheelEvent* event) {
+    Call(m_hooks.mouseWheel, event->position().toPoint(), event->angleDelta().y());
 }
 
 // ---- Title bar ----------------------------------------------------------------------------

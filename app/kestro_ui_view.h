@@ -63,7 +63,11 @@ class CKestroUIView : public QWidget {
         std::function<void(int current, bool* cancel)> tabSelChanging;
         std::function<void(int current)> tabSelChanged;
         std::function<void(QPoint)> mapPress;  // background press in the map column
-        std::function<bool()> mapPageReady;    // the map page has loaded
+        // The video area's mouse: double click, right button up, wheel (client coordinates).
+        std::function<void(QPoint)> doubleClick;
+        std::function<void(QPoint)> rightButtonUp;
+        std::function<void(QPoint, int angleDelta)> mouseWheel;
+        std::function<bool()> mapPageReady;  // the map page has loaded
         std::function<void()> hideMapDialog;
         std::function<int()> cardListRowCount;  // rows of the card list
         std::function<void()> selectFirstCardRow;
@@ -141,6 +145,8 @@ class CKestroUIView : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     void CreateControls();

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include "app/exit_box.h"
 #include "app/notice_boxes.h"
@@ -173,6 +174,31 @@ TEST_F(MainWindowTest, DraggingTheBottomRightCornerResizesTheWindow) {
     EXPECT_EQ(frame()->size(), QSize(1310, 820));
     QTest::mouseMove(view(), QPoint(300, 690));
     EXPECT_EQ(view()->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(MainWindowTest, VideoAreaMouseReachesTheViewAndDragsTheWindow) {
+    window.Start({1280, 800});
+    const QPoint inVideo(500, 300);
+    ASSERT_EQ(view()->childAt(inVideo), nullptr);  // the panes let the pointer through
+    std::vector<std::pair<std::string, QPoint>> got;
+    view()->m_hooks.doubleClick = [&](QPoint p) { got.emplace_back("double", p); };
+    view()->m_hooks.rightButtonUp = [&](QPoint p) { got.emplace_back("right", p); };
+    view()->m_hooks.mouseWheel = [&](QPoint p, int delta) {
+        got.emplace_back(delta > 0 ? "wheel up" : "wheel down", p);
+    };
+    QTest::mouseDClick(view(), Qt::LeftButton, {}, inVideo);
+    QTest::mouseClick(view(), Qt::RightButton, {}, inVideo);
+    QWheelEvent wheel(inVideo, view()->mapToGlobal(inVideo), {}, {0, 120}, Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view(), &wheel);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, QPoint>>{
+                       {"double", inVideo}, {"right", inVideo}, {"wheel up", inVideo}}));
+
+    const QPoint start = frame()->pos();
+    QTest::mousePress(view(), Qt::LeftButton, {}, inVideo);
+    QTest::mouseMove(view(), inVideo + QPoint(25, 0));
+    QTest::mouseRelease(view(), Qt::LeftButton, {}, inVideo + QPoint(25, 0));
+    EXPECT_EQ(frame()->pos(), start + QPoint(25, 0));
 }
 
 TEST_F(MainWindowTest, BackgroundPressesInTheMapColumnGoToTheMap) {
