@@ -1,0 +1,119 @@
+#include "catalogue/camera_card.h"
+
+#include <cstring>
+#include <utility>
+
+namespace kestro {
+
+std::string JoinPath(const std::string& root, const std::string& name) {
+    if (root.empty()) {
+        return name;
+    }
+    return root.back() == '/' ? root + name : root + "/" + name;
+}
+
+CardDiscovery::CardDiscovery(DriveSource drives, FileAttributeSource attributes)
+    : m_listDrives(std::move(drives)), m_attributes(std::move(attributes)) {}
+
+bool CardDiscovery::IsCameraCard(const std::string& root) {
+    for (int index = 0; index < static_cast<int>(CardFolderNames.size()); ++index) {
+        const char* name = CardFolderNames[index];
+        const std::optional<FileAttributeData> data = m_attributes(JoinPath(root, name));
+        const bool drivingName = index == kFolderDrive || index == kFolderNormal;
+        if (drivingName && data && data->attributes == kAttrDirectory) {
+            m_drivingFolder = index;  // kept even when a later name rejects the drive
+            continue;
+        }
+        if (data && (data->attributes & kAttrDirectory) == 0) {
+            return false;  // an ordinary file where the camera keeps a folder
+        }
+    }
+    return true;
+}
+
+bool CardDiscovery::FindCameraCards(const std::vector<Drive>& drives, std::string& root,
+                                    CardLetters* letters, int& count) {
+    if (letters) {
+        letters->fill(0);
+    }
+    count = 0;
+    for (const Drive& drive : drives) {
+        if (drive.root.empty()) {
+            break;
+        }
+        if (drive.type != DriveType::Removable || !IsCameraCard(drive.root)) {
+            continue;
+        }
+        const char* drivingName = CardFolderNames[m_drivingFolder.load()];
+        if (!m_attributes(JoinPath(drive.root, drivingName))) {
+            continue;
+        }
+        root = drive.root;
+        if (letters && count < static_cast<int>(letters->size())) {
+            (*letters)[count] = drive.letter;
+            ++count;
+        }
+    }
+    return true;
+}
+
+CardScan CardDiscovery::ScanDrives() {
+    std::vector<Drive> drives = m_listDrives ? m_listDrives() : std::vector<Drive>();
+    std::string root = DriveRoot();
+    CardScan scan;
+    FindCameraCards(drives, root, &scan.letters, scan.count);
+    scan.driveRoot = root;
+    std::lock_guard lock(m_stateLock);
+    m_driveRoot = root;
+    m_cardLetters = scan.letters;
+    m_cardCount = scan.count;
+    m_drives = std::move(drives);
+    return scan;
+}
+
+bool CardDiscovery::ChooseCard(char letter) {
+    std::lock_guard lock(m_stateLock);
+    for (const Drive& drive : m_drives) {
+        if (drive.letter == letter) {
+            m_driveRoot = drive.root;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string CardDiscovery::DriveRoot() const {
+    std::lock_guard lock(m_stateLock);
+    return m_driveRoot;
+}
+
+CardScan CardDiscovery::LastScan() const {
+    std::lock_guard lock(m_stateLock);
+    return {m_cardLetters, m_cardCount, m_driveRoot};
+}
+
+CardSelection CardDiscovery::Selection() const {
+    std::lock_guard lock(m_stateLock);
+    return {m_driveRoot, m_cardCount, m_drivingFolder.load()};
+}
+
+std::vector<Drive> CardDiscovery::LastDrives() const {
+    std::lock_guard lock(m_stateLock);
+    return m_drives;
+}
+
+LetterButtonLayout PlaceDriveLetterButtons(int clientWidth, const CardLetters& letters) {
+    LetterButtonLayout layout;
+    for (int i = 0; i < 26; ++i) {
+        LetterButtonPlacement& button = layout.buttons[i];
+        if (layout.shownCount < 26 && letters[layout.shownCount] == 'A' + i) {
+            button.visible = true;
+            button.x = clientWidth - 300 + 24 * layout.shownCount;
+            button.y = 4;
+            ++layout.shownCount;
+        }
+    }
+    return layout;
+}
+
+}  // namespace kestro

@@ -1,0 +1,516 @@
+#include "catalogue/catalogue.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <utility>
+
+namespace kestro {
+namespace {
+
+std::string_view EntryName(const RecordingEntry& entry) {
+    return std::string_view(entry.name, strnlen(entry.name, sizeof entry.name));
+}
+
+std::string_view LastComponent(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+bool IsDirectoryEntry(const dirent& entry, const std::string& path) {
+    if (entry.d_type == DT_DIR) {
+        return true;
+    }
+    if (entry.d_type != DT_UNKNOWN) {
+        return false;  // symbolic links are not followed: no walk can loop
+    }
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+const CategoryButtonSpec* ButtonByCommand(int command) {
+    for (const CategoryButtonSpec& spec : kCategoryButtons) {
+        if (spec.command == command) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+const CategoryButtonSpec* ButtonByHighlight(int highlight) {
+    for (const CategoryButtonSpec& spec : kCategoryButtons) {
+        if (spec.highlight == highlight) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+ButtonFaces OwnFaces(const CategoryButtonSpec& spec) {
+    return {spec.command, spec.normalPicture, spec.highlightPicture};
+}
+
+ButtonFaces HighlightFaces(const CategoryButtonSpec& spec) {
+    return {spec.command, spec.highlightPicture, spec.highlightPicture};
+}
+
+}  // namespace
+
+// ---- Names and titles -------------------------------------------------------------------
+
+char EntryTypeLetter(const RecordingEntry& entry) {
+    const std::string_view name = EntryName(entry);
+    return name.size() > 16 ? name[16] : 0;
+}
+
+std::optional<RecordingCategory> CategoryOfTypeLetter(char letter) {
+    switch (letter) {
+        case 'E':
+            return RecordingCategory::Event;
+        case 'I':
+            return RecordingCategory::Driving;
+        case 'P':
+        case 'T':
+            return RecordingCategory::Parking;
+        default:
+            return std::nullopt;
+    }
+}
+
+int RowImageOfTypeLetter(char letter) {
+    const std::optional<RecordingCategory> category = CategoryOfTypeLetter(letter);
+    return category ? static_cast<int>(*category) : -1;
+}
+
+std::string FormatEntryTitle(const RecordingEntry& entry) {
+    const std::string_view name = EntryName(entry);
+    std::string date(name.substr(0, std::min<size_t>(8, name.size())));
+    std::string time = name.size() >= 10 ? std::string(name.substr(9, 6)) : std::string();
+    const auto insertAt = [](std::string& text, size_t at, char c) {
+        text.insert(std::min(at, text.size()), 1, c);
+    };
+    insertAt(date, 4, '/');
+    insertAt(date, 7, '/');
+    insertAt(time, 2, ':');
+    insertAt(time, 5, ':');
+    return date + "  " + time;
+}
+
+std::string FormatPlayingTime(int seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d", seconds / 60, seconds % 60);
+    return text;
+}
+
+// ---- One build ----------------------------------------------------------------------------
+
+CatalogueBuilder::CatalogueBuilder(CardSelection card, FileAttributeSource attributes,
+                                   DurationProbe probe, std::stop_token stop)
+    : m_card(std::move(card)),
+      m_attributes(std::move(attributes)),
+      m_probe(std::move(probe)),
+      m_stop(std::move(stop)) {}
+
+std::string CatalogueBuilder::CategoryFolder(RecordingCategory category) const {
+    int folder = kFolderEvent;
+    switch (category) {
+        case RecordingCategory::Event:
+            folder = kFolderEvent;
+            break;
+        case RecordingCategory::Driving:
+            folder = m_card.drivingFolder == kFolderNormal ? kFolderNormal : kFolderDrive;
+            break;
+        case RecordingCategory::Parking:
+            folder = kFolderPark;
+            break;
+    }
+    return JoinPath(m_card.driveRoot, CardFolderNames[folder]);
+}
+
+int CatalogueBuilder::EnumerateCategory(RecordingCategory category) {
+    const int c = static_cast<int>(category);
+    std::vector<std::string>& paths = m_data.m_categoryPaths[c];
+    paths.clear();
+    m_enumIndex = 0;
+    if (!m_card.driveRoot.empty()) {
+        Walk(CategoryFolder(category), paths);
+    }
+    m_data.m_categoryCount[c] = m_enumIndex;
+    return m_enumIndex;
+}
+
+void CatalogueBuilder::Walk(const std::string& folder, std::vector<std::string>& paths) {
+    DirHandle dir(opendir(folder.c_str()));
+    if (!dir) {
+        return;  // an unreadable folder contributes nothing
+    }
+    while (const dirent* entry = readdir(dir.get())) {
+        if (Stopped()) {
+            return;
+        }
+        const std::string_view name = entry->d_name;
+        std::string path = folder + "/";
+        path += name;
+        if (IsDirectoryEntry(*entry, path)) {
+            if (name.front() != '.') {
+                Walk(path, paths);  // at the point where it is met
+            }
+            continue;
+        }
+        if (name.size() > static_cast<size_t>(kMaxNameLength) ||
+            path.size() > static_cast<size_t>(kMaxPathLength) ||
+            m_enumIndex >= kMaxPathsPerCategory) {
+            ++m_skippedFiles;
+            continue;
+        }
+        paths.push_back(std::move(path));
+        ++m_enumIndex;
+    }
+}
+
+void CatalogueBuilder::FillEntries(RecordingCategory category, int count, int firstPath,
+                                   int firstEntry) {
+    const std::vector<std::string>& paths = m_data.m_categoryPaths[static_cast<int>(category)];
+    int entryIndex = firstEntry;
+    for (int i = 0; i < count; ++i) {
+        if (Stopped()) {
+            return;
+        }
+        const int slot = firstPath + i;
+        if (slot < 0 || slot >= static_cast<int>(paths.size()) ||
+            entryIndex >= static_cast<int>(m_data.m_entries.size())) {
+            return;
+        }
+        const std::string& path = paths[slot];
+        const std::optional<FileAttributeData> data = m_attributes(path);
+        if (!data) {
+            continue;  // gone since the enumeration: later entries move up
+        }
+        RecordingEntry& entry = m_data.m_entries[entryIndex];
+        entry.sizeLow = static_cast<uint32_t>(data->size & 0xFFFFFFFFu);
+        const std::string_view name = LastComponent(path);
+        if (name.find(".tmp") == std::string_view::npos) {
+            const size_t length = std::min(name.size(), sizeof entry.name - 1);
+            std::memcpy(entry.name, name.data(), length);
+            entry.name[length] = '\0';
+            entry.pathIndex = slot;
+            if (m_probe) {
+                m_probe(path, entry.durationSec, entry.frameCount);
+            }
+        }
+        ++entryIndex;
+    }
+}
+
+bool CatalogueBuilder::AllocateEntries() {
+    const int total =
+        m_data.m_categoryCount[0] + m_data.m_categoryCount[1] + m_data.m_categoryCount[2];
+    m_data.m_entryTotal = total;
+    try {
+        m_data.m_entries.assign(total, RecordingEntry{});
+        m_data.m_entryInfo.assign(total, ChannelInfo{});
+    } catch (const std::bad_alloc&) {
+        m_data.m_entries.clear();
+        m_data.m_entryInfo.clear();
+        return false;
+    }
+    return true;
+}
+
+void CatalogueBuilder::FillAllEntries() {
+    m_data.m_listedCount = 0;
+    m_data.m_categoryBounds[0] = 0;
+    for (int c = 0; c < kCategoryCount; ++c) {
+        const int count = m_data.m_categoryCount[c];
+        FillEntries(static_cast<RecordingCategory>(c), count, 0, m_data.m_listedCount);
+        // The bounds count path slots, not the entries that received a name.
+        m_data.m_listedCount += count;
+        m_data.m_categoryBounds[c + 1] = m_data.m_listedCount;
+    }
+}
+
+// ---- The catalogue ------------------------------------------------------------------------
+
+CardCatalogue::CardCatalogue(CardListSink* sink, CatalogueOptions options)
+    : m_options(std::move(options)), m_sink(sink) {}
+
+void CardCatalogue::AttachSink(CardListSink* sink) {
+    std::lock_guard lock(m_listLock);
+    m_sink = sink;
+}
+
+BuildOutcome CardCatalogue::BuildCatalogue(const CardSelection& card, std::stop_token stop) {
+    BuildOutcome outcome;
+    {
+        std::unique_lock lock(m_buildLock);
+        ++m_buildsWaiting;
+        const bool turn = m_buildIdle.wait(lock, stop, [this] { return !m_building; });
+        --m_buildsWaiting;
+        if (!turn) {
+            outcome.stopped = true;
+            return outcome;
+        }
+        m_building = true;
+    }
+    struct EndOfTurn {
+        CardCatalogue& self;
+        ~EndOfTurn() {
+            {
+                std::lock_guard lock(self.m_buildLock);
+                self.m_building = false;
+            }
+            self.m_buildIdle.notify_all();
+        }
+    } endOfTurn{*this};
+
+    {
+        std::lock_guard lock(m_dataLock);
+        m_listFilter = kFilterAll;
+    }
+    CatalogueBuilder builder(card, m_options.attributes, m_options.probe, stop);
+    const auto publishEmpty = [&] {
+        CatalogueData empty = std::move(builder.Data());
+        empty.m_entries.clear();
+        empty.m_entryInfo.clear();
+        empty.m_entryTotal = 0;
+        empty.m_listedCount = 0;
+        empty.m_categoryBounds = {0, 0, 0, 0};
+        Publish(std::move(empty));
+        FillCardList(0, 0);
+    };
+
+    if (card.cardCount == 0) {
+        publishEmpty();
+        outcome.listed = true;
+        return outcome;
+    }
+    for (int c = 0; c < kCategoryCount; ++c) {
+        builder.EnumerateCategory(static_cast<RecordingCategory>(c));
+    }
+    outcome.skippedFiles = builder.SkippedFiles();
+    if (builder.Stopped()) {
+        outcome.stopped = true;
+        return outcome;
+    }
+    const std::array<int, kCategoryCount>& counts = builder.Data().m_categoryCount;
+    if (counts[0] + counts[1] + counts[2] == 0 || !builder.AllocateEntries()) {
+        publishEmpty();
+        return outcome;
+    }
+    builder.FillAllEntries();
+    if (builder.Stopped()) {
+        outcome.stopped = true;
+        return outcome;
+    }
+    const int listed = builder.Data().m_listedCount;
+    Publish(std::move(builder.Data()));
+    FillCardList(0, listed);
+    outcome.listed = true;
+    return outcome;
+}
+
+int CardCatalogue::BuildsWaiting() const {
+    std::lock_guard lock(m_buildLock);
+    return m_buildsWaiting;
+}
+
+void CardCatalogue::Publish(CatalogueData data) {
+    std::lock_guard lock(m_dataLock);
+    m_data = std::move(data);
+}
+
+std::vector<CardListRow> CardCatalogue::RowsLocked(int from, int to) const {
+    std::vector<CardListRow> rows;
+    from = std::max(from, 0);
+    to = std::min(to, static_cast<int>(m_data.m_entries.size()));
+    for (int i = from; i < to; ++i) {
+        const RecordingEntry& entry = m_data.m_entries[i];
+        if (entry.name[0] == '\0') {
+            continue;
+        }
+        rows.push_back({FormatEntryTitle(entry), FormatPlayingTime(entry.durationSec),
+                        RowImageOfTypeLetter(EntryTypeLetter(entry)), i});
+    }
+    return rows;
+}
+
+void CardCatalogue::FillCardList(int from, int to) {
+    std::lock_guard listLock(m_listLock);
+    std::vector<CardListRow> rows;
+    {
+        std::lock_guard dataLock(m_dataLock);
+        rows = RowsLocked(from, to);
+    }
+    if (!m_sink) {
+        return;
+    }
+    m_sink->BeginUpdate();
+    m_sink->Clear();
+    for (const CardListRow& row : rows) {
+        m_sink->AppendRow(row);
+    }
+    m_sink->EndUpdate();
+}
+
+std::optional<std::string> CardCatalogue::FindEntryPath(const RecordingEntry& entry) const {
+    const std::optional<RecordingCategory> category = CategoryOfTypeLetter(EntryTypeLetter(entry));
+    const std::string_view name = EntryName(entry);
+    if (!category || name.empty()) {
+        return std::nullopt;
+    }
+    std::lock_guard lock(m_dataLock);
+    const std::vector<std::string>& paths = m_data.m_categoryPaths[static_cast<int>(*category)];
+    const int count =
+        std::min<int>(m_data.m_categoryCount[static_cast<int>(*category)], paths.size());
+    // Its own slot first: two files of one name in different sub-folders stay apart.
+    if (entry.pathIndex >= 0 && entry.pathIndex < count &&
+        LastComponent(paths[entry.pathIndex]) == name) {
+        return paths[entry.pathIndex];
+    }
+    for (int i = 0; i < count; ++i) {
+        if (LastComponent(paths[i]) == name) {
+            return paths[i];
+        }
+    }
+    return std::nullopt;
+}
+
+// ---- Category buttons ---------------------------------------------------------------------
+
+CategoryPress CardCatalogue::PressCategoryButton(int command) {
+    CategoryPress press;
+    const CategoryButtonSpec* spec = ButtonByCommand(command);
+    if (!spec) {
+        return press;
+    }
+    int from = 0;
+    int to = 0;
+    {
+        std::lock_guard lock(m_dataLock);
+        if (m_listFilter == spec->filter) {
+            return press;
+        }
+        m_listFilter = spec->filter;
+        const std::array<int, 4>& b = m_data.m_categoryBounds;
+        switch (spec->highlight) {
+            case kHighlightAll:
+                from = 0;
+                to = m_data.m_listedCount;
+                break;
+            case kHighlightDriving:
+                from = b[1];
+                to = b[2];
+                break;
+            case kHighlightEvent:
+                from = b[0];
+                to = b[1];
+                break;
+            case kHighlightParking:
+                from = b[2];
+                to = b[3];
+                break;
+        }
+    }
+    FillCardList(from, to);
+    press.changed = true;
+    press.highlighted = HighlightFaces(*spec);
+    if (m_categoryButton != spec->highlight) {
+        if (const CategoryButtonSpec* previous = ButtonByHighlight(m_categoryButton)) {
+            press.restored = OwnFaces(*previous);
+        }
+    }
+    m_categoryButton = spec->highlight;
+    return press;
+}
+
+CategoryPress CardCatalogue::HighlightAll() {
+    CategoryPress press;
+    if (m_categoryButton == kHighlightAll) {
+        return press;
+    }
+    press.changed = true;
+    press.highlighted = HighlightFaces(kCategoryButtons[0]);
+    if (const CategoryButtonSpec* previous = ButtonByHighlight(m_categoryButton)) {
+        press.restored = OwnFaces(*previous);
+    }
+    m_categoryButton = kHighlightAll;
+    return press;
+}
+
+CategoryPress CardCatalogue::ClearCategoryHighlight() {
+    CategoryPress press;
+    if (const CategoryButtonSpec* previous = ButtonByHighlight(m_categoryButton)) {
+        press.changed = true;
+        press.restored = OwnFaces(*previous);
+    }
+    m_categoryButton = kHighlightNone;
+    return press;
+}
+
+// ---- Reading ------------------------------------------------------------------------------
+
+int CardCatalogue::ListFilter() const {
+    std::lock_guard lock(m_dataLock);
+    return m_listFilter;
+}
+
+int CardCatalogue::EntryTotal() const {
+    std::lock_guard lock(m_dataLock);
+    return m_data.m_entryTotal;
+}
+
+int CardCatalogue::ListedCount() const {
+    std::lock_guard lock(m_dataLock);
+    return m_data.m_listedCount;
+}
+
+std::array<int, 4> CardCatalogue::CategoryBounds() const {
+    std::lock_guard lock(m_dataLock);
+    return m_data.m_categoryBounds;
+}
+
+std::array<int, kCategoryCount> CardCatalogue::CategoryCounts() const {
+    std::lock_guard lock(m_dataLock);
+    return m_data.m_categoryCount;
+}
+
+std::vector<std::string> CardCatalogue::CategoryPaths(RecordingCategory category) const {
+    std::lock_guard lock(m_dataLock);
+    return m_data.m_categoryPaths[static_cast<int>(category)];
+}
+
+std::optional<RecordingEntry> CardCatalogue::Entry(int index) const {
+    std::lock_guard lock(m_dataLock);
+    if (index < 0 || index >= static_cast<int>(m_data.m_entries.size())) {
+        return std::nullopt;
+    }
+    return m_data.m_entries[index];
+}
+
+void CardCatalogue::StoreEntryChannels(int index, const ChannelInfo& channels) {
+    std::lock_guard lock(m_dataLock);
+    if (index >= 0 && index < static_cast<int>(m_data.m_entryInfo.size())) {
+        m_data.m_entryInfo[index] = channels;
+    }
+}
+
+std::optional<ChannelInfo> CardCatalogue::EntryChannels(int index) const {
+    std::lock_guard lock(m_dataLock);
+    if (index < 0 || index >= static_cast<int>(m_data.m_entryInfo.size())) {
+        return std::nullopt;
+    }
+    return m_data.m_entryInfo[index];
+}
+
+}  // namespace kestro

@@ -1,0 +1,219 @@
+// The catalogue of the camera card: every file below the card's event, driving and parking
+// folders, as full paths per category and as one RecordingEntry per file with its name,
+// size and playing time; the card list rows made from it; the four category buttons that
+// filter the list; and the lookup of an entry's file for playback.
+//
+// Fixed limits: 5000 files per category, 255 characters per path, 39 per file name. Files
+// beyond them are left out and counted; a build reports the count so that the user learns
+// that recordings are missing from the list.
+//
+// Threads: builds run on the drive watcher or the card rescan worker, one at a time (a
+// second build waits until the first has ended). A build works on its own copy and
+// publishes it when complete, so readers on the user-interface thread always see a whole
+// catalogue. The category buttons run on the user-interface thread.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "catalogue/camera_card.h"
+#include "catalogue/card_list_sink.h"
+#include "catalogue/recording_entry.h"
+#include "media/recording_reader.h"
+#include "platform/file_attributes.h"
+
+namespace kestro {
+
+inline constexpr int kMaxPathsPerCategory = 5000;
+inline constexpr int kMaxPathLength = 255;
+inline constexpr int kMaxNameLength = 39;
+inline constexpr int kCategoryCount = 3;
+
+// m_listFilter: a category's value, all, or nothing listed yet (before the first build).
+inline constexpr int kFilterAll = 7;
+inline constexpr int kFilterNone = -1;
+
+// m_categoryButton: the highlighted category button.
+enum CategoryHighlight : int {
+    kHighlightAll = 0,
+    kHighlightDriving = 1,
+    kHighlightEvent = 2,
+    kHighlightParking = 3,
+    kHighlightNone = 4,
+};
+
+// The 17th character of the entry's name (0 when the name is shorter).
+char EntryTypeLetter(const RecordingEntry& entry);
+// "E" event, "I" driving, "P" and "T" parking; nothing for any other letter.
+std::optional<RecordingCategory> CategoryOfTypeLetter(char letter);
+// Row image: 0 event, 1 driving, 2 parking; -1 (no picture) for any other letter.
+int RowImageOfTypeLetter(char letter);
+
+// "2022/11/30  12:00:00" from "20221130_120000_E.CDR".
+std::string FormatEntryTitle(const RecordingEntry& entry);
+// "%02d:%02d" of minutes and seconds: 3725 gives "62:05".
+std::string FormatPlayingTime(int seconds);
+
+// Playing time and frame count of a file (the recording reader's probe in the program).
+using DurationProbe = std::function<void(const std::string& path, int& seconds, int& frames)>;
+
+struct CatalogueData {
+    std::array<std::vector<std::string>, kCategoryCount> m_categoryPaths;
+    std::array<int, kCategoryCount> m_categoryCount{};
+    std::vector<RecordingEntry> m_entries;  // m_entryTotal entries, categories one after another
+    std::vector<ChannelInfo> m_entryInfo;   // one per entry, zero-filled at each build
+    int m_entryTotal = 0;
+    int m_listedCount = 0;
+    // Event start, event end (driving start), driving end (parking start), parking end.
+    std::array<int, 4> m_categoryBounds{-1, -1, -1, -1};
+};
+
+// The work of one build, step by step, on the building thread's own data.
+class CatalogueBuilder {
+  public:
+    CatalogueBuilder(CardSelection card, FileAttributeSource attributes, DurationProbe probe,
+                     std::stop_token stop = {});
+
+    // The category's folder on the card ("NORMAL" or "DRIVE" for driving recordings).
+    std::string CategoryFolder(RecordingCategory category) const;
+    // Walks the category's folder tree depth-first in the file system's order into the
+    // category's path list; returns the number of paths stored.
+    int EnumerateCategory(RecordingCategory category);
+    // Turns `count` path slots of the category from `firstPath` into entries from
+    // `firstEntry` on. A file that can no longer be examined uses no entry.
+    void FillEntries(RecordingCategory category, int count, int firstPath, int firstEntry);
+    // m_entries and m_entryInfo for m_entryTotal entries, zero-filled. False when either
+    // cannot be allocated.
+    bool AllocateEntries();
+    // Fills the entries category by category and sets the bounds and m_listedCount.
+    void FillAllEntries();
+
+    bool Stopped() const { return m_stop.stop_requested(); }
+    int SkippedFiles() const { return m_skippedFiles; }
+    CatalogueData& Data() { return m_data; }
+
+  private:
+    void Walk(const std::string& folder, std::vector<std::string>& paths);
+
+    const CardSelection m_card;
+    const FileAttributeSource m_attributes;
+    const DurationProbe m_probe;
+    const std::stop_token m_stop;
+    CatalogueData m_data;
+    int m_enumIndex = 0;     // next free slot of the category being enumerated
+    int m_skippedFiles = 0;  // left out: over the category's slots, path or name too long
+};
+
+struct BuildOutcome {
+    bool listed = false;   // false: no card files, or the entries could not be allocated
+    bool stopped = false;  // cut off by the building thread's stop request: nothing changed
+    int skippedFiles = 0;  // files left out by the limits
+};
+
+// Pictures to give a button: normal and pressed (the hover picture stays).
+struct ButtonFaces {
+    int command = 0;
+    int normal = 0;
+    int pressed = 0;
+};
+
+// What the view does to the category buttons after a press: first `highlighted`, then
+// `restored` (repainted).
+struct CategoryPress {
+    bool changed = false;  // false: nothing to do
+    std::optional<ButtonFaces> highlighted;
+    std::optional<ButtonFaces> restored;
+};
+
+struct CategoryButtonSpec {
+    int command;
+    int filter;     // m_listFilter while it is listed
+    int highlight;  // m_categoryButton while it is highlighted
+    int normalPicture;
+    int highlightPicture;  // also its pressed and hover picture
+};
+inline constexpr std::array<CategoryButtonSpec, 4> kCategoryButtons = {{
+    {1005, kFilterAll, kHighlightAll, 410, 411},
+    {1006, 1, kHighlightDriving, 419, 420},
+    {1007, 0, kHighlightEvent, 422, 423},
+    {1008, 2, kHighlightParking, 621, 622},
+}};
+
+// How the catalogue examines files (tests hand in their own).
+struct CatalogueOptions {
+    FileAttributeSource attributes = GetFileAttributesEx;
+    DurationProbe probe = ProbeRecordingDuration;
+};
+
+class CardCatalogue : public EntryPathSource {
+  public:
+    explicit CardCatalogue(CardListSink* sink = nullptr, CatalogueOptions options = {});
+    ~CardCatalogue() override = default;
+    CardCatalogue(const CardCatalogue&) = delete;
+    CardCatalogue& operator=(const CardCatalogue&) = delete;
+
+    // The card list panel (null: rows go nowhere). Set before the first build.
+    void AttachSink(CardListSink* sink);
+
+    // Enumerates the card and lists all its entries. Waits while another build runs; gives
+    // up (stopped, nothing changed) when `stop` is requested.
+    BuildOutcome BuildCatalogue(const CardSelection& card, std::stop_token stop = {});
+    // Builds waiting for the one that runs.
+    int BuildsWaiting() const;
+
+    // Rebuilds the card list's rows from entries `from` to `to` - 1 (clamped to the
+    // entries present); entries without a name give no row.
+    void FillCardList(int from, int to);
+
+    // The file of a catalogue entry: looked up in the category of its type letter, at its
+    // own path slot first, else the first path whose file name is the entry's name.
+    std::optional<std::string> FindEntryPath(const RecordingEntry& entry) const override;
+
+    // Category buttons 1005 to 1008 (user-interface thread).
+    CategoryPress PressCategoryButton(int command);
+    // End of an enumeration: "All" highlighted again.
+    CategoryPress HighlightAll();
+    // A scan found no card: no button highlighted.
+    CategoryPress ClearCategoryHighlight();
+    int CategoryButton() const { return m_categoryButton; }
+
+    // Reading the published catalogue (any thread).
+    int ListFilter() const;
+    int EntryTotal() const;
+    int ListedCount() const;
+    std::array<int, 4> CategoryBounds() const;
+    std::array<int, kCategoryCount> CategoryCounts() const;
+    std::vector<std::string> CategoryPaths(RecordingCategory category) const;
+    std::optional<RecordingEntry> Entry(int index) const;
+    // The channels of an entry, stored when playback opens it.
+    void StoreEntryChannels(int index, const ChannelInfo& channels);
+    std::optional<ChannelInfo> EntryChannels(int index) const;
+
+  private:
+    void Publish(CatalogueData data);
+    std::vector<CardListRow> RowsLocked(int from, int to) const;
+
+    const CatalogueOptions m_options;
+
+    mutable std::mutex m_dataLock;
+    CatalogueData m_data;            // guarded by m_dataLock
+    int m_listFilter = kFilterNone;  // guarded by m_dataLock
+
+    std::mutex m_listLock;           // one fill at a time; taken before m_dataLock
+    CardListSink* m_sink = nullptr;  // guarded by m_listLock
+
+    mutable std::mutex m_buildLock;
+    std::condition_variable_any m_buildIdle;
+    bool m_building = false;  // guarded by m_buildLock
+    int m_buildsWaiting = 0;  // guarded by m_buildLock
+
+    int m_categoryButton = kHighlightNone;  // user-interface thread only
+};
+
+}  // namespace kestro

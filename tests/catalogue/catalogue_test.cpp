@@ -1,0 +1,697 @@
+// The catalogue on real folders: titles and playing times, type letters, the walk of a
+// category (sub-folders, dot-folders, any file), the bounds, ".tmp" names, a file deleted
+// during a build, the file lookup for playback, the category buttons, the fixed limits,
+// empty cards, and builds that never overlap.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "tests/catalogue/list_sink.h"
+#include "tests/support/avi_fixture.h"
+
+namespace kestro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RecordingListSink;
+using test::TempDir;
+
+RecordingEntry Named(const std::string& name) {
+    RecordingEntry entry;
+    std::snprintf(entry.name, sizeof entry.name, "%s", name.c_str());
+    return entry;
+}
+
+TEST(EntryTitle, DateAndTimeFromTheName) {
+    const struct {
+        const char* name;
+        const char* title;
+    } cases[] = {
+        {"20221130_120000_E.CDR", "2022/11/30  12:00:00"},
+        {"20221130_120000", "2022/11/30  12:00:00"},
+        {"20221130_1234", "2022/11/30  12:34:"},
+        {"20221130_12", "2022/11/30  12::"},
+        {"20221130_1", "2022/11/30  1::"},
+        {"20221130_", "2022/11/30  ::"},  // nine characters: an empty time part
+        {"2022113", "2022/11/3  ::"},
+        {"2022", "2022//  ::"},
+        {"", "//  ::"},
+        {"clip.avi", "clip/.a/vi  ::"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatEntryTitle(Named(c.name)), c.title) << c.name;
+    }
+}
+
+TEST(EntryTitle, PlayingTime) {
+    const struct {
+        int seconds;
+        const char* text;
+    } cases[] = {{0, "00:00"},  {9, "00:09"},    {59, "00:59"},
+                 {60, "01:00"}, {3725, "62:05"}, {6000, "100:00"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatPlayingTime(c.seconds), c.text) << c.seconds;
+    }
+}
+
+TEST(EntryTitle, TypeLetterGivesCategoryAndImage) {
+    const struct {
+        const char* name;
+        char letter;
+        std::optional<RecordingCategory> category;
+        int image;
+    } cases[] = {
+        {"20221130_120000_E.CDR", 'E', RecordingCategory::Event, 0},
+        {"20221130_120000_I.CDR", 'I', RecordingCategory::Driving, 1},
+        {"20221130_120000_P.PDR", 'P', RecordingCategory::Parking, 2},
+        {"20221130_120000_T.PDR", 'T', RecordingCategory::Parking, 2},
+        {"20221130_120000_X.CDR", 'X', std::nullopt, -1},
+        {"20221130_120000_e.CDR", 'e', std::nullopt, -1},
+        {"20221130_120000_", 0, std::nullopt, -1},  // 16 characters: no letter
+    };
+    for (const auto& c : cases) {
+        const RecordingEntry entry = Named(c.name);
+        EXPECT_EQ(EntryTypeLetter(entry), c.letter) << c.name;
+        EXPECT_EQ(CategoryOfTypeLetter(c.letter), c.category) << c.name;
+        EXPECT_EQ(RowImageOfTypeLetter(c.letter), c.image) << c.name;
+    }
+}
+
+// A card in a temporary folder; files hold their own name so sizes differ.
+class Card {
+  public:
+    std::string root() const { return dir_.path() + "/"; }
+    fs::path folder(const std::string& name) const { return fs::path(dir_.path()) / name; }
+    std::string Add(const std::string& relative, const std::string& content = "") {
+        const fs::path path = fs::path(dir_.path()) / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << (content.empty() ? path.filename().string() : content);
+        return path.string();
+    }
+    void Folder(const std::string& relative) { fs::create_directories(folder(relative)); }
+    CardSelection Selection(int drivingFolder = kFolderDrive) const {
+        return {root(), 1, drivingFolder};
+    }
+
+  private:
+    TempDir dir_;
+};
+
+// The file system's order of a folder tree, walked like the catalogue does.
+void ExpectedWalk(const std::string& folder, std::vector<std::string>& paths) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+        return;
+    }
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        const std::string path = folder + "/" + name;
+        if (fs::is_directory(fs::symlink_status(path))) {
+            if (name[0] != '.') {
+                ExpectedWalk(path, paths);
+            }
+        } else {
+            paths.push_back(path);
+        }
+    }
+    closedir(dir);
+}
+
+// Playing time from a table by file name; 0 otherwise.
+struct TableProbe {
+    std::map<std::string, int> seconds;
+    void operator()(const std::string& path, int& s, int& frames) const {
+        const auto it = seconds.find(fs::path(path).filename().string());
+        s = it == seconds.end() ? 0 : it->second;
+        frames = 0;
+    }
+};
+
+CatalogueOptions FakeProbe(TableProbe probe = {}) {
+    CatalogueOptions options;
+    options.probe = probe;
+    return options;
+}
+
+TEST(Enumeration, WalksSubFoldersWhereMetAndSkipsDotFolders) {
+    Card card;
+    card.Add("PARK/20221130_120000_P.PDR");
+    card.Add("PARK/20221130_120100_T.PDR");
+    card.Add("PARK/sub/20221130_120200_P.PDR");
+    card.Add("PARK/sub/deeper/20221130_120300_P.PDR");
+    card.Add("PARK/.manifest/20221130_120000_P.PDR.txt");
+    card.Add("PARK/sub/.hidden-folder/20221130_120400_P.PDR");
+    card.Add("PARK/.hidden-file");  // a file, whatever its name: listed
+    card.Add("PARK/notes.txt");
+    card.Folder("PARK/empty");
+
+    CatalogueBuilder builder(card.Selection(), GetFileAttributesEx, {});
+    EXPECT_EQ(builder.EnumerateCategory(RecordingCategory::Parking), 6);
+    std::vector<std::string> expected;
+    ExpectedWalk(card.folder("PARK").string(), expected);
+    EXPECT_EQ(builder.Data().m_categoryPaths[2], expected);
+    EXPECT_EQ(builder.Data().m_categoryCount[2], 6);
+    for (const std::string& path : expected) {
+        EXPECT_EQ(path.find("/."), path.rfind("/.hidden-file")) << path;  // no dot-folder
+    }
+    EXPECT_EQ(builder.SkippedFiles(), 0);
+}
+
+TEST(Enumeration, CategoryFolders) {
+    const struct {
+        const char* root;
+        int drivingFolder;
+        RecordingCategory category;
+        const char* folder;
+    } cases[] = {
+        {"/media/u/SD/", kFolderDrive, RecordingCategory::Event, "/media/u/SD/EVENT"},
+        {"/media/u/SD/", kFolderDrive, RecordingCategory::Driving, "/media/u/SD/DRIVE"},
+        {"/media/u/SD/", kFolderNormal, RecordingCategory::Driving, "/media/u/SD/NORMAL"},
+        {"/media/u/SD/", kFolderNormal, RecordingCategory::Parking, "/media/u/SD/PARK"},
+        {"/media/u/a rather long mount path of a card reader/", kFolderDrive,
+         RecordingCategory::Event, "/media/u/a rather long mount path of a card reader/EVENT"},
+    };
+    for (const auto& c : cases) {
+        CatalogueBuilder builder({c.root, 1, c.drivingFolder}, GetFileAttributesEx, {});
+        EXPECT_EQ(builder.CategoryFolder(c.category), c.folder);
+    }
+}
+
+TEST(Build, BoundsCountCategoriesOneAfterAnother) {
+    Card card;  // 3 event files, no driving folder, 2 parking files
+    card.Add("EVENT/20221130_120000_E.CDR");
+    card.Add("EVENT/20221130_120100_E.CDR");
+    card.Add("EVENT/20221130_120200_E.CDR");
+    card.Add("PARK/20221130_130000_P.PDR");
+    card.Add("PARK/20221130_130100_T.PDR");
+    card.Folder("INFO");
+    RecordingListSink list;
+    CardCatalogue catalogue(&list, FakeProbe({{{"20221130_120100_E.CDR", 3725}}}));
+    EXPECT_EQ(catalogue.CategoryBounds(), (std::array<int, 4>{-1, -1, -1, -1}));
+
+    const BuildOutcome outcome = catalogue.BuildCatalogue(card.Selection());
+    EXPECT_TRUE(outcome.listed);
+    EXPECT_FALSE(outcome.stopped);
+    EXPECT_EQ(outcome.skippedFiles, 0);
+    EXPECT_EQ(catalogue.CategoryBounds(), (std::array<int, 4>{0, 3, 3, 5}));
+    EXPECT_EQ(catalogue.CategoryCounts(), (std::array<int, 3>{3, 0, 2}));
+    EXPECT_EQ(catalogue.EntryTotal(), 5);
+    EXPECT_EQ(catalogue.ListedCount(), 5);
+    EXPECT_EQ(catalogue.ListFilter(), kFilterAll);
+    ASSERT_EQ(list.fills.size(), 1u);
+    EXPECT_EQ(list.RowData(), (std::vector<int>{0, 1, 2, 3, 4}));
+
+    std::map<std::string, CardListRow> byTitle;
+    for (const CardListRow& row : list.rows) {
+        byTitle[row.title] = row;
+    }
+    ASSERT_EQ(byTitle.size(), 5u);
+    EXPECT_EQ(byTitle["2022/11/30  12:01:00"].length, "62:05");
+    EXPECT_EQ(byTitle["2022/11/30  12:00:00"].length, "00:00");
+    EXPECT_EQ(byTitle["2022/11/30  12:00:00"].image, 0);
+    EXPECT_EQ(byTitle["2022/11/30  13:01:00"].image, 2);
+    for (int i = 0; i < 5; ++i) {
+        const RecordingEntry entry = *catalogue.Entry(i);
+        const std::optional<std::string> path = catalogue.FindEntryPath(entry);
+        ASSERT_TRUE(path.has_value()) << entry.name;
+        EXPECT_EQ(fs::path(*path).filename(), entry.name);
+        EXPECT_EQ(entry.sizeLow, std::string(entry.name).size());  // the file holds its name
+        EXPECT_EQ(entry.pathIndex, i < 3 ? i : i - 3);
+    }
+
+    // "Driving" lists nothing.
+    EXPECT_TRUE(catalogue.PressCategoryButton(1006).changed);
+    EXPECT_TRUE(list.rows.empty());
+}
+
+TEST(Build, TmpFilesTakeAnEntryButGiveNoRow) {
+    Card card;
+    card.Add("EVENT/20221130_120000_E.CDR.tmp", "partial");
+    card.Add("EVENT/20221130_120000_E.CDR");
+    card.Add("EVENT/x.tmpfile");
+    card.Add("EVENT/20221130_120500_E.TMP");  // only the lower-case form counts
+    RecordingListSink list;
+    CardCatalogue catalogue(&list, FakeProbe());
+    catalogue.BuildCatalogue(card.Selection());
+    EXPECT_EQ(catalogue.EntryTotal(), 4);
+    ASSERT_EQ(list.rows.size(), 2u);
+    int unnamed = 0;
+    for (int i = 0; i < 4; ++i) {
+        const RecordingEntry entry = *catalogue.Entry(i);
+        if (entry.name[0] == '\0') {
+            ++unnamed;
+            EXPECT_GT(entry.sizeLow, 0u);  // the size is still taken
+            EXPECT_FALSE(catalogue.FindEntryPath(entry).has_value());
+        }
+    }
+    EXPECT_EQ(unnamed, 2);
+    // The real recording is found as itself, never as its ".tmp" twin.
+    for (const CardListRow& row : list.rows) {
+        const RecordingEntry entry = *catalogue.Entry(row.rowData);
+        EXPECT_EQ(fs::path(*catalogue.FindEntryPath(entry)).filename(), entry.name);
+    }
+}
+
+TEST(Build, FileDeletedAfterTheEnumerationShiftsTheLaterEntriesUp) {
+    Card card;
+    const std::vector<std::string> names = {"20221130_120000_E.CDR", "20221130_120100_E.CDR",
+                                            "20221130_120200_E.CDR"};
+    for (const std::string& name : names) {
+        card.Add("EVENT/" + name);
+    }
+    card.Add("PARK/20221130_130000_P.PDR");
+    CatalogueBuilder builder(card.Selection(), GetFileAttributesEx, {});
+    ASSERT_EQ(builder.EnumerateCategory(RecordingCategory::Event), 3);
+    builder.EnumerateCategory(RecordingCategory::Driving);
+    builder.EnumerateCategory(RecordingCategory::Parking);
+    const std::vector<std::string> paths = builder.Data().m_categoryPaths[0];
+    fs::remove(paths[0]);  // the first event file goes away
+    ASSERT_TRUE(builder.AllocateEntries());
+    builder.FillAllEntries();
+
+    const CatalogueData& data = builder.Data();
+    EXPECT_EQ(data.m_categoryBounds, (std::array<int, 4>{0, 3, 3, 4}));
+    EXPECT_EQ(data.m_entries[0].name, fs::path(paths[1]).filename().string());
+    EXPECT_EQ(data.m_entries[0].pathIndex, 1);
+    EXPECT_EQ(data.m_entries[1].name, fs::path(paths[2]).filename().string());
+    EXPECT_EQ(data.m_entries[1].pathIndex, 2);
+    EXPECT_STREQ(data.m_entries[2].name, "");  // the last event slot stays empty
+    EXPECT_STREQ(data.m_entries[3].name, "20221130_130000_P.PDR");
+}
+
+TEST(Build, FileDeletedDuringTheBuildGivesNoRowAndTheOthersKeepTheirFiles) {
+    Card card;
+    for (const char* name : {"20221130_120000_I.CDR", "20221130_120100_I.CDR",
+                             "20221130_120200_I.CDR", "20221130_120300_I.CDR"}) {
+        card.Add(std::string("DRIVE/") + name);
+    }
+    // The probe of the first file deletes a later one, as a camera or a user might.
+    std::string deleted;
+    CatalogueOptions options;
+    options.probe = [&](const std::string& path, int& s, int&) {
+        s = 1;
+        if (deleted.empty()) {
+            for (const auto& e : fs::directory_iterator(fs::path(path).parent_path())) {
+                if (e.path() != path) {
+                    deleted = e.path().string();
+                    fs::remove(deleted);
+                    break;
+                }
+            }
+        }
+    };
+    RecordingListSink list;
+    CardCatalogue catalogue(&list, options);
+    catalogue.BuildCatalogue(card.Selection());
+    EXPECT_EQ(catalogue.CategoryBounds(), (std::array<int, 4>{0, 0, 4, 4}));
+    // Whether the deleted file had been examined already depends on the folder's order:
+    // either it is listed (its entry was filled first) or its slot is missing at the end.
+    std::set<std::string> listed;
+    for (const CardListRow& row : list.rows) {
+        const RecordingEntry entry = *catalogue.Entry(row.rowData);
+        listed.insert(entry.name);
+        const std::optional<std::string> path = catalogue.FindEntryPath(entry);
+        ASSERT_TRUE(path.has_value());
+        EXPECT_EQ(fs::path(*path).filename(), entry.name);
+    }
+    EXPECT_GE(listed.size(), 3u);
+    if (listed.size() == 3) {
+        EXPECT_EQ(listed.count(fs::path(deleted).filename().string()), 0u);
+        EXPECT_STREQ(catalogue.Entry(3)->name, "");
+    }
+}
+
+TEST(FindEntryPath, LooksUpTheCategoryOfTheTypeLetter) {
+    Card card;
+    card.Add("EVENT/20221130_120000_E.CDR");
+    card.Add("DRIVE/20221130_110000_I.CDR");
+    card.Add("PARK/20221130_140000_E.CDR");    // an event name among the parking files
+    card.Add("PARK/20221130_150000_X.PDR");    // an unknown type letter
+    card.Add("PARK/a/20221130_160000_P.PDR");  // one name in two sub-folders
+    card.Add("PARK/b/20221130_160000_P.PDR");
+    RecordingListSink list;
+    CardCatalogue catalogue(&list, FakeProbe());
+    catalogue.BuildCatalogue(card.Selection());
+    ASSERT_EQ(list.rows.size(), 6u);
+
+    std::set<std::string> parkedTwins;
+    for (const CardListRow& row : list.rows) {
+        const RecordingEntry entry = *catalogue.Entry(row.rowData);
+        const std::string name = entry.name;
+        const std::optional<std::string> path = catalogue.FindEntryPath(entry);
+        if (name == "20221130_140000_E.CDR") {
+            EXPECT_EQ(row.image, 0);         // shown as an event
+            EXPECT_FALSE(path.has_value());  // and looked up among the event files
+        } else if (name == "20221130_150000_X.PDR") {
+            EXPECT_EQ(row.image, -1);
+            EXPECT_FALSE(path.has_value());  // listed, but not playable
+        } else if (name == "20221130_160000_P.PDR") {
+            ASSERT_TRUE(path.has_value());
+            parkedTwins.insert(*path);  // each entry finds its own file
+        } else {
+            ASSERT_TRUE(path.has_value()) << name;
+            EXPECT_EQ(fs::path(*path).filename(), name);
+        }
+    }
+    EXPECT_EQ(parkedTwins.size(), 2u);
+
+    // With an event file of that name, the parked one plays the event file.
+    Card second;
+    second.Add("EVENT/20221130_140000_E.CDR");
+    second.Add("PARK/20221130_140000_E.CDR");
+    catalogue.BuildCatalogue(second.Selection());
+    const std::optional<std::string> found = catalogue.FindEntryPath(*catalogue.Entry(1));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, second.folder("EVENT/20221130_140000_E.CDR").string());
+    EXPECT_FALSE(catalogue.FindEntryPath(Named("")).has_value());
+}
+
+TEST(CategoryButtons, FilterRangesAndPictures) {
+    Card card;
+    card.Add("EVENT/20221130_120000_E.CDR");
+    card.Add("EVENT/20221130_120100_E.CDR");
+    card.Add("DRIVE/20221130_110000_I.CDR");
+    card.Add("PARK/20221130_130000_P.PDR");
+    card.Add("PARK/20221130_130100_T.PDR");
+    card.Add("PARK/20221130_130200_P.PDR");
+    RecordingListSink list;
+    CardCatalogue catalogue(&list, FakeProbe());
+    EXPECT_EQ(catalogue.ListFilter(), kFilterNone);
+    EXPECT_EQ(catalogue.CategoryButton(), kHighlightNone);
+    catalogue.BuildCatalogue(card.Selection());
+    ASSERT_EQ(catalogue.CategoryBounds(), (std::array<int, 4>{0, 2, 3, 6}));
+
+    using Faces = std::optional<ButtonFaces>;
+    const struct {
+        int command;
+        bool changed;
+        std::vector<int> rows;  // entry numbers listed afterwards
+        Faces highlighted;
+        Faces restored;
+        int filter;
+        int highlight;
+    } steps[] = {
+        {1007, true, {0, 1}, ButtonFaces{1007, 423, 423}, std::nullopt, 0, kHighlightEvent},
+        {1007, false, {0, 1}, std::nullopt, std::nullopt, 0, kHighlightEvent},  // twice
+        {1006,
+         true,
+         {2},
+         ButtonFaces{1006, 420, 420},
+         ButtonFaces{1007, 422, 423},
+         1,
+         kHighlightDriving},
+        {1008,
+         true,
+         {3, 4, 5},
+         ButtonFaces{1008, 622, 622},
+         ButtonFaces{1006, 419, 420},
+         2,
+         kHighlightParking},
+        {1005,
+         true,
+         {0, 1, 2, 3, 4, 5},
+         ButtonFaces{1005, 411, 411},
+         ButtonFaces{1008, 621, 622},
+         kFilterAll,
+         kHighlightAll},
+        {1007,
+         true,
+         {0, 1},
+         ButtonFaces{1007, 423, 423},
+         ButtonFaces{1005, 410, 411},
+         0,
+         kHighlightEvent},
+        {1234, false, {0, 1}, std::nullopt, std::nullopt, 0, kHighlightEvent},  // no button
+    };
+    for (const auto& step : steps) {
+        const size_t fillsBefore = list.fills.size();
+        const CategoryPress press = catalogue.PressCategoryButton(step.command);
+        EXPECT_EQ(press.changed, step.changed) << step.command;
+        EXPECT_EQ(list.fills.size(), fillsBefore + (step.changed ? 1 : 0)) << step.command;
+        EXPECT_EQ(list.RowData(), step.rows) << step.command;
+        EXPECT_EQ(press.highlighted.has_value(), step.highlighted.has_value()) << step.command;
+        if (press.highlighted && step.highlighted) {
+            EXPECT_EQ(press.highlighted->command, step.highlighted->command);
+            EXPECT_EQ(press.highlighted->normal, step.highlighted->normal);
+            EXPECT_EQ(press.highlighted->pressed, step.highlighted->pressed);
+        }
+        EXPECT_EQ(press.restored.has_value(), step.restored.has_value()) << step.command;
+        if (press.restored && step.restored) {
+            EXPECT_EQ(press.restored->command, step.restored->command);
+            EXPECT_EQ(press.restored->normal, step.restored->normal);
+            EXPECT_EQ(press.restored->pressed, step.restored->pressed);
+        }
+        EXPECT_EQ(catalogue.ListFilter(), step.filter) << step.command;
+        EXPECT_EQ(catalogue.CategoryButton(), step.highlight) << step.command;
+    }
+
+    // End of an enumeration: "All" again; a scan without a card: no highlight.
+    CategoryPress all = catalogue.HighlightAll();
+    ASSERT_TRUE(all.highlighted && all.restored);
+    EXPECT_EQ(all.highlighted->normal, 411);
+    EXPECT_EQ(all.restored->command, 1007);
+    EXPECT_FALSE(catalogue.HighlightAll().changed);
+    CategoryPress none = catalogue.ClearCategoryHighlight();
+    ASSERT_TRUE(none.restored.has_value());
+    EXPECT_EQ(none.restored->command, 1005);
+    EXPECT_EQ(none.restored->normal, 410);
+    EXPECT_EQ(catalogue.CategoryButton(), kHighlightNone);
+    EXPECT_FALSE(catalogue.ClearCategoryHighlight().changed);
+}
+
+TEST(CategoryButtons, BeforeTheFirstBuildEveryButtonListsNothing) {
+    for (const int command : {1005, 1006, 1007, 1008}) {
+        RecordingListSink list;
+        CardCatalogue catalogue(&list, FakeProbe());
+        const CategoryPress press = catalogue.PressCategoryButton(command);
+        EXPECT_TRUE(press.changed) << command;
+        ASSERT_EQ(list.fills.size(), 1u) << command;
+        EXPECT_TRUE(list.rows.empty()) << command;
+    }
+}
+
+TEST(CategoryButtons, PressingTheHighlightedButtonAfterARebuildKeepsItsHighlight) {
+    Card card;
+    card.Add("DRIVE/20221130_110000_I.CDR");
+    RecordingListSink list;
+    CardCatalogue catalogue(&list, FakeProbe());
+    catalogue.BuildCatalogue(card.Selection());
+    catalogue.PressCategoryButton(1006);
+    catalogue.BuildCatalogue(card.Selection());  // the filter is "all" again
+    const CategoryPress press = catalogue.PressCategoryButton(1006);
+    EXPECT_TRUE(press.changed);
+    EXPECT_TRUE(press.highlighted.has_value());
+    EXPECT_FALSE(press.restored.has_value());  // would take the highlight away again
+}
+
+TEST(Limits, LongPathsAndNamesAreSkippedAndCounted) {
+    Card card;
+    const std::string eventFolder = card.root() + "EVENT/";
+    // Sub-folder names that bring a file path to exactly `length` characters.
+    const auto pathOfLength = [&](size_t length, const std::string& name) {
+        std::string folder = eventFolder;
+        size_t remaining = length - folder.size() - name.size();
+        while (remaining > 0) {
+            size_t segment = std::min<size_t>(remaining, 61);
+            if (remaining - segment == 1) {
+                --segment;  // leave room for one more "d/"
+            }
+            folder += std::string(segment - 1, 'd') + "/";
+            remaining -= segment;
+        }
+        return folder + name;
+    };
+    const std::string at255 = pathOfLength(255, "20221130_120000_E.CDR");
+    const std::string at256 = pathOfLength(256, "20221130_120100_E.CDR");
+    ASSERT_EQ(at255.size(), 255u);
+    ASSERT_EQ(at256.size(), 256u);
+    card.Add(at255.substr(card.root().size()));
+    card.Add(at256.substr(card.root().size()));
+    const std::string name39 = "20221130_120200_E_" + std::string(21, 'n');
+    const std::string name40 = "20221130_120300_E_" + std::string(22, 'n');
+    ASSERT_EQ(name39.size(), 39u);
+    ASSERT_EQ(name40.size(), 40u);
+    card.Add("EVENT/" + name39);
+    card.Add("PARK/" + name40);
+
+    RecordingListSink list;
+    CardCatalogue catalogue(&list, FakeProbe());
+    const BuildOutcome outcome = catalogue.BuildCatalogue(card.Selection());
+    EXPECT_EQ(outcome.skippedFiles, 2);
+    std::vector<std::string> events = catalogue.CategoryPaths(RecordingCategory::Event);
+    std::sort(events.begin(), events.end());
+    std::vector<std::string> expected = {at255, eventFolder + name39};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(events, expected);
+    EXPECT_TRUE(catalogue.CategoryPaths(RecordingCategory::Parking).empty());
+    EXPECT_EQ(list.rows.size(), 2u);
+}
+
+TEST(Limits, AtMost5000FilesPerCategory) {
+    Card card;
+    card.Folder("DRIVE");
+    card.Folder("EVENT");
+    const fs::path drive = card.folder("DRIVE");
+    const fs::path event = card.folder("EVENT");
+    for (int i = 0; i < 5003; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "20221130_%06d_I.CDR", i);
+        std::ofstream(drive / name).put('x');
+    }
+    for (int i = 0; i < 5000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "20221130_%06d_E.CDR", i);
+        std::ofstream(event / name).put('x');
+    }
+    RecordingListSink list;
+    CardCatalogue catalogue(&list, FakeProbe());
+    const BuildOutcome outcome = catalogue.BuildCatalogue(card.Selection());
+    EXPECT_TRUE(outcome.listed);
+    EXPECT_EQ(outcome.skippedFiles, 3);
+    EXPECT_EQ(catalogue.CategoryCounts(), (std::array<int, 3>{5000, 5000, 0}));
+    EXPECT_EQ(catalogue.CategoryBounds(), (std::array<int, 4>{0, 5000, 10000, 10000}));
+    EXPECT_EQ(list.rows.size(), 10000u);
+}
+
+TEST(Build, EmptyCardAndNoCard) {
+    Card full;
+    full.Add("EVENT/20221130_120000_E.CDR");
+    Card empty;
+    empty.Folder("EVENT");
+    empty.Folder("DRIVE");
+
+    RecordingListSink list;
+    CardCatalogue catalogue(&list, FakeProbe());
+    catalogue.BuildCatalogue(full.Selection());
+    catalogue.PressCategoryButton(1007);
+    ASSERT_EQ(list.rows.size(), 1u);
+
+    // A card without files: an empty catalogue and list; the buttons list nothing.
+    const BuildOutcome outcome = catalogue.BuildCatalogue(empty.Selection());
+    EXPECT_FALSE(outcome.listed);
+    EXPECT_TRUE(list.rows.empty());
+    EXPECT_EQ(catalogue.EntryTotal(), 0);
+    EXPECT_EQ(catalogue.ListedCount(), 0);
+    EXPECT_EQ(catalogue.CategoryBounds(), (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_TRUE(catalogue.PressCategoryButton(1007).changed);
+    EXPECT_TRUE(list.rows.empty());
+    EXPECT_FALSE(catalogue.Entry(0).has_value());
+
+    // No card counted: the list is emptied, the result is true.
+    catalogue.BuildCatalogue(full.Selection());
+    CardSelection none = full.Selection();
+    none.cardCount = 0;
+    EXPECT_TRUE(catalogue.BuildCatalogue(none).listed);
+    EXPECT_TRUE(list.rows.empty());
+    EXPECT_EQ(catalogue.EntryTotal(), 0);
+}
+
+TEST(Build, ChannelsOfAnEntryAreKeptUntilTheNextBuild) {
+    Card card;
+    card.Add("EVENT/20221130_120000_E.CDR");
+    CardCatalogue catalogue(nullptr, FakeProbe());
+    catalogue.BuildCatalogue(card.Selection());
+    EXPECT_EQ(catalogue.EntryChannels(0)->slot[0], 0);
+    ChannelInfo info;
+    info.slot[0] = info.slot[2] = 1;
+    catalogue.StoreEntryChannels(0, info);
+    catalogue.StoreEntryChannels(7, info);  // no such entry: ignored
+    EXPECT_EQ(catalogue.EntryChannels(0)->slot[2], 1);
+    EXPECT_FALSE(catalogue.EntryChannels(7).has_value());
+    catalogue.BuildCatalogue(card.Selection());
+    EXPECT_EQ(catalogue.EntryChannels(0)->slot[2], 0);  // zero-filled again
+}
+
+// Two builds at once: the second waits until the first has published its catalogue.
+TEST(Build, ASecondBuildWaitsForTheFirst) {
+    Card first;
+    first.Add("EVENT/20221130_120000_E.CDR");
+    first.Add("EVENT/20221130_120100_E.CDR");
+    Card second;
+    second.Add("PARK/20221130_130000_P.PDR");
+
+    std::mutex logLock;
+    std::vector<std::string> probed;  // guarded by logLock
+    std::atomic<bool> firstInside{false};
+    std::atomic<bool> release{false};
+    CatalogueOptions options;
+    options.probe = [&](const std::string& path, int& s, int&) {
+        s = 1;
+        {
+            std::lock_guard lock(logLock);
+            probed.push_back(fs::path(path).filename().string());
+        }
+        if (path.find(first.root()) == 0 && !firstInside.exchange(true)) {
+            while (!release) {
+                std::this_thread::yield();
+            }
+        }
+    };
+    RecordingListSink list;
+    CardCatalogue catalogue(&list, options);
+
+    std::thread a([&] { catalogue.BuildCatalogue(first.Selection()); });
+    while (!firstInside) {
+        std::this_thread::yield();
+    }
+    std::thread b([&] { catalogue.BuildCatalogue(second.Selection()); });
+    while (catalogue.BuildsWaiting() != 1) {
+        std::this_thread::yield();
+    }
+    {
+        std::lock_guard lock(logLock);
+        EXPECT_EQ(probed.size(), 1u);  // the second build has not begun
+    }
+    release = true;
+    a.join();
+    b.join();
+    ASSERT_EQ(probed.size(), 3u);
+    EXPECT_EQ(probed[2], "20221130_130000_P.PDR");  // after both files of the first card
+    EXPECT_EQ(list.fills.size(), 2u);
+    EXPECT_EQ(catalogue.EntryTotal(), 1);  // the second card's catalogue is the one left
+    EXPECT_EQ(catalogue.CategoryBounds(), (std::array<int, 4>{0, 0, 0, 1}));
+}
+
+TEST(Build, AStoppedBuildChangesNothing) {
+    Card kept;
+    kept.Add("DRIVE/20221130_110000_I.CDR");
+    Card cut;
+    cut.Add("EVENT/20221130_120000_E.CDR");
+    cut.Add("EVENT/20221130_120100_E.CDR");
+    std::stop_source stop;
+    CatalogueOptions options;
+    options.probe = [&](const std::string& path, int& s, int&) {
+        s = 1;
+        if (path.find(cut.root()) == 0) {
+            stop.request_stop();  // the owner tears down during the build
+        }
+    };
+    RecordingListSink list;
+    CardCatalogue catalogue(&list, options);
+    catalogue.BuildCatalogue(kept.Selection());
+    catalogue.PressCategoryButton(1006);
+    const BuildOutcome outcome = catalogue.BuildCatalogue(cut.Selection(), stop.get_token());
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(catalogue.EntryTotal(), 1);
+    EXPECT_STREQ(catalogue.Entry(0)->name, "20221130_110000_I.CDR");
+    EXPECT_EQ(list.fills.size(), 2u);  // the build and the button; nothing from the cut one
+
+    // A build asked to stop while it waits for its turn gives up at once.
+    std::stop_source already;
+    already.request_stop();
+    EXPECT_TRUE(catalogue.BuildCatalogue(kept.Selection(), already.get_token()).stopped);
+}
+
+}  // namespace
+}  // namespace kestro
