@@ -512,17 +512,24 @@ void CKestroUIView::wheelEvent(QWheelEvent* event) {
 // ---- Title bar ----------------------------------------------------------------------------
 
 void CKestroUIView::OnMaximiseRestore() {
-    auto* button = Button(idc::kMaximise);
     if (m_isMaximized == 1) {
         m_mainFrame->showNormal();
-        m_isMaximized = 0;
-        button->LoadBitmaps(379, 380, 0, 378);
-        button->SetHoverBitmap(380);
+        OnFrameMaximized(false);
     } else {
         m_mainFrame->showMaximized();
-        m_isMaximized = 1;
+        OnFrameMaximized(true);
+    }
+}
+
+void CKestroUIView::OnFrameMaximized(bool maximized) {
+    auto* button = Button(idc::kMaximise);
+    m_isMaximized = maximized ? 1 : 0;
+    if (maximized) {
         button->LoadBitmaps(375, 376, 0, 374);
         button->SetHoverBitmap(376);
+    } else {
+        button->LoadBitmaps(379, 380, 0, 378);
+        button->SetHoverBitmap(380);
     }
     button->SizeToContent();
 }

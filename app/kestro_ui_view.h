@@ -92,6 +92,9 @@ class CKestroUIView : public QWidget {
 
     // Runs the command of a control id or shortcut; unknown ids do nothing.
     void OnCommand(int id);
+    // The frame was maximised or restored (by the title bar or by the window system): the
+    // maximise button shows the matching face.
+    void OnFrameMaximized(bool maximized);
 
     // Operations for the rest of the program.
     void ShowLoadingBox();

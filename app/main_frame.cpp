@@ -50,6 +50,16 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
 }
 
+void CMainFrame::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && m_view->LayoutReady()) {
+        const bool maximized = windowState().testFlag(Qt::WindowMaximized);
+        if (maximized != (m_view->m_isMaximized == 1)) {
+            m_view->OnFrameMaximized(maximized);
+        }
+    }
+}
+
 void CMainFrame::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_view->setGeometry(rect());

@@ -31,6 +31,7 @@ class CMainFrame : public QWidget {
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     CKestroUIView* m_view = nullptr;

@@ -137,6 +137,16 @@ TEST_F(MainWindowTest, TitleDoubleClickMaximisesAndRestoresWithTheButtonFaces) {
     EXPECT_EQ(view()->m_isMaximized, 1);
 }
 
+TEST_F(MainWindowTest, MaximisingByTheWindowSystemKeepsTheButtonInStep) {
+    window.Start({1280, 800});
+    frame()->showMaximized();  // for example a keyboard shortcut of the desktop
+    EXPECT_EQ(view()->m_isMaximized, 1);
+    EXPECT_EQ(view()->Button(idc::kMaximise)->NormalBitmap(), 375);
+    QTest::mouseClick(view()->Button(idc::kMaximise), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(frame()->isMaximized());  // the next click restores
+    EXPECT_EQ(view()->Button(idc::kMaximise)->NormalBitmap(), 379);
+}
+
 TEST_F(MainWindowTest, MinimiseButton) {
     window.Start({1280, 800});
     QTest::mouseClick(view()->Button(idc::kMinimise), Qt::LeftButton, {}, QPoint(5, 5));
