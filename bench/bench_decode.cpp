@@ -7,13 +7,18 @@
 //   present_mirror_ms   PresentPicture of a 1038x637 picture into a mirrored pane, including
 //                       the paint of the pane widget; median per picture (the unmirrored
 //                       median is printed as "peer").
-// Options: --threads N (decoder threads per channel, default the viewer's), --runs N.
+// Options: --threads N and --scaler-threads N per channel (default the viewer's), --runs N,
+// --skip-present.
 #include <QApplication>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +35,8 @@ using namespace kestro::bench;
 
 namespace {
 
+constexpr int kBusyInput = 1;
+constexpr int kPatternInput = 2;
 constexpr int kPaneWidth = 520;
 constexpr int kPaneHeight = 300;
 
@@ -45,7 +52,14 @@ class TouchSink final : public PictureSink {
     }
 };
 
-double TimeOurDecode(const std::string& file, int threads, long& pictures) {
+double CpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double TimeOurDecode(const std::string& file, int threads, int scalerThreads, long& pictures) {
     const auto start = Clock::now();
     RecordingReader reader;
     ChannelInfo info;
@@ -61,6 +75,9 @@ double TimeOurDecode(const std::string& file, int threads, long& pictures) {
     VideoDecoder decoder(state, sink);
     if (threads > 0) {
         decoder.setDecoderThreads(threads);
+    }
+    if (scalerThreads >= 0) {
+        decoder.setScalerThreads(scalerThreads);
     }
     decoder.PrepareVideoDecoders(reader.videoCodecId);
     std::vector<uint8_t> buffer(kSampleBufferBytes);
@@ -88,6 +105,77 @@ double TimePeerDecode(const std::string& repaired) {
         return -1;
     }
     return SecondsSince(start);
+}
+
+// Medians of our and ffmpeg's wall times over `runs` alternating runs; returns ours / peer.
+double CompareDecode(const char* name, const std::string& camera, int runs, int threads,
+                     int scalerThreads, double& oursMedian, double& peerMedian) {
+    const std::string repaired = camera + ".repaired.avi";
+    if (!WriteRepairedCopy(camera, repaired)) {
+        return -1;
+    }
+    std::fprintf(stderr, "decode4 on %s (%s):\n", name, camera.c_str());
+    std::vector<double> ours, peer;
+    for (int run = 0; run < runs; ++run) {
+        long pictures = 0;
+        const double cpuOurs = CpuSeconds(RUSAGE_SELF);
+        ours.push_back(TimeOurDecode(camera, threads, scalerThreads, pictures));
+        const double cpuPeer = CpuSeconds(RUSAGE_CHILDREN);
+        peer.push_back(TimePeerDecode(repaired));
+        std::fprintf(stderr,
+                     "  run %d: ours %.2f s (%ld pictures, %.1f s CPU), ffmpeg %.2f s (%.1f s "
+                     "CPU)\n",
+                     run, ours.back(), pictures, CpuSeconds(RUSAGE_SELF) - cpuOurs, peer.back(),
+                     CpuSeconds(RUSAGE_CHILDREN) - cpuPeer);
+    }
+    std::remove(repaired.c_str());
+    oursMedian = Median(ours);
+    peerMedian = Median(peer);
+    return oursMedian / peerMedian;
+}
+
+// Four channels of noisy moving pictures that really take ~8 Mbit/s each (the cardgen
+// pattern is flat and compresses to a few hundred kbit/s whatever the rate asked for),
+// written by the ffmpeg CLI the way the camera writes them, first 12 bytes zeroed.
+bool MakeBusyInput(const std::string& camera) {
+    const std::string marker = camera + ".done";
+    if (std::ifstream(marker).good()) {
+        return true;
+    }
+    const std::string source = camera + ".tmp.avi";
+    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y";
+    const char* const pictures[4] = {"testsrc2", "testsrc", "testsrc2", "testsrc"};
+    const char* const turns[4] = {"", "", ",hflip", ",vflip"};
+    for (int c = 0; c < 4; ++c) {
+        command += std::string(" -f lavfi -i ") + pictures[c] + "=s=1920x1080:r=30:d=60" +
+                   turns[c] + ",noise=alls=14:allf=t+u:all_seed=" + std::to_string(c + 1);
+    }
+    command +=
+        " -map 0 -map 1 -map 2 -map 3 -c:v libx264 -preset veryfast -profile:v high"
+        " -pix_fmt yuv420p -b:v 8M -maxrate 8M -bufsize 8M -x264-params"
+        " repeat-headers=1:annexb=1:keyint=30:min-keyint=30:scenecut=0:bframes=0 '" +
+        source + "'";
+    std::fprintf(stderr, "generating the 8 Mbit/s recording (minutes)\n");
+    const auto start = Clock::now();
+    if (std::system(command.c_str()) != 0) {
+        return false;
+    }
+    std::fprintf(stderr, "  took %.0f s\n", SecondsSince(start));
+    {
+        std::fstream file(source, std::ios::in | std::ios::out | std::ios::binary);
+        const char zeros[12] = {};
+        file.write(zeros, sizeof zeros);
+        if (!file) {
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(source, camera, ec);
+    if (ec) {
+        return false;
+    }
+    std::ofstream(marker) << "made\n";
+    return true;
 }
 
 // Median milliseconds of PresentPicture plus the pane's paint, 1038x637.
@@ -147,44 +235,63 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     int threads = 0;
+    int scalerThreads = -1;
     int runs = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--threads") == 0) {
-            threads = std::atoi(argv[i + 1]);
-        } else if (std::strcmp(argv[i], "--runs") == 0) {
-            runs = std::max(1, std::atoi(argv[i + 1]));
+    bool present = true;
+    int inputs = kBusyInput | kPatternInput;
+    for (int i = 1; i < argc; ++i) {
+        const bool valued = i + 1 < argc;
+        if (std::strcmp(argv[i], "--threads") == 0 && valued) {
+            threads = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--scaler-threads") == 0 && valued) {
+            scalerThreads = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--runs") == 0 && valued) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--skip-present") == 0) {
+            present = false;
+        } else if (std::strcmp(argv[i], "--input") == 0 && valued) {
+            ++i;
+            inputs = std::strcmp(argv[i], "busy") == 0      ? kBusyInput
+                     : std::strcmp(argv[i], "pattern") == 0 ? kPatternInput
+                                                            : kBusyInput | kPatternInput;
         }
     }
     QApplication app(argc, argv);
     bool met = true;
 
-    const double mirrored = PresentMedian_ms(true);
-    const double plain = PresentMedian_ms(false);
-    met &= PrintGoal("present_mirror_ms", mirrored, "<=", 1.5, mirrored, plain);
+    if (present) {
+        const double mirrored = PresentMedian_ms(true);
+        const double plain = PresentMedian_ms(false);
+        met &= PrintGoal("present_mirror_ms", mirrored, "<=", 1.5, mirrored, plain);
+    }
 
-    const std::string camera = InputDir() + "/decode4-1080p.CDR";
-    const std::string repaired = InputDir() + "/decode4-1080p-repaired.avi";
-    if (!GenerateOnce(InputDir() + "/decode4-1080p.done",
-                      "--file " + camera +
-                          " --channels 4 --size 1920x1080 --fps 30 --seconds 60 --bitrate 8000"
-                          " --profile high --preset veryfast") ||
-        !WriteRepairedCopy(camera, repaired)) {
-        std::fprintf(stderr, "cannot prepare the 60 s 1080p recording\n");
-        return 1;
-    }
-    std::fprintf(stderr, "decode4: %u hardware threads, decoder threads per channel: %s\n",
+    std::fprintf(stderr, "decode4: %u processors, decoder threads per channel: %s\n",
                  std::thread::hardware_concurrency(),
-                 threads > 0 ? std::to_string(threads).c_str() : "viewer's default");
-    std::vector<double> ours, peer;
-    for (int run = 0; run < runs; ++run) {
-        long pictures = 0;
-        ours.push_back(TimeOurDecode(camera, threads, pictures));
-        peer.push_back(TimePeerDecode(repaired));
-        std::fprintf(stderr, "  run %d: ours %.2f s (%ld pictures), ffmpeg %.2f s\n", run,
-                     ours.back(), pictures, peer.back());
+                 threads > 0 ? std::to_string(threads).c_str() : "the viewer's");
+    double ratio = 0, oursMedian = 0, peerMedian = 0;
+    if (inputs & kBusyInput) {
+        const std::string camera = InputDir() + "/decode4-8mbit.CDR";
+        if (!MakeBusyInput(camera)) {
+            std::fprintf(stderr, "cannot prepare the 8 Mbit/s recording\n");
+            return 1;
+        }
+        ratio = CompareDecode("8 Mbit/s noisy pictures", camera, runs, threads, scalerThreads,
+                              oursMedian, peerMedian);
+        met &= PrintGoal("decode4_vs_ffmpeg", ratio, "<=", 1.0, oursMedian, peerMedian);
     }
-    const double oursMedian = Median(ours), peerMedian = Median(peer);
-    met &=
-        PrintGoal("decode4_vs_ffmpeg", oursMedian / peerMedian, "<=", 1.0, oursMedian, peerMedian);
+    if (inputs & kPatternInput) {
+        const std::string camera = InputDir() + "/decode4-1080p.CDR";
+        if (!GenerateOnce(InputDir() + "/decode4-1080p.done",
+                          "--file " + camera +
+                              " --channels 4 --size 1920x1080 --fps 30 --seconds 60"
+                              " --bitrate 8000 --profile high --preset veryfast")) {
+            std::fprintf(stderr, "cannot prepare the cardgen recording\n");
+            return 1;
+        }
+        ratio = CompareDecode("cardgen test pattern", camera, runs, threads, scalerThreads,
+                              oursMedian, peerMedian);
+        std::printf("INFO decode4_pattern_vs_ffmpeg value=%.3f ours=%.4g peer=%.4g\n", ratio,
+                    oursMedian, peerMedian);
+    }
     return met ? 0 : 1;
 }

@@ -6,17 +6,33 @@
 
 extern "C" {
 #include <libavutil/hwcontext.h>
-#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 }
 
 namespace kestro {
 
 namespace {
 
-// Row alignment of the pane-sized destination planes.
-constexpr int kPictureAlign = 1;
-// Size of the destination buffer (the planes need less; the rest is slack for vector code).
-constexpr int kPictureBufferAlign = 16;
+// Bicubic to YUV 4:2:0 without filters or extra flags, like sws_getContext(..., SWS_BICUBIC,
+// nullptr, nullptr, nullptr), with `threads` slice threads.
+SwsContextPtr CreateScaler(const ScalerKey& key, int threads) {
+    SwsContextPtr scaler(sws_alloc_context());
+    if (!scaler) {
+        return nullptr;
+    }
+    SwsContext* s = scaler.get();
+    if (av_opt_set_int(s, "srcw", key.sourceWidth, 0) < 0 ||
+        av_opt_set_int(s, "srch", key.sourceHeight, 0) < 0 ||
+        av_opt_set_int(s, "src_format", key.sourceFormat, 0) < 0 ||
+        av_opt_set_int(s, "dstw", key.width, 0) < 0 ||
+        av_opt_set_int(s, "dsth", key.height, 0) < 0 ||
+        av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0) < 0 ||
+        av_opt_set_int(s, "sws_flags", SWS_BICUBIC, 0) < 0 ||
+        av_opt_set_int(s, "threads", threads, 0) < 0 || sws_init_context(s, nullptr, nullptr) < 0) {
+        return nullptr;
+    }
+    return scaler;
+}
 
 }  // namespace
 
@@ -67,6 +83,7 @@ bool VideoDecoder::HardwareSkipsSample(int videoReadIndex, int speedExponent) {
 
 void VideoDecoder::PrepareVideoDecoders(AVCodecID videoCodecId) {
     ReleaseVideoDecoders();
+    m_resetRequested.store(false);
     m_softwareDecode = m_state.m_softwareDecode.load();
     m_hwDeviceType = AV_HWDEVICE_TYPE_NONE;
     m_hwPixelFormat = AV_PIX_FMT_NONE;
@@ -142,6 +159,9 @@ void VideoDecoder::DecodeSample(int channel, const uint8_t* sample, size_t size)
     if (channel < 0 || channel >= kChannelCount || !hasDecoder(channel) || !sample || size == 0) {
         return;
     }
+    if (m_resetRequested.exchange(false)) {
+        ResetChannels();
+    }
     ChannelDecoder& ch = m_channels[channel];
     const uint8_t* data = sample;
     size_t left = size;
@@ -172,6 +192,21 @@ void VideoDecoder::DecodeSample(int channel, const uint8_t* sample, size_t size)
             return;  // the parser made no progress
         }
     } while (left > 0 && m_state.m_playbackRunning.load());
+}
+
+void VideoDecoder::ResetChannels() {
+    for (ChannelDecoder& ch : m_channels) {
+        if (!ch.frame) {
+            continue;
+        }
+        avcodec_flush_buffers(ch.context.get());
+        ch.parser.reset(av_parser_init(ch.decoder->id));
+        if (!ch.parser) {
+            ch = ChannelDecoder{};
+            continue;
+        }
+        ch.waitForKey = true;
+    }
 }
 
 bool VideoDecoder::PaneTakesPictures(int pane, PictureSize& size) const {
@@ -274,54 +309,53 @@ int VideoDecoder::ScaleAndPresent(ChannelDecoder& ch, int pane, const AVFrame& s
     if (source.width <= 0 || source.height <= 0 || source.format < 0) {
         return AVERROR(EINVAL);
     }
-    if (!ch.picture || size.width != ch.pictureSize.width || size.height != ch.pictureSize.height) {
-        ch.picture.reset();
-        ch.pictureSize = {};
-        const int bytes = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, size.width, size.height,
-                                                   kPictureBufferAlign);
-        if (bytes <= 0) {
-            return AVERROR(EINVAL);
-        }
-        ch.picture.reset(static_cast<uint8_t*>(av_malloc(static_cast<size_t>(bytes))));
-        if (!ch.picture) {
+    AVFrame* picture = ch.picture.get();
+    if (!picture || picture->width != size.width || picture->height != size.height) {
+        ch.picture.reset(av_frame_alloc());
+        picture = ch.picture.get();
+        if (!picture) {
             return AVERROR(ENOMEM);
         }
-        ch.pictureBytes = static_cast<size_t>(bytes);
-        ch.pictureSize = size;
-    }
-    uint8_t* planes[4] = {};
-    int pitches[4] = {};
-    if (av_image_fill_arrays(planes, pitches, ch.picture.get(), AV_PIX_FMT_YUV420P, size.width,
-                             size.height, kPictureAlign) < 0) {
-        return AVERROR(EINVAL);
+        picture->width = size.width;
+        picture->height = size.height;
+        picture->format = AV_PIX_FMT_YUV420P;
+        const int rc = av_frame_get_buffer(picture, 0);
+        if (rc < 0) {
+            ch.picture.reset();
+            return rc;
+        }
     }
     // The picture's own format and size: a hardware frame comes back as NV12 (or P010 for
     // 10-bit video), a software frame in the decoder's output format, and both follow a size
     // change within the stream.
-    ch.scaler.reset(sws_getCachedContext(
-        ch.scaler.release(), source.width, source.height, static_cast<AVPixelFormat>(source.format),
-        size.width, size.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!ch.scaler) {
-        return AVERROR(ENOMEM);
+    const ScalerKey key{source.width, source.height, source.format, size.width, size.height};
+    if (!ch.scaler || !(ch.scalerKey == key)) {
+        ch.scaler = CreateScaler(key, m_scalerThreads);
+        ch.scalerKey = key;
+        if (!ch.scaler) {
+            return AVERROR(ENOMEM);
+        }
     }
-    const int rows =
-        sws_scale(ch.scaler.get(), source.data, source.linesize, 0, source.height, planes, pitches);
-    if (rows <= 0) {
-        return rows < 0 ? rows : AVERROR(EINVAL);
+    const int rc = sws_scale_frame(ch.scaler.get(), picture, &source);
+    if (rc < 0) {
+        return rc;
     }
-    YuvPicture picture;
+    YuvPicture shown;
     for (int i = 0; i < 3; ++i) {
-        picture.plane[i] = planes[i];
-        picture.pitch[i] = pitches[i];
+        shown.plane[i] = picture->data[i];
+        shown.pitch[i] = picture->linesize[i];
     }
-    picture.width = size.width;
-    picture.height = size.height;
-    m_sink.PresentPicture(pane, picture);
+    shown.width = size.width;
+    shown.height = size.height;
+    m_sink.PresentPicture(pane, shown);
     ++ch.picturesShown;
     return 0;
 }
 
 void VideoDecoder::FlushVideoDecoders() {
+    if (m_resetRequested.exchange(false)) {
+        ResetChannels();
+    }
     for (int c = 0; c < kChannelCount; ++c) {
         if (!hasDecoder(c)) {
             continue;

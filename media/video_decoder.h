@@ -17,6 +17,10 @@
 
 namespace kestro {
 
+// Frame threads of each channel's software decoder: with four channels decoding alongside
+// each other this keeps a few processors busy, and a picture comes one packet late.
+inline constexpr int kDefaultDecoderThreads = 2;
+
 // Name of the hardware device type tried in hardware decoding mode.
 inline constexpr const char* kHardwareDeviceName = "vaapi";
 
@@ -47,6 +51,16 @@ class PictureSink {
     virtual void PresentPicture(int pane, const YuvPicture& picture) = 0;
 };
 
+// What a scaler converts: source size and format to pane size (always YUV 4:2:0).
+struct ScalerKey {
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+    int sourceFormat = AV_PIX_FMT_NONE;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const ScalerKey&, const ScalerKey&) = default;
+};
+
 // Decoding state of one channel, valid from PrepareVideoDecoders to ReleaseVideoDecoders.
 struct ChannelDecoder {
     PacketPtr packet;  // receives each parsed packet
@@ -56,11 +70,10 @@ struct ChannelDecoder {
     FramePtr frame;           // receives decoded frames
     BufferRefPtr device;      // hardware device (hardware mode only)
 
-    // Scaling to the pane, kept while source and pane sizes stay the same.
+    // Scaling to the pane, kept while source and pane stay the same.
     SwsContextPtr scaler;
-    AvBytesPtr picture;  // destination planes, pane-sized
-    size_t pictureBytes = 0;
-    PictureSize pictureSize;
+    ScalerKey scalerKey;
+    FramePtr picture;   // pane-sized YUV 4:2:0 destination
     FramePtr transfer;  // hardware frame copied to system memory
 
     // Packets were withheld from the decoder (pane not shown): feed it again from the next
@@ -93,6 +106,10 @@ class VideoDecoder {
     // End of the recording: hands the last packet each parser holds to its decoder and shows
     // every picture the decoders still hold. The decoders can be used again afterwards.
     void FlushVideoDecoders();
+    // Any thread, after a seek: before the next sample, every channel drops what its parser
+    // and decoder still hold from before, and then waits for a key packet. Nothing from the
+    // old position is shown after the new one.
+    void RequestReset() { m_resetRequested.store(true); }
     void ReleaseVideoDecoders();
 
     // Pixel format callback of hardware decoding: the device's hardware pixel format when
@@ -110,11 +127,15 @@ class VideoDecoder {
     void setPacketDecodedHook(std::function<void(int channel)> hook) {
         m_packetDecoded = std::move(hook);
     }
-    // Threads each channel's decoder may use: 1 decodes on the calling thread only; more
-    // decode several pictures of a channel at once, which delays each picture by
-    // threads - 1 packets (FlushVideoDecoders shows the held ones). Takes effect at the next
-    // PrepareVideoDecoders.
+    // Threads each channel's decoder may use (default kDefaultDecoderThreads): 1 decodes on
+    // the calling thread only; more decode several pictures of a channel at once (and the
+    // channels alongside each other), which delays each picture by threads - 1 packets
+    // (FlushVideoDecoders shows the held ones, RequestReset drops them). Takes effect at the
+    // next PrepareVideoDecoders.
     void setDecoderThreads(int threads) { m_decoderThreads = threads < 1 ? 1 : threads; }
+    // Threads each channel's scaler may use (slices of the picture; the result does not
+    // depend on it); 0 takes one per processor. Takes effect with the next scaler.
+    void setScalerThreads(int threads) { m_scalerThreads = threads < 0 ? 0 : threads; }
 
     // Codec label of the last PrepareVideoDecoders, "H264" or "H265"; empty before. May be
     // read from any thread.
@@ -132,19 +153,24 @@ class VideoDecoder {
     int ReceiveAndShow(int channel, int pane, bool paceEachPicture);
     // Scales `source` to the pane and hands it to the sink. Returns 0 or an error.
     int ScaleAndPresent(ChannelDecoder& ch, int pane, const AVFrame& source);
+    // Carries out RequestReset on the decoding thread.
+    void ResetChannels();
     // Whether `pane` takes pictures now; its picture size in `size`.
     bool PaneTakesPictures(int pane, PictureSize& size) const;
 
     EngineState& m_state;
     PictureSink& m_sink;
-    ChannelDecoder m_channels[kChannelCount];
+    ChannelDecoder m_channels[kChannelCount];  // decoding thread only
+    // Settings: changed only while no decoding runs.
     std::function<void(int)> m_packetDecoded;
-    int m_decoderThreads = 1;
+    int m_decoderThreads = kDefaultDecoderThreads;
+    int m_scalerThreads = 1;
 
     // Fixed by PrepareVideoDecoders, read on the decoding thread only.
     bool m_softwareDecode = true;
     AVHWDeviceType m_hwDeviceType = AV_HWDEVICE_TYPE_NONE;
     AVPixelFormat m_hwPixelFormat = AV_PIX_FMT_NONE;  // also read by SelectHardwareFormat
+    std::atomic<bool> m_resetRequested{false};        // atomic: set by any thread
     std::atomic<const char*> m_codecLabel{""};        // atomic: queried by the UI thread
 };
 

@@ -272,13 +272,19 @@ TEST(VideoDecoder, PanesThatTakeNoPictureAreNotDecoded) {
     }
 }
 
-TEST(VideoDecoder, PacketHookRunsOncePerPacketWithItsChannel) {
-    Player player;
-    std::map<int, int> packets;
-    player.decoder.setPacketDecodedHook([&](int channel) { ++packets[channel]; });
-    player.Play(Recordings::h264x4);
-    EXPECT_EQ(packets,
-              (std::map<int, int>{{0, kFrames}, {1, kFrames}, {2, kFrames}, {3, kFrames}}));
+TEST(VideoDecoder, PacketHookRunsOncePerPacketAndPerPictureDrainedAtTheEnd) {
+    for (int threads : {1, 2, 3}) {
+        Player player;
+        player.decoder.setDecoderThreads(threads);
+        std::map<int, int> calls;
+        player.decoder.setPacketDecodedHook([&](int channel) { ++calls[channel]; });
+        player.Play(Recordings::h264x4);
+        // Each decoder holds threads - 1 pictures when the last packet has gone in.
+        const int expected = kFrames + threads - 1;
+        EXPECT_EQ(calls,
+                  (std::map<int, int>{{0, expected}, {1, expected}, {2, expected}, {3, expected}}))
+            << "threads " << threads;
+    }
 }
 
 TEST(VideoDecoder, HeldPicturesAreDroppedAndDecodingGoesOn) {
@@ -332,6 +338,38 @@ TEST(VideoDecoder, HiddenPaneResumesAtTheNextKeySample) {
     const std::vector<Shown> want = plain.sink.InPane(3);
     for (size_t k = 0; k < kFps; ++k) {
         EXPECT_EQ(got[got.size() - kFps + k].md5, want[want.size() - kFps + k].md5) << k;
+    }
+}
+
+TEST(VideoDecoder, ResetAfterSeekShowsNothingFromTheOldPosition) {
+    const Recording& recording = Recordings::h264x4;
+    const size_t seekFrom = SampleIndex(recording, 0, 15);
+    const size_t seekTo = SampleIndex(recording, 0, kFps);  // a key sample of every channel
+    for (int threads : {1, 2}) {
+        for (bool reset : {false, true}) {
+            SCOPED_TRACE("threads " + std::to_string(threads) + (reset ? ", reset" : ""));
+            Player player;
+            player.decoder.setDecoderThreads(threads);
+            player.decoder.PrepareVideoDecoders(recording.codec);
+            for (size_t i = 0; i < recording.samples.size();
+                 i = i + 1 == seekFrom ? seekTo : i + 1) {
+                if (i == seekTo && reset) {
+                    player.decoder.RequestReset();
+                }
+                const VideoSample& s = recording.samples[i];
+                player.decoder.DecodeSample(s.channel, s.bytes.data(), s.bytes.size());
+            }
+            player.decoder.FlushVideoDecoders();
+            const std::vector<int> frames = player.sink.FramesInPane(0);
+            const auto seek = std::find(frames.begin(), frames.end(), kFps);
+            ASSERT_NE(seek, frames.end());
+            EXPECT_EQ(std::vector<int>(seek, frames.end()), Iota(kFps, kFrames));
+            // Whatever the parser and decoder still held came out before the new position,
+            // or (without the reset) as stale pictures after the seek.
+            const bool staleAfterSeek =
+                std::any_of(frames.begin(), seek, [&](int f) { return f >= 15 - threads; });
+            EXPECT_EQ(staleAfterSeek, !reset);
+        }
     }
 }
 
