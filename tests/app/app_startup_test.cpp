@@ -11,7 +11,7 @@
 
 #include "app/kestro_ui_app.h"
 #include "app/main_frame.h"
-#include "tests/app/qt_print.h"
+#include "tests/app/qt_gui_print.h"
 #include "tests/app/view_fixture.h"
 
 namespace kestro {

@@ -6,7 +6,7 @@
 #include "app/form101.h"
 #include "app/view_ids.h"
 #include "controls/bitmap_resource.h"
-#include "tests/app/qt_print.h"
+#include "tests/app/qt_gui_print.h"
 
 namespace kestro {
 namespace {

@@ -10,7 +10,7 @@
 #include "app/message_box_dlg.h"
 #include "app/notice_boxes.h"
 #include "controls/bitmap_button_ex.h"
-#include "tests/app/qt_print.h"
+#include "tests/app/qt_gui_print.h"
 #include "tests/app/view_fixture.h"
 
 namespace kestro {

@@ -17,7 +17,7 @@
 #include "controls/bitmap_resource.h"
 #include "controls/my_slider_ctrl.h"
 #include "controls/tab_ctrl_ex.h"
-#include "tests/app/qt_print.h"
+#include "tests/app/qt_gui_print.h"
 #include "tests/app/view_fixture.h"
 
 namespace kestro {

@@ -1,7 +1,6 @@
 // Readable GoogleTest output for Qt value types.
 #pragma once
 
-#include <QColor>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -20,7 +19,4 @@ inline void PrintTo(const QSize& s, std::ostream* os) {
 }
 inline void PrintTo(const QPoint& p, std::ostream* os) {
     *os << "QPoint(" << p.x() << ", " << p.y() << ")";
-}
-inline void PrintTo(const QColor& c, std::ostream* os) {
-    *os << c.name(QColor::HexArgb).toStdString();
 }

@@ -3,7 +3,7 @@
 
 #include "app/view_ids.h"
 #include "app/view_layout.h"
-#include "tests/app/qt_print.h"
+#include "tests/app/qt_gui_print.h"
 
 namespace kestro {
 namespace {

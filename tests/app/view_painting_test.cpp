@@ -7,7 +7,7 @@
 #include "app/view_ids.h"
 #include "app/view_painting.h"
 #include "controls/bgr_color.h"
-#include "tests/app/qt_print.h"
+#include "tests/app/qt_gui_print.h"
 
 namespace kestro {
 namespace {

@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "controls/bitmap_button_ex.h"
-#include "tests/app/qt_print.h"
+#include "tests/app/qt_gui_print.h"
 #include "tests/controls/picture_fixture.h"
 
 namespace kestro {

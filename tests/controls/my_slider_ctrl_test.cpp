@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "controls/my_slider_ctrl.h"
-#include "tests/app/qt_print.h"
+#include "tests/app/qt_gui_print.h"
 
 namespace kestro {
 namespace {

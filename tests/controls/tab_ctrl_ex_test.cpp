@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "controls/tab_ctrl_ex.h"
-#include "tests/app/qt_print.h"
+#include "tests/app/qt_gui_print.h"
 
 namespace kestro {
 namespace {
