@@ -35,16 +35,33 @@ bool IsRecordingPath(std::string_view path) {
 // ---------------------------------------------------------------------------------------
 // RecordingInput
 
-std::unique_ptr<RecordingInput> RecordingInput::Create(const std::string& path) {
-    std::unique_ptr<RecordingInput> input(new RecordingInput);
+bool RecordingInput::AllocateIo() {
     auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
     if (!buffer) {
+        return false;
+    }
+    io_ = avio_alloc_context(buffer, kDeclaredBytes, 0, this, &RecordingInput::Read, nullptr,
+                             nullptr);
+    if (!io_) {
+        av_free(buffer);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<RecordingInput> RecordingInput::CreateFromMemory(std::span<const uint8_t> bytes) {
+    std::unique_ptr<RecordingInput> input(new RecordingInput);
+    if (!input->AllocateIo()) {
         return nullptr;
     }
-    input->io_ = avio_alloc_context(buffer, kDeclaredBytes, 0, input.get(), &RecordingInput::Read,
-                                    nullptr, nullptr);
-    if (!input->io_) {
-        av_free(buffer);
+    input->memory_ = bytes.data() ? bytes.data() : reinterpret_cast<const uint8_t*>("");
+    input->fileSize_ = bytes.size();
+    return input;
+}
+
+std::unique_ptr<RecordingInput> RecordingInput::Create(const std::string& path) {
+    std::unique_ptr<RecordingInput> input(new RecordingInput);
+    if (!input->AllocateIo()) {
         return nullptr;
     }
     // Read-only and untranslated. Linux has no share mode to deny other writers; the
@@ -80,14 +97,19 @@ RecordingInput::~RecordingInput() {
 
 int RecordingInput::Read(void* opaque, uint8_t* destination, int wanted) {
     auto* self = static_cast<RecordingInput*>(opaque);
-    if (!self || self->fd_ < 0 || self->position_ >= self->fileSize_ || !destination) {
+    if (!self || !self->hasFile() || self->position_ >= self->fileSize_ || !destination) {
         return AVERROR_EOF;
     }
     const size_t count = static_cast<size_t>(std::clamp(wanted, 0, kDeclaredBytes));
     ssize_t got;
-    do {
-        got = ::read(self->fd_, destination, count);
-    } while (got < 0 && errno == EINTR);
+    if (self->memory_) {
+        got = static_cast<ssize_t>(std::min<uint64_t>(count, self->fileSize_ - self->position_));
+        std::memcpy(destination, self->memory_ + self->position_, static_cast<size_t>(got));
+    } else {
+        do {
+            got = ::read(self->fd_, destination, count);
+        } while (got < 0 && errno == EINTR);
+    }
 
     if (self->firstRead_ && got > 12) {
         const uint32_t riffSize = static_cast<uint32_t>(self->fileSize_ - 8);
@@ -173,11 +195,30 @@ int RecordingReader::OpenRecordingFile(const std::string& fullPath, ChannelInfo&
     return Open(fullPath, info, false);
 }
 
+int RecordingReader::OpenRecordingMemory(std::span<const uint8_t> bytes, ChannelInfo& info) {
+    info = ChannelInfo{};
+    CloseRecording();
+    path = "memory.CDR";
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context) {
+        return 0;
+    }
+    auto input = RecordingInput::CreateFromMemory(bytes);
+    if (!input) {
+        avformat_free_context(context);
+        return 0;
+    }
+    return OpenInput(std::make_unique<DemuxerInput>(context, std::move(input)), info, false);
+}
+
 int RecordingReader::Open(const std::string& fullPath, ChannelInfo& info, bool strictParameters) {
     CloseRecording();
     path = fullPath;
+    return OpenInput(OpenRecordingInput(path), info, strictParameters);
+}
 
-    std::unique_ptr<DemuxerInput> opened = OpenRecordingInput(path);
+int RecordingReader::OpenInput(std::unique_ptr<DemuxerInput> opened, ChannelInfo& info,
+                               bool strictParameters) {
     if (!opened || opened->Open(path) < 0) {
         return 0;
     }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,12 +37,14 @@ class RecordingInput {
     // cannot be opened leaves the input without a file: its first read reports end of file.
     // Returns null only when an allocation fails.
     static std::unique_ptr<RecordingInput> Create(const std::string& path);
+    // The same over bytes in memory (which must outlive the input), for tools and fuzzing.
+    static std::unique_ptr<RecordingInput> CreateFromMemory(std::span<const uint8_t> bytes);
     ~RecordingInput();
     RecordingInput(const RecordingInput&) = delete;
     RecordingInput& operator=(const RecordingInput&) = delete;
 
     AVIOContext* io() const { return io_; }
-    bool hasFile() const { return fd_ >= 0; }
+    bool hasFile() const { return fd_ >= 0 || memory_ != nullptr; }
     uint64_t fileSize() const { return fileSize_; }
     uint64_t position() const { return position_; }
 
@@ -51,10 +54,12 @@ class RecordingInput {
 
   private:
     RecordingInput() = default;
+    bool AllocateIo();
 
     int fd_ = -1;
-    uint64_t fileSize_ = 0;  // taken when the file is opened
-    uint64_t position_ = 0;  // bytes delivered so far
+    const uint8_t* memory_ = nullptr;  // instead of the file
+    uint64_t fileSize_ = 0;            // taken when the file is opened
+    uint64_t position_ = 0;            // bytes delivered so far
     bool firstRead_ = true;
     AVIOContext* io_ = nullptr;
 };
@@ -102,6 +107,9 @@ class RecordingReader {
                               ChannelInfo& info);
     // 1 opened, 0 not opened. A failure to copy stream parameters is not reported.
     int OpenRecordingFile(const std::string& fullPath, ChannelInfo& info);
+    // Opens recording bytes held in memory (they must outlive the open), repaired like a
+    // recording file. 1 opened, 0 not opened.
+    int OpenRecordingMemory(std::span<const uint8_t> bytes, ChannelInfo& info);
     // Safe when nothing is open.
     void CloseRecording();
 
@@ -122,6 +130,8 @@ class RecordingReader {
     // Opens `fullPath` and takes the stream inventory. `strictParameters` makes a failed
     // parameter copy an error (-1).
     int Open(const std::string& fullPath, ChannelInfo& info, bool strictParameters);
+    // Opens an input made by the caller and takes the stream inventory.
+    int OpenInput(std::unique_ptr<DemuxerInput> opened, ChannelInfo& info, bool strictParameters);
 };
 
 // Length of a recording from its container header only. seconds is 0 when the file cannot

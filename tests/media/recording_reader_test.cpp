@@ -373,3 +373,38 @@ TEST(ProbeRecordingDuration, PlaceholderCountsGiveUnknownLength) {
 
 }  // namespace
 }  // namespace kestro
+
+namespace kestro {
+namespace {
+
+// Bytes in memory read exactly like the same bytes in a recording file.
+TEST(RecordingReader, MemoryInputReadsLikeTheFile) {
+    test::TempDir dir;
+    const std::string path = dir.file("m.CDR");
+    WriteTwoChannel(path);
+    const Bytes bytes = test::ReadFileBytes(path);
+    auto readAll = [](RecordingReader& reader) {
+        std::vector<std::pair<int, Bytes>> samples;
+        Bytes buffer(4096);
+        uint8_t channel = 0, key = 0;
+        SampleKind kind;
+        uint32_t size;
+        while (ReadSample(reader, channel, kind, key, size, buffer) == DemuxStatus::Ok) {
+            samples.emplace_back(int(kind) * 16 + channel * 2 + key,
+                                 Bytes(buffer.begin(), buffer.begin() + size));
+        }
+        return samples;
+    };
+    RecordingReader fromFile, fromMemory;
+    ChannelInfo a, b;
+    ASSERT_EQ(fromFile.OpenRecordingFile(path, a), 1);
+    ASSERT_EQ(fromMemory.OpenRecordingMemory(bytes, b), 1);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+    const auto expected = readAll(fromFile);
+    EXPECT_EQ(expected.size(), 6u);
+    EXPECT_EQ(readAll(fromMemory), expected);
+    EXPECT_EQ(fromMemory.OpenRecordingMemory({}, b), 0);  // nothing to read
+}
+
+}  // namespace
+}  // namespace kestro
