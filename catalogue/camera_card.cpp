@@ -33,6 +33,13 @@ bool CardDiscovery::IsCameraCard(const std::string& root) {
 
 bool CardDiscovery::FindCameraCards(const std::vector<Drive>& drives, std::string& root,
                                     CardLetters* letters, int& count) {
+    FindCards(drives, root, letters, count, nullptr);
+    return true;
+}
+
+void CardDiscovery::FindCards(const std::vector<Drive>& drives, std::string& root,
+                              CardLetters* letters, int& count,
+                              std::vector<AcceptedCard>* accepted) {
     if (letters) {
         letters->fill(0);
     }
@@ -44,8 +51,8 @@ bool CardDiscovery::FindCameraCards(const std::vector<Drive>& drives, std::strin
         if (drive.type != DriveType::Removable || !IsCameraCard(drive.root)) {
             continue;
         }
-        const char* drivingName = CardFolderNames[m_drivingFolder.load()];
-        if (!m_attributes(JoinPath(drive.root, drivingName))) {
+        const int drivingFolder = m_drivingFolder.load();
+        if (!m_attributes(JoinPath(drive.root, CardFolderNames[drivingFolder]))) {
             continue;
         }
         root = drive.root;
@@ -53,21 +60,28 @@ bool CardDiscovery::FindCameraCards(const std::vector<Drive>& drives, std::strin
             (*letters)[count] = drive.letter;
             ++count;
         }
+        if (accepted) {
+            accepted->push_back({drive.letter, drivingFolder});
+        }
     }
-    return true;
 }
 
 CardScan CardDiscovery::ScanDrives() {
     std::vector<Drive> drives = m_listDrives ? m_listDrives() : std::vector<Drive>();
     std::string root = DriveRoot();
     CardScan scan;
-    FindCameraCards(drives, root, &scan.letters, scan.count);
+    std::vector<AcceptedCard> accepted;
+    FindCards(drives, root, &scan.letters, scan.count, &accepted);
     scan.driveRoot = root;
     std::lock_guard lock(m_stateLock);
     m_driveRoot = root;
     m_cardLetters = scan.letters;
     m_cardCount = scan.count;
     m_drives = std::move(drives);
+    m_acceptedCards = std::move(accepted);
+    if (!m_acceptedCards.empty()) {
+        m_currentCardFolder = m_acceptedCards.back().drivingFolder;  // the last card found
+    }
     return scan;
 }
 
@@ -76,10 +90,21 @@ bool CardDiscovery::ChooseCard(char letter) {
     for (const Drive& drive : m_drives) {
         if (drive.letter == letter) {
             m_driveRoot = drive.root;
+            m_currentCardFolder = -1;
+            for (const AcceptedCard& card : m_acceptedCards) {
+                if (card.letter == letter) {
+                    m_currentCardFolder = card.drivingFolder;
+                }
+            }
             return true;
         }
     }
     return false;
+}
+
+int CardDiscovery::CurrentCardDrivingFolder() const {
+    std::lock_guard lock(m_stateLock);
+    return m_currentCardFolder >= 0 ? m_currentCardFolder : m_drivingFolder.load();
 }
 
 std::string CardDiscovery::DriveRoot() const {
@@ -94,7 +119,8 @@ CardScan CardDiscovery::LastScan() const {
 
 CardSelection CardDiscovery::Selection() const {
     std::lock_guard lock(m_stateLock);
-    return {m_driveRoot, m_cardCount, m_drivingFolder.load()};
+    return {m_driveRoot, m_cardCount,
+            m_currentCardFolder >= 0 ? m_currentCardFolder : m_drivingFolder.load()};
 }
 
 std::vector<Drive> CardDiscovery::LastDrives() const {

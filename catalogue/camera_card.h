@@ -77,6 +77,12 @@ class CardDiscovery {
     // test not repeated). False when the last scan saw no drive with the letter.
     bool ChooseCard(char letter);
 
+    // The driving folder a catalogue build of the current card uses: the one with which
+    // the scan accepted that card (the program-wide value may have changed since, through
+    // the folder test of another drive); the program-wide value for a drive the scan did
+    // not accept.
+    int CurrentCardDrivingFolder() const;
+
     std::string DriveRoot() const;
     int DrivingFolder() const { return m_drivingFolder.load(); }
     bool NoCard() const { return m_noCard.load(); }
@@ -86,14 +92,23 @@ class CardDiscovery {
     std::vector<Drive> LastDrives() const;
 
   private:
+    struct AcceptedCard {
+        char letter;
+        int drivingFolder;
+    };
+    void FindCards(const std::vector<Drive>& drives, std::string& root, CardLetters* letters,
+                   int& count, std::vector<AcceptedCard>* accepted);
+
     const DriveSource m_listDrives;
     const FileAttributeSource m_attributes;
 
     mutable std::mutex m_stateLock;
-    std::string m_driveRoot;      // guarded by m_stateLock
-    CardLetters m_cardLetters{};  // guarded by m_stateLock
-    int m_cardCount = 0;          // guarded by m_stateLock
-    std::vector<Drive> m_drives;  // guarded by m_stateLock: drives of the last scan
+    std::string m_driveRoot;                    // guarded by m_stateLock
+    CardLetters m_cardLetters{};                // guarded by m_stateLock
+    int m_cardCount = 0;                        // guarded by m_stateLock
+    std::vector<Drive> m_drives;                // guarded by m_stateLock: drives of the last scan
+    std::vector<AcceptedCard> m_acceptedCards;  // guarded by m_stateLock: of the last scan
+    int m_currentCardFolder = -1;  // guarded by m_stateLock: the current card's; -1 not known
     std::atomic<int> m_drivingFolder{kFolderDrive};  // written by every folder test
     std::atomic<bool> m_noCard{false};               // read by the speed and G-sensor display
 };

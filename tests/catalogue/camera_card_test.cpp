@@ -222,6 +222,35 @@ TEST(FindCameraCards, TwoCardsEAndF) {
     EXPECT_EQ(cards.DriveRoot(), "/media/u/E/");
 }
 
+// The program-wide driving folder follows every folder test; a build of a card uses the
+// folder with which that card was accepted.
+TEST(FindCameraCards, EachCardIsBuiltWithItsOwnDrivingFolder) {
+    FakeAttributes files;
+    files.words["/e/DRIVE"] = kDir;
+    files.words["/f/NORMAL"] = kDir;
+    files.words["/g/DRIVE"] = kDir;  // sets DRIVE, then is rejected by its file PARK
+    files.words["/g/PARK"] = kFile;
+    const std::vector<Drive> drives = Machine({{'E', "/e/", DriveType::Removable},
+                                               {'F', "/f/", DriveType::Removable},
+                                               {'G', "/g/", DriveType::Removable}});
+    CardDiscovery cards([&] { return drives; }, files);
+    EXPECT_EQ(cards.Selection().drivingFolder, kFolderDrive);  // nothing known yet
+
+    const CardScan scan = cards.ScanDrives();
+    EXPECT_EQ(Letters(scan.letters), "EF");
+    EXPECT_EQ(cards.DrivingFolder(), kFolderDrive);  // left by G's folder test
+    EXPECT_EQ(cards.DriveRoot(), "/f/");
+    EXPECT_EQ(cards.Selection().drivingFolder, kFolderNormal);
+
+    ASSERT_TRUE(cards.ChooseCard('E'));
+    EXPECT_EQ(cards.Selection().driveRoot, "/e/");
+    EXPECT_EQ(cards.Selection().drivingFolder, kFolderDrive);
+    ASSERT_TRUE(cards.ChooseCard('F'));
+    EXPECT_EQ(cards.CurrentCardDrivingFolder(), kFolderNormal);
+    ASSERT_TRUE(cards.ChooseCard('C'));  // a drive that is no card: the program-wide value
+    EXPECT_EQ(cards.CurrentCardDrivingFolder(), kFolderDrive);
+}
+
 TEST(FindCameraCards, NoCardLeavesTheLastCardCurrent) {
     FakeAttributes files;
     files.words["/sd/DRIVE"] = kDir;
