@@ -1,0 +1,204 @@
+// Cards written by cardgen, end to end: the "--card" folders are found among this
+// machine's drives, the drive watcher lists the last card, a letter button rebuilds the
+// other one, and every row leads through the catalogue to a recording the reader opens
+// with the channels, length and size its manifest states. The manifests' dot-folders are
+// never walked.
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "catalogue/card_messages.h"
+#include "catalogue/drive_watcher.h"
+#include "media/recording_reader.h"
+#include "tests/catalogue/list_sink.h"
+#include "tests/catalogue/message_log.h"
+#include "tests/support/avi_fixture.h"
+
+namespace kestro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace cardmsg;
+using test::MessageLog;
+using test::RecordingListSink;
+using test::TempDir;
+
+struct Manifest {
+    int seconds = -1;
+    int channels = -1;
+};
+
+// What cardgen states about a recording, from <folder>/.manifest/<name>.txt.
+Manifest ReadManifest(const fs::path& recording) {
+    Manifest manifest;
+    std::ifstream in(recording.parent_path() / ".manifest" /
+                     (recording.filename().string() + ".txt"));
+    std::string key;
+    while (in >> key) {
+        if (key == "seconds") {
+            in >> manifest.seconds;
+        } else if (key == "channels") {
+            in >> manifest.channels;
+        } else if (key == "samples") {
+            break;
+        }
+        in.ignore(1 << 20, '\n');
+    }
+    return manifest;
+}
+
+class CardgenCards : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        const std::string cardgen = std::string(KESTRO_BIN_DIR) + "/cardgen";
+        const std::string common = " --size 80x32 --jobs 2 >/dev/null";
+        ok_ = std::system((cardgen + " '" + DriveCard() + "' --event 2 --drive 3 --park 3" +
+                           " --seconds 2 --channels 1" + common)
+                              .c_str()) == 0 &&
+              std::system((cardgen + " '" + NormalCard() + "' --normal --event 1 --drive 2" +
+                           " --park 0 --seconds 3 --channels 2 --start 20261201_080000" +
+                           " --ext AVI" + common)
+                              .c_str()) == 0;
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(ok_) << "cardgen failed"; }
+
+    static std::string DriveCard() { return dir_->file("drive card"); }
+    static std::string NormalCard() { return dir_->file("normal-card"); }
+
+    // Every row: its entry leads to a recording of the card that the reader opens, with
+    // the manifest's channels and length, the file's size and the row texts of its name.
+    static void ExpectRowsMatchTheCard(const CardCatalogue& catalogue,
+                                       const RecordingListSink& list, const std::string& root,
+                                       std::set<std::string> expectedNames) {
+        std::set<std::string> listed;
+        for (const CardListRow& row : list.rows) {
+            const std::optional<RecordingEntry> entry = catalogue.Entry(row.rowData);
+            ASSERT_TRUE(entry.has_value());
+            const std::string name = entry->name;
+            listed.insert(name);
+            EXPECT_EQ(row.title, FormatEntryTitle(*entry));
+            EXPECT_EQ(row.image, RowImageOfTypeLetter(name[16])) << name;
+
+            const std::optional<std::string> path = catalogue.FindEntryPath(*entry);
+            ASSERT_TRUE(path.has_value()) << name;
+            EXPECT_EQ(path->rfind(root, 0), 0u) << *path;
+            EXPECT_EQ(fs::path(*path).filename(), name);
+            EXPECT_EQ(entry->sizeLow, fs::file_size(*path)) << name;
+            const Manifest manifest = ReadManifest(*path);
+            EXPECT_EQ(entry->durationSec, manifest.seconds) << name;
+            EXPECT_EQ(row.length, FormatPlayingTime(manifest.seconds)) << name;
+
+            RecordingReader reader;
+            ChannelInfo channels;
+            ASSERT_EQ(reader.OpenRecordingForEntry(*entry, catalogue, channels), 1) << name;
+            int present = 0;
+            for (const uint16_t slot : channels.slot) {
+                present += slot != 0 ? 1 : 0;
+            }
+            EXPECT_EQ(present, manifest.channels) << name;
+        }
+        EXPECT_EQ(listed, expectedNames);
+    }
+
+    static TempDir* dir_;
+    static bool ok_;
+};
+
+TempDir* CardgenCards::dir_ = nullptr;
+bool CardgenCards::ok_ = false;
+
+TEST_F(CardgenCards, TheWatcherFindsBothCardsAndListsTheLastOne) {
+    DriveListOptions options;
+    options.cardFolders = {DriveCard(), NormalCard()};
+    DriveList drives(options);
+    CardDiscovery cards([&] { return drives.Drives(); });
+    RecordingListSink list;
+    CardCatalogue catalogue(&list);
+    MessageLog window;
+    DriveWatchEvents events;
+    DriveWatcher watcher(&window, events, cards, catalogue);
+    ASSERT_TRUE(watcher.Start());
+    events.SetRescan();
+    ASSERT_TRUE(window.PumpUntil([&] {
+        return !window.entries.empty() && window.entries.back().number == UM_DRIVES_FOUND;
+    }));
+    EXPECT_EQ(window.Numbers(),
+              (std::vector<int>{UM_SCAN_STARTED, UM_ENUM_STARTED, UM_ENUM_DONE, UM_DRIVES_FOUND}));
+
+    const std::vector<Drive> all = drives.Drives();
+    const CardScan scan = cards.LastScan();
+    ASSERT_EQ(scan.count, 2);
+    EXPECT_EQ(scan.letters[0], all[all.size() - 2].letter);
+    EXPECT_EQ(scan.letters[1], all[all.size() - 1].letter);
+    EXPECT_EQ(cards.DriveRoot(), NormalCard() + "/");
+    EXPECT_EQ(cards.DrivingFolder(), kFolderNormal);
+
+    // Event 1, driving ("NORMAL") 2, no parking folder.
+    EXPECT_EQ(catalogue.CategoryBounds(), (std::array<int, 4>{0, 1, 3, 3}));
+    ASSERT_EQ(list.rows.size(), 3u);
+    EXPECT_EQ(list.rows[0].title, "2026/12/01  08:00:06");  // the event comes first
+    EXPECT_EQ(list.rows[0].image, 0);
+    ExpectRowsMatchTheCard(
+        catalogue, list, NormalCard() + "/",
+        {"20261201_080006_E.AVI", "20261201_080000_I.AVI", "20261201_080003_I.AVI"});
+}
+
+TEST_F(CardgenCards, ALetterButtonRebuildsTheOtherCardWithItsOwnFolders) {
+    DriveListOptions options;
+    options.cardFolders = {DriveCard(), NormalCard()};
+    DriveList drives(options);
+    CardDiscovery cards([&] { return drives.Drives(); });
+    const CardScan scan = cards.ScanDrives();
+    ASSERT_EQ(scan.count, 2);
+
+    RecordingListSink list;
+    CardCatalogue catalogue(&list);
+    MessageLog window;
+    bool ready = false;
+    CardRescanWorker worker(&window, cards, catalogue, [&] { ready = true; });
+    ASSERT_TRUE(cards.ChooseCard(scan.letters[0]));
+    EXPECT_EQ(cards.DriveRoot(), DriveCard() + "/");
+    ASSERT_TRUE(worker.Start());
+    ASSERT_TRUE(window.PumpUntil([&] { return !worker.Running(); }));
+    EXPECT_TRUE(ready);
+    EXPECT_EQ(window.Numbers(), (std::vector<int>{UM_ENUM_STARTED, UM_ENUM_DONE}));
+
+    // Event 2, driving ("DRIVE", although the last folder test saw "NORMAL") 3, parking 3.
+    EXPECT_EQ(catalogue.CategoryBounds(), (std::array<int, 4>{0, 2, 5, 8}));
+    for (int c = 0; c < kCategoryCount; ++c) {
+        for (const std::string& path : catalogue.CategoryPaths(RecordingCategory(c))) {
+            EXPECT_EQ(path.find("/."), std::string::npos) << path;  // no manifest folder
+            EXPECT_EQ(path.find("/INFO/"), std::string::npos) << path;
+        }
+    }
+    ExpectRowsMatchTheCard(
+        catalogue, list, DriveCard() + "/",
+        {"20261130_120000_I.CDR", "20261130_120002_I.CDR", "20261130_120006_I.CDR",
+         "20261130_120004_E.CDR", "20261130_120008_E.CDR", "20261130_120010_P.PDR",
+         "20261130_120012_P.PDR", "20261130_120014_T.PDR"});
+
+    // "Parking" lists the P and T recordings with the parking picture.
+    catalogue.PressCategoryButton(kCmdCategoryParking);
+    ASSERT_EQ(list.rows.size(), 3u);
+    for (const CardListRow& row : list.rows) {
+        EXPECT_EQ(row.image, 2);
+        EXPECT_GE(row.rowData, 5);
+    }
+}
+
+}  // namespace
+}  // namespace kestro
