@@ -1,0 +1,34 @@
+#include "telemetry/graph_canvas.h"
+
+namespace kestro {
+
+uint32_t GraphPenBgr(GraphPen pen) {
+    switch (pen) {
+        case GraphPen::Guide:
+            return 0x414141;
+        case GraphPen::XAxis:
+            return 0x6FC081;
+        case GraphPen::YAxis:
+            return 0x704125;
+        case GraphPen::ZAxis:
+            return 0x1B1B75;
+        case GraphPen::Speed:
+            return 0x7F00FF;
+    }
+    return 0x414141;
+}
+
+void RetainedGraph::DrawPanel(const GraphPanel& panel) {
+    m_hasPanel = true;
+    m_panel = panel;
+    m_segments.clear();
+}
+
+void RetainedGraph::DrawSegment(const GraphSegment& segment) {
+    if (segment.from == segment.to) {
+        return;
+    }
+    m_segments.push_back(segment);
+}
+
+}  // namespace kestro

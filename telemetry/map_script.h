@@ -1,0 +1,62 @@
+// The program's side of the map page: the one script it runs, the page to load for each
+// interface language, and the click rule of the map host's zoom bands.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/ui_language.h"
+
+namespace kestro {
+
+// Arguments of MessageReceived: a position ("37.439701", "127.173599"), "-1","-1" (no
+// position), "0","1" and "0","-1" (one zoom step in and out).
+inline constexpr char kMapClear[] = "-1";
+inline constexpr char kMapZoomKey[] = "0";
+inline constexpr char kMapZoomIn[] = "1";
+inline constexpr char kMapZoomOut[] = "-1";
+// Command 1 of the map host centres the map here.
+inline constexpr char kDefaultLatitude[] = "37.43970";
+inline constexpr char kDefaultLongitude[] = "127.17360";
+
+// True for a plain decimal number: an optional minus, digits, optionally a point and more
+// digits. Only such arguments are ever put into a script, so data can never change what
+// the script does.
+bool IsScriptNumber(std::string_view text);
+
+// "MessageReceived('" + first + "," + second + "')", or an empty text when either argument is
+// not a plain decimal number.
+std::string MapScriptText(std::string_view first, std::string_view second);
+
+// The page file of a language, below the program's data folder: "map/map2ko.html" (Korean),
+// "map/map2jp.html" (Japanese), "map/map2en.html" (any other).
+const char* MapPageFile(UiLanguage language);
+
+// A client rectangle, right and bottom exclusive (as the window system reports it).
+struct ClientRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+enum class MapClick { None, ZoomIn, ZoomOut };
+
+// The map host's click rule for a press at (x, y), in the coordinates of `client`: only
+// presses with x > right - 5 count; top + 185 < y < top + 203 zooms in, top + 204 < y <
+// top + 222 zooms out. Points handed on by the main window keep its coordinates, whose x
+// always passes, so there only the y bands decide.
+MapClick MapClickAction(const ClientRect& client, int x, int y);
+
+// The map host as the telemetry display uses it (user-interface thread only).
+class MapTarget {
+  public:
+    virtual ~MapTarget() = default;
+    virtual bool IsMapShown() const = 0;
+    virtual void ShowMap() = 0;
+    // Runs MapScriptText(first, second) in the page; nothing when there is no page yet to
+    // run it in, or when an argument is not a plain decimal number.
+    virtual void RunMapScript(std::string_view first, std::string_view second) = 0;
+};
+
+}  // namespace kestro

@@ -1,0 +1,342 @@
+#include "telemetry/telemetry_display.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "media/recording_store.h"
+#include "telemetry/graph_geometry.h"
+#include "telemetry/nmea.h"
+#include "telemetry/number_format.h"
+#include "telemetry/speed_unit_setting.h"
+
+namespace kestro {
+
+namespace {
+
+constexpr GraphPen kAxisPens[3] = {GraphPen::XAxis, GraphPen::YAxis, GraphPen::ZAxis};
+
+int ClampToInt(int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+ButtonFaces GraphModeFaces(uint8_t graphMode) {
+    return graphMode == 1 ? ButtonFaces{630, 624, 624} : ButtonFaces{625, 626, 626};
+}
+
+ButtonFaces SpeedUnitFaces(uint8_t speedUnitKmh) {
+    return speedUnitKmh == 1 ? ButtonFaces{627, 628, 628} : ButtonFaces{628, 627, 627};
+}
+
+TelemetryDisplay::TelemetryDisplay(std::mutex& storeLock, RecordingStore& store,
+                                   TelemetryHost& host, MapTarget& map,
+                                   SpeedUnitSetting& unitSetting, GraphCanvas& canvas)
+    : m_storeLock(storeLock),
+      m_store(store),
+      m_host(host),
+      m_map(map),
+      m_unitSetting(unitSetting),
+      m_canvas(canvas),
+      m_speedUnitKmh(unitSetting.ReadSpeedUnitKmh() != 0 ? 1 : 0) {}
+
+void TelemetryDisplay::ShowInitialState() {
+    m_host.SetButtonFaces(kTelemetryGraphModeButton, GraphModeFaces(m_graph_mode));
+    m_host.SetButtonFaces(kTelemetrySpeedUnitButton, SpeedUnitFaces(m_speedUnitKmh));
+    ShowScaleLabel();
+}
+
+void TelemetryDisplay::ShowScaleLabel() {
+    m_host.SetLabelText(kTelemetryScaleLabel, m_graph_mode == 1 ? "100" : "0");
+}
+
+// ---------------------------------------------------------------------------------------
+// Panel and full redraws
+
+void TelemetryDisplay::DrawGraphPanel() {
+    const int width = m_host.ClientWidth();
+    const int bottom = m_host.ClientBottom();
+    m_canvas.DrawPanel({kGraphLeft, bottom - kPanelTopAbove, width - kGraphRightMargin,
+                        bottom - kPanelBottomAbove, bottom - kZeroLineAbove});
+    m_graph_x0 = kGraphLeft;
+    m_graph_y0 = bottom - kZeroLineAbove;
+}
+
+int TelemetryDisplay::RedrawSpan(bool tenPerSecond) {
+    const TelemetryLists lists = m_host.Lists();
+    const int64_t factor = tenPerSecond ? 10 : 1;
+    int64_t span = 0;
+    if (lists.visibleTab == 1) {
+        span = factor * lists.currentItem;
+    } else if (!lists.listingComplete) {
+        span = 60;
+    } else if (!lists.listsBusy && lists.noCard) {
+        return -1;
+    } else {
+        span = factor * m_host.EntryDurationSec(lists.currentItem);
+    }
+    if (span <= 0) {
+        span = 60;  // no length known: the panel spans 60
+    }
+    return ClampToInt(span);
+}
+
+void TelemetryDisplay::RedrawCurrentGraph() {
+    if (m_graph_mode == 1) {
+        RedrawSpeedGraph();
+    } else {
+        RedrawGSensorGraph();
+    }
+}
+
+void TelemetryDisplay::RedrawGSensorGraph() {
+    if (m_host.IsClosing()) {
+        return;
+    }
+    const int samplesAcross = RedrawSpan(true);
+    if (samplesAcross < 0) {
+        return;
+    }
+    const int width = m_host.ClientWidth();
+    const int plotWidth = PlotWidth(width, m_host.FrameRate());
+    int32_t readIndex = 0;
+    {
+        std::lock_guard lock(m_storeLock);
+        readIndex = m_store.m_sensorReadIndex;
+    }
+    for (int32_t i = 0; i < readIndex; ++i) {
+        CGSensor element;
+        {
+            std::lock_guard lock(m_storeLock);
+            if (static_cast<size_t>(i) >= m_store.sensors.size()) {
+                break;
+            }
+            element = m_store.sensors[static_cast<size_t>(i)];
+        }
+        const int x = GSampleX(i, plotWidth, samplesAcross, m_graph_x0);
+        if (x >= width - kGraphRightMargin) {
+            continue;
+        }
+        for (int a = 0; a < 3; ++a) {
+            const GraphPoint point{x, GValueY(GValueFromStored(element.values[a]), m_graph_y0)};
+            if (i > 0) {
+                m_canvas.DrawSegment({kAxisPens[a], m_g_prev_point[a], point});
+            }
+            m_g_prev_point[a] = point;
+        }
+    }
+}
+
+void TelemetryDisplay::RedrawSpeedGraph() {
+    if (m_host.IsClosing()) {
+        return;
+    }
+    const int seconds = RedrawSpan(false);
+    if (seconds < 0) {
+        return;
+    }
+    const int width = m_host.ClientWidth();
+    const int plotWidth = PlotWidth(width, m_host.FrameRate());
+    int32_t readIndex = 0;
+    {
+        std::lock_guard lock(m_storeLock);
+        readIndex = m_store.m_textReadIndex;
+    }
+    for (int32_t i = 0; i < readIndex; ++i) {
+        {
+            std::lock_guard lock(m_storeLock);
+            if (static_cast<size_t>(i) >= m_store.texts.size()) {
+                break;
+            }
+            m_sentence.assign(m_store.texts[static_cast<size_t>(i)].text);
+        }
+        PositionFix fix;
+        ParseRmcSentence(m_sentence.c_str(), fix);
+        const int speed = TruncateToInt(fix.speed_kmh);  // km/h, whatever the status
+        const int x = GpsX(i, plotWidth, seconds, m_graph_x0);
+        if (x >= width - kGraphRightMargin) {
+            continue;
+        }
+        const GraphPoint point{x, SpeedY(speed, m_graph_y0)};
+        if (i > 0) {
+            m_canvas.DrawSegment({GraphPen::Speed, m_speed_prev_point, point});
+        }
+        m_speed_prev_point = point;
+    }
+}
+
+void TelemetryDisplay::OnLayout() {
+    DrawGraphPanel();
+    RedrawCurrentGraph();
+    m_graph_relayout = 1;
+}
+
+void TelemetryDisplay::RedrawAfterSeek() {
+    DrawGraphPanel();
+    RedrawCurrentGraph();
+}
+
+// ---------------------------------------------------------------------------------------
+// Frame update
+
+int TelemetryDisplay::OnTelemetry(int frame) {
+    if (m_host.IsClosing()) {
+        return 0;
+    }
+    if (m_graph_relayout != 0) {
+        DrawGraphPanel();
+        RedrawCurrentGraph();
+        m_host.ShowPlayingLook();
+        m_graph_relayout = 0;
+    }
+    if (m_host.TakeItemChosen()) {
+        DrawGraphPanel();
+        RedrawCurrentGraph();
+    }
+    const int frameRate = m_host.FrameRate();
+    m_host.SetLabelText(kTelemetryElapsedLabel, FormatElapsed(frame, frameRate));
+
+    const TelemetryLists lists = m_host.Lists();
+    int seconds = 0;
+    if (lists.activeList == 1) {
+        if (!lists.cardListReady && !lists.listingComplete) {
+            return 1;
+        }
+        seconds = lists.currentItem;
+    } else {
+        if (!lists.cardListReady) {
+            return 1;
+        }
+        seconds = m_host.EntryDurationSec(lists.currentItem);
+    }
+    const int64_t samplesAcross = int64_t{10} * seconds;
+    if (samplesAcross <= 0 || frame <= 0) {
+        return 1;  // no length known: nothing drawn, the slider stays
+    }
+
+    const int width = m_host.ClientWidth();
+    const int plotWidth = PlotWidth(width, frameRate);
+    bool sensorListEmpty = false;
+    GSensorStep(frame, ClampToInt(samplesAcross), width, plotWidth, sensorListEmpty);
+    if (!sensorListEmpty) {
+        GpsStep(frame, seconds, width, plotWidth);
+    }
+    m_host.PostSeekPosition(frame);
+    return 1;
+}
+
+void TelemetryDisplay::GSensorStep(int frame, int samplesAcross, int width, int plotWidth,
+                                   bool& listEmpty) {
+    int32_t index = 0;
+    bool due = false;
+    CGSensor element;
+    {
+        std::lock_guard lock(m_storeLock);
+        const size_t size = m_store.sensors.size();
+        listEmpty = size == 0;
+        index = m_store.m_sensorReadIndex;
+        if (index >= 0 && static_cast<size_t>(index) < size) {
+            element = m_store.sensors[static_cast<size_t>(index)];
+            due = element.stamp <= frame;
+        }
+    }
+    if (!due) {
+        return;
+    }
+    const int x = GSampleX(index, plotWidth, samplesAcross, m_graph_x0);
+    if (x < width - kGraphRightMargin) {
+        for (int a = 0; a < 3; ++a) {
+            const float value = GValueFromStored(element.values[a]);
+            m_host.SetLabelText(kTelemetryGxLabel + a, FormatGValue(value));
+            if (m_graph_mode == 0) {
+                const GraphPoint point{x, GValueY(value, m_graph_y0)};
+                if (index != 0) {
+                    m_canvas.DrawSegment({kAxisPens[a], m_g_prev_point[a], point});
+                }
+                m_g_prev_point[a] = point;
+            }
+        }
+    }
+    std::lock_guard lock(m_storeLock);
+    m_store.m_sensorReadIndex = index + 1;
+}
+
+void TelemetryDisplay::GpsStep(int frame, int seconds, int width, int plotWidth) {
+    int32_t index = 0;
+    bool due = false;
+    {
+        std::lock_guard lock(m_storeLock);
+        const size_t size = m_store.texts.size();
+        index = m_store.m_textReadIndex;
+        if (index >= 0 && static_cast<size_t>(index) < size) {
+            const CGPS& element = m_store.texts[static_cast<size_t>(index)];
+            due = element.stamp <= frame;
+            if (due) {
+                m_sentence.assign(element.text);
+            }
+        }
+    }
+    if (!due) {
+        return;
+    }
+    PositionFix fix;
+    ParseRmcSentence(m_sentence.c_str(), fix);
+    if (fix.status == 'A') {
+        int speed = TruncateToInt(fix.speed_kmh);
+        if (m_speedUnitKmh == 0) {
+            speed = TruncateToInt(fix.speed_kmh * 0.62);
+        }
+        m_host.SetLabelText(kTelemetrySpeedLabel, FormatWhole(speed));
+        if (!m_map.IsMapShown()) {
+            m_map.ShowMap();
+        }
+        m_map.RunMapScript(FormatCoordinate(fix.latitude), FormatCoordinate(fix.longitude));
+        if (m_graph_mode == 1) {
+            const int x = GpsX(index, plotWidth, seconds, m_graph_x0);
+            if (x < width - kSpeedRightMargin) {
+                const GraphPoint point{x, SpeedY(speed, m_graph_y0)};
+                if (index != 0) {
+                    if (m_speed_line_started == 0) {
+                        m_speed_prev_point = point;
+                        m_speed_line_started = 1;
+                    }
+                    m_canvas.DrawSegment({GraphPen::Speed, m_speed_prev_point, point});
+                }
+                m_speed_prev_point = point;
+            }
+        }
+    } else if (fix.status == 'V' && m_graph_mode == 1) {
+        // A lost fix: the next valid point is joined from the zero-speed level.
+        m_speed_prev_point = {GpsX(index, plotWidth, seconds, m_graph_x0),
+                              m_graph_y0 + kZeroSpeedBelow};
+    }
+    std::lock_guard lock(m_storeLock);
+    m_store.m_textReadIndex = index + 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Other messages and commands
+
+void TelemetryDisplay::OnPlayItem() {
+    m_host.SetLabelText(kTelemetrySpeedLabel, "0");
+    if (m_map.IsMapShown()) {
+        m_map.RunMapScript(kMapClear, kMapClear);
+    }
+}
+
+void TelemetryDisplay::OnGraphModeCommand() {
+    m_graph_mode = m_graph_mode == 1 ? 0 : 1;
+    m_host.SetButtonFaces(kTelemetryGraphModeButton, GraphModeFaces(m_graph_mode));
+    ShowScaleLabel();
+    DrawGraphPanel();
+}
+
+void TelemetryDisplay::OnSpeedUnitCommand() {
+    m_speedUnitKmh = m_speedUnitKmh == 1 ? 0 : 1;
+    m_unitSetting.WriteSpeedUnitKmh(m_speedUnitKmh);
+    m_host.SetButtonFaces(kTelemetrySpeedUnitButton, SpeedUnitFaces(m_speedUnitKmh));
+    ShowScaleLabel();
+}
+
+}  // namespace kestro

@@ -1,0 +1,165 @@
+// The speed and G-sensor display of the main window: the elapsed time, the three G labels,
+// the speed label, the graph strip (G axes or speed) and the map position, all in step with
+// the frames played.
+//
+// The decoder thread posts UM_TELEMETRY for every channel-0 sample it plays; the window hands
+// it to OnTelemetry, which shows the G-sensor and GPS entries whose stamps have been reached,
+// at most one of each per frame. The reader thread appends to the recording store meanwhile:
+// every read of the store (a size, one element copied out, a read index) holds the store's
+// lock, which is released before anything is drawn or shown.
+//
+// Everything here runs on the user-interface thread. TelemetryDisplay touches no widget: the
+// window supplies a TelemetryHost for its labels, buttons and list states, a MapTarget and a
+// GraphCanvas to draw on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "telemetry/graph_canvas.h"
+#include "telemetry/map_script.h"
+
+namespace kestro {
+
+class RecordingStore;
+class SpeedUnitSetting;
+
+// Controls of the main window that the display writes to or that command it.
+enum TelemetryControl : int {
+    kTelemetryPlayButton = 1000,       // play/pause: its playing look after a layout
+    kTelemetryElapsedLabel = 1043,     // "%02d:%02d" played
+    kTelemetrySpeedLabel = 1047,       // "%d" in the chosen unit
+    kTelemetryScaleLabel = 1052,       // "0" in G-sensor mode, "100" in speed mode
+    kTelemetryGxLabel = 1053,          // 1053, 1054, 1055: the three G axes, "%+01.2f"
+    kTelemetryGraphModeButton = 1061,  // command: toggle G-sensor / speed graph
+    kTelemetrySpeedUnitButton = 1062,  // command: toggle km/h / mph
+};
+
+// Timer of the main window that hides the map host once its page has been requested.
+inline constexpr int kTimerMapPage = 1008;
+
+// Pictures of a picture button by number: normal, selected (pressed), hover.
+struct ButtonFaces {
+    int normal = 0;
+    int selected = 0;
+    int hover = 0;
+    friend bool operator==(const ButtonFaces&, const ButtonFaces&) = default;
+};
+
+// Graph mode button: G-sensor mode 625 / 626 / 626, speed mode 630 / 624 / 624.
+ButtonFaces GraphModeFaces(uint8_t graphMode);
+// Unit button: km/h 627 / 628 / 628, mph 628 / 627 / 627.
+ButtonFaces SpeedUnitFaces(uint8_t speedUnitKmh);
+// Play/pause button while playing.
+inline constexpr ButtonFaces kPlayingFaces{392, 393, 393};
+
+// The list states the display reads (owned by the window and its two list panels).
+struct TelemetryLists {
+    uint8_t activeList = 0;        // m_activeList: the recording's list, 0 card, 1 PC
+    uint8_t visibleTab = 0;        // m_visibleTab: 0 card list tab, 1 PC list tab
+    bool cardListReady = false;    // card list's m_cardListReady
+    bool listingComplete = false;  // PC list's m_listingComplete
+    bool listsBusy = false;        // PC list's m_listsBusy
+    bool noCard = false;           // m_noCard
+    int currentItem = 0;           // m_currentItem: card entry, or the PC file's seconds
+};
+
+// The window as the display sees it. Called on the user-interface thread only.
+class TelemetryHost {
+  public:
+    virtual ~TelemetryHost() = default;
+    // The main window's client width W and bottom B.
+    virtual int ClientWidth() = 0;
+    virtual int ClientBottom() = 0;
+    // The playing recording's frames per second (0 when unknown).
+    virtual int FrameRate() = 0;
+    // m_isClosing: once set, nothing is drawn.
+    virtual bool IsClosing() = 0;
+    virtual TelemetryLists Lists() = 0;
+    // durationSec of catalogue entry `entry`, 0 when there is no such entry.
+    virtual int EntryDurationSec(int entry) = 0;
+    // Whether either list's m_itemChosen is set; clears both.
+    virtual bool TakeItemChosen() = 0;
+    virtual void SetLabelText(int id, const std::string& text) = 0;
+    // Gives picture button `id` these pictures and sizes it to its normal picture.
+    virtual void SetButtonFaces(int id, const ButtonFaces& faces) = 0;
+    // Clears m_userPaused and gives the play/pause button kPlayingFaces, repainted.
+    virtual void ShowPlayingLook() = 0;
+    // Posts UM_SEEK_POS with `frame` to the window.
+    virtual void PostSeekPosition(int frame) = 0;
+};
+
+class TelemetryDisplay {
+  public:
+    // Reads the speed unit from `unitSetting`; the graph starts in G-sensor mode. `store` is
+    // guarded by `storeLock`. All must outlive the display.
+    TelemetryDisplay(std::mutex& storeLock, RecordingStore& store, TelemetryHost& host,
+                     MapTarget& map, SpeedUnitSetting& unitSetting, GraphCanvas& canvas);
+    TelemetryDisplay(const TelemetryDisplay&) = delete;
+    TelemetryDisplay& operator=(const TelemetryDisplay&) = delete;
+
+    // Start-up: both buttons get the pictures of their states, the scale label its text.
+    void ShowInitialState();
+
+    // UM_TELEMETRY with frame number `frame`: returns 0 while the window is closing, else 1.
+    // Posts UM_SEEK_POS at its end unless the recording has no known length.
+    int OnTelemetry(int frame);
+    // UM_GRAPH_REFRESH (the decoder thread starts) and the stop command: empty panel.
+    void OnGraphRefresh() { DrawGraphPanel(); }
+    // UM_PLAY_ITEM: the speed label back to "0"; a shown map loses its position.
+    void OnPlayItem();
+    // After each layout: panel and full redraw now, and once more at the next frame update.
+    void OnLayout();
+    // After a seek with the slider and after each skip: panel and full redraw.
+    void RedrawAfterSeek();
+
+    // Commands 1061 and 1062.
+    void OnGraphModeCommand();
+    void OnSpeedUnitCommand();
+
+    // Clears the panel and draws the zero line; sets the graph origin.
+    void DrawGraphPanel();
+    // Every stored entry before the read index, redrawn (labels untouched).
+    void RedrawGSensorGraph();
+    void RedrawSpeedGraph();
+    // RedrawSpeedGraph in speed mode, RedrawGSensorGraph otherwise.
+    void RedrawCurrentGraph();
+
+    // State, for the window and tests.
+    uint8_t graphMode() const { return m_graph_mode; }
+    uint8_t speedUnitKmh() const { return m_speedUnitKmh; }
+    GraphPoint graphOrigin() const { return {m_graph_x0, m_graph_y0}; }
+    GraphPoint gPrevPoint(int axis) const { return m_g_prev_point[axis]; }
+    GraphPoint speedPrevPoint() const { return m_speed_prev_point; }
+    bool speedLineStarted() const { return m_speed_line_started != 0; }
+    bool graphRelayout() const { return m_graph_relayout != 0; }
+
+  private:
+    // The span of a full redraw: samples (G, `tenPerSecond`) or seconds (speed) across the
+    // panel; -1 when no redraw is to be made.
+    int RedrawSpan(bool tenPerSecond);
+    void GSensorStep(int frame, int samplesAcross, int width, int plotWidth, bool& listEmpty);
+    void GpsStep(int frame, int seconds, int width, int plotWidth);
+    void ShowScaleLabel();
+
+    std::mutex& m_storeLock;
+    RecordingStore& m_store;  // guarded by m_storeLock
+    TelemetryHost& m_host;
+    MapTarget& m_map;
+    SpeedUnitSetting& m_unitSetting;
+    GraphCanvas& m_canvas;
+
+    uint8_t m_graph_mode = 0;    // 0 G-sensor graph, 1 speed graph
+    uint8_t m_speedUnitKmh = 1;  // 1 km/h, 0 mph
+    int32_t m_graph_x0 = 0;
+    int32_t m_graph_y0 = 0;
+    std::array<GraphPoint, 3> m_g_prev_point{};
+    GraphPoint m_speed_prev_point;
+    int32_t m_speed_line_started = 0;  // never cleared once set
+    uint8_t m_graph_relayout = 0;
+    std::string m_sentence;  // a sentence copied out of the store; keeps its capacity
+};
+
+}  // namespace kestro
