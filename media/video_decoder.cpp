@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/hwcontext.h>
@@ -163,7 +164,14 @@ void VideoDecoder::DecodeSample(int channel, const uint8_t* sample, size_t size)
         ResetChannels();
     }
     ChannelDecoder& ch = m_channels[channel];
-    const uint8_t* data = sample;
+    // The parser reads up to AV_INPUT_BUFFER_PADDING_SIZE bytes past its input: it gets a
+    // copy with zeroed padding, so callers need not pad their buffers.
+    if (m_sampleCopy.size() < size + AV_INPUT_BUFFER_PADDING_SIZE) {
+        m_sampleCopy.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
+    }
+    std::memcpy(m_sampleCopy.data(), sample, size);
+    std::memset(m_sampleCopy.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    const uint8_t* data = m_sampleCopy.data();
     size_t left = size;
     do {
         const int chunk = static_cast<int>(std::min<size_t>(left, INT_MAX));

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "media/engine_state.h"
 #include "media/ffmpeg_handles.h"
@@ -161,6 +162,7 @@ class VideoDecoder {
     EngineState& m_state;
     PictureSink& m_sink;
     ChannelDecoder m_channels[kChannelCount];  // decoding thread only
+    std::vector<uint8_t> m_sampleCopy;         // decoding thread only; padded sample
     // Settings: changed only while no decoding runs.
     std::function<void(int)> m_packetDecoded;
     int m_decoderThreads = kDefaultDecoderThreads;

@@ -12,8 +12,9 @@ namespace kestro::test {
 
 VideoRecording GenerateVideoRecording(const std::string& path, const std::string& options) {
     const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    const std::string command =
-        (bin / "cardgen").string() + " --file '" + path + "' " + options + " >/dev/null";
+    // Leak reports of the encoder libraries cardgen uses are not this test's concern.
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + (bin / "cardgen").string() +
+                                " --file '" + path + "' " + options + " >/dev/null";
     VideoRecording recording;
     if (std::system(command.c_str()) != 0) {
         ADD_FAILURE() << "failed: " << command;
