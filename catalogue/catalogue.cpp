@@ -39,30 +39,30 @@ bool IsDirectoryEntry(const dirent& entry, const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-const CategoryButtonSpec* ButtonByCommand(int command) {
-    for (const CategoryButtonSpec& spec : kCategoryButtons) {
-        if (spec.command == command) {
-            return &spec;
+const CategoryButtonInfo* ButtonByCommand(int command) {
+    for (const CategoryButtonInfo& info : kCategoryButtons) {
+        if (info.command == command) {
+            return &info;
         }
     }
     return nullptr;
 }
 
-const CategoryButtonSpec* ButtonByHighlight(int highlight) {
-    for (const CategoryButtonSpec& spec : kCategoryButtons) {
-        if (spec.highlight == highlight) {
-            return &spec;
+const CategoryButtonInfo* ButtonByHighlight(int highlight) {
+    for (const CategoryButtonInfo& info : kCategoryButtons) {
+        if (info.highlight == highlight) {
+            return &info;
         }
     }
     return nullptr;
 }
 
-ButtonFaces OwnFaces(const CategoryButtonSpec& spec) {
-    return {spec.command, spec.normalPicture, spec.highlightPicture};
+ButtonFaces OwnFaces(const CategoryButtonInfo& button) {
+    return {button.command, button.normalPicture, button.highlightPicture};
 }
 
-ButtonFaces HighlightFaces(const CategoryButtonSpec& spec) {
-    return {spec.command, spec.highlightPicture, spec.highlightPicture};
+ButtonFaces HighlightFaces(const CategoryButtonInfo& button) {
+    return {button.command, button.highlightPicture, button.highlightPicture};
 }
 
 }  // namespace
@@ -286,10 +286,6 @@ BuildOutcome CardCatalogue::BuildCatalogue(const CardSelection& card, std::stop_
         }
     } endOfTurn{*this};
 
-    {
-        std::lock_guard lock(m_dataLock);
-        m_listFilter = kFilterAll;
-    }
     CatalogueBuilder builder(card, m_options.attributes, m_options.probe, stop);
     const auto publishEmpty = [&] {
         CatalogueData empty = std::move(builder.Data());
@@ -298,8 +294,7 @@ BuildOutcome CardCatalogue::BuildCatalogue(const CardSelection& card, std::stop_
         empty.m_entryTotal = 0;
         empty.m_listedCount = 0;
         empty.m_categoryBounds = {0, 0, 0, 0};
-        Publish(std::move(empty));
-        FillCardList(0, 0);
+        PublishAndListAll(std::move(empty));
     };
 
     if (card.cardCount == 0) {
@@ -325,9 +320,7 @@ BuildOutcome CardCatalogue::BuildCatalogue(const CardSelection& card, std::stop_
         outcome.stopped = true;
         return outcome;
     }
-    const int listed = builder.Data().m_listedCount;
-    Publish(std::move(builder.Data()));
-    FillCardList(0, listed);
+    PublishAndListAll(std::move(builder.Data()));
     outcome.listed = true;
     return outcome;
 }
@@ -337,9 +330,18 @@ int CardCatalogue::BuildsWaiting() const {
     return m_buildsWaiting;
 }
 
-void CardCatalogue::Publish(CatalogueData data) {
-    std::lock_guard lock(m_dataLock);
-    m_data = std::move(data);
+void CardCatalogue::PublishAndListAll(CatalogueData data) {
+    // One step for the list: a category button pressed meanwhile sees either the old
+    // catalogue with its filter or the new one listed in full.
+    std::lock_guard listLock(m_listLock);
+    std::vector<CardListRow> rows;
+    {
+        std::lock_guard lock(m_dataLock);
+        m_data = std::move(data);
+        m_listFilter = kFilterAll;
+        rows = RowsLocked(0, m_data.m_listedCount);
+    }
+    DeliverRowsLocked(rows);
 }
 
 std::vector<CardListRow> CardCatalogue::RowsLocked(int from, int to) const {
@@ -364,6 +366,10 @@ void CardCatalogue::FillCardList(int from, int to) {
         std::lock_guard dataLock(m_dataLock);
         rows = RowsLocked(from, to);
     }
+    DeliverRowsLocked(rows);
+}
+
+void CardCatalogue::DeliverRowsLocked(const std::vector<CardListRow>& rows) {
     if (!m_sink) {
         return;
     }
@@ -402,47 +408,45 @@ std::optional<std::string> CardCatalogue::FindEntryPath(const RecordingEntry& en
 
 CategoryPress CardCatalogue::PressCategoryButton(int command) {
     CategoryPress press;
-    const CategoryButtonSpec* spec = ButtonByCommand(command);
-    if (!spec) {
+    const CategoryButtonInfo* button = ButtonByCommand(command);
+    if (!button) {
         return press;
     }
-    int from = 0;
-    int to = 0;
+    // The range and its rows are taken together, so a build that publishes meanwhile
+    // cannot slip between them.
+    std::lock_guard listLock(m_listLock);
+    std::vector<CardListRow> rows;
     {
         std::lock_guard lock(m_dataLock);
-        if (m_listFilter == spec->filter) {
+        if (m_listFilter == button->filter) {
             return press;
         }
-        m_listFilter = spec->filter;
+        m_listFilter = button->filter;
         const std::array<int, 4>& b = m_data.m_categoryBounds;
-        switch (spec->highlight) {
+        switch (button->highlight) {
             case kHighlightAll:
-                from = 0;
-                to = m_data.m_listedCount;
+                rows = RowsLocked(0, m_data.m_listedCount);
                 break;
             case kHighlightDriving:
-                from = b[1];
-                to = b[2];
+                rows = RowsLocked(b[1], b[2]);
                 break;
             case kHighlightEvent:
-                from = b[0];
-                to = b[1];
+                rows = RowsLocked(b[0], b[1]);
                 break;
             case kHighlightParking:
-                from = b[2];
-                to = b[3];
+                rows = RowsLocked(b[2], b[3]);
                 break;
         }
     }
-    FillCardList(from, to);
+    DeliverRowsLocked(rows);
     press.changed = true;
-    press.highlighted = HighlightFaces(*spec);
-    if (m_categoryButton != spec->highlight) {
-        if (const CategoryButtonSpec* previous = ButtonByHighlight(m_categoryButton)) {
+    press.highlighted = HighlightFaces(*button);
+    if (m_categoryButton != button->highlight) {
+        if (const CategoryButtonInfo* previous = ButtonByHighlight(m_categoryButton)) {
             press.restored = OwnFaces(*previous);
         }
     }
-    m_categoryButton = spec->highlight;
+    m_categoryButton = button->highlight;
     return press;
 }
 
@@ -453,7 +457,7 @@ CategoryPress CardCatalogue::HighlightAll() {
     }
     press.changed = true;
     press.highlighted = HighlightFaces(kCategoryButtons[0]);
-    if (const CategoryButtonSpec* previous = ButtonByHighlight(m_categoryButton)) {
+    if (const CategoryButtonInfo* previous = ButtonByHighlight(m_categoryButton)) {
         press.restored = OwnFaces(*previous);
     }
     m_categoryButton = kHighlightAll;
@@ -462,7 +466,7 @@ CategoryPress CardCatalogue::HighlightAll() {
 
 CategoryPress CardCatalogue::ClearCategoryHighlight() {
     CategoryPress press;
-    if (const CategoryButtonSpec* previous = ButtonByHighlight(m_categoryButton)) {
+    if (const CategoryButtonInfo* previous = ButtonByHighlight(m_categoryButton)) {
         press.changed = true;
         press.restored = OwnFaces(*previous);
     }

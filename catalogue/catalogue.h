@@ -134,14 +134,14 @@ struct CategoryPress {
     std::optional<ButtonFaces> restored;
 };
 
-struct CategoryButtonSpec {
+struct CategoryButtonInfo {
     int command;
     int filter;     // m_listFilter while it is listed
     int highlight;  // m_categoryButton while it is highlighted
     int normalPicture;
     int highlightPicture;  // also its pressed and hover picture
 };
-inline constexpr std::array<CategoryButtonSpec, 4> kCategoryButtons = {{
+inline constexpr std::array<CategoryButtonInfo, 4> kCategoryButtons = {{
     {1005, kFilterAll, kHighlightAll, 410, 411},
     {1006, 1, kHighlightDriving, 419, 420},
     {1007, 0, kHighlightEvent, 422, 423},
@@ -199,8 +199,10 @@ class CardCatalogue : public EntryPathSource {
     std::optional<ChannelInfo> EntryChannels(int index) const;
 
   private:
-    void Publish(CatalogueData data);
-    std::vector<CardListRow> RowsLocked(int from, int to) const;
+    // Replaces the catalogue, sets the filter to all and lists every entry.
+    void PublishAndListAll(CatalogueData data);
+    std::vector<CardListRow> RowsLocked(int from, int to) const;   // m_dataLock held
+    void DeliverRowsLocked(const std::vector<CardListRow>& rows);  // m_listLock held
 
     const CatalogueOptions m_options;
 

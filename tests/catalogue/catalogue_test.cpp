@@ -668,6 +668,43 @@ TEST(Build, ASecondBuildWaitsForTheFirst) {
     EXPECT_EQ(catalogue.CategoryBounds(), (std::array<int, 4>{0, 0, 0, 1}));
 }
 
+// A category button pressed while a build runs filters the old catalogue; the finished
+// build then lists everything with the filter "all", so the button works again.
+TEST(Build, AButtonPressedDuringABuildIsOverriddenByItsResult) {
+    Card card;
+    card.Add("EVENT/20221130_120000_E.CDR");
+    card.Add("DRIVE/20221130_110000_I.CDR");
+    std::atomic<bool> hold{false};
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    CatalogueOptions options;
+    options.probe = [&](const std::string&, int& s, int&) {
+        s = 1;
+        if (hold && !held.exchange(true)) {
+            while (!release) {
+                std::this_thread::yield();
+            }
+        }
+    };
+    RecordingListSink list;
+    CardCatalogue catalogue(&list, options);
+    catalogue.BuildCatalogue(card.Selection());
+    card.Add("DRIVE/20221130_110100_I.CDR");
+    hold = true;
+    std::thread build([&] { catalogue.BuildCatalogue(card.Selection()); });
+    while (!held) {
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(catalogue.PressCategoryButton(1006).changed);
+    EXPECT_EQ(list.RowData(), (std::vector<int>{1}));  // the old catalogue's driving row
+    release = true;
+    build.join();
+    EXPECT_EQ(catalogue.ListFilter(), kFilterAll);
+    EXPECT_EQ(list.RowData(), (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(catalogue.PressCategoryButton(1006).changed);
+    EXPECT_EQ(list.RowData(), (std::vector<int>{1, 2}));
+}
+
 TEST(Build, AStoppedBuildChangesNothing) {
     Card kept;
     kept.Add("DRIVE/20221130_110000_I.CDR");
@@ -691,6 +728,7 @@ TEST(Build, AStoppedBuildChangesNothing) {
     EXPECT_EQ(catalogue.EntryTotal(), 1);
     EXPECT_STREQ(catalogue.Entry(0)->name, "20221130_110000_I.CDR");
     EXPECT_EQ(list.fills.size(), 2u);  // the build and the button; nothing from the cut one
+    EXPECT_EQ(catalogue.ListFilter(), 1);
 
     // A build asked to stop while it waits for its turn gives up at once.
     std::stop_source already;
