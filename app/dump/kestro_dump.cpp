@@ -7,6 +7,7 @@
 //                              and prints one checksum line per picture, in the layout of
 //                              ffmpeg's framemd5 output (stream = channel); without
 //                              --channel every channel is decoded, with it only channel C
+//   kestro-dump gpx FILE       the recording's valid GPS fixes as a GPX 1.1 track
 
 #include <charconv>
 #include <cstdio>
@@ -24,6 +25,7 @@ extern "C" {
 #include "media/recording_reader.h"
 #include "media/sample_text.h"
 #include "media/video_decoder.h"
+#include "telemetry/gpx_writer.h"
 
 namespace {
 
@@ -33,7 +35,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: kestro-dump info FILE\n"
                  "       kestro-dump samples FILE\n"
-                 "       kestro-dump framemd5 --size WxH [--channel C] FILE\n");
+                 "       kestro-dump framemd5 --size WxH [--channel C] FILE\n"
+                 "       kestro-dump gpx FILE\n");
     return 2;
 }
 
@@ -249,6 +252,19 @@ int FrameMd5(int argc, char** argv) {
     }
 }
 
+int Gpx(const char* file) {
+    switch (WriteRecordingGpx(file, stdout)) {
+        case GpxResult::Ok:
+            return 0;
+        case GpxResult::CannotOpen:
+            return CannotOpen(file);
+        case GpxResult::ReadFailed:
+            std::fprintf(stderr, "kestro-dump: read error in recording: %s\n", file);
+            return 1;
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -264,6 +280,9 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[1], "samples") == 0) {
         return Samples(argv[2]);
+    }
+    if (std::strcmp(argv[1], "gpx") == 0) {
+        return Gpx(argv[2]);
     }
     return Usage();
 }

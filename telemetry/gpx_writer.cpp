@@ -1,0 +1,191 @@
+#include "telemetry/gpx_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "media/demux.h"
+#include "media/recording_reader.h"
+#include "telemetry/nmea.h"
+
+namespace kestro {
+
+namespace {
+
+// Shortest text that reads back as the same float, in plain decimal notation.
+std::string FloatText(float value) {
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    return std::string(buffer, result.ptr);
+}
+
+std::string FixedText(double value, int decimals) {
+    char buffer[400];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return std::string(buffer, result.ptr);
+}
+
+// Length of the valid UTF-8 sequence at `text`, 0 when there is none.
+size_t Utf8SequenceLength(std::string_view text) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    size_t length = 0;
+    uint32_t code = 0;
+    if (lead < 0x80) {
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) {
+        return 0;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    static constexpr uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool xmlChar = (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) ||
+                         (code >= 0x10000 && code <= 0x10FFFF);
+    if (code < kSmallest[length] || !xmlChar) {
+        return 0;  // overlong, a surrogate, or not an XML character
+    }
+    return length;
+}
+
+}  // namespace
+
+std::optional<GpxPoint> GpxPointFromSentence(const char* sentence) {
+    PositionFix fix;
+    ParseRmcSentence(sentence, fix);
+    if (fix.status != 'A' || !std::isfinite(fix.latitude) || !std::isfinite(fix.longitude) ||
+        !std::isfinite(fix.speed_kmh) || !std::isfinite(fix.course) || fix.latitude < -90.0f ||
+        fix.latitude > 90.0f || fix.longitude < -180.0f || fix.longitude >= 180.0f) {
+        return std::nullopt;
+    }
+    return GpxPoint{fix.latitude, fix.longitude, fix.speed_kmh / 3.6, fix.course};
+}
+
+std::string EscapeXmlText(std::string_view name) {
+    std::string text;
+    while (!name.empty()) {
+        const size_t length = Utf8SequenceLength(name);
+        if (length == 0 || (length == 1 && static_cast<unsigned char>(name[0]) < 0x20 &&
+                            name[0] != '\t' && name[0] != '\n' && name[0] != '\r')) {
+            text += '?';
+            name.remove_prefix(1);
+            continue;
+        }
+        switch (name[0]) {
+            case '&':
+                text += "&amp;";
+                break;
+            case '<':
+                text += "&lt;";
+                break;
+            case '>':
+                text += "&gt;";
+                break;
+            case '"':
+                text += "&quot;";
+                break;
+            case '\'':
+                text += "&apos;";
+                break;
+            default:
+                text.append(name.substr(0, length));
+                break;
+        }
+        name.remove_prefix(length);
+    }
+    return text;
+}
+
+void GpxWriter::Begin(std::string_view trackName) {
+    std::fprintf(m_out,
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<gpx version=\"1.1\" creator=\"kestro-dump\"\n"
+                 "     xmlns=\"http://www.topografix.com/GPX/1/1\"\n"
+                 "     xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
+                 "     xmlns:motion=\"%s\"\n"
+                 "     xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
+                 "http://www.topografix.com/GPX/1/1/gpx.xsd\">\n"
+                 "  <trk>\n"
+                 "    <name>%s</name>\n"
+                 "    <trkseg>\n",
+                 kGpxMotionNamespace, EscapeXmlText(trackName).c_str());
+}
+
+void GpxWriter::AddPoint(const GpxPoint& point) {
+    std::fprintf(m_out,
+                 "      <trkpt lat=\"%s\" lon=\"%s\">\n"
+                 "        <extensions>\n"
+                 "          <motion:speed>%s</motion:speed>\n"
+                 "          <motion:course>%s</motion:course>\n"
+                 "        </extensions>\n"
+                 "      </trkpt>\n",
+                 FloatText(point.latitude).c_str(), FloatText(point.longitude).c_str(),
+                 FixedText(point.speedMs, 3).c_str(), FloatText(point.course).c_str());
+}
+
+void GpxWriter::End() {
+    std::fprintf(m_out, "    </trkseg>\n  </trk>\n</gpx>\n");
+}
+
+GpxResult WriteRecordingGpx(const char* path, std::FILE* out) {
+    RecordingReader reader;
+    ChannelInfo channels;
+    if (reader.OpenRecordingFile(path, channels) != 1) {
+        return GpxResult::CannotOpen;
+    }
+    std::string_view name = path;
+    if (const size_t slash = name.find_last_of('/'); slash != std::string_view::npos) {
+        name.remove_prefix(slash + 1);
+    }
+    GpxWriter writer(out);
+    writer.Begin(name);
+    std::vector<uint8_t> buffer(kSampleBufferBytes);
+    std::string sentence;
+    GpxResult result = GpxResult::Ok;
+    for (;;) {
+        uint8_t channel = 0;
+        SampleKind kind = SampleKind::None;
+        uint8_t key = 0;
+        uint32_t size = 0;
+        const DemuxStatus status = ReadSample(reader, channel, kind, key, size, buffer);
+        if (status != DemuxStatus::Ok) {
+            if (status != DemuxStatus::EndOfFile) {
+                result = GpxResult::ReadFailed;
+            }
+            break;
+        }
+        if (kind != SampleKind::Text) {
+            continue;
+        }
+        sentence.assign(reinterpret_cast<const char*>(buffer.data()), size);
+        while (!sentence.empty() && (sentence.back() == '\n' || sentence.back() == '\r')) {
+            sentence.pop_back();
+        }
+        if (const auto point = GpxPointFromSentence(sentence.c_str())) {
+            writer.AddPoint(*point);
+        }
+    }
+    writer.End();
+    return result;
+}
+
+}  // namespace kestro

@@ -1,0 +1,49 @@
+// A recording's GPS track as a GPX 1.1 document: one track point per valid RMC sentence
+// (status 'A'), in file order, with its latitude and longitude and, as extensions, its speed
+// in metres per second and its course in degrees.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestro {
+
+// Namespace of the speed and course elements inside each point's <extensions>.
+inline constexpr char kGpxMotionNamespace[] = "urn:kestro:gpx-motion:1";
+
+struct GpxPoint {
+    float latitude = 0.0f;   // decimal degrees, as parsed
+    float longitude = 0.0f;  // decimal degrees, as parsed
+    double speedMs = 0.0;    // metres per second
+    float course = 0.0f;     // degrees, as sent
+};
+
+// The point of one sentence: a valid fix ('A') whose coordinates are finite and inside the
+// ranges GPX allows (latitude -90..90, longitude -180..<180). Anything else gives nothing.
+std::optional<GpxPoint> GpxPointFromSentence(const char* sentence);
+
+// Writes a GPX document point by point. Numbers never depend on the locale; the track name
+// is escaped for XML (bytes that are not valid UTF-8 or not allowed in XML become '?').
+class GpxWriter {
+  public:
+    explicit GpxWriter(std::FILE* out) : m_out(out) {}
+    void Begin(std::string_view trackName);
+    void AddPoint(const GpxPoint& point);
+    void End();
+
+  private:
+    std::FILE* m_out;
+};
+
+// Text of `name` fit for an XML element.
+std::string EscapeXmlText(std::string_view name);
+
+enum class GpxResult { Ok, CannotOpen, ReadFailed };
+
+// Reads the recording at `path` and writes its track to `out` (named after the file). On a
+// read failure half-way the document is still closed, with the points found so far.
+GpxResult WriteRecordingGpx(const char* path, std::FILE* out);
+
+}  // namespace kestro
