@@ -1,0 +1,37 @@
+// CGraphPanel: paints the telemetry graph that TelemetryDisplay draws, in its window's client
+// coordinates. It keeps the panel and every segment drawn since the panel was last drawn and
+// paints them all in its paint handler, so no repaint of the window loses a line.
+//
+// Make it a child of the main window: it covers the window's whole client area, follows its
+// size, sits below every other child (controls paint over it, as they would over lines drawn
+// on the window itself) and lets every mouse event through.
+#pragma once
+
+#include <QWidget>
+
+#include "telemetry/graph_canvas.h"
+
+namespace kestro {
+
+class CGraphPanel : public QWidget, public GraphCanvas {
+    Q_OBJECT
+
+  public:
+    explicit CGraphPanel(QWidget* window);
+
+    void DrawPanel(const GraphPanel& panel) override;
+    void DrawSegment(const GraphSegment& segment) override;
+
+    const RetainedGraph& graph() const { return m_graph; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QRect ClientToLocal(const QRect& rect) const;
+
+    RetainedGraph m_graph;
+};
+
+}  // namespace kestro

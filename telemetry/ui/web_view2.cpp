@@ -1,0 +1,215 @@
+#include "telemetry/ui/web_view2.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "telemetry/program_data.h"
+
+namespace kestro {
+
+namespace {
+
+constexpr char kPageMessagePrefix[] = "This message came from Javascript : ";
+
+void ShowApplicationMessage(QWidget* parent, const QString& text) {
+    QMessageBox::information(parent, QCoreApplication::applicationName(), text, QMessageBox::Ok);
+}
+
+}  // namespace
+
+void ViewComponent::ResizeWebView(const QRect& bounds) {
+    m_bounds = bounds;
+    const double factor = m_ratio * m_scale;
+    if (m_view) {
+        m_view->setGeometry(
+            QRect(bounds.topLeft(), QSize(static_cast<int>(bounds.width() * factor),
+                                          static_cast<int>(bounds.height() * factor))));
+    }
+}
+
+MapWebPage::MapWebPage(QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent) {}
+
+bool MapWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    if (type == NavigationTypeLinkClicked && isMainFrame) {
+        if (url.scheme() == u"https" || url.scheme() == u"http") {
+            QDesktopServices::openUrl(url);
+        }
+        return false;
+    }
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
+void MapWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                          const QString& message, int line, const QString& source) {
+    emit consoleMessage(static_cast<int>(level), message, line, source);
+}
+
+WebView2::WebView2(QWidget* parent, UiLanguage language, const QString& pagePath)
+    : QWidget(parent),
+      m_pagePath(pagePath.isEmpty() ? MapPagePath(language) : pagePath),
+      m_showMessage(ShowApplicationMessage) {
+    resize(kWidth, kHeight);
+    StartBrowser();
+}
+
+WebView2::~WebView2() {
+    delete m_webView;  // the page goes before its profile
+}
+
+void WebView2::StartBrowser() {
+    m_page_ready = 0;
+    // The map's own browsing profile, kept in memory. Tile servers ask programs to say who
+    // they are: the program's name is added to the browser's user agent.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setHttpUserAgent(m_profile->httpUserAgent() + QStringLiteral(" Kestro-Viewer"));
+    m_webView = new QWebEngineView(this);
+    m_webView->setContextMenuPolicy(Qt::NoContextMenu);
+    m_page = new MapWebPage(m_profile, m_webView);
+    // The page is a local file; its map tiles come from the network.
+    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    m_webView->setPage(m_page);
+    auto component = std::make_unique<ViewComponent>(m_webView);
+    m_viewComponent = component.get();
+    m_components.push_back(std::move(component));
+
+    m_bridge = new MapPageBridge(this);
+    m_channel = new QWebChannel(this);
+    m_channel->registerObject(QStringLiteral("viewer"), m_bridge);
+    m_webView->page()->setWebChannel(m_channel);
+    connect(m_bridge, &MapPageBridge::pageReady, this, &WebView2::OnPageReady);
+    connect(m_bridge, &MapPageBridge::messageReceived, this, &WebView2::OnPageMessage);
+    connect(m_webView, &QWebEngineView::loadStarted, this, [this] {
+        if (m_scriptReady) {
+            m_scriptReady = false;
+            emit scriptReadyChanged(false);
+        }
+    });
+
+    // A page that does not exist cannot be navigated to: the host stays as it is, empty,
+    // and every script waits for a page that never comes.
+    if (!QFileInfo(m_pagePath).isFile()) {
+        return;
+    }
+    m_webView->load(QUrl::fromLocalFile(m_pagePath));
+    m_navigated = true;
+    m_viewComponent->ResizeWebView(rect());
+    m_page_ready = 1;
+}
+
+bool WebView2::OnPageTimer() {
+    if (m_page_ready != 1) {
+        return false;
+    }
+    hide();
+    m_page_ready = 0;
+    return true;
+}
+
+void WebView2::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_viewComponent && m_navigated) {
+        m_viewComponent->ResizeWebView(rect());
+    }
+}
+
+void WebView2::RunMapScript(std::string_view first, std::string_view second) {
+    if (!m_webView) {
+        return;
+    }
+    const std::string script = MapScriptText(first, second);
+    if (script.empty()) {
+        return;  // only plain numbers ever reach the page
+    }
+    if (m_scriptReady) {
+        Execute(script);
+        return;
+    }
+    if (first == kMapZoomKey && (second == kMapZoomIn || second == kMapZoomOut)) {
+        m_pendingZoom.push_back(script);
+    } else {
+        m_pendingPosition = script;  // only the latest position matters
+    }
+}
+
+void WebView2::Execute(const std::string& script) {
+    const QString text = QString::fromUtf8(script.data(), static_cast<qsizetype>(script.size()));
+    m_webView->page()->runJavaScript(text);
+    emit scriptRun(text);
+}
+
+void WebView2::OnPageReady() {
+    if (!m_scriptReady) {
+        m_scriptReady = true;
+        emit scriptReadyChanged(true);
+    }
+    if (!m_pendingPosition.empty()) {
+        Execute(m_pendingPosition);
+        m_pendingPosition.clear();
+    }
+    for (const std::string& script : m_pendingZoom) {
+        Execute(script);
+    }
+    m_pendingZoom.clear();
+}
+
+void WebView2::OnPageMessage(const QJsonValue& message) {
+    if (!message.isString()) {
+        return;  // messages are read as strings only
+    }
+    const QString text = message.toString();
+    if (!text.isEmpty() && m_showMessage) {
+        m_showMessage(this, QLatin1String(kPageMessagePrefix) + text);
+    }
+}
+
+void WebView2::OnCommand(int id) {
+    if (id == kCommandOk) {
+        RunMapScript(kDefaultLatitude, kDefaultLongitude);
+    }
+}
+
+void WebView2::HandleClick(QPoint point) {
+    const ClientRect client{0, 0, width(), height()};
+    switch (MapClickAction(client, point.x(), point.y())) {
+        case MapClick::ZoomIn:
+            RunMapScript(kMapZoomKey, kMapZoomIn);
+            break;
+        case MapClick::ZoomOut:
+            RunMapScript(kMapZoomKey, kMapZoomOut);
+            break;
+        case MapClick::None:
+            break;
+    }
+}
+
+void WebView2::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        HandleClick(event->position().toPoint());
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void WebView2::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OnCommand(kCommandOk);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+GoogleMapView::GoogleMapView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("GoogleMapView"));
+    hide();
+}
+
+}  // namespace kestro

@@ -1,0 +1,179 @@
+// The map host: WebView2, a child of the main window holding an embedded browser (Qt
+// WebEngine) that shows the map page of the interface language. The program talks to the
+// page through one script call, MessageReceived('first,second'); the page talks back through
+// a web channel object: ready() once its script can take calls, postMessage(text) for a text
+// that the program shows in a message box.
+//
+// Life of the host: created (and shown) at start-up while the page loads; the main window's
+// timer 1008 (every 1000 ms) calls OnPageTimer, which hides it once the page has been
+// requested; the window hides it again whenever a recording starts to read and the telemetry
+// shows it at the first valid fix. Everything runs on the user-interface thread.
+//
+// GoogleMapView is the second map window of the main window: created hidden with control id
+// 59649, moved with the host, never shown and never loading a page.
+#pragma once
+
+#include <QJsonValue>
+#include <QObject>
+#include <QRect>
+#include <QStringList>
+#include <QWebEnginePage>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui_language.h"
+#include "telemetry/map_script.h"
+
+class QWebChannel;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace kestro {
+
+// A component of the host with a window-message handler (reports nothing handled).
+class ComponentBase {
+  public:
+    virtual ~ComponentBase() = default;
+    virtual bool HandleWindowMessage(int /*number*/) { return false; }
+};
+
+// Keeps the browser view inside the host: its bounds times ratio x scale (1.0 x 1.0).
+class ViewComponent : public ComponentBase {
+  public:
+    explicit ViewComponent(QWidget* view) : m_view(view) { ResizeWebView(QRect()); }
+    void ResizeWebView(const QRect& bounds);
+
+  private:
+    QWidget* m_view;
+    double m_ratio = 1.0;
+    double m_scale = 1.0;
+    QRect m_bounds;
+};
+
+// The object the page reaches as `viewer` through the web channel.
+class MapPageBridge : public QObject {
+    Q_OBJECT
+
+  public:
+    using QObject::QObject;
+
+    // The page's script is set up and takes MessageReceived calls.
+    Q_INVOKABLE void ready() { emit pageReady(); }
+    // A message from the page; only strings are shown.
+    Q_INVOKABLE void postMessage(const QJsonValue& message) { emit messageReceived(message); }
+
+  signals:
+    void pageReady();
+    void messageReceived(const QJsonValue& message);
+};
+
+// The page inside the host: it stays on the map (a link opens in the user's browser instead)
+// and passes the page's console messages on.
+class MapWebPage : public QWebEnginePage {
+    Q_OBJECT
+
+  public:
+    MapWebPage(QWebEngineProfile* profile, QObject* parent);
+
+  signals:
+    void consoleMessage(int level, const QString& message, int line, const QString& source);
+
+  protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                  int line, const QString& source) override;
+};
+
+class WebView2 : public QWidget, public MapTarget {
+    Q_OBJECT
+
+  public:
+    // Dialog resource and size of the host (238 x 200 pixels at (W - 240, 30)).
+    static constexpr int kDialogId = 651;
+    static constexpr int kWidth = 238;
+    static constexpr int kHeight = 200;
+    static constexpr int kCommandOk = 1;  // the hidden default button (Enter)
+
+    // Shows `text` in a message box with an OK button (tests put in their own).
+    using MessageBoxFunction = std::function<void(QWidget* parent, const QString& text)>;
+
+    // Creates the browser and requests the page of `language`, found with MapPagePath unless
+    // `pagePath` is given.
+    WebView2(QWidget* parent, UiLanguage language, const QString& pagePath = QString());
+    ~WebView2() override;
+
+    // m_page_ready: 1 once the page has been requested.
+    int pageReady() const { return m_page_ready; }
+    // Timer 1008: when the page has been requested, hides the host, clears m_page_ready and
+    // returns true (the timer stops); otherwise returns false (it runs again in 1000 ms).
+    bool OnPageTimer();
+
+    // MapTarget.
+    bool IsMapShown() const override { return !isHidden(); }
+    void ShowMap() override { show(); }
+    // Runs "MessageReceived('" first "," second "')" in the page (arguments must be plain
+    // decimal numbers). Before the page has said it is ready, the call waits and runs then;
+    // a waiting position (or clear) is replaced by a newer one, zoom steps are all kept.
+    void RunMapScript(std::string_view first, std::string_view second) override;
+
+    // Command 1: centre on the default position.
+    void OnCommand(int id);
+    // The click rule with a point in the host's own client coordinates or, when the main
+    // window hands on a press on its background, in the main window's.
+    void HandleClick(QPoint point);
+
+    void setMessageBox(MessageBoxFunction showMessage) { m_showMessage = std::move(showMessage); }
+
+    // The page has said it is ready for scripts.
+    bool scriptReady() const { return m_scriptReady; }
+    QString pagePath() const { return m_pagePath; }
+    QWebEngineView* webView() const { return m_webView; }
+    MapWebPage* page() const { return m_page; }
+
+  signals:
+    // The page said it is ready (again after each load).
+    void scriptReadyChanged(bool ready);
+    // A script was handed to the page.
+    void scriptRun(const QString& script);
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void StartBrowser();
+    void OnPageMessage(const QJsonValue& message);
+    void OnPageReady();
+    void Execute(const std::string& script);
+
+    QString m_pagePath;
+    QWebEngineProfile* m_profile = nullptr;
+    QWebEngineView* m_webView = nullptr;  // null until the browser exists
+    MapWebPage* m_page = nullptr;
+    QWebChannel* m_channel = nullptr;
+    MapPageBridge* m_bridge = nullptr;
+    std::vector<std::unique_ptr<ComponentBase>> m_components;
+    ViewComponent* m_viewComponent = nullptr;
+    int m_page_ready = 0;
+    bool m_navigated = false;  // the page was requested; the view fills the host from then on
+    bool m_scriptReady = false;
+    std::string m_pendingPosition;           // latest position or clear waiting for the page
+    std::vector<std::string> m_pendingZoom;  // zoom steps waiting for the page
+    MessageBoxFunction m_showMessage;
+};
+
+class GoogleMapView : public QWidget {
+    Q_OBJECT
+
+  public:
+    static constexpr int kControlId = 59649;
+    explicit GoogleMapView(QWidget* parent);
+};
+
+}  // namespace kestro

@@ -1,0 +1,164 @@
+// The graph painter and the pictures of the telemetry controls, on real widgets.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+
+#include <mutex>
+
+#include "controls/bitmap_button_ex.h"
+#include "controls/bitmap_resource.h"
+#include "media/recording_store.h"
+#include "telemetry/telemetry_display.h"
+#include "telemetry/ui/graph_panel_widget.h"
+#include "telemetry/ui/telemetry_pictures.h"
+#include "tests/support/avi_fixture.h"
+#include "tests/telemetry/telemetry_fakes.h"
+
+namespace kestro {
+namespace {
+
+constexpr QRgb kBar = qRgb(23, 23, 23);
+constexpr QRgb kGuide = qRgb(65, 65, 65);
+constexpr QRgb kXAxis = qRgb(129, 192, 111);
+constexpr QRgb kSpeed = qRgb(255, 0, 127);
+constexpr QRgb kWindow = qRgb(40, 40, 40);
+
+// A main window stand-in: a plain dark widget with the graph painter inside.
+class GraphWindow : public testing::Test {
+  protected:
+    GraphWindow() : window(), panel(&window) {
+        window.resize(1280, 720);
+        window.setAutoFillBackground(true);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, QColor(kWindow));
+        window.setPalette(palette);
+        window.show();
+    }
+    QImage Shot() { return window.grab().toImage(); }
+
+    QWidget window;
+    CGraphPanel panel;
+};
+
+TEST_F(GraphWindow, PaintsPanelAndKeepsLinesThroughRepaints) {
+    panel.DrawPanel({125, 590, 910, 650, 620});
+    panel.DrawSegment({GraphPen::XAxis, {200, 600}, {300, 600}});
+    panel.DrawSegment({GraphPen::Speed, {300, 640}, {400, 640}});
+    panel.DrawSegment({GraphPen::XAxis, {500, 500}, {600, 500}});  // above the panel: not clipped
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const QImage shot = Shot();
+        EXPECT_EQ(shot.pixel(150, 595), kBar);
+        EXPECT_EQ(shot.pixel(150, 620), kGuide);
+        EXPECT_EQ(shot.pixel(909, 620), kGuide);
+        EXPECT_EQ(shot.pixel(910, 620), kWindow);  // right end exclusive
+        EXPECT_EQ(shot.pixel(250, 600), kXAxis);
+        EXPECT_EQ(shot.pixel(350, 640), kSpeed);
+        EXPECT_EQ(shot.pixel(550, 500), kXAxis);
+        EXPECT_EQ(shot.pixel(100, 600), kWindow);
+        window.repaint();  // a full repaint of the window must not lose anything
+    }
+    panel.DrawPanel({125, 590, 910, 650, 620});
+    const QImage cleared = Shot();
+    EXPECT_EQ(cleared.pixel(250, 600), kBar);
+    EXPECT_EQ(cleared.pixel(550, 500), kWindow);
+}
+
+TEST_F(GraphWindow, FollowsTheWindowAndStaysUnderControls) {
+    window.resize(900, 700);
+    EXPECT_EQ(panel.geometry(), window.rect());
+    EXPECT_TRUE(panel.testAttribute(Qt::WA_TransparentForMouseEvents));
+    QLabel label(&window);
+    label.setAutoFillBackground(true);
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    label.setPalette(palette);
+    label.setGeometry(240, 600, 20, 20);
+    label.show();
+    panel.DrawPanel({125, 570, 530, 630, 600});
+    panel.DrawSegment({GraphPen::XAxis, {200, 610}, {300, 610}});
+    const QImage shot = Shot();
+    EXPECT_EQ(shot.pixel(220, 610), kXAxis);
+    EXPECT_EQ(shot.pixel(245, 602), qRgb(255, 255, 255));
+    EXPECT_EQ(shot.pixel(250, 610), qRgb(255, 255, 255));  // the control covers the line
+}
+
+// The display drawing into the painter: what is shown is what was drawn, at the display's
+// coordinates.
+TEST_F(GraphWindow, DisplayDrawsThroughThePainter) {
+    std::mutex lock;
+    RecordingStore store;
+    test::FakeTelemetryHost host;
+    test::FakeMap map;
+    test::MemorySpeedUnit unit;
+    host.durations = {{0, 1}};  // ten samples across: index 1 at x = 203
+    test::AppendSensor6(store, 1.0f, 0.0f, 0.0f);
+    test::AppendSensor6(store, 1.0f, 0.0f, 0.0f);
+    TelemetryDisplay display(lock, store, host, map, unit, panel);
+    display.OnGraphRefresh();
+    display.OnTelemetry(1);
+    display.OnTelemetry(3);
+    ASSERT_EQ(panel.graph().segments().size(), 3u);
+    const QImage shot = Shot();
+    EXPECT_EQ(shot.pixel(160, 604), kXAxis);             // 1 g
+    EXPECT_EQ(shot.pixel(160, 619), qRgb(117, 27, 27));  // Z drawn last over Y at 0 g
+    EXPECT_EQ(shot.pixel(600, 595), kBar);
+}
+
+TEST(TelemetryPictures, ResourcesAndPlaceholders) {
+    struct Case {
+        int number;
+        QSize size;
+    };
+    const Case cases[] = {{624, {40, 40}}, {625, {40, 40}}, {626, {40, 40}}, {627, {32, 13}},
+                          {628, {32, 13}}, {630, {40, 40}}, {392, {40, 40}}, {393, {40, 40}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        const QPixmap picture = TelemetryPicture(c.number);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), c.size);
+        EXPECT_FALSE(LoadBitmapResource(c.number).isNull()) << "artwork missing";
+        EXPECT_EQ(PlaceholderPicture(c.number).size(), c.size);
+    }
+    const QPixmap unknown = TelemetryPicture(99999);
+    EXPECT_EQ(unknown.size(), QSize(40, 40));
+}
+
+TEST(TelemetryPictures, ButtonShowsPlaceholderForMissingArtwork) {
+    const QString root = BitmapResourceRoot();
+    test::TempDir empty;
+    CBitmapButtonEx button(nullptr, kTelemetrySpeedUnitButton);
+    SetBitmapResourceRoot(QString::fromStdString(empty.path()));
+    ApplyButtonFaces(button, SpeedUnitFaces(1));
+    SetBitmapResourceRoot(root);
+    EXPECT_EQ(button.size(), QSize(32, 13));
+    const QImage placeholder = button.grab().toImage();
+    EXPECT_EQ(placeholder.pixel(0, 0), qRgb(0x5A, 0x5A, 0x5A));  // its frame
+    EXPECT_EQ(placeholder.pixel(3, 1), qRgb(0x24, 0x24, 0x24));
+
+    ApplyButtonFaces(button, GraphModeFaces(1));  // artwork present again
+    EXPECT_EQ(button.NormalBitmap(), 630);
+    EXPECT_EQ(button.PressedBitmap(), 624);
+    EXPECT_EQ(button.HoverBitmap(), 624);
+    EXPECT_EQ(button.size(), QSize(40, 40));
+    // It paints exactly as a button that never lacked its pictures.
+    CBitmapButtonEx plain(nullptr, kTelemetryGraphModeButton);
+    plain.LoadBitmaps(630, 624);
+    plain.SizeToContent();
+    EXPECT_EQ(button.grab().toImage(), plain.grab().toImage());
+}
+
+}  // namespace
+}  // namespace kestro
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
