@@ -123,8 +123,8 @@ void WebView2::resizeEvent(QResizeEvent* event) {
 }
 
 void WebView2::RunMapScript(std::string_view first, std::string_view second) {
-    if (!m_webView) {
-        return;
+    if (!m_webView || !m_navigated) {
+        return;  // no page was ever requested: there is nothing to run the script in
     }
     const std::string script = MapScriptText(first, second);
     if (script.empty()) {

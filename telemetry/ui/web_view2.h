@@ -119,6 +119,7 @@ class WebView2 : public QWidget, public MapTarget {
     // Runs "MessageReceived('" first "," second "')" in the page (arguments must be plain
     // decimal numbers). Before the page has said it is ready, the call waits and runs then;
     // a waiting position (or clear) is replaced by a newer one, zoom steps are all kept.
+    // Without a page (its file was missing) nothing is run or kept.
     void RunMapScript(std::string_view first, std::string_view second) override;
 
     // Command 1: centre on the default position.
