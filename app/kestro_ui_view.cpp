@@ -22,6 +22,7 @@
 #include "controls/my_slider_ctrl.h"
 #include "controls/tab_ctrl_ex.h"
 #include "controls/ui_font.h"
+#include "media/ui/video_pane.h"
 #include "platform/profile.h"
 
 namespace kestro {
@@ -103,9 +104,8 @@ void CKestroUIView::CreateControls() {
             case ControlKind::VideoPane:
                 // The pointer passes through the panes to the view, which zooms the video
                 // area and drags the window.
-                widget = new QWidget(this);
+                widget = new VideoPane(this);
                 widget->setAttribute(Qt::WA_TransparentForMouseEvents);
-                SetColors(widget, Qt::white, ColorFromBgr(bgr::kBackground), true);
                 break;
             case ControlKind::Label:
                 if (spec.id == idc::kTitle || spec.id == idc::kDecodeMode) {
@@ -172,6 +172,12 @@ QLabel* CKestroUIView::Label(int id) const {
 }
 
 // ---- Initial update -------------------------------------------------------------------
+
+void CKestroUIView::AttachPlayback() {
+    if (!m_playback) {
+        m_playback = CreatePlaybackAttachment(*this);
+    }
+}
 
 void CKestroUIView::OnInitialUpdate() {
     if (m_layoutReady) {

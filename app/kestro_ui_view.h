@@ -36,6 +36,12 @@ class CMySliderCtrl;
 class CTabCtrlEx;
 class NoticeBoxes;
 class NotifyLabel;
+class PlaybackAttachment;
+// Deletes the playback attachment where its type is complete (the engine's headers stay
+// out of the view).
+struct PlaybackAttachmentDeleter {
+    void operator()(PlaybackAttachment* attachment) const;
+};
 class Profile;
 class WindowMover;
 
@@ -83,6 +89,10 @@ class CKestroUIView : public QWidget {
     // Skins the controls, reads the profile, starts the timers; from then on every size
     // change lays the window out.
     void OnInitialUpdate();
+    // Creates the playback engine with its panes and routes playback through it. Before
+    // this, playback entries of the tables do nothing.
+    void AttachPlayback();
+    PlaybackAttachment* Playback() const { return m_playback.get(); }
     bool LayoutReady() const { return m_layoutReady; }
 
     MessageTable& Messages() { return m_messages; }
@@ -180,6 +190,12 @@ class CKestroUIView : public QWidget {
     QList<QPixmap> m_tabPictures;  // card symbol, PC symbol
     bool m_layoutReady = false;
     bool m_tornDown = false;
+    // Last member: goes first, stopping the engine while everything it uses still exists.
+    std::unique_ptr<PlaybackAttachment, PlaybackAttachmentDeleter> m_playback;
 };
+
+// Made in playback_attachment.cpp.
+std::unique_ptr<PlaybackAttachment, PlaybackAttachmentDeleter> CreatePlaybackAttachment(
+    CKestroUIView& view);
 
 }  // namespace kestro

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "app/kestro_ui_view.h"
+#include "app/playback_attachment.h"
+#include "app/view_ids.h"
+#include "controls/my_slider_ctrl.h"
+#include "media/ui/video_pane.h"
+#include "tests/app/view_fixture.h"
+
+namespace kestro {
+namespace {
+
+TEST(PlaybackAttachment, RoutesPlaybackThroughTheEngine) {
+    test::MainWindow window;
+    CKestroUIView* view = window.view();
+    view->AttachPlayback();
+    window.Start();
+    ASSERT_NE(view->Playback(), nullptr);
+
+    // The playback entries of the tables are filled.
+    for (const int number : {UM_START_READER, UM_START_DECODER, UM_SEEK_RESET, UM_AUDIO_KICK,
+                             UM_TEST_MODE, UM_TELEMETRY}) {
+        EXPECT_FALSE(view->Messages().IsReserved(number)) << number;
+    }
+    for (const int id : {kCmdPlayPause, kCmdStop, kCmdNext, kCmdSlower, kCmdFaster, kCmdBack10,
+                         kCmdForward10, kCmdExerciseAll}) {
+        EXPECT_FALSE(view->Commands().IsReserved(id)) << id;
+    }
+    for (const int id : {kTimerWaitWorkers, kTimerStartReader, kTimerExerciseSeek}) {
+        EXPECT_FALSE(view->TimerEntries().IsReserved(id)) << id;
+    }
+
+    // The panes are the presentation's, laid out where the view puts them.
+    EngineState& state = view->Playback()->state();
+    for (int pane = 0; pane < kPaneCount; ++pane) {
+        EXPECT_NE(dynamic_cast<VideoPane*>(view->Control(idc::kPane0 + pane)), nullptr);
+        const EdgeRect& r = view->CurrentLayout().paneRect[pane];
+        EXPECT_EQ(state.paneRect(pane), (PaneRect{r.left, r.top, r.right, r.bottom})) << pane;
+    }
+
+    // Nothing plays: speed commands change nothing; stop hides the panes and rewinds.
+    view->OnCommand(kCmdFaster);
+    EXPECT_EQ(state.m_speedExponent, 0);
+    view->Slider(idc::kSeek)->SetRange(0, 100);
+    view->Slider(idc::kSeek)->SetPos(40);
+    view->OnCommand(kCmdStop);
+    EXPECT_EQ(view->Slider(idc::kSeek)->GetPos(), 0);
+    for (int pane = 0; pane < kPaneCount; ++pane) {
+        EXPECT_FALSE(view->Control(idc::kPane0 + pane)->isVisible()) << pane;
+    }
+    // The frame report moves the seek slider (until the telemetry display takes it over).
+    PostWindowMessage(view, UM_TELEMETRY, 25);
+    ASSERT_TRUE(test::SpinUntil([&] { return view->Slider(idc::kSeek)->GetPos() == 25; }));
+}
+
+}  // namespace
+}  // namespace kestro
