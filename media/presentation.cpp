@@ -65,6 +65,7 @@ VideoPresentation::~VideoPresentation() {
 
 void VideoPresentation::CreatePaneRenderers(const std::array<PaneTarget*, kPaneCount>& targets) {
     for (int p = 0; p < kPaneCount; ++p) {
+        const PaneRect rect = m_state.paneRect(p);  // never nests the view lock in a pane lock
         Pane& pane = m_panes[p];
         std::lock_guard lock(pane.lock);
         DestroyRenderer(pane);
@@ -72,16 +73,17 @@ void VideoPresentation::CreatePaneRenderers(const std::array<PaneTarget*, kPaneC
             pane.target->Detached();
         }
         pane.target = targets[p];
-        BuildRenderer(pane, m_state.paneRect(p));
+        BuildRenderer(pane, rect);
     }
 }
 
 void VideoPresentation::RecreatePaneRenderers() {
     for (int p = 0; p < kPaneCount; ++p) {
+        const PaneRect rect = m_state.paneRect(p);
         Pane& pane = m_panes[p];
         std::lock_guard lock(pane.lock);
         DestroyRenderer(pane);
-        BuildRenderer(pane, m_state.paneRect(p));
+        BuildRenderer(pane, rect);
     }
 }
 
