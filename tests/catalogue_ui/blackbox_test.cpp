@@ -1,0 +1,199 @@
+// The card list panel as a real widget: filled as the catalogue's sink, its keys and
+// double click posting their messages to the target, and the selection helpers.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <optional>
+#include <thread>
+#include <tuple>
+
+#include "catalogue/ui/blackbox.h"
+#include "controls/report_ctrl.h"
+#include "controls/skin_scroll.h"
+#include "tests/catalogue/message_log.h"
+
+namespace kestro {
+namespace {
+
+struct Panel {
+    explicit Panel(int rows) {
+        panel.SetMessageTarget(&log);
+        panel.resize(260, 300);
+        Fill(rows);
+        panel.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        panel.activateWindow();
+        QCoreApplication::processEvents();
+    }
+    void Fill(int rows) {
+        CardListSink& sink = panel;
+        sink.BeginUpdate();
+        sink.Clear();
+        for (int i = 0; i < rows; ++i) {
+            sink.AppendRow({QString("2026-12-%1 10:00:00").arg(i, 2, 10, QChar('0')).toStdString(),
+                            "01:00", i % 4 == 3 ? -1 : i % 3, 500 + i});
+        }
+        sink.EndUpdate();
+    }
+    std::vector<test::MessageLog::Entry> Messages() {
+        QCoreApplication::sendPostedEvents(&log);
+        return log.entries;
+    }
+    QPoint RowCenter(int row) const {
+        return panel.List()->visualRect(panel.List()->model()->index(row, 0)).center();
+    }
+
+    test::MessageLog log;
+    Blackbox panel;
+};
+
+TEST(Blackbox, ShowsTheCataloguesRows) {
+    Panel p(5);
+    CReportCtrl* list = p.panel.List();
+    EXPECT_EQ(list->Id(), 1017);
+    EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString(),
+              QString::fromUtf8(" \u25B2         Date Time"));
+    EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), "      Playtime");
+    EXPECT_EQ(list->header()->sectionSize(0), 156);
+    EXPECT_EQ(list->header()->sectionSize(1), 86);
+    EXPECT_EQ(list->header()->sectionResizeMode(0), QHeaderView::Fixed);
+    EXPECT_EQ(p.panel.RowCount(), 5);
+    struct Case {
+        int row;
+        const char* title;
+        int image;
+    };
+    for (const Case& c : {Case{0, "2026-12-00 10:00:00", 0}, Case{2, "2026-12-02 10:00:00", 2},
+                          Case{3, "2026-12-03 10:00:00", -1}}) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(list->GetItemText(c.row, 0), c.title);
+        EXPECT_EQ(list->GetItemText(c.row, 1), "01:00");
+        EXPECT_EQ(list->GetItemImage(c.row), c.image);
+        EXPECT_EQ(p.panel.RowData(c.row), 500 + c.row);
+    }
+    p.Fill(2);
+    EXPECT_EQ(p.panel.RowCount(), 2);
+    EXPECT_EQ(p.panel.ScrollHost()->geometry(), p.panel.rect());
+}
+
+TEST(Blackbox, FillsHandedOverFromAWorkerThread) {
+    Panel p(0);
+    UiThreadCardListSink handOver(&p.panel, p.panel);
+    std::thread worker([&] {
+        handOver.BeginUpdate();
+        handOver.Clear();
+        handOver.AppendRow({"a", "00:10", 1, 7});
+        handOver.EndUpdate();
+    });
+    worker.join();
+    ASSERT_TRUE(p.log.PumpUntil([&] { return p.panel.RowCount() == 1; }));
+    EXPECT_EQ(p.panel.RowData(0), 7);
+}
+
+TEST(Blackbox, KeysPostTheirMessages) {
+    struct Case {
+        const char* name;
+        int selectRow;  // -1: nothing selected
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        std::optional<std::tuple<int, intptr_t>> message;  // number, wParam
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers alt = Qt::AltModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const std::vector<Case> cases = {
+        {"Enter plays", 2, Qt::Key_Return, none, std::tuple{1049, 2}},
+        {"keypad Enter plays", 4, Qt::Key_Enter, Qt::KeypadModifier, std::tuple{1049, 4}},
+        {"Enter without a row", -1, Qt::Key_Return, none, std::nullopt},
+        {"Alt+F1", -1, Qt::Key_F1, alt, std::tuple{1924, 1}},
+        {"Alt+F2", 1, Qt::Key_F2, alt, std::tuple{1924, 2}},
+        {"Alt+F3", -1, Qt::Key_F3, alt, std::tuple{1924, 3}},
+        {"Alt+F4", -1, Qt::Key_F4, alt, std::tuple{1924, 4}},
+        {"F1 alone", -1, Qt::Key_F1, none, std::nullopt},
+        {"F10", -1, Qt::Key_F10, none, std::tuple{1224, 0}},
+        {"Alt+F10", 3, Qt::Key_F10, alt, std::tuple{1224, 0}},
+        {"Ctrl+F10", -1, Qt::Key_F10, ctrl, std::nullopt},
+        {"Esc", 3, Qt::Key_Escape, none, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel p(6);
+        if (c.selectRow >= 0) {
+            p.panel.SelectRow(c.selectRow);
+        }
+        QTest::keyClick(p.panel.List(), c.key, c.mods);
+        const auto messages = p.Messages();
+        if (c.message) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].number, std::get<0>(*c.message));
+            EXPECT_EQ(messages[0].wParam, std::get<1>(*c.message));
+        } else {
+            EXPECT_TRUE(messages.empty());
+        }
+        EXPECT_FALSE(p.panel.ItemChosen());
+        // The list's selection is what it was.
+        EXPECT_EQ(p.panel.FirstSelectedRow(), c.selectRow);
+    }
+}
+
+TEST(Blackbox, EnterPostsTheRowAndItsData) {
+    Panel p(6);
+    QSignalSpy spy(&p.panel, &Blackbox::PlayFromCard);
+    p.panel.SelectRow(5);
+    QTest::keyClick(p.panel.List(), Qt::Key_Return);
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy[0].at(0).toInt(), 5);
+    EXPECT_EQ(spy[0].at(1).toInt(), 505);
+}
+
+TEST(Blackbox, DoubleClickPlaysTheRowAndMarksTheChoice) {
+    Panel p(6);
+    // The first click of a double click chooses the row.
+    QTest::mouseClick(p.panel.List()->viewport(), Qt::LeftButton, Qt::NoModifier, p.RowCenter(3));
+    QTest::mouseDClick(p.panel.List()->viewport(), Qt::LeftButton, Qt::NoModifier, p.RowCenter(3));
+    const auto messages = p.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().number, Blackbox::UM_PLAY_FROM_CARD);
+    EXPECT_EQ(messages.back().wParam, 3);
+    EXPECT_TRUE(p.panel.ItemChosen());
+    p.panel.ClearItemChosen();
+    EXPECT_FALSE(p.panel.ItemChosen());
+}
+
+TEST(Blackbox, DoubleClickBelowTheRowsWithoutSelectionDoesNothing) {
+    Panel p(2);
+    QTest::mouseDClick(p.panel.List()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 250));
+    EXPECT_TRUE(p.Messages().empty());
+    EXPECT_FALSE(p.panel.ItemChosen());
+}
+
+TEST(Blackbox, SelectRowSelectsOnlyItScrollsToItAndFocusesTheList) {
+    Panel p(60);
+    p.panel.List()->SetItemStates(2, CReportCtrl::RC_ITEM_SELECTED);
+    for (int row : {45, 0, 59, 30}) {
+        SCOPED_TRACE(row);
+        p.panel.SelectRow(row);
+        EXPECT_EQ(p.panel.List()->GetSelectedItems(), (QVector<int>{row}));
+        EXPECT_EQ(p.panel.List()->currentIndex().row(), row);
+        const QRect shown = p.panel.List()->visualRect(p.panel.List()->model()->index(row, 0));
+        EXPECT_TRUE(p.panel.List()->viewport()->rect().contains(shown));
+        EXPECT_EQ(p.panel.ScrollHost()->VerticalBar()->GetScrollInfo().position,
+                  p.panel.List()->GetVScrollInfo().position);
+        EXPECT_TRUE(p.panel.List()->hasFocus());
+    }
+    EXPECT_EQ(p.panel.RowData(99), 0);
+}
+
+TEST(Blackbox, ManyRowsShowTheSkinnedBarAtTheRight) {
+    Panel p(60);
+    CSkinScrollBar* bar = p.panel.ScrollHost()->VerticalBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), 13);
+    EXPECT_EQ(bar->mapTo(&p.panel, QPoint(13, 0)).x(), p.panel.width());
+}
+
+}  // namespace
+}  // namespace kestro
