@@ -4,8 +4,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "media/audio_output.h"
@@ -122,7 +126,7 @@ TEST(AudioOutput, DeviceReceivesTheStoredChunksInOrder) {
                                 " --channels 4 --seconds 8 --size 96x64 > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const char* out = std::getenv("SDL_DISKAUDIOFILE");
-    ASSERT_NE(out, nullptr) << "run with SDL_AUDIODRIVER=disk and SDL_DISKAUDIOFILE set";
+    ASSERT_NE(out, nullptr);
 
     struct Host : PlaybackHost {
         bool CardListReady() override { return false; }
@@ -234,8 +238,16 @@ TEST(AudioOutput, DeviceReceivesTheStoredChunksInOrder) {
 }  // namespace kestro
 
 int main(int argc, char** argv) {
+    // What the device plays lands in a file (before SDL's audio starts).
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    const std::string played = (std::filesystem::temp_directory_path() /
+                                ("kestro-audio-" + std::to_string(getpid()) + ".raw"))
+                                   .string();
+    setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
     QCoreApplication app(argc, argv);
     av_log_set_level(AV_LOG_FATAL);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    std::remove(played.c_str());
+    return result;
 }
