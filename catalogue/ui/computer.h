@@ -1,0 +1,131 @@
+// Computer: the PC list panel, a small folder browser over the machine's drives that shows
+// folders and recording files in a CReportCtrl (control 1017) hosted by a CSkinScrollWnd.
+//
+// It starts at the drive list (every drive root that holds at least one file or folder).
+// A double click on a drive or folder lists it (paths are built with "/", so below a drive
+// root they hold a doubled "/"); ".." goes up, and from a drive root back to the drive
+// list. A double click on a recording file posts UM_PLAY_FROM_PC (1050, wParam row, lParam
+// the row's kind 2) to the message target and emits PlayFromPc; BrowseFiles() then holds
+// one element per row with the full path of every file row.
+//
+// Each listing runs on a PcListingWorker thread that only reads the file system; the rows
+// are replaced on the user-interface thread when it ends. Listings never overlap: one
+// asked for while another runs starts when that one ends (the older result is dropped).
+// ListingComplete() becomes true 250 ms after a listing has been shown.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestro {
+
+class CReportCtrl;
+class CSkinScrollWnd;
+
+enum BrowseItemKind : int { kBrowseDrive = 0, kBrowseFolder = 1, kBrowseFile = 2 };
+
+struct BrowseItem {
+    int kind = kBrowseFolder;
+    std::string text;  // a name, or a full path after a play
+};
+
+// True when `name` holds ".CDR", ".cdr", ".PDR", ".pdr", ".AVI" or ".avi" anywhere.
+bool IsRecordingName(const std::string& name);
+
+class Computer : public QWidget {
+    Q_OBJECT
+
+  public:
+    static constexpr int kListId = 1017;
+    static constexpr int UM_PLAY_FROM_PC = 1050;
+    static constexpr int kCompleteDelayMs = 250;
+
+    using DriveRoots = std::function<std::vector<std::string>()>;
+
+    // `driveRoots` lists the drive roots (each ending in "/"); the machine's drives when
+    // empty. The drive listing starts at once.
+    explicit Computer(QWidget* parent = nullptr, DriveRoots driveRoots = {});
+    ~Computer() override;
+
+    void SetMessageTarget(QObject* target) { m_target = target; }
+    CReportCtrl* List() const { return m_list; }
+    CSkinScrollWnd* ScrollHost() const { return m_host; }
+
+    // Starts a listing of `path` (the drive list when the panel is at it).
+    void NavigateTo(const std::string& path);
+
+    // Selection helpers of the view.
+    int RowCount() const;
+    int FirstSelectedRow() const;
+    int RowData(int row) const;  // the row's kind
+    QString RowText(int row) const;
+    void SelectRow(int row);
+
+    const std::string& BrowsePath() const { return m_browsePath; }
+    const std::string& BrowseBase() const { return m_browseBase; }
+    int BrowseDepth() const { return m_browseDepth; }
+    bool AtDriveList() const { return m_atDriveList; }
+    const std::vector<BrowseItem>& BrowseFolders() const { return m_browseFolders; }
+    const std::vector<BrowseItem>& BrowseFiles() const { return m_browseFiles; }
+    bool ListingComplete() const { return m_listingComplete; }
+    bool ListingRestarted() const { return m_listingRestarted; }
+    bool ListingRunning() const { return m_listingRunning; }
+    void SetListsBusy(bool busy) { m_listsBusy = busy; }
+    bool ListsBusy() const { return m_listsBusy; }
+    bool ItemChosen() const { return m_itemChosen; }
+    void ClearItemChosen() { m_itemChosen = false; }
+
+    // What a double click on the first selected row does.
+    void OnDoubleClick();
+
+  signals:
+    void PlayFromPc(int row, int kind);
+    void ListingShown();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    struct Listing {
+        bool drives = false;
+        std::vector<std::string> driveRoots;
+        std::vector<BrowseItem> folders;
+        std::vector<BrowseItem> files;
+    };
+    static Listing RunListing(bool drives, const std::string& path, const DriveRoots& roots);
+
+    void StartListing();
+    void ShowListing(Listing listing);
+    int AddRow(const QString& text, int kind);
+
+    CReportCtrl* m_list = nullptr;
+    CSkinScrollWnd* m_host = nullptr;
+    QPointer<QObject> m_target;
+    DriveRoots m_driveRoots;
+
+    std::string m_browsePath;
+    std::string m_browseBase;
+    int m_browseDepth = 0;
+    bool m_atDriveList = true;
+    std::vector<BrowseItem> m_browseFolders;
+    std::vector<BrowseItem> m_browseFiles;
+    bool m_listingComplete = false;
+    bool m_listingRestarted = false;
+    bool m_listsBusy = false;
+    bool m_itemChosen = false;
+
+    // Listing thread: started and joined on the user-interface thread only.
+    std::thread m_worker;
+    bool m_listingRunning = false;
+    bool m_listingPending = false;  // another listing was asked for while one ran
+    int m_generation = 0;           // cancels the completion delay of an older listing
+};
+
+}  // namespace kestro

@@ -1,0 +1,190 @@
+// The PC list panel as a real widget over temporary folders standing in for drives:
+// the drive list, folder listings, going down and up, playing a file, and keys.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalogue/ui/computer.h"
+#include "controls/report_ctrl.h"
+#include "tests/catalogue/message_log.h"
+
+namespace kestro {
+namespace {
+
+TEST(Computer, RecordingNames) {
+    struct Case {
+        const char* name;
+        bool recording;
+    };
+    for (const Case& c :
+         {Case{"a.CDR", true}, Case{"a.pdr", true}, Case{"trip.AVI.bak", true}, Case{"x.avi", true},
+          Case{"clip.Avi", false}, Case{"a.mp4", false}, Case{"AVI", false}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsRecordingName(c.name), c.recording);
+    }
+}
+
+// Two "drives": one with folders and files, one empty.
+struct Drives {
+    Drives() {
+        const QString root = full.path();
+        for (const char* folder : {"b", "A", ".hidden", "A/inner"}) {
+            QDir(root).mkpath(folder);
+        }
+        for (const char* file : {"x.cdr", "trip.AVI.bak", "note.txt", "Clip.Avi", "A/deep.avi"}) {
+            QFile f(root + "/" + file);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    }
+    std::string FullRoot() const { return full.path().toStdString() + "/"; }
+    Computer::DriveRoots Roots() const {
+        return [a = FullRoot(), b = empty.path().toStdString() + "/"] {
+            return std::vector<std::string>{b, a};
+        };
+    }
+    QTemporaryDir full;
+    QTemporaryDir empty;
+};
+
+struct Panel {
+    Panel() : panel(nullptr, drives.Roots()) {
+        panel.SetMessageTarget(&log);
+        panel.resize(260, 300);
+        panel.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        EXPECT_TRUE(WaitComplete());
+    }
+    ~Panel() { QDir::setCurrent(saved); }
+    bool WaitComplete() {
+        return log.PumpUntil([&] { return panel.ListingComplete(); });
+    }
+    std::vector<std::pair<std::string, int>> Rows() const {
+        std::vector<std::pair<std::string, int>> rows;
+        for (int r = 0; r < panel.RowCount(); ++r) {
+            rows.emplace_back(panel.RowText(r).toStdString(), panel.RowData(r));
+        }
+        return rows;
+    }
+    int RowOf(const std::string& text) const {
+        for (int r = 0; r < panel.RowCount(); ++r) {
+            if (panel.RowText(r).toStdString() == text) {
+                return r;
+            }
+        }
+        return -1;
+    }
+    // Double-clicks the row with `text` and waits for the listing it starts, if any.
+    void Open(const std::string& text) {
+        const int row = RowOf(text);
+        ASSERT_GE(row, 0) << text;
+        const QPoint at = panel.List()->visualRect(panel.List()->model()->index(row, 0)).center();
+        QTest::mouseClick(panel.List()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(panel.List()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(WaitComplete());
+    }
+
+    QString saved = QDir::currentPath();
+    Drives drives;
+    test::MessageLog log;
+    Computer panel;
+};
+
+TEST(Computer, StartsAtTheDrivesThatHoldSomething) {
+    Panel p;
+    EXPECT_TRUE(p.panel.AtDriveList());
+    EXPECT_EQ(p.panel.BrowseDepth(), 0);
+    EXPECT_EQ(p.Rows(), (std::vector<std::pair<std::string, int>>{{p.drives.FullRoot(), 0}}));
+    EXPECT_EQ(p.panel.List()->GetItemImage(0), kBrowseDrive);
+}
+
+TEST(Computer, GoesDownAndUpThroughFoldersBackToTheDrives) {
+    Panel p;
+    const std::string root = p.drives.FullRoot();
+    struct Step {
+        const char* open;
+        std::string path;
+        int depth;
+        std::vector<std::pair<std::string, int>> rows;
+    };
+    const std::vector<std::pair<std::string, int>> rootRows = {
+        {"..", 1}, {"A", 1}, {"b", 1}, {"trip.AVI.bak", 2}, {"x.cdr", 2}};
+    const std::vector<Step> steps = {
+        {"", root, 1, rootRows},
+        {"A", root + "/A", 2, {{"..", 1}, {"inner", 1}, {"deep.avi", 2}}},
+        {"inner", root + "/A/inner", 3, {{"..", 1}}},
+        {"..", root + "/A", 2, {{"..", 1}, {"inner", 1}, {"deep.avi", 2}}},
+        {"..", root, 1, rootRows},
+        {"..", "", 0, {{root, 0}}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.path);
+        p.Open(*s.open ? s.open : root);
+        EXPECT_EQ(p.panel.BrowsePath(), s.path);
+        EXPECT_EQ(p.panel.BrowseDepth(), s.depth);
+        EXPECT_EQ(p.panel.AtDriveList(), s.depth == 0);
+        EXPECT_EQ(p.Rows(), s.rows);
+        EXPECT_TRUE(p.panel.ListingRestarted());
+    }
+}
+
+TEST(Computer, PlayingAFilePostsItsRowAndKeepsFullPathsPerRow) {
+    Panel p;
+    const std::string root = p.drives.FullRoot();
+    p.Open(root);
+    const int row = p.RowOf("x.cdr");
+    p.Open("x.cdr");
+    QCoreApplication::sendPostedEvents(&p.log);
+    ASSERT_FALSE(p.log.entries.empty());
+    EXPECT_EQ(p.log.entries.back().number, Computer::UM_PLAY_FROM_PC);
+    EXPECT_EQ(p.log.entries.back().wParam, row);
+    EXPECT_TRUE(p.panel.ItemChosen());
+    EXPECT_FALSE(p.panel.ListingRestarted());
+    const auto& files = p.panel.BrowseFiles();
+    ASSERT_EQ(static_cast<int>(files.size()), p.panel.RowCount());
+    EXPECT_EQ(files[row].kind, kBrowseFile);
+    EXPECT_EQ(files[row].text, root + "/x.cdr");
+    EXPECT_EQ(files[1].kind, kBrowseFolder);
+    EXPECT_EQ(p.panel.BrowsePath(), root);
+}
+
+TEST(Computer, EnterAndEscDoNothingAndBusyListsIgnoreDoubleClicks) {
+    Panel p;
+    p.panel.SelectRow(0);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        QTest::keyClick(p.panel.List(), key);
+    }
+    QCoreApplication::sendPostedEvents(&p.log);
+    EXPECT_TRUE(p.log.entries.empty());
+    EXPECT_TRUE(p.panel.AtDriveList());
+    p.panel.SetListsBusy(true);
+    p.panel.OnDoubleClick();
+    EXPECT_TRUE(p.panel.AtDriveList());
+    EXPECT_EQ(p.panel.BrowseDepth(), 0);
+}
+
+TEST(Computer, ARequestWhileAListingRunsStartsNoSecondOne) {
+    Panel p;
+    const std::string root = p.drives.FullRoot();
+    p.Open(root);
+    // The first request empties the list and lists the browse path; the second finds no
+    // rows and starts nothing.
+    p.panel.NavigateTo(root);
+    p.panel.NavigateTo(root);
+    EXPECT_TRUE(p.panel.ListingRunning());
+    ASSERT_TRUE(p.WaitComplete());
+    EXPECT_FALSE(p.panel.ListingRunning());
+    EXPECT_EQ(p.Rows(), (std::vector<std::pair<std::string, int>>{
+                            {"..", 1}, {"A", 1}, {"b", 1}, {"trip.AVI.bak", 2}, {"x.cdr", 2}}));
+}
+
+}  // namespace
+}  // namespace kestro
