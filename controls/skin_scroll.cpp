@@ -332,6 +332,7 @@ void CSkinScrollBar::mouseReleaseEvent(QMouseEvent* event) {
     if (m_pressed != kNone) {
         m_repeat->stop();
         m_pressed = kNone;
+        m_hot = kNone;  // drawn normal until the pointer moves to another part
         m_fastRepeat = false;
         m_pointerOutside = false;
         update();

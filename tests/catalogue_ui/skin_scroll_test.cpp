@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -198,6 +199,46 @@ TEST(SkinScrollWnd, DraggingTheThumbScrollsContinuouslyAndOnceMoreOnRelease) {
     EXPECT_EQ(w.Bar()->GetScrollInfo().trackPosition, -1);
     EXPECT_EQ(w.Bar()->GetScrollInfo().position, 90 * 10 / movable);
     EXPECT_EQ(w.Position(), 90 * 10 / movable);
+}
+
+TEST(SkinScrollWnd, BarIsDrawnFromTheSkinCellsOfItsPartsState) {
+    Wrapped w(100);
+    const QImage skin = LoadBitmapResource(495).toImage();
+    ASSERT_EQ(skin.size(), QSize(117, 39));
+    auto cell = [&](int column, int row, QPoint at) {
+        return skin.pixelColor(column * 13 + at.x(), row * 13 + at.y());
+    };
+    auto shot = [&] { return w.Bar()->grab().toImage(); };
+    const QPoint mid(6, 6);
+    const QRect down = w.Bar()->PartRect(CSkinScrollBar::kSecondArrow);
+    struct Case {
+        const char* state;
+        std::function<void()> act;
+        int downRow;
+    };
+    const std::vector<Case> cases = {
+        {"normal", [] {}, 0},
+        {"hot", [&] { QTest::mouseMove(w.Bar(), down.center()); }, 1},
+        {"pressed",
+         [&] { QTest::mousePress(w.Bar(), Qt::LeftButton, Qt::NoModifier, down.center()); }, 2},
+        {"released",
+         [&] { QTest::mouseRelease(w.Bar(), Qt::LeftButton, Qt::NoModifier, down.center()); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        c.act();
+        const QImage image = shot();
+        EXPECT_EQ(image.pixelColor(down.topLeft() + mid), cell(1, c.downRow, mid));
+        EXPECT_EQ(image.pixelColor(w.Bar()->PartRect(CSkinScrollBar::kFirstArrow).topLeft() + mid),
+                  cell(0, 0, mid));
+    }
+    const QImage image = shot();
+    const QRect thumb = w.Bar()->PartRect(CSkinScrollBar::kThumb);
+    const QRect track = w.Bar()->PartRect(CSkinScrollBar::kTrackAfter);
+    EXPECT_EQ(image.pixelColor(track.left() + 6, track.bottom() - 1), cell(3, 0, QPoint(6, 12)))
+        << "the track cell is tiled from the top of the track";
+    EXPECT_EQ(image.pixelColor(thumb.left() + 6, thumb.top()), cell(2, 0, QPoint(6, 0)));
+    EXPECT_EQ(image.pixelColor(thumb.left() + 6, thumb.bottom()), cell(2, 0, QPoint(6, 12)));
 }
 
 TEST(SkinScrollWnd, UnwrapPutsTheListBackAtItsPlace) {
