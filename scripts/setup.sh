@@ -14,6 +14,7 @@ packages=(
     xvfb xauth xdotool imagemagick x11-utils
     clang-14 libclang-rt-14-dev
     fonts-noto-cjk
+    locales libxml2-utils
 )
 
 missing=()
