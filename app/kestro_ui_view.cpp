@@ -179,6 +179,19 @@ void CKestroUIView::AttachPlayback() {
     }
 }
 
+void CKestroUIView::AttachCards() {
+    AttachPlayback();
+    if (!m_cards) {
+        m_cards = CreateCardAttachment(*this);
+    }
+}
+
+void CKestroUIView::Relayout() {
+    if (m_layoutReady) {
+        ApplyLayout();
+    }
+}
+
 void CKestroUIView::OnInitialUpdate() {
     if (m_layoutReady) {
         return;  // once

@@ -32,6 +32,11 @@ class QLabel;
 namespace kestro {
 
 class CBitmapButtonEx;
+class CardAttachment;
+// Deletes the card attachment where its type is complete.
+struct CardAttachmentDeleter {
+    void operator()(CardAttachment* attachment) const;
+};
 class CMySliderCtrl;
 class CTabCtrlEx;
 class NoticeBoxes;
@@ -93,6 +98,11 @@ class CKestroUIView : public QWidget {
     // this, playback entries of the tables do nothing.
     void AttachPlayback();
     PlaybackAttachment* Playback() const { return m_playback.get(); }
+    // Creates the card discovery, the catalogue and the card list panel and routes the
+    // drive messages, the category and drive-letter commands and the play-item messages
+    // through them. Needs the playback attached; before this those entries do nothing.
+    void AttachCards();
+    CardAttachment* Cards() const { return m_cards.get(); }
     bool LayoutReady() const { return m_layoutReady; }
 
     MessageTable& Messages() { return m_messages; }
@@ -110,6 +120,10 @@ class CKestroUIView : public QWidget {
     void ShowLoadingBox();
     void CloseLoadingBox();
     void ShowNoticeBox();  // shows m_noticeText
+    // End of an enumeration: first row selected, panels, category buttons, panes.
+    void OnEndOfEnumeration();
+    // Lays the window out again for the current channel choice (timer 1001 restarted).
+    void Relayout();
     NoticeBoxes& Boxes() { return *m_boxes; }
 
     QWidget* Control(int id) const;
@@ -139,7 +153,7 @@ class CKestroUIView : public QWidget {
     uint8_t m_speedUnitKmh = 1;
     QString m_noticeText;
     // Category highlighted: 0 all, 1 driving, 2 event, 3 parking, 4 none.
-    int m_categoryButton = 0;
+    int m_categoryButton = 4;
     bool m_cardVideoReady = false;
     // Video area and panes of the last layout; -1: all four panes are shown.
     int m_selectedChannel = -1;
@@ -172,7 +186,6 @@ class CKestroUIView : public QWidget {
     void OnMute();
     void OnVolumeScroll(int code, int position);
     void OnDecodeModeClicked();
-    void OnEndOfEnumeration();
     void OnTabSelChanged(int current);
     void SetMuteFaces(bool muted);
     void Teardown();
@@ -192,7 +205,12 @@ class CKestroUIView : public QWidget {
     bool m_tornDown = false;
     // Last member: goes first, stopping the engine while everything it uses still exists.
     std::unique_ptr<PlaybackAttachment, PlaybackAttachmentDeleter> m_playback;
+    // Declared after the playback: its workers end before the engine goes.
+    std::unique_ptr<CardAttachment, CardAttachmentDeleter> m_cards;
 };
+
+// Made in card_attachment.cpp.
+std::unique_ptr<CardAttachment, CardAttachmentDeleter> CreateCardAttachment(CKestroUIView& view);
 
 // Made in playback_attachment.cpp.
 std::unique_ptr<PlaybackAttachment, PlaybackAttachmentDeleter> CreatePlaybackAttachment(

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "app/card_attachment.h"
 #include "app/kestro_ui_view.h"
 #include "app/notice_boxes.h"
 #include "app/view_ids.h"
@@ -105,6 +106,50 @@ void PlaybackAttachment::FillTables() {
             previousLayout(layout);
         }
     };
+}
+
+bool PlaybackAttachment::CardListReady() {
+    return m_lists && m_lists->CardListReady();
+}
+
+std::optional<RecordingEntry> PlaybackAttachment::CardEntry(int index) {
+    return m_lists ? m_lists->CardEntry(index) : std::nullopt;
+}
+
+int PlaybackAttachment::FirstRowEntry() {
+    return m_lists ? m_lists->FirstRowEntry() : 0;
+}
+
+const EntryPathSource& PlaybackAttachment::EntryPaths() {
+    if (m_lists) {
+        return m_lists->EntryPaths();
+    }
+    return m_noPaths;
+}
+
+void PlaybackAttachment::StoreEntryChannels(int index, const ChannelInfo& channels) {
+    if (m_lists) {
+        m_lists->StoreEntryChannels(index, channels);
+    }
+}
+
+bool PlaybackAttachment::SelectFirstSelectedRow(int& row, intptr_t& rowData) {
+    // The PC list is not attached: only the card list offers a row.
+    if (!m_lists || m_view.m_activeList != 0) {
+        return false;
+    }
+    return m_lists->SelectFirstSelectedRow(row, rowData);
+}
+
+intptr_t PlaybackAttachment::RowData(ActiveList list, int row) {
+    if (!m_lists || list != ActiveList::Card) {
+        return 0;
+    }
+    return m_lists->RowData(row);
+}
+
+int PlaybackAttachment::CatalogueEntryCount() {
+    return m_lists ? m_lists->CatalogueEntryCount() : 0;
 }
 
 void PlaybackAttachment::ShowChannelPanes(const ChannelInfo& channels) {

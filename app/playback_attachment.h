@@ -11,6 +11,7 @@
 
 namespace kestro {
 
+class CardAttachment;
 class CKestroUIView;
 
 class PlaybackAttachment : public PlaybackHost {
@@ -23,18 +24,21 @@ class PlaybackAttachment : public PlaybackHost {
     PlaybackEngine& engine() { return *m_engine; }
     EngineState& state() { return m_state; }
 
-    // PlaybackHost. The list panels attach later; until then no list offers a row.
-    bool CardListReady() override { return false; }
-    std::optional<RecordingEntry> CardEntry(int) override { return std::nullopt; }
-    int FirstRowEntry() override { return 0; }
-    const EntryPathSource& EntryPaths() override { return m_noPaths; }
-    void StoreEntryChannels(int, const ChannelInfo&) override {}
+    // The card list and its catalogue (null: none attached, no list offers a row).
+    void SetLists(CardAttachment* lists) { m_lists = lists; }
+
+    // PlaybackHost.
+    bool CardListReady() override;
+    std::optional<RecordingEntry> CardEntry(int index) override;
+    int FirstRowEntry() override;
+    const EntryPathSource& EntryPaths() override;
+    void StoreEntryChannels(int index, const ChannelInfo& channels) override;
     bool PcListingComplete() override { return false; }
     std::string PcRowPath(int) override { return {}; }
     std::string PcRowText(int) override { return {}; }
-    bool SelectFirstSelectedRow(int&, intptr_t&) override { return false; }
-    intptr_t RowData(ActiveList, int) override { return 0; }
-    int CatalogueEntryCount() override { return 0; }
+    bool SelectFirstSelectedRow(int& row, intptr_t& rowData) override;
+    intptr_t RowData(ActiveList list, int row) override;
+    int CatalogueEntryCount() override;
     void ShowChannelPanes(const ChannelInfo& channels) override;
     void HideAllPanes() override;
     void RecreatePaneRenderers() override;
@@ -63,6 +67,7 @@ class PlaybackAttachment : public PlaybackHost {
     void FillTables();
 
     CKestroUIView& m_view;
+    CardAttachment* m_lists = nullptr;
     NoPaths m_noPaths;
     EngineState m_state;
     VideoPresentation m_presentation{m_state};

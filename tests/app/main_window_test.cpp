@@ -450,6 +450,7 @@ TEST_F(MainWindowTest, EndOfEnumerationSelectsTheFirstRowAndHighlightsAll) {
 TEST_F(MainWindowTest, EndOfEnumerationWithAnEmptyListKeepsTheLoadingBox) {
     window.Start({1280, 800});
     view()->m_hooks.cardListRowCount = [] { return 0; };
+    view()->m_categoryButton = 0;  // "All" highlighted (a start has none)
     view()->ShowLoadingBox();
     PostWindowMessage(view(), msg::UM_ENUM_DONE);
     Pump();

@@ -1,0 +1,331 @@
+#include "app/card_attachment.h"
+
+#include <QLabel>
+
+#include <algorithm>
+
+#include "app/kestro_ui_view.h"
+#include "app/playback_attachment.h"
+#include "app/view_ids.h"
+#include "catalogue/ui/blackbox.h"
+#include "controls/bitmap_button_ex.h"
+#include "controls/tab_ctrl_ex.h"
+#include "platform/window_message.h"
+
+namespace kestro {
+
+namespace {
+
+// The list panels stand below the tabs inside the tab control.
+constexpr int kPanelTop = 39;
+
+DriveListOptions DriveOptions(const QStringList& cardFolders) {
+    DriveListOptions options;
+    for (const QString& folder : cardFolders) {
+        options.cardFolders.push_back(folder.toStdString());
+    }
+    return options;
+}
+
+}  // namespace
+
+void CardAttachmentDeleter::operator()(CardAttachment* attachment) const {
+    delete attachment;
+}
+
+std::unique_ptr<CardAttachment, CardAttachmentDeleter> CreateCardAttachment(CKestroUIView& view) {
+    return std::unique_ptr<CardAttachment, CardAttachmentDeleter>(new CardAttachment(view));
+}
+
+CardAttachment::CardAttachment(CKestroUIView& view)
+    : m_view(view),
+      m_cardPanel(new Blackbox(view.Tab())),
+      m_driveList(DriveOptions(view.m_cardFolders)),
+      m_cards([this] { return m_driveList.Drives(); }),
+      m_mountWatcher(&view) {
+    m_cardPanel->SetMessageTarget(&view);
+    m_sink = std::make_unique<UiThreadCardListSink>(m_cardPanel, *m_cardPanel);
+    m_catalogue.AttachSink(m_sink.get());
+    DriveWatcherHooks hooks;
+    hooks.stopPlayback = [this] { m_view.OnCommand(idc::kStop); };
+    hooks.hideCardViews = [this] { HideCardViews(); };
+    m_driveWatcher = std::make_unique<DriveWatcher>(&view, view.m_driveWatch, m_cards, m_catalogue,
+                                                    std::move(hooks));
+    m_rescanWorker = std::make_unique<CardRescanWorker>(
+        &view, m_cards, m_catalogue, [this] { m_cardPanel->SetCardListReady(true); });
+    PlaceCardPanel();
+    ShowVisiblePanel(view.m_visibleTab);
+    FillTables();
+    if (PlaybackAttachment* playback = view.Playback()) {
+        playback->SetLists(this);
+    }
+}
+
+CardAttachment::~CardAttachment() {
+    if (PlaybackAttachment* playback = m_view.Playback()) {
+        playback->SetLists(nullptr);
+    }
+    auto& hooks = m_view.m_hooks;
+    hooks.cardListRowCount = {};
+    hooks.selectFirstCardRow = {};
+    hooks.setCardListsReady = {};
+    hooks.showVisiblePanel = {};
+    hooks.startDriveWatcher = {};
+    hooks.tabSelChanging = {};
+    hooks.tabSelChanged = {};
+    // The workers end here (members), before the catalogue and the discovery they use.
+    m_mountWatcher.Stop();
+    m_rescanWorker.reset();
+    m_driveWatcher.reset();
+    m_catalogue.AttachSink(nullptr);
+}
+
+PlaybackEngine& CardAttachment::Engine() {
+    return m_view.Playback()->engine();
+}
+
+void CardAttachment::FillTables() {
+    auto& messages = m_view.Messages();
+    messages.Fill(msg::UM_DRIVES_FOUND, [this](intptr_t, intptr_t) { OnDrivesFound(); });
+    messages.Fill(msg::UM_ENUM_DONE, [this](intptr_t w, intptr_t) { OnEnumerationDone(w); });
+    messages.Fill(msg::UM_PLAY_ITEM, [this](intptr_t w, intptr_t l) { OnPlayItem(w, l); });
+    messages.Fill(msg::UM_PLAY_PREV, [this](intptr_t, intptr_t) { OnPlayPrevious(); });
+    messages.Fill(msg::UM_PLAY_NEXT, [this](intptr_t, intptr_t) { OnPlayNext(); });
+
+    auto& commands = m_view.Commands();
+    for (const auto& button : kCategoryButtons) {
+        commands.Fill(button.command, [this, command = button.command] { OnCategory(command); });
+    }
+    for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
+        commands.Fill(id, [this, id] { OnDriveLetter(id); });
+    }
+
+    auto& hooks = m_view.m_hooks;
+    hooks.startDriveWatcher = [this] {
+        m_mountWatcher.Start();
+        return m_driveWatcher->Start();
+    };
+    hooks.cardListRowCount = [this] { return m_cardPanel->RowCount(); };
+    hooks.selectFirstCardRow = [this] {
+        m_currentRow = 0;
+        if (m_view.Playback()) {
+            Engine().SetCurrentItem(m_cardPanel->RowData(0));
+        }
+        m_cardPanel->SelectRow(0);
+    };
+    hooks.setCardListsReady = [this] { m_cardPanel->SetCardListReady(true); };
+    hooks.showVisiblePanel = [this](int visibleTab) { ShowVisiblePanel(visibleTab); };
+    hooks.tabSelChanging = [this](int current, bool*) {
+        if (current == 0) {
+            m_cardPanel->hide();
+        } else {
+            PlaceCardPanel();
+        }
+        m_view.m_visibleTab = static_cast<uint8_t>(current == 1 ? 1 : 0);
+    };
+    hooks.tabSelChanged = [this](int current) {
+        m_view.m_visibleTab = static_cast<uint8_t>(current == 1 ? 1 : 0);
+        if (current == 0) {
+            PlaceCardPanel();
+            m_cardPanel->show();
+            if (QWidget* backup = m_view.Control(idc::kBackup)) {
+                backup->show();
+            }
+        } else {
+            m_cardPanel->hide();
+        }
+    };
+    auto previousLayout = std::move(hooks.layoutChanged);
+    hooks.layoutChanged = [this, previousLayout](const ViewLayout& layout) {
+        PlaceCardPanel();
+        if (previousLayout) {
+            previousLayout(layout);
+        }
+    };
+}
+
+void CardAttachment::PlaceCardPanel() {
+    const QWidget* tab = m_view.Tab();
+    m_cardPanel->setGeometry(0, kPanelTop, tab->width(), std::max(0, tab->height() - kPanelTop));
+}
+
+void CardAttachment::ShowVisiblePanel(int visibleTab) {
+    m_cardPanel->setVisible(visibleTab == 0);
+}
+
+void CardAttachment::HideCardViews() {
+    m_cardPanel->hide();
+    for (int pane = 0; pane < 4; ++pane) {
+        if (QWidget* widget = m_view.Control(idc::kPane0 + pane)) {
+            widget->hide();
+        }
+    }
+}
+
+// ---- Drive messages -----------------------------------------------------------------------
+
+void CardAttachment::OnDrivesFound() {
+    const LetterButtonLayout placement =
+        PlaceDriveLetterButtons(m_view.width(), m_cards.LastScan().letters);
+    for (int i = 0; i < 26; ++i) {
+        CBitmapButtonEx* button = m_view.Button(idc::kDriveA + i);
+        if (!button) {
+            continue;
+        }
+        const LetterButtonPlacement& place = placement.buttons[i];
+        if (place.visible) {
+            button->move(place.x, place.y);
+            button->show();
+        } else {
+            button->hide();
+        }
+    }
+    if (placement.shownCount > 0) {
+        m_cardKnown = true;
+    }
+    if (m_cards.NoCard()) {
+        ApplyCategoryPress(m_catalogue.ClearCategoryHighlight());
+        m_view.m_categoryButton = m_catalogue.CategoryButton();
+    }
+    m_view.CloseLoadingBox();
+    if (m_view.Playback()) {
+        Engine().OpenAudioOutput(m_cardKnown, m_cards.DriveRoot());
+    }
+}
+
+void CardAttachment::OnEnumerationDone(intptr_t skippedFiles) {
+    m_view.OnEndOfEnumeration();
+    ApplyCategoryPress(m_catalogue.HighlightAll());
+    m_view.m_categoryButton = m_catalogue.CategoryButton();
+    if (skippedFiles > 0) {
+        m_view.m_noticeText = QString::fromStdString(SkippedFilesNotice(
+            static_cast<int>(skippedFiles), m_view.m_language == kLanguageKorean));
+        m_view.ShowNoticeBox();
+    }
+}
+
+// ---- Commands -----------------------------------------------------------------------------
+
+void CardAttachment::ApplyCategoryPress(const CategoryPress& press) {
+    if (!press.changed) {
+        return;
+    }
+    for (const auto& faces : {press.highlighted, press.restored}) {
+        if (!faces) {
+            continue;
+        }
+        if (CBitmapButtonEx* button = m_view.Button(faces->command)) {
+            button->LoadBitmaps(faces->normal, faces->pressed);
+            button->update();
+        }
+    }
+}
+
+void CardAttachment::OnCategory(int command) {
+    ApplyCategoryPress(m_catalogue.PressCategoryButton(command));
+    m_view.m_categoryButton = m_catalogue.CategoryButton();
+}
+
+void CardAttachment::OnDriveLetter(int command) {
+    m_cardPanel->SetCardListReady(false);
+    PlaceCardPanel();
+    m_view.m_cardVideoReady = false;
+    m_view.OnCommand(idc::kStop);
+    m_cards.ChooseCard(static_cast<char>('A' + command - idc::kDriveA));
+    m_rescanWorker->Start();
+    ShowVisiblePanel(m_view.m_visibleTab);
+    if (m_view.Playback()) {
+        Engine().OpenAudioOutput(m_cardKnown, m_cards.DriveRoot());
+    }
+}
+
+// ---- Playing the list's rows --------------------------------------------------------------
+
+void CardAttachment::OnPlayItem(intptr_t row, intptr_t value) {
+    if (QLabel* speed = m_view.Label(idc::kSpeedValue)) {
+        speed->setText(QStringLiteral("0"));
+    }
+    m_view.Relayout();
+    const bool cardList = m_view.m_activeList == 0;
+    if (cardList && m_cards.LastScan().count == 0) {
+        return;
+    }
+    PlaybackAttachment* playback = m_view.Playback();
+    if (!playback) {
+        return;
+    }
+    Engine().ResetForNewItem(cardList ? ActiveList::Card : ActiveList::Pc, static_cast<int>(row));
+    m_currentRow = static_cast<int>(row);
+    if (!cardList) {
+        return;  // the PC list is not attached yet
+    }
+    if (!m_cardPanel->CardListReady()) {
+        return;
+    }
+    Engine().SetCurrentItem(static_cast<int>(value));
+    m_cardPanel->SelectRow(static_cast<int>(row));
+    Engine().StartItemTimers();
+    playback->ShowPlayFace(true);
+}
+
+void CardAttachment::OnPlayPrevious() {
+    if (m_view.m_activeList != 0 || !m_view.Playback()) {
+        return;
+    }
+    const int row = std::max(m_currentRow - 1, 0);
+    const int value = m_cardPanel->RowData(row);
+    Engine().SetCurrentItem(value);
+    PostWindowMessage(&m_view, msg::UM_PLAY_ITEM, row, value);
+}
+
+void CardAttachment::OnPlayNext() {
+    if (m_view.m_activeList != 0 || !m_view.Playback() || !m_cardPanel->CardListReady()) {
+        return;
+    }
+    int row = m_currentRow + 1;
+    if (row >= m_cardPanel->RowCount()) {
+        row = 0;
+    }
+    const int value = m_cardPanel->RowData(row);
+    Engine().SetCurrentItem(value);
+    PostWindowMessage(&m_view, msg::UM_PLAY_ITEM, row, value);
+}
+
+// ---- What playback asks ---------------------------------------------------------------------
+
+bool CardAttachment::CardListReady() const {
+    return m_cardPanel->CardListReady();
+}
+
+std::optional<RecordingEntry> CardAttachment::CardEntry(int index) const {
+    return m_catalogue.Entry(index);
+}
+
+int CardAttachment::FirstRowEntry() const {
+    return m_cardPanel->RowData(0);
+}
+
+void CardAttachment::StoreEntryChannels(int index, const ChannelInfo& channels) {
+    m_catalogue.StoreEntryChannels(index, channels);
+}
+
+bool CardAttachment::SelectFirstSelectedRow(int& row, intptr_t& rowData) {
+    const int selected = m_cardPanel->FirstSelectedRow();
+    if (selected < 0) {
+        return false;
+    }
+    m_cardPanel->SelectRow(selected);
+    row = selected;
+    rowData = m_cardPanel->RowData(selected);
+    return true;
+}
+
+intptr_t CardAttachment::RowData(int row) const {
+    return m_cardPanel->RowData(row);
+}
+
+int CardAttachment::CatalogueEntryCount() const {
+    return m_catalogue.EntryTotal();
+}
+
+}  // namespace kestro

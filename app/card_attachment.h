@@ -1,0 +1,78 @@
+// Attaches the card discovery, the catalogue and the card list panel to the main view: the
+// view owns this object, which owns the drive list, the card discovery, the catalogue, the
+// card list panel "Blackbox" in tab 0, the drive watcher, the card rescan worker and the
+// mount watcher. It fills the view's entries of the drive messages, the category and
+// drive-letter commands and the play-item messages, and answers the playback engine's
+// questions about the card list. The logic stays in those classes; this is routing only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "catalogue/camera_card.h"
+#include "catalogue/card_list_sink.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/drive_watcher.h"
+#include "platform/drives.h"
+#include "platform/mount_watcher.h"
+
+namespace kestro {
+
+class Blackbox;
+class CKestroUIView;
+class PlaybackEngine;
+struct ViewLayout;
+
+class CardAttachment {
+  public:
+    // The view's playback must be attached already.
+    explicit CardAttachment(CKestroUIView& view);
+    ~CardAttachment();
+    CardAttachment(const CardAttachment&) = delete;
+    CardAttachment& operator=(const CardAttachment&) = delete;
+
+    Blackbox& CardPanel() { return *m_cardPanel; }
+    CardDiscovery& Cards() { return m_cards; }
+    CardCatalogue& Catalogue() { return m_catalogue; }
+    bool CardKnown() const { return m_cardKnown; }
+
+    // What playback asks about the card list.
+    bool CardListReady() const;
+    std::optional<RecordingEntry> CardEntry(int index) const;
+    int FirstRowEntry() const;
+    const EntryPathSource& EntryPaths() const { return m_catalogue; }
+    void StoreEntryChannels(int index, const ChannelInfo& channels);
+    bool SelectFirstSelectedRow(int& row, intptr_t& rowData);
+    intptr_t RowData(int row) const;
+    int CatalogueEntryCount() const;
+
+  private:
+    void FillTables();
+    void PlaceCardPanel();
+    void ShowVisiblePanel(int visibleTab);
+    void HideCardViews();
+    void OnDrivesFound();
+    void OnEnumerationDone(intptr_t skippedFiles);
+    void OnCategory(int command);
+    void OnDriveLetter(int command);
+    void OnPlayItem(intptr_t row, intptr_t value);
+    void OnPlayPrevious();
+    void OnPlayNext();
+    void ApplyCategoryPress(const CategoryPress& press);
+    PlaybackEngine& Engine();
+
+    CKestroUIView& m_view;
+    Blackbox* m_cardPanel = nullptr;  // a child of the view's tab control
+    DriveList m_driveList;
+    CardDiscovery m_cards;
+    CardCatalogue m_catalogue;
+    std::unique_ptr<UiThreadCardListSink> m_sink;
+    std::unique_ptr<DriveWatcher> m_driveWatcher;
+    std::unique_ptr<CardRescanWorker> m_rescanWorker;
+    MountWatcher m_mountWatcher;
+    bool m_cardKnown = false;
+    int m_currentRow = 0;  // the row handed to playback last
+};
+
+}  // namespace kestro

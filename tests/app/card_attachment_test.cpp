@@ -1,0 +1,174 @@
+// The card discovery, the catalogue and the card list panel in the main window, over a card
+// written by cardgen and named with "--card".
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/card_attachment.h"
+#include "app/kestro_ui_view.h"
+#include "app/main_frame.h"
+#include "app/notice_boxes.h"
+#include "app/playback_attachment.h"
+#include "app/view_ids.h"
+#include "catalogue/ui/blackbox.h"
+#include "controls/bitmap_button_ex.h"
+#include "controls/my_slider_ctrl.h"
+#include "controls/tab_ctrl_ex.h"
+#include "platform/profile.h"
+#include "tests/app/view_fixture.h"
+
+namespace kestro {
+namespace {
+
+// Distinct colours of a pane's picture (a grey pane has one).
+int PaneColours(QWidget* pane) {
+    const QImage image = pane->grab().toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            colours.insert(image.pixel(x, y));
+        }
+    }
+    return static_cast<int>(colours.size());
+}
+
+class CardWindow : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        card_ = dir_.filePath(QStringLiteral("card"));
+        const std::string command = std::string(KESTRO_BIN_DIR) + "/cardgen '" +
+                                    card_.toStdString() +
+                                    "' --event 2 --drive 2 --park 1 --seconds 2 --size 160x90"
+                                    " >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        profile_ = std::make_unique<Profile>(dir_.filePath(QStringLiteral("Kestro.conf")));
+        frame_ =
+            std::make_unique<CMainFrame>(ViewContext{kLanguageEnglish, {card_}, profile_.get()});
+        view()->AttachCards();
+        view()->OnInitialUpdate();
+        frame_->resize(1280, 800);
+        frame_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
+        ASSERT_NE(view()->Cards(), nullptr);
+        ASSERT_NE(view()->Playback(), nullptr);
+    }
+    void TearDown() override {
+        frame_.reset();
+        profile_.reset();
+    }
+
+    CKestroUIView* view() const { return frame_->View(); }
+    Blackbox& panel() const { return view()->Cards()->CardPanel(); }
+
+    // The first scan (timer 1000) has listed the card.
+    void WaitForListing() {
+        ASSERT_TRUE(test::SpinUntil(
+            [&] { return panel().RowCount() == 5 && panel().CardListReady(); }, 60000));
+    }
+
+    QTemporaryDir dir_;
+    QString card_;
+    std::unique_ptr<Profile> profile_;
+    std::unique_ptr<CMainFrame> frame_;
+};
+
+TEST_F(CardWindow, TheFirstScanListsTheCardAndCategoryButtonsFilter) {
+    WaitForListing();
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_EQ(panel().FirstSelectedRow(), 0);
+    EXPECT_EQ(view()->m_categoryButton, 0);
+    EXPECT_EQ(panel().geometry().topLeft(), QPoint(0, 39));
+    EXPECT_EQ(panel().width(), view()->Tab()->width());
+    // The card's letter button is shown.
+    ASSERT_TRUE(test::SpinUntil([&] {
+        for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
+            if (view()->Button(id)->isVisible()) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_TRUE(view()->Cards()->CardKnown());
+
+    const struct {
+        int command;
+        int rows;
+        int highlight;
+    } presses[] = {{idc::kCategoryEvent, 2, 2},
+                   {idc::kCategoryParking, 1, 3},
+                   {idc::kCategoryDriving, 2, 1},
+                   {idc::kCategoryAll, 5, 0}};
+    for (const auto& press : presses) {
+        view()->OnCommand(press.command);
+        EXPECT_TRUE(test::SpinUntil([&] { return panel().RowCount() == press.rows; }))
+            << press.command << " rows " << panel().RowCount();
+        EXPECT_EQ(view()->m_categoryButton, press.highlight) << press.command;
+    }
+}
+
+TEST_F(CardWindow, ALetterButtonListsTheCardAgain) {
+    WaitForListing();
+    int letter = -1;
+    for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
+        if (view()->Button(id)->isVisible()) {
+            letter = id;
+        }
+    }
+    ASSERT_GE(letter, idc::kDriveA);
+    view()->OnCommand(idc::kCategoryEvent);
+    ASSERT_TRUE(test::SpinUntil([&] { return panel().RowCount() == 2; }));
+    view()->OnCommand(letter);
+    EXPECT_FALSE(panel().CardListReady());
+    ASSERT_TRUE(
+        test::SpinUntil([&] { return panel().RowCount() == 5 && panel().CardListReady(); }, 60000));
+    EXPECT_EQ(view()->m_categoryButton, 0);
+}
+
+TEST_F(CardWindow, PlayingARowShowsItsFramesAndTheNextRowFollows) {
+    WaitForListing();
+    ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
+    PostWindowMessage(view(), msg::UM_PLAY_FROM_CARD, 0, panel().RowData(0));
+    // The reader starts; the frame reports move the seek slider and the panes get pictures.
+    ASSERT_TRUE(test::SpinUntil(
+        [&] { return view()->Playback()->state().m_playbackRunning.load(); }, 30000));
+    ASSERT_TRUE(test::SpinUntil([&] { return view()->Slider(idc::kSeek)->GetPos() > 0; }, 30000));
+    ASSERT_TRUE(test::SpinUntil(
+        [&] {
+            for (int pane = 0; pane < 4; ++pane) {
+                QWidget* widget = view()->Control(idc::kPane0 + pane);
+                if (widget->isVisible() && PaneColours(widget) > 1) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        30000));
+    EXPECT_EQ(panel().FirstSelectedRow(), 0);
+    // At the end of the recording the next row plays.
+    ASSERT_TRUE(test::SpinUntil([&] { return panel().FirstSelectedRow() == 1; }, 60000));
+    ASSERT_TRUE(test::SpinUntil(
+        [&] { return view()->Playback()->state().m_playbackRunning.load(); }, 30000));
+}
+
+TEST_F(CardWindow, PreviousOnTheFirstRowPlaysItAgainAndNextWraps) {
+    WaitForListing();
+    ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
+    PostWindowMessage(view(), msg::UM_PLAY_FROM_CARD, 4, panel().RowData(4));
+    ASSERT_TRUE(test::SpinUntil([&] { return panel().FirstSelectedRow() == 4; }));
+    PostWindowMessage(view(), msg::UM_PLAY_NEXT);
+    ASSERT_TRUE(test::SpinUntil([&] { return panel().FirstSelectedRow() == 0; }));
+    PostWindowMessage(view(), msg::UM_PLAY_PREV);
+    test::Pump();
+    EXPECT_EQ(panel().FirstSelectedRow(), 0);
+    view()->OnCommand(idc::kStop);
+}
+
+}  // namespace
+}  // namespace kestro
