@@ -8,8 +8,10 @@
 #include "app/playback_attachment.h"
 #include "app/view_ids.h"
 #include "catalogue/ui/blackbox.h"
+#include "catalogue/ui/computer.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/tab_ctrl_ex.h"
+#include "media/recording_reader.h"
 #include "platform/window_message.h"
 
 namespace kestro {
@@ -44,6 +46,8 @@ CardAttachment::CardAttachment(CKestroUIView& view)
       m_cards([this] { return m_driveList.Drives(); }),
       m_mountWatcher(&view) {
     m_cardPanel->SetMessageTarget(&view);
+    m_pcPanel = new Computer(view.Tab(), [this] { return DriveRoots(); });
+    m_pcPanel->SetMessageTarget(&view);
     m_sink = std::make_unique<UiThreadCardListSink>(m_cardPanel, *m_cardPanel);
     m_catalogue.AttachSink(m_sink.get());
     DriveWatcherHooks hooks;
@@ -54,6 +58,7 @@ CardAttachment::CardAttachment(CKestroUIView& view)
     m_rescanWorker = std::make_unique<CardRescanWorker>(
         &view, m_cards, m_catalogue, [this] { m_cardPanel->SetCardListReady(true); });
     PlaceCardPanel();
+    PlacePcPanel();
     ShowVisiblePanel(view.m_visibleTab);
     FillTables();
     if (PlaybackAttachment* playback = view.Playback()) {
@@ -73,11 +78,22 @@ CardAttachment::~CardAttachment() {
     hooks.startDriveWatcher = {};
     hooks.tabSelChanging = {};
     hooks.tabSelChanged = {};
+    // The PC list's listing thread asks this object for the drive roots: it ends first.
+    delete m_pcPanel;
+    m_pcPanel = nullptr;
     // The workers end here (members), before the catalogue and the discovery they use.
     m_mountWatcher.Stop();
     m_rescanWorker.reset();
     m_driveWatcher.reset();
     m_catalogue.AttachSink(nullptr);
+}
+
+std::vector<std::string> CardAttachment::DriveRoots() {
+    std::vector<std::string> roots;
+    for (const Drive& drive : m_driveList.Drives()) {
+        roots.push_back(drive.root);
+    }
+    return roots;
 }
 
 PlaybackEngine& CardAttachment::Engine() {
@@ -113,13 +129,17 @@ void CardAttachment::FillTables() {
         }
         m_cardPanel->SelectRow(0);
     };
-    hooks.setCardListsReady = [this] { m_cardPanel->SetCardListReady(true); };
+    hooks.setCardListsReady = [this] {
+        m_cardPanel->SetCardListReady(true);
+        m_pcPanel->SetListsBusy(false);
+    };
     hooks.showVisiblePanel = [this](int visibleTab) { ShowVisiblePanel(visibleTab); };
     hooks.tabSelChanging = [this](int current, bool*) {
         if (current == 0) {
             m_cardPanel->hide();
         } else {
-            PlaceCardPanel();
+            m_pcPanel->hide();
+            PlacePcPanel();
         }
         m_view.m_visibleTab = static_cast<uint8_t>(current == 1 ? 1 : 0);
     };
@@ -133,11 +153,14 @@ void CardAttachment::FillTables() {
             }
         } else {
             m_cardPanel->hide();
+            PlacePcPanel();
+            m_pcPanel->show();
         }
     };
     auto previousLayout = std::move(hooks.layoutChanged);
     hooks.layoutChanged = [this, previousLayout](const ViewLayout& layout) {
         PlaceCardPanel();
+        PlacePcPanel();
         if (previousLayout) {
             previousLayout(layout);
         }
@@ -149,7 +172,13 @@ void CardAttachment::PlaceCardPanel() {
     m_cardPanel->setGeometry(0, kPanelTop, tab->width(), std::max(0, tab->height() - kPanelTop));
 }
 
+void CardAttachment::PlacePcPanel() {
+    const QWidget* tab = m_view.Tab();
+    m_pcPanel->setGeometry(0, kPanelTop, tab->width(), std::max(0, tab->height() - kPanelTop));
+}
+
 void CardAttachment::ShowVisiblePanel(int visibleTab) {
+    m_pcPanel->setVisible(visibleTab == 1);
     m_cardPanel->setVisible(visibleTab == 0);
 }
 
@@ -228,6 +257,7 @@ void CardAttachment::OnCategory(int command) {
 
 void CardAttachment::OnDriveLetter(int command) {
     m_cardPanel->SetCardListReady(false);
+    m_pcPanel->SetListsBusy(true);
     PlaceCardPanel();
     m_view.m_cardVideoReady = false;
     m_view.OnCommand(idc::kStop);
@@ -257,7 +287,18 @@ void CardAttachment::OnPlayItem(intptr_t row, intptr_t value) {
     Engine().ResetForNewItem(cardList ? ActiveList::Card : ActiveList::Pc, static_cast<int>(row));
     m_currentRow = static_cast<int>(row);
     if (!cardList) {
-        return;  // the PC list is not attached yet
+        if (m_pcPanel->ListsBusy() || !m_pcPanel->ListingComplete()) {
+            return;
+        }
+        m_pcPanel->SelectRow(static_cast<int>(row));
+        const std::string path = PcRowPath(static_cast<int>(row));
+        int seconds = 0;
+        int frames = 0;
+        ProbeRecordingDuration(path, seconds, frames);
+        Engine().SetCurrentItem(seconds, frames);
+        Engine().StartItemTimers();
+        playback->ShowPlayFace(true);
+        return;
     }
     if (!m_cardPanel->CardListReady()) {
         return;
@@ -269,7 +310,17 @@ void CardAttachment::OnPlayItem(intptr_t row, intptr_t value) {
 }
 
 void CardAttachment::OnPlayPrevious() {
-    if (m_view.m_activeList != 0 || !m_view.Playback()) {
+    if (!m_view.Playback()) {
+        return;
+    }
+    if (m_view.m_activeList != 0) {
+        const int firstFile = static_cast<int>(m_pcPanel->BrowseFolders().size()) + 1;
+        const int row = std::max(m_currentRow - 1, firstFile);
+        m_currentRow = row;
+        const auto& files = m_pcPanel->BrowseFiles();
+        if (row < static_cast<int>(files.size()) && files[row].kind == kBrowseFile) {
+            PostWindowMessage(&m_view, msg::UM_PLAY_ITEM, row, kBrowseFile);
+        }
         return;
     }
     const int row = std::max(m_currentRow - 1, 0);
@@ -279,7 +330,30 @@ void CardAttachment::OnPlayPrevious() {
 }
 
 void CardAttachment::OnPlayNext() {
-    if (m_view.m_activeList != 0 || !m_view.Playback() || !m_cardPanel->CardListReady()) {
+    if (!m_view.Playback()) {
+        return;
+    }
+    if (m_view.m_activeList != 0) {
+        if (!m_pcPanel->ListingComplete() || m_pcPanel->ListingRestarted()) {
+            return;
+        }
+        const auto& files = m_pcPanel->BrowseFiles();
+        const int rows = static_cast<int>(files.size());
+        int row = m_currentRow;
+        // The row played last is a file, so the search ends within one round.
+        for (int step = 0; step <= rows; ++step) {
+            ++row;
+            if (row >= rows) {
+                row = 1;
+            }
+            if (row < rows && files[row].kind == kBrowseFile) {
+                PostWindowMessage(&m_view, msg::UM_PLAY_ITEM, row, kBrowseFile);
+                return;
+            }
+        }
+        return;
+    }
+    if (!m_cardPanel->CardListReady()) {
         return;
     }
     int row = m_currentRow + 1;
@@ -326,6 +400,37 @@ intptr_t CardAttachment::RowData(int row) const {
 
 int CardAttachment::CatalogueEntryCount() const {
     return m_catalogue.EntryTotal();
+}
+
+bool CardAttachment::PcListingComplete() const {
+    return m_pcPanel->ListingComplete();
+}
+
+std::string CardAttachment::PcRowPath(int row) const {
+    const auto& files = m_pcPanel->BrowseFiles();
+    if (row < 0 || row >= static_cast<int>(files.size())) {
+        return {};
+    }
+    return files[row].text;
+}
+
+std::string CardAttachment::PcRowText(int row) const {
+    return m_pcPanel->RowText(row).toStdString();
+}
+
+bool CardAttachment::SelectFirstSelectedPcRow(int& row, intptr_t& rowData) {
+    const int selected = m_pcPanel->FirstSelectedRow();
+    if (selected < 1) {
+        return false;
+    }
+    m_pcPanel->SelectRow(selected);
+    row = selected;
+    rowData = m_pcPanel->RowData(selected);
+    return true;
+}
+
+intptr_t CardAttachment::PcRowData(int row) const {
+    return m_pcPanel->RowData(row);
 }
 
 }  // namespace kestro

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "catalogue/camera_card.h"
 #include "catalogue/card_list_sink.h"
@@ -20,6 +22,7 @@
 namespace kestro {
 
 class Blackbox;
+class Computer;
 class CKestroUIView;
 class PlaybackEngine;
 struct ViewLayout;
@@ -33,6 +36,7 @@ class CardAttachment {
     CardAttachment& operator=(const CardAttachment&) = delete;
 
     Blackbox& CardPanel() { return *m_cardPanel; }
+    Computer& PcPanel() { return *m_pcPanel; }
     CardDiscovery& Cards() { return m_cards; }
     CardCatalogue& Catalogue() { return m_catalogue; }
     bool CardKnown() const { return m_cardKnown; }
@@ -46,10 +50,17 @@ class CardAttachment {
     bool SelectFirstSelectedRow(int& row, intptr_t& rowData);
     intptr_t RowData(int row) const;
     int CatalogueEntryCount() const;
+    bool PcListingComplete() const;
+    std::string PcRowPath(int row) const;
+    std::string PcRowText(int row) const;
+    bool SelectFirstSelectedPcRow(int& row, intptr_t& rowData);
+    intptr_t PcRowData(int row) const;
 
   private:
     void FillTables();
     void PlaceCardPanel();
+    void PlacePcPanel();
+    std::vector<std::string> DriveRoots();
     void ShowVisiblePanel(int visibleTab);
     void HideCardViews();
     void OnDrivesFound();
@@ -64,6 +75,7 @@ class CardAttachment {
 
     CKestroUIView& m_view;
     Blackbox* m_cardPanel = nullptr;  // a child of the view's tab control
+    Computer* m_pcPanel = nullptr;    // a child of the view's tab control
     DriveList m_driveList;
     CardDiscovery m_cards;
     CardCatalogue m_catalogue;

@@ -133,19 +133,31 @@ void PlaybackAttachment::StoreEntryChannels(int index, const ChannelInfo& channe
     }
 }
 
+bool PlaybackAttachment::PcListingComplete() {
+    return m_lists && m_lists->PcListingComplete();
+}
+
+std::string PlaybackAttachment::PcRowPath(int row) {
+    return m_lists ? m_lists->PcRowPath(row) : std::string();
+}
+
+std::string PlaybackAttachment::PcRowText(int row) {
+    return m_lists ? m_lists->PcRowText(row) : std::string();
+}
+
 bool PlaybackAttachment::SelectFirstSelectedRow(int& row, intptr_t& rowData) {
-    // The PC list is not attached: only the card list offers a row.
-    if (!m_lists || m_view.m_activeList != 0) {
+    if (!m_lists) {
         return false;
     }
-    return m_lists->SelectFirstSelectedRow(row, rowData);
+    return m_view.m_activeList == 0 ? m_lists->SelectFirstSelectedRow(row, rowData)
+                                    : m_lists->SelectFirstSelectedPcRow(row, rowData);
 }
 
 intptr_t PlaybackAttachment::RowData(ActiveList list, int row) {
-    if (!m_lists || list != ActiveList::Card) {
+    if (!m_lists) {
         return 0;
     }
-    return m_lists->RowData(row);
+    return list == ActiveList::Card ? m_lists->RowData(row) : m_lists->PcRowData(row);
 }
 
 int PlaybackAttachment::CatalogueEntryCount() {

@@ -33,9 +33,9 @@ class PlaybackAttachment : public PlaybackHost {
     int FirstRowEntry() override;
     const EntryPathSource& EntryPaths() override;
     void StoreEntryChannels(int index, const ChannelInfo& channels) override;
-    bool PcListingComplete() override { return false; }
-    std::string PcRowPath(int) override { return {}; }
-    std::string PcRowText(int) override { return {}; }
+    bool PcListingComplete() override;
+    std::string PcRowPath(int row) override;
+    std::string PcRowText(int row) override;
     bool SelectFirstSelectedRow(int& row, intptr_t& rowData) override;
     intptr_t RowData(ActiveList list, int row) override;
     int CatalogueEntryCount() override;

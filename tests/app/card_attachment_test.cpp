@@ -2,6 +2,7 @@
 // written by cardgen and named with "--card".
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <QSet>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 #include "app/playback_attachment.h"
 #include "app/view_ids.h"
 #include "catalogue/ui/blackbox.h"
+#include "catalogue/ui/computer.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/my_slider_ctrl.h"
 #include "controls/tab_ctrl_ex.h"
@@ -167,6 +169,52 @@ TEST_F(CardWindow, PreviousOnTheFirstRowPlaysItAgainAndNextWraps) {
     PostWindowMessage(view(), msg::UM_PLAY_PREV);
     test::Pump();
     EXPECT_EQ(panel().FirstSelectedRow(), 0);
+    view()->OnCommand(idc::kStop);
+}
+
+TEST_F(CardWindow, ThePcTabPlaysAFileOfAFolderAndNextWrapsOverItsFiles) {
+    WaitForListing();
+    ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
+    Computer& pc = view()->Cards()->PcPanel();
+    EXPECT_FALSE(pc.isVisible());
+    QTest::mouseClick(view()->Tab(), Qt::LeftButton, {}, view()->Tab()->GetItemRect(1).center());
+    ASSERT_TRUE(test::SpinUntil([&] { return pc.isVisible() && !panel().isVisible(); }));
+    EXPECT_EQ(view()->m_visibleTab, 1);
+    EXPECT_EQ(pc.geometry().topLeft(), QPoint(0, 39));
+    // The "--card" folder is one of the drives; its event folder holds two recordings.
+    ASSERT_TRUE(test::SpinUntil([&] { return pc.ListingComplete(); }));
+    // Double clicks open the card's drive and then its event folder.
+    const auto open = [&](const QString& text) {
+        for (int row = 0; row < pc.RowCount(); ++row) {
+            if (pc.RowText(row).contains(text)) {
+                pc.SelectRow(row);
+                pc.OnDoubleClick();
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(open(QDir(card_).absolutePath()));
+    ASSERT_TRUE(test::SpinUntil([&] { return pc.ListingComplete() && !pc.AtDriveList(); }));
+    ASSERT_TRUE(open(QStringLiteral("EVENT")));
+    ASSERT_TRUE(test::SpinUntil([&] { return pc.ListingComplete() && pc.BrowseDepth() == 2; }));
+    std::vector<int> fileRows;
+    for (int row = 0; row < pc.RowCount(); ++row) {
+        if (pc.RowData(row) == kBrowseFile) {
+            fileRows.push_back(row);
+        }
+    }
+    ASSERT_EQ(fileRows.size(), 2u);
+    pc.SelectRow(fileRows[1]);
+    pc.OnDoubleClick();  // posts UM_PLAY_FROM_PC
+    ASSERT_TRUE(test::SpinUntil([&] { return view()->m_activeList == 1; }));
+    EXPECT_EQ(pc.FirstSelectedRow(), fileRows[1]);
+    ASSERT_TRUE(test::SpinUntil(
+        [&] { return view()->Playback()->state().m_playbackRunning.load(); }, 30000));
+    ASSERT_TRUE(test::SpinUntil([&] { return view()->Slider(idc::kSeek)->GetPos() > 0; }, 30000));
+    // Next from the last file continues with the first.
+    PostWindowMessage(view(), msg::UM_PLAY_NEXT);
+    ASSERT_TRUE(test::SpinUntil([&] { return pc.FirstSelectedRow() == fileRows[0]; }));
     view()->OnCommand(idc::kStop);
 }
 
