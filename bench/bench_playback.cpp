@@ -73,43 +73,15 @@ class TimingSink : public PictureSink {
     std::vector<Clock::time_point> shown_;  // guarded by mutex_
 };
 
-class Host : public PlaybackHost {
+// A PC list of one recording.
+class Host : public NullPlaybackHost {
   public:
     explicit Host(std::string path) : path_(std::move(path)) {}
-    bool CardListReady() override { return false; }
-    std::optional<RecordingEntry> CardEntry(int) override { return std::nullopt; }
-    int FirstRowEntry() override { return 0; }
-    const EntryPathSource& EntryPaths() override { return paths_; }
-    void StoreEntryChannels(int, const ChannelInfo&) override {}
     bool PcListingComplete() override { return true; }
     std::string PcRowPath(int) override { return path_; }
     std::string PcRowText(int) override { return path_; }
-    bool SelectFirstSelectedRow(int&, intptr_t&) override { return false; }
-    intptr_t RowData(ActiveList, int) override { return 0; }
-    int CatalogueEntryCount() override { return 0; }
-    void ShowChannelPanes(const ChannelInfo&) override {}
-    void HideAllPanes() override {}
-    void RecreatePaneRenderers() override {}
-    void HideMapWindows() override {}
-    void SetLengthLabel(const std::string&) override {}
-    void SetTitleLabel(const std::string&) override {}
-    void SetSpeedLabel(const std::string&) override {}
-    void SetSeekRange(int) override {}
-    void SetSeekPosition(int) override {}
-    bool SeekSliderDragging() override { return false; }
-    void ShowPlayFace(bool) override {}
-    void ClearGraphPanel() override {}
-    void RedrawGraph() override {}
-    void ShowWaitNotice(const std::string&) override {}
-    void CloseWaitNotice() override {}
-    bool KoreanInterface() override { return false; }
 
   private:
-    struct NoPaths : EntryPathSource {
-        std::optional<std::string> FindEntryPath(const RecordingEntry&) const override {
-            return std::nullopt;
-        }
-    } paths_;
     std::string path_;
 };
 

@@ -563,23 +563,18 @@ void PlaybackEngine::SeekNow(int position) {
 }
 
 void PlaybackEngine::Slower() {
-    if (!m_playing) {
-        return;
-    }
-    m_state.m_speedExponent = std::max(m_state.m_speedExponent - 1, -3);
-    m_state.m_paused = true;
-    UpdateSpeedLabel();
-    RestartTimer(kTimerResume, 100);
-    if (m_userPaused) {
-        RefreshPlayButton();
-    }
+    ChangeSpeed(-1);
 }
 
 void PlaybackEngine::Faster() {
+    ChangeSpeed(+1);
+}
+
+void PlaybackEngine::ChangeSpeed(int step) {
     if (!m_playing) {
         return;
     }
-    m_state.m_speedExponent = std::min(m_state.m_speedExponent + 1, 2);
+    m_state.m_speedExponent = std::clamp(m_state.m_speedExponent + step, -3, 2);
     m_state.m_paused = true;
     UpdateSpeedLabel();
     RestartTimer(kTimerResume, 100);

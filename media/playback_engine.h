@@ -83,6 +83,46 @@ class PlaybackHost {
     virtual bool KoreanInterface() = 0;
 };
 
+// A host without window or lists: every question gets "nothing", every change is
+// ignored. Tools, benchmarks and tests override what they need.
+class NullPlaybackHost : public PlaybackHost {
+  public:
+    bool CardListReady() override { return false; }
+    std::optional<RecordingEntry> CardEntry(int) override { return std::nullopt; }
+    int FirstRowEntry() override { return 0; }
+    const EntryPathSource& EntryPaths() override { return m_noPaths; }
+    void StoreEntryChannels(int, const ChannelInfo&) override {}
+    bool PcListingComplete() override { return false; }
+    std::string PcRowPath(int) override { return {}; }
+    std::string PcRowText(int) override { return {}; }
+    bool SelectFirstSelectedRow(int&, intptr_t&) override { return false; }
+    intptr_t RowData(ActiveList, int) override { return 0; }
+    int CatalogueEntryCount() override { return 0; }
+    void ShowChannelPanes(const ChannelInfo&) override {}
+    void HideAllPanes() override {}
+    void RecreatePaneRenderers() override {}
+    void HideMapWindows() override {}
+    void SetLengthLabel(const std::string&) override {}
+    void SetTitleLabel(const std::string&) override {}
+    void SetSpeedLabel(const std::string&) override {}
+    void SetSeekRange(int) override {}
+    void SetSeekPosition(int) override {}
+    bool SeekSliderDragging() override { return false; }
+    void ShowPlayFace(bool) override {}
+    void ClearGraphPanel() override {}
+    void RedrawGraph() override {}
+    void ShowWaitNotice(const std::string&) override {}
+    void CloseWaitNotice() override {}
+    bool KoreanInterface() override { return false; }
+
+  private:
+    struct NoPaths : EntryPathSource {
+        std::optional<std::string> FindEntryPath(const RecordingEntry&) const override {
+            return std::nullopt;
+        }
+    } m_noPaths;
+};
+
 class PlaybackEngine {
   public:
     // `window` receives the posted messages; `timers` is the window's timer table; `state`
@@ -161,6 +201,7 @@ class PlaybackEngine {
     void StartDecoder();   // UM_START_DECODER
     void OnReaderEnded();  // UM_READER_NOTE
     void SeekNow(int position);
+    void ChangeSpeed(int step);  // slower (-1) or faster (+1)
     void StopRunFlags();
     void JoinFinishedWorkers();
     void ExerciseTick(int id);

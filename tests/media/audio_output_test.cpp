@@ -128,48 +128,17 @@ TEST(AudioOutput, DeviceReceivesTheStoredChunksInOrder) {
     const char* out = std::getenv("SDL_DISKAUDIOFILE");
     ASSERT_NE(out, nullptr);
 
-    struct Host : PlaybackHost {
-        bool CardListReady() override { return false; }
-        std::optional<RecordingEntry> CardEntry(int) override { return std::nullopt; }
-        int FirstRowEntry() override { return 0; }
-        const EntryPathSource& EntryPaths() override { return *paths; }
-        void StoreEntryChannels(int, const ChannelInfo&) override {}
+    struct Host : NullPlaybackHost {
         bool PcListingComplete() override { return true; }
         std::string PcRowPath(int) override { return path; }
         std::string PcRowText(int) override { return path; }
-        bool SelectFirstSelectedRow(int&, intptr_t&) override { return false; }
-        intptr_t RowData(ActiveList, int) override { return 0; }
-        int CatalogueEntryCount() override { return 0; }
-        void ShowChannelPanes(const ChannelInfo&) override {}
-        void HideAllPanes() override {}
-        void RecreatePaneRenderers() override {}
-        void HideMapWindows() override {}
-        void SetLengthLabel(const std::string&) override {}
-        void SetTitleLabel(const std::string&) override {}
-        void SetSpeedLabel(const std::string&) override {}
-        void SetSeekRange(int) override {}
-        void SetSeekPosition(int) override {}
-        bool SeekSliderDragging() override { return false; }
-        void ShowPlayFace(bool) override {}
-        void ClearGraphPanel() override {}
-        void RedrawGraph() override {}
-        void ShowWaitNotice(const std::string&) override {}
-        void CloseWaitNotice() override {}
-        bool KoreanInterface() override { return false; }
-        const EntryPathSource* paths = nullptr;
         std::string path;
     };
     struct NoSink : PictureSink {
         PictureSize PaneTextureSize(int) override { return {}; }
         void PresentPicture(int, const YuvPicture&) override {}
     } sink;
-    struct NoPaths : EntryPathSource {
-        std::optional<std::string> FindEntryPath(const RecordingEntry&) const override {
-            return std::nullopt;
-        }
-    } paths;
     Host host;
-    host.paths = &paths;
     host.path = file;
 
     struct Window : QObject {
