@@ -12,6 +12,7 @@
 #include <QApplication>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -110,7 +111,8 @@ double TimePeerDecode(const std::string& repaired) {
 // Medians of our and ffmpeg's wall times over `runs` alternating runs; returns ours / peer.
 double CompareDecode(const char* name, const std::string& camera, int runs, int threads,
                      int scalerThreads, double& oursMedian, double& peerMedian) {
-    const std::string repaired = camera + ".repaired.avi";
+    // Per process: another benchmark run may be comparing at the same time.
+    const std::string repaired = camera + "." + std::to_string(getpid()) + ".repaired.avi";
     if (!WriteRepairedCopy(camera, repaired)) {
         return -1;
     }

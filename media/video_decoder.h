@@ -8,6 +8,7 @@
 // loop in tools and tests). It reads the EngineState afresh for every packet and picture.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,9 +19,12 @@
 
 namespace kestro {
 
-// Frame threads of each channel's software decoder: with four channels decoding alongside
-// each other this keeps a few processors busy, and a picture comes one packet late.
-inline constexpr int kDefaultDecoderThreads = 2;
+// Frame threads of each channel's software decoder. Four channels of 1080p at 30 pictures a
+// second need more than one processor; with three threads a picture comes two packets late
+// (67 ms at 30 per second).
+inline constexpr int kDefaultDecoderThreads = 3;
+// Slice threads of each channel's scaler: 0 is one per processor.
+inline constexpr int kDefaultScalerThreads = 0;
 
 // Name of the hardware device type tried in hardware decoding mode.
 inline constexpr const char* kHardwareDeviceName = "vaapi";
@@ -123,8 +127,9 @@ class VideoDecoder {
     // the sample at `videoReadIndex` is skipped when index mod 2^(e+1) > 1.
     static bool HardwareSkipsSample(int videoReadIndex, int speedExponent);
 
-    // Called after each packet DecodeSample has decoded, with its channel; the decoder thread
-    // paces playback here.
+    // Called with the channel after each packet DecodeSample or FlushVideoDecoders has
+    // decoded, and after each held picture FlushVideoDecoders shows; the decoder thread paces
+    // playback here.
     void setPacketDecodedHook(std::function<void(int channel)> hook) {
         m_packetDecoded = std::move(hook);
     }
@@ -134,8 +139,9 @@ class VideoDecoder {
     // (FlushVideoDecoders shows the held ones, RequestReset drops them). Takes effect at the
     // next PrepareVideoDecoders.
     void setDecoderThreads(int threads) { m_decoderThreads = threads < 1 ? 1 : threads; }
-    // Threads each channel's scaler may use (slices of the picture; the result does not
-    // depend on it); 0 takes one per processor. Takes effect with the next scaler.
+    // Threads each channel's scaler may use (default kDefaultScalerThreads; slices of the
+    // picture, the result does not depend on it); 0 takes one per processor. Takes effect
+    // with the next scaler.
     void setScalerThreads(int threads) { m_scalerThreads = threads < 0 ? 0 : threads; }
 
     // Codec label of the last PrepareVideoDecoders, "H264" or "H265"; empty before. May be
@@ -166,7 +172,7 @@ class VideoDecoder {
     // Settings: changed only while no decoding runs.
     std::function<void(int)> m_packetDecoded;
     int m_decoderThreads = kDefaultDecoderThreads;
-    int m_scalerThreads = 1;
+    int m_scalerThreads = kDefaultScalerThreads;
 
     // Fixed by PrepareVideoDecoders, read on the decoding thread only.
     bool m_softwareDecode = true;
