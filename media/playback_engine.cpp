@@ -504,22 +504,7 @@ void PlaybackEngine::Skip(int command) {
         default:
             return;
     }
-    m_state.m_paused = true;
-    if (m_playing) {
-        {
-            std::lock_guard lock(m_storeLock);
-            VideoPosition video{m_state.m_videoReadIndex, m_waitForKeyFrame};
-            SkipKeyFrames(m_store, video, forward, n);
-            m_state.m_videoReadIndex = video.readIndex;
-            m_waitForKeyFrame = video.waitForKeyFrame;
-        }
-        if (m_state.m_speedExponent == 0) {
-            m_audio.FeedAudio();
-        }
-    }
-    m_host.ClearGraphPanel();
-    m_host.RedrawGraph();
-    RestartTimer(kTimerResume, 100);
+    Reposition([&](VideoPosition& video) { SkipKeyFrames(m_store, video, forward, n); });
     if (m_userPaused) {
         RefreshPlayButton();
     }
@@ -544,15 +529,21 @@ void PlaybackEngine::SeekSlider(int position) {
 }
 
 void PlaybackEngine::SeekNow(int position) {
+    Reposition([&](VideoPosition& video) { SeekToFrame(m_store, video, position); });
+}
+
+void PlaybackEngine::Reposition(const std::function<void(VideoPosition&)>& move) {
     m_state.m_paused = true;
     if (m_playing) {
         {
             std::lock_guard lock(m_storeLock);
             VideoPosition video{m_state.m_videoReadIndex, m_waitForKeyFrame};
-            SeekToFrame(m_store, video, position);
+            move(video);
             m_state.m_videoReadIndex = video.readIndex;
             m_waitForKeyFrame = video.waitForKeyFrame;
         }
+        // Pictures the decoders still hold from before the jump must not be shown after it.
+        m_decoder.RequestReset();
         if (m_state.m_speedExponent == 0) {
             m_audio.FeedAudio();
         }

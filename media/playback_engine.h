@@ -201,6 +201,9 @@ class PlaybackEngine {
     void StartDecoder();   // UM_START_DECODER
     void OnReaderEnded();  // UM_READER_NOTE
     void SeekNow(int position);
+    // Moves the read positions with `move` under the store lock, holds the decoder until
+    // timer 1007, drops the decoders' held pictures and redraws the graph.
+    void Reposition(const std::function<void(VideoPosition&)>& move);
     void ChangeSpeed(int step);  // slower (-1) or faster (+1)
     void StopRunFlags();
     void JoinFinishedWorkers();
