@@ -124,6 +124,7 @@ bool VideoDecoder::PrepareChannel(ChannelDecoder& ch, AVCodecID videoCodecId) {
     }
     if (m_softwareDecode) {
         ch.context->thread_count = m_decoderThreads;
+        ch.unpacedPackets = m_decoderThreads - 1;
     } else {
         ch.context->opaque = this;
         ch.context->get_format = &VideoDecoder::SelectHardwareFormat;
@@ -191,9 +192,15 @@ void VideoDecoder::DecodeSample(int channel, const uint8_t* sample, size_t size)
             if (ch.parser->key_frame == 1) {
                 packet->flags |= AV_PKT_FLAG_KEY;
             }
+            const int64_t sentBefore = ch.packetsSent;
             DecodeAndShow(channel, packet);  // a failed packet costs its picture only
             av_packet_unref(packet);
-            if (m_packetDecoded) {
+            bool pace = true;
+            if (ch.packetsSent > sentBefore && ch.unpacedPackets > 0) {
+                --ch.unpacedPackets;  // still filling the decoder: no picture to time yet
+                pace = false;
+            }
+            if (pace && m_packetDecoded) {
                 m_packetDecoded(channel);
             }
         } else if (used == 0) {
@@ -247,6 +254,7 @@ int VideoDecoder::DecodeAndShow(int channel, AVPacket* packet) {
         // Pictures still held from before the pane was hidden are stale.
         avcodec_flush_buffers(ch.context.get());
         ch.waitForKey = false;
+        ch.unpacedPackets = m_softwareDecode ? m_decoderThreads - 1 : 0;
     }
     const int rc = avcodec_send_packet(ch.context.get(), packet);
     if (rc < 0) {
@@ -270,6 +278,7 @@ int VideoDecoder::ReceiveAndShow(int channel, int pane, bool paceEachPicture) {
             }
             return rc;
         }
+        ch.unpacedPackets = 0;
         // Held, skipped and deselected pictures are dropped, but every picture the decoder
         // has is taken out, so the next packet finds it ready.
         bool show = !m_state.m_paused.load();

@@ -84,6 +84,10 @@ struct ChannelDecoder {
     // Packets were withheld from the decoder (pane not shown): feed it again from the next
     // key packet, so that it never decodes against missing reference pictures.
     bool waitForKey = false;
+    // Packets the frame-threaded decoder takes in before its first picture after a start, a
+    // reset or a flush: decoding them is not paced, so the first picture after a seek comes
+    // as soon as it is decoded instead of a frame period per withheld packet later.
+    int unpacedPackets = 0;
     int64_t packetsSent = 0;    // packets given to the decoder since it was prepared
     int64_t picturesShown = 0;  // pictures handed to the sink
 };

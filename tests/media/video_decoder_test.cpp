@@ -272,17 +272,17 @@ TEST(VideoDecoder, PanesThatTakeNoPictureAreNotDecoded) {
     }
 }
 
-TEST(VideoDecoder, PacketHookRunsOncePerPacketAndPerPictureDrainedAtTheEnd) {
+TEST(VideoDecoder, PacketHookRunsOncePerPictureButNotWhileTheDecoderFills) {
     for (int threads : {1, 2, 3}) {
         Player player;
         player.decoder.setDecoderThreads(threads);
         std::map<int, int> calls;
         player.decoder.setPacketDecodedHook([&](int channel) { ++calls[channel]; });
         player.Play(Recordings::h264x4);
-        // Each decoder holds threads - 1 pictures when the last packet has gone in.
-        const int expected = kFrames + threads - 1;
+        // The first threads - 1 packets of a channel yield no picture and are not timed; the
+        // threads - 1 pictures still held after the last packet are timed as they come out.
         EXPECT_EQ(calls,
-                  (std::map<int, int>{{0, expected}, {1, expected}, {2, expected}, {3, expected}}))
+                  (std::map<int, int>{{0, kFrames}, {1, kFrames}, {2, kFrames}, {3, kFrames}}))
             << "threads " << threads;
     }
 }
@@ -350,6 +350,8 @@ TEST(VideoDecoder, ResetAfterSeekShowsNothingFromTheOldPosition) {
             SCOPED_TRACE("threads " + std::to_string(threads) + (reset ? ", reset" : ""));
             Player player;
             player.decoder.setDecoderThreads(threads);
+            int timed = 0;  // channel-0 packets and pictures the decoder thread would pace
+            player.decoder.setPacketDecodedHook([&](int channel) { timed += channel == 0; });
             player.decoder.PrepareVideoDecoders(recording.codec);
             for (size_t i = 0; i < recording.samples.size();
                  i = i + 1 == seekFrom ? seekTo : i + 1) {
@@ -369,6 +371,11 @@ TEST(VideoDecoder, ResetAfterSeekShowsNothingFromTheOldPosition) {
             const bool staleAfterSeek =
                 std::any_of(frames.begin(), seek, [&](int f) { return f >= 15 - threads; });
             EXPECT_EQ(staleAfterSeek, !reset);
+            if (reset) {
+                // The decoder refilling after the reset costs no frame periods: one timed
+                // step per picture, so the first picture at the new position comes at once.
+                EXPECT_EQ(timed, static_cast<int>(frames.size()));
+            }
         }
     }
 }
