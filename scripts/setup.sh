@@ -2,6 +2,7 @@
 # Installs the Debian packages the viewer and its tests need (only those missing),
 # configures into build/ (or $KESTRO_BUILD_DIR) and builds with all cores.
 # Usage: scripts/setup.sh [extra cmake -D options...]
+#        scripts/setup.sh --packages-only     (install what is missing, configure nothing)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -30,6 +31,10 @@ if [ ${#missing[@]} -gt 0 ]; then
     fi
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ "${1:-}" = "--packages-only" ]; then
+    exit 0
 fi
 
 build=${KESTRO_BUILD_DIR:-$top/build}
