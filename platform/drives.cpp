@@ -312,6 +312,9 @@ std::vector<Drive> DriveList::DrivesFromMountInfo(std::string_view mountInfoText
         if (folder == "/") {
             continue;  // drive C stays fixed
         }
+        if (!m_options.isDirectory(folder)) {
+            continue;  // taken away (deleted, or its volume unmounted): no longer a drive
+        }
         candidates.push_back({"card " + folder, folder, DriveType::Removable});
     }
 

@@ -6,8 +6,9 @@
 // in mount order and keeps it while the mount lasts; the "--card" folders take theirs
 // after the mounted volumes and keep them too. A volume is removable when its block device
 // (or the disk it is a partition of) has the sysfs attribute `removable` set to 1, or when
-// it is mounted below /media/<user> or /run/media/<user>. The root text of a drive is its
-// path ending in "/".
+// it is mounted below /media/<user> or /run/media/<user>. A "--card" folder is a drive
+// while it is a folder: one that is taken away leaves the list at the next scan, as a card
+// pulled from its slot. The root text of a drive is its path ending in "/".
 #pragma once
 
 #include <functional>
@@ -73,7 +74,8 @@ struct DriveListOptions {
     std::string mountInfoPath = "/proc/self/mountinfo";
     std::string sysRoot = "/sys";
     std::vector<std::string> cardFolders;  // "--card DIR"; made absolute at construction
-    // Whether a mount point is a folder (a bind-mounted file is not); null: stat().
+    // Whether a mount point or a card folder is a folder (a bind-mounted file is not);
+    // null: stat().
     std::function<bool(const std::string&)> isDirectory;
 };
 

@@ -8,7 +8,13 @@
 //                              ffmpeg's framemd5 output (stream = channel); without
 //                              --channel every channel is decoded, with it only channel C
 //   kestro-dump gpx FILE       the recording's valid GPS fixes as a GPX 1.1 track
+//   kestro-dump catalogue DIR  treats DIR as a card (as "--card DIR" does), runs the card
+//                              test on it and prints the card list the viewer shows for it:
+//                              one row per line in list order, TITLE<TAB>LENGTH<TAB>IMAGE
+//                              <TAB>ENTRY (IMAGE -1: no picture), then "bounds E0 E1 E2 E3";
+//                              exits 1 with a message when DIR is not a card
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -20,11 +26,15 @@ extern "C" {
 #include <libavutil/md5.h>
 }
 
+#include "catalogue/camera_card.h"
+#include "catalogue/card_list_sink.h"
+#include "catalogue/catalogue.h"
 #include "media/demux.h"
 #include "media/engine_state.h"
 #include "media/recording_reader.h"
 #include "media/sample_text.h"
 #include "media/video_decoder.h"
+#include "platform/drives.h"
 #include "telemetry/gpx_writer.h"
 
 namespace {
@@ -36,7 +46,8 @@ int Usage() {
                  "usage: kestro-dump info FILE\n"
                  "       kestro-dump samples FILE\n"
                  "       kestro-dump framemd5 --size WxH [--channel C] FILE\n"
-                 "       kestro-dump gpx FILE\n");
+                 "       kestro-dump gpx FILE\n"
+                 "       kestro-dump catalogue DIR\n");
     return 2;
 }
 
@@ -265,6 +276,46 @@ int Gpx(const char* file) {
     return 1;
 }
 
+// Prints the rows of the card list as they arrive, one line each.
+class PrintingListSink final : public CardListSink {
+  public:
+    void Clear() override { rows_.clear(); }
+    void AppendRow(const CardListRow& row) override { rows_.push_back(row); }
+    void EndUpdate() override {
+        for (const CardListRow& row : rows_) {
+            std::printf("%s\t%s\t%d\t%d\n", row.title.c_str(), row.length.c_str(), row.image,
+                        row.rowData);
+        }
+    }
+
+  private:
+    std::vector<CardListRow> rows_;
+};
+
+int Catalogue(const char* folder) {
+    // The folder is the only drive besides C, exactly as "--card DIR" adds it to the drives
+    // of the viewer; no mounted volume takes part.
+    DriveListOptions options;
+    options.mountInfoPath = "/dev/null";
+    options.cardFolders = {folder};
+    DriveList drives(options);
+    CardDiscovery cards([&] { return drives.Drives(); });
+    if (cards.ScanDrives().count == 0) {
+        std::fprintf(stderr, "kestro-dump: not a camera card: %s\n", folder);
+        return 1;
+    }
+    PrintingListSink list;
+    CardCatalogue catalogue(&list);
+    const BuildOutcome outcome = catalogue.BuildCatalogue(cards.Selection());
+    if (outcome.skippedFiles > 0) {
+        std::fprintf(stderr, "kestro-dump: %d files left out by the catalogue's limits\n",
+                     outcome.skippedFiles);
+    }
+    const std::array<int, 4> bounds = catalogue.CategoryBounds();
+    std::printf("bounds %d %d %d %d\n", bounds[0], bounds[1], bounds[2], bounds[3]);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -283,6 +334,9 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[1], "gpx") == 0) {
         return Gpx(argv[2]);
+    }
+    if (std::strcmp(argv[1], "catalogue") == 0) {
+        return Catalogue(argv[2]);
     }
     return Usage();
 }

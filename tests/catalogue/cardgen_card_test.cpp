@@ -2,11 +2,14 @@
 // machine's drives, the drive watcher lists the last card, a letter button rebuilds the
 // other one, and every row leads through the catalogue to a recording the reader opens
 // with the channels, length and size its manifest states. The manifests' dot-folders are
-// never walked.
+// never walked. "kestro-dump catalogue" prints, for each card, the rows that the manifests
+// and the folders' own order call for, and refuses folders that are not cards.
 #include <gtest/gtest.h>
 
 #include <QThread>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,18 +36,19 @@ using test::RecordingListSink;
 using test::TempDir;
 
 struct Manifest {
+    std::string file;
     int seconds = -1;
     int channels = -1;
 };
 
-// What cardgen states about a recording, from <folder>/.manifest/<name>.txt.
-Manifest ReadManifest(const fs::path& recording) {
+Manifest ReadManifestFile(const fs::path& manifestPath) {
     Manifest manifest;
-    std::ifstream in(recording.parent_path() / ".manifest" /
-                     (recording.filename().string() + ".txt"));
+    std::ifstream in(manifestPath);
     std::string key;
     while (in >> key) {
-        if (key == "seconds") {
+        if (key == "file") {
+            in >> manifest.file;
+        } else if (key == "seconds") {
             in >> manifest.seconds;
         } else if (key == "channels") {
             in >> manifest.channels;
@@ -54,6 +58,83 @@ Manifest ReadManifest(const fs::path& recording) {
         in.ignore(1 << 20, '\n');
     }
     return manifest;
+}
+
+// What cardgen states about a recording, from <folder>/.manifest/<name>.txt.
+Manifest ReadManifest(const fs::path& recording) {
+    return ReadManifestFile(recording.parent_path() / ".manifest" /
+                            (recording.filename().string() + ".txt"));
+}
+
+struct CommandResult {
+    int status = -1;
+    std::string output;  // standard output and standard error
+};
+
+CommandResult RunCommand(const std::string& command) {
+    CommandResult result;
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        return result;
+    }
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        result.output.append(buffer, got);
+    }
+    result.status = pclose(pipe);
+    return result;
+}
+
+std::string DumpCatalogue(const std::string& folder) {
+    return std::string(KESTRO_BIN_DIR) + "/kestro-dump catalogue '" + folder + "'";
+}
+
+// The card list a card written by cardgen calls for, in the printed form of
+// "kestro-dump catalogue": its recordings folder by folder (event, driving, parking) in the
+// order the file system lists them, each titled by the date and time of its name, with the
+// length its manifest states and the picture of its type letter; then the bounds. Every
+// manifest of a folder must belong to one of its recordings.
+std::string ExpectedDump(const std::string& root, const std::string& drivingFolder) {
+    std::ostringstream out;
+    int entry = 0;
+    std::vector<int> bounds = {0};
+    for (const std::string& folder : {std::string("EVENT"), drivingFolder, std::string("PARK")}) {
+        const fs::path dir = fs::path(root) / folder;
+        std::set<std::string> manifests;
+        std::set<std::string> recordings;
+        if (fs::exists(dir / ".manifest")) {
+            for (const auto& item : fs::directory_iterator(dir / ".manifest")) {
+                manifests.insert(ReadManifestFile(item.path()).file);
+            }
+        }
+        if (fs::exists(dir)) {
+            for (const auto& item : fs::directory_iterator(dir)) {
+                if (!item.is_regular_file()) {
+                    continue;
+                }
+                const std::string name = item.path().filename().string();
+                recordings.insert(name);
+                const Manifest manifest = ReadManifest(item.path());
+                char line[128];
+                std::snprintf(line, sizeof line,
+                              "%.4s/%.2s/%.2s  %.2s:%.2s:%.2s\t%02d:%02d\t%d\t%d\n", name.c_str(),
+                              name.c_str() + 4, name.c_str() + 6, name.c_str() + 9,
+                              name.c_str() + 11, name.c_str() + 13, manifest.seconds / 60,
+                              manifest.seconds % 60,
+                              name[16] == 'E'   ? 0
+                              : name[16] == 'I' ? 1
+                                                : 2,
+                              entry++);
+                out << line;
+            }
+        }
+        EXPECT_EQ(recordings, manifests) << folder;
+        bounds.push_back(entry);
+    }
+    out << "bounds " << bounds[0] << ' ' << bounds[1] << ' ' << bounds[2] << ' ' << bounds[3]
+        << '\n';
+    return out.str();
 }
 
 class CardgenCards : public testing::Test {
@@ -198,6 +279,47 @@ TEST_F(CardgenCards, ALetterButtonRebuildsTheOtherCardWithItsOwnFolders) {
         EXPECT_EQ(row.image, 2);
         EXPECT_GE(row.rowData, 5);
     }
+}
+
+TEST_F(CardgenCards, TheDumpPrintsTheCardListThatTheManifestsCallFor) {
+    const struct {
+        std::string root;
+        std::string drivingFolder;
+        size_t rows;
+    } cards[] = {{DriveCard(), "DRIVE", 8}, {NormalCard(), "NORMAL", 3}};
+    for (const auto& card : cards) {
+        const CommandResult result = RunCommand(DumpCatalogue(card.root));
+        EXPECT_EQ(result.status, 0) << card.root;
+        const std::string expected = ExpectedDump(card.root, card.drivingFolder);
+        EXPECT_EQ(result.output, expected) << card.root;
+        EXPECT_EQ(static_cast<size_t>(std::count(expected.begin(), expected.end(), '\n')),
+                  card.rows + 1);
+        // A trailing slash names the same card.
+        EXPECT_EQ(RunCommand(DumpCatalogue(card.root + "/")).output, result.output);
+    }
+}
+
+TEST_F(CardgenCards, TheDumpRefusesFoldersThatAreNotCards) {
+    TempDir dir;
+    const fs::path empty = fs::path(dir.path()) / "empty";
+    fs::create_directories(empty);
+    // A plain file where the camera keeps its parking folder, beside a driving folder.
+    const fs::path parkFile = fs::path(dir.path()) / "park-file";
+    fs::create_directories(parkFile / "DRIVE");
+    std::ofstream(parkFile / "PARK") << "not a folder";
+    // The event folder alone: no driving folder.
+    const fs::path eventOnly = fs::path(dir.path()) / "event-only";
+    fs::create_directories(eventOnly / "EVENT");
+    for (const fs::path& folder : {empty, parkFile, eventOnly, fs::path(dir.path()) / "missing"}) {
+        const CommandResult result = RunCommand(DumpCatalogue(folder.string()));
+        EXPECT_NE(result.status, 0) << folder;
+        EXPECT_EQ(result.output, "kestro-dump: not a camera card: " + folder.string() + "\n");
+    }
+    // A card with an empty driving folder is a card with an empty list.
+    fs::create_directories(empty / "NORMAL");
+    const CommandResult result = RunCommand(DumpCatalogue(empty.string()));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "bounds 0 0 0 0\n");
 }
 
 }  // namespace
