@@ -1,0 +1,51 @@
+#include "platform/termination_signal.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+namespace kestro {
+namespace {
+
+sigset_t TerminationSignals() {
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGTERM);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGHUP);
+    return mask;
+}
+
+}  // namespace
+
+bool BlockTerminationSignals() {
+    const sigset_t mask = TerminationSignals();
+    return pthread_sigmask(SIG_BLOCK, &mask, nullptr) == 0;
+}
+
+bool QuitOnTerminationSignals() {
+    const sigset_t mask = TerminationSignals();
+    QCoreApplication* application = QCoreApplication::instance();
+    const int fd = application ? signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC) : -1;
+    if (fd < 0) {
+        pthread_sigmask(SIG_UNBLOCK, &mask, nullptr);
+        return false;
+    }
+    // Owned by the application object: the notifier and the descriptor live as long as the
+    // event loop that reads them.
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, application);
+    QObject::connect(notifier, &QSocketNotifier::activated, application, [fd] {
+        signalfd_siginfo info;
+        while (read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        }
+        QCoreApplication::quit();
+    });
+    QObject::connect(notifier, &QObject::destroyed, [fd] { close(fd); });
+    return true;
+}
+
+}  // namespace kestro

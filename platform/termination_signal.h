@@ -1,0 +1,21 @@
+// Ends the event loop on SIGTERM, SIGINT and SIGHUP (a session ending, kill, Ctrl+C), so that
+// the viewer stops its threads and closes its files as on a normal quit.
+//
+// The signals are blocked in every thread and read from a signalfd on the user-interface
+// thread. Handlers that libraries install later (the map's browser engine takes SIGTERM for
+// its own shutdown, which does not end this process) never run, because the signals never
+// reach a thread that accepts them.
+#pragma once
+
+namespace kestro {
+
+// First thing in main, before the application object and any thread exist: new threads
+// inherit the blocked signals. Returns false when the mask could not be set.
+bool BlockTerminationSignals();
+
+// Once the QCoreApplication exists: a termination signal then quits its event loop. Returns
+// false when the signals could not be read; they are unblocked again and keep their default
+// action.
+bool QuitOnTerminationSignals();
+
+}  // namespace kestro
