@@ -1,0 +1,92 @@
+// The Backup command (1059): copies the chosen recording of the card list to a folder on
+// the PC. The user confirms the folder in CDownload (kept between backups, so a picked
+// folder stays proposed); the copy runs on a worker thread behind a progress box that can
+// cancel it; a copy that fails is reported in a notice with its reason.
+//
+// Which recording: the selected rows of the card list are walked from first to last, each
+// marked selected and focused in turn, so all stay selected and the focus ends on the last;
+// that last selected row is copied (row 0 when none is selected), only that one. Its file is
+// the path slot `pathIndex` of the category named by the entry's type letter.
+//
+// What it needs of the main window comes through BackupHooks, so it runs without the view.
+// User-interface thread only.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "archive/backup_copy.h"
+#include "archive/ui/download_dialog.h"
+#include "catalogue/recording_entry.h"
+#include "platform/ui_language.h"
+
+class QWidget;
+
+namespace kestro {
+
+class BackupProgressBox;
+class Blackbox;
+class CardCatalogue;
+class CReportCtrl;
+
+struct BackupHooks {
+    std::function<int()> visibleTab;                 // m_visibleTab: 0 card tab, 1 PC tab
+    std::function<bool()> noticeBoxShown;            // a notice box is on screen
+    std::function<void()> stopPlayback;              // the Stop command
+    std::function<void(const QString&)> giveNotice;  // m_noticeText, then timer 5000 at 0 ms
+};
+
+struct BackupOptions {
+    QString defaultFolder;  // empty: $HOME/Blackbox
+    CDownload::FolderPicker picker = CDownload::SystemFolderPicker;
+    CopyFileOps fileOps = SystemCopyFileOps();
+};
+
+// Marks the selected rows of `list` selected and focused, first to last, and focuses the
+// list. Returns the last selected row, or 0 when none is selected.
+int MarkSelectedRowsForBackup(CReportCtrl& list);
+
+// The file of `entry` for a backup: slot `pathIndex` of the category of its type letter.
+// Nothing for a letter outside "E", "I", "P", "T" or an empty slot.
+std::optional<std::string> BackupSourcePath(const RecordingEntry& entry,
+                                            const CardCatalogue& catalogue);
+
+class BackupAttachment {
+  public:
+    // `owner`: the window the dialog and the progress box belong to (the main view).
+    BackupAttachment(QWidget* owner, Blackbox& cardList, const CardCatalogue& catalogue,
+                     UiLanguage language, BackupHooks hooks, BackupOptions options = {});
+    // Cancels a running copy (its temporary file is removed) and waits for its thread.
+    ~BackupAttachment();
+    BackupAttachment(const BackupAttachment&) = delete;
+    BackupAttachment& operator=(const BackupAttachment&) = delete;
+
+    // Command 1059.
+    void BackupSelectedRecording();
+
+    CDownload& Dialog() { return *m_dialog; }
+    // The box of the running or last copy; null before the first copy.
+    BackupProgressBox* ProgressBox() const { return m_progress.data(); }
+    bool CopyRunning() const;
+    // The outcome of the last copy that ended (or could not start).
+    std::optional<CopyResult> LastResult() const { return m_lastResult; }
+
+  private:
+    void OnCopyEnded(const CopyResult& result);
+
+    QWidget* const m_owner;
+    Blackbox& m_cardList;
+    const CardCatalogue& m_catalogue;
+    const UiLanguage m_language;
+    const BackupHooks m_hooks;
+    const CopyFileOps m_fileOps;
+    QPointer<CDownload> m_dialog;            // lives as long as this object
+    QPointer<BackupProgressBox> m_progress;  // made for the first copy, then reused
+    std::optional<CopyResult> m_lastResult;
+};
+
+}  // namespace kestro

@@ -1,0 +1,137 @@
+#include "app/capture_tool.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <climits>
+
+namespace kestro {
+
+namespace {
+
+struct Texts {
+    const char* korean;
+    const char* english;
+};
+
+constexpr Texts kCapturedFromCard{"\n화면이 캡처되었습니다 \n캡처 위치: ",
+                                  "\nThe screen has been captured \nCapture location: "};
+constexpr Texts kCapturedFromPc{"\n화면이 캡처되었습니다.\n캡처 위치 :\n",
+                                "\nThe screen has been captured.\nCapture location:\n"};
+constexpr Texts kNotWritten{"\n화면을 캡처하지 못했습니다.\n저장할 수 없는 위치:\n",
+                            "\nThe screen could not be captured.\nCannot write to:\n"};
+constexpr Texts kPathTooLong{"\n캡처 위치의 경로가 너무 깁니다.\n캡처하지 않았습니다.",
+                             "\nThe capture location's path is too long.\nNothing was captured."};
+constexpr char kRefusedOnCard[] = "The capture function is not available on the \n";
+constexpr char kRefusedOnPc[] = "\nThe capture function is not available on the \n";
+constexpr char kPathSuffix[] = " path";
+
+QString Text(const Texts& texts, UiLanguage language) {
+    return QString::fromUtf8(UsesKoreanTexts(language) ? texts.korean : texts.english);
+}
+
+std::tm LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+}  // namespace
+
+int CapturePathBudgetBytes() {
+    return PATH_MAX - 1 - kCaptureTemporarySuffixBytes;
+}
+
+bool IsRootLocation(const std::string& location) {
+    return location == "/" || location == "//";
+}
+
+QString CaptureFileName(const std::tm& localTime) {
+    char name[32] = {};
+    std::strftime(name, sizeof name, "%Y%m%d_%H%M%S", &localTime);
+    return QString::fromLatin1(name) + QStringLiteral(".png");
+}
+
+std::optional<QString> CardSetupWarning(bool cardKnown, const std::string& driveRoot) {
+    if (!cardKnown || driveRoot != "/") {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(kRefusedOnCard) + QString::fromStdString(driveRoot) +
+           QString::fromUtf8(kPathSuffix);
+}
+
+CapturePlan PlanCapture(const CaptureState& state, const std::tm& localTime) {
+    CapturePlan plan;
+    const bool fromPc = state.activeList == 1;
+    if (fromPc) {
+        if (state.listingComplete) {
+            plan.location = state.browsePath + "/";
+        }
+    } else {
+        plan.location = state.driveRoot;
+    }
+    if (plan.location.empty()) {
+        return plan;
+    }
+    const QString location = QString::fromStdString(plan.location);
+    if (IsRootLocation(plan.location)) {
+        plan.notice = QString::fromUtf8(fromPc ? kRefusedOnPc : kRefusedOnCard) + location +
+                      QString::fromUtf8(kPathSuffix);
+        return plan;
+    }
+    const QByteArray name = CaptureFileName(localTime).toLatin1();
+    if (static_cast<int>(plan.location.size() + name.size()) > CapturePathBudgetBytes()) {
+        plan.notice = Text(kPathTooLong, state.language);
+        return plan;
+    }
+    plan.filePath = QFile::decodeName(QByteArray::fromStdString(plan.location) + name);
+    plan.notice = Text(fromPc ? kCapturedFromPc : kCapturedFromCard, state.language) + location;
+    plan.failedNotice = Text(kNotWritten, state.language) + location;
+    return plan;
+}
+
+bool WritePngReplacing(const QImage& image, const QString& path) {
+    if (image.isNull()) {
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    if (!image.save(&file, "PNG")) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();  // the temporary file is removed when this fails
+}
+
+CaptureTool::CaptureTool(Hooks hooks) : m_hooks(std::move(hooks)) {}
+
+int CaptureTool::OnCapture() {
+    Capture();
+    return 1;
+}
+
+CaptureTool::Result CaptureTool::Capture() {
+    Result result;
+    const CaptureState state = m_hooks.state ? m_hooks.state() : CaptureState{};
+    const std::tm localTime = m_hooks.localTime ? m_hooks.localTime() : LocalNow();
+    const CapturePlan plan = PlanCapture(state, localTime);
+    if (!plan.filePath.isEmpty()) {
+        const QImage picture = m_hooks.grabVideoArea ? m_hooks.grabVideoArea() : QImage();
+        result.written = WritePngReplacing(picture, plan.filePath);
+        if (result.written) {
+            result.filePath = plan.filePath;
+        }
+        result.notice = result.written ? plan.notice : plan.failedNotice;
+    } else {
+        result.notice = plan.notice;
+    }
+    if (!result.notice.isEmpty() && m_hooks.giveNotice) {
+        m_hooks.giveNotice(result.notice);
+    }
+    return result;
+}
+
+}  // namespace kestro

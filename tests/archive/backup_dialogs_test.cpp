@@ -1,0 +1,215 @@
+// The backup's target folder dialog (CDownload) and its progress box as real widgets.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+#include "archive/ui/backup_progress_box.h"
+#include "archive/ui/download_dialog.h"
+#include "controls/bitmap_button_ex.h"
+#include "tests/support/avi_fixture.h"
+
+namespace kestro {
+namespace {
+
+bool SpinUntil(const std::function<bool()>& done, int limitMs = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs) {
+            return false;
+        }
+        QTest::qWait(2);
+    }
+    return true;
+}
+
+// Runs the dialog modally while `act` works on it from inside its event loop.
+int RunWith(CDownload& dialog, const std::function<void(CDownload&)>& act) {
+    QTimer::singleShot(0, &dialog, [&dialog, act] { act(dialog); });
+    return dialog.RunModal();
+}
+
+void Click(QAbstractButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+TEST(DownloadDialog, FormControlsAndColours) {
+    CDownload dialog(nullptr, QStringLiteral("/home/me/Blackbox"));
+    EXPECT_EQ(dialog.size(), QSize(393, 135));  // 262 by 83 dialog units
+    EXPECT_EQ(dialog.Label()->text(), QStringLiteral("Target folder :"));
+    EXPECT_EQ(dialog.Label()->objectName(), QStringLiteral("1073"));
+    EXPECT_EQ(dialog.FolderEdit()->objectName(), QStringLiteral("1072"));
+    EXPECT_EQ(dialog.PickButton()->objectName(), QStringLiteral("1637"));
+    EXPECT_EQ(dialog.PickButton()->text(), QStringLiteral("..."));
+    EXPECT_FALSE(dialog.PickButton()->autoDefault()) << "Enter must not open the picker";
+    EXPECT_EQ(dialog.OkButton()->NormalBitmap(), 493);
+    EXPECT_EQ(dialog.OkButton()->HoverBitmap(), 494);
+    EXPECT_EQ(dialog.CancelButton()->NormalBitmap(), 491);
+    EXPECT_EQ(dialog.CancelButton()->HoverBitmap(), 492);
+    EXPECT_EQ(dialog.OkButton()->geometry(), QRect(0, 102, 195, 33));
+    EXPECT_EQ(dialog.CancelButton()->geometry(), QRect(197, 102, 195, 33));
+
+    const QImage picture = dialog.grab().toImage();
+    EXPECT_EQ(picture.pixel(200, 5), qRgb(0x31, 0x31, 0x31)) << "dialog background";
+    const QRect pick = dialog.PickButton()->geometry();
+    EXPECT_EQ(picture.pixel(pick.left() + 3, pick.bottom() - 3), qRgb(0x31, 0x31, 0x31))
+        << "face of the ... button";
+    // Its text is white.
+    bool white = false;
+    for (int y = pick.top(); y <= pick.bottom() && !white; ++y) {
+        for (int x = pick.left(); x <= pick.right() && !white; ++x) {
+            white = qGray(picture.pixel(x, y)) > 200;
+        }
+    }
+    EXPECT_TRUE(white);
+}
+
+TEST(DownloadDialog, ThePickedFolderStaysForTheNextBackup) {
+    QString answer;
+    QStringList starts;
+    CDownload dialog(nullptr, QStringLiteral("/home/me/Blackbox"),
+                     [&](QWidget*, const QString& start) {
+                         starts << start;
+                         return answer;
+                     });
+    // First opening: the default folder.
+    int result = RunWith(dialog, [](CDownload& d) { Click(d.OkButton()); });
+    EXPECT_EQ(result, CDownload::IDOK);
+    EXPECT_EQ(dialog.FolderText(), QStringLiteral("/home/me/Blackbox"));
+
+    // A cancelled picker changes nothing; a picked folder is taken and shown.
+    result = RunWith(dialog, [&](CDownload& d) {
+        answer.clear();
+        Click(d.PickButton());
+        EXPECT_FALSE(d.m_folderChosen);
+        EXPECT_EQ(d.FolderText(), QStringLiteral("/home/me/Blackbox"));
+        answer = QStringLiteral("/mnt/saves/");
+        Click(d.PickButton());
+        EXPECT_EQ(d.FolderText(), QStringLiteral("/mnt/saves"));
+        Click(d.CancelButton());
+    });
+    EXPECT_EQ(result, CDownload::IDCANCEL);
+    EXPECT_EQ(starts, QStringList({"/home/me/Blackbox/", "/home/me/Blackbox/"}));
+
+    // The next opening proposes the picked folder; the picker starts in it with a "/".
+    result = RunWith(dialog, [](CDownload& d) {
+        EXPECT_EQ(d.FolderText(), QStringLiteral("/mnt/saves"));
+        Click(d.PickButton());
+        Click(d.OkButton());
+    });
+    EXPECT_EQ(result, CDownload::IDOK);
+    EXPECT_EQ(starts.last(), QStringLiteral("/mnt/saves/"));
+    EXPECT_EQ(dialog.m_targetFolder, QStringLiteral("/mnt/saves"));
+    EXPECT_TRUE(dialog.m_folderChosen);
+}
+
+TEST(DownloadDialog, EscapeEndsWithoutACopy) {
+    CDownload dialog(nullptr, QStringLiteral("/tmp"));
+    EXPECT_EQ(RunWith(dialog, [](CDownload& d) { QTest::keyClick(&d, Qt::Key_Escape); }),
+              CDownload::IDCANCEL);
+}
+
+// A write that takes its time, so the copy is still running when the test acts.
+CopyFileOps SlowWrites() {
+    CopyFileOps ops = SystemCopyFileOps();
+    ops.write = [](int fd, const void* data, size_t size) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return ::write(fd, data, size);
+    };
+    return ops;
+}
+
+class ProgressBox : public testing::Test {
+  protected:
+    void SetUp() override {
+        source_ = card_.file("20221130_120000_E.CDR");
+        bytes_.resize(kCopyChunkBytes * 6 + 3);
+        for (size_t i = 0; i < bytes_.size(); ++i) {
+            bytes_[i] = static_cast<uint8_t>(i * 7);
+        }
+        ASSERT_TRUE(test::WriteFileBytes(source_, bytes_));
+        destination_ = target_.file("20221130_120000_E.CDR");
+    }
+    test::TempDir card_;
+    test::TempDir target_;
+    std::string source_;
+    std::string destination_;
+    std::vector<uint8_t> bytes_;
+};
+
+TEST_F(ProgressBox, ShowsTheCopyToOneHundredPercentAndEnds) {
+    QWidget owner;
+    owner.resize(800, 600);
+    owner.show();
+    BackupProgressBox box(&owner, kLanguageEnglish);
+    std::optional<CopyResult> ended;
+    int percentAtEnd = -1;
+    QObject::connect(&box, &BackupProgressBox::Finished, [&](const CopyResult& result) {
+        ended = result;
+        percentAtEnd = box.Percent();
+    });
+    ASSERT_TRUE(box.Start({source_, destination_}));
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_EQ(box.Title(), QStringLiteral("Backing up\n20221130_120000_E.CDR"));
+    ASSERT_TRUE(SpinUntil([&] { return ended.has_value(); }));
+    EXPECT_EQ(ended->status, CopyStatus::Ok);
+    EXPECT_EQ(percentAtEnd, 100);
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(test::ReadFileBytes(destination_), bytes_);
+}
+
+TEST_F(ProgressBox, DarkBoxWithWhiteText) {
+    BackupProgressBox box(nullptr, kLanguageKorean, SlowWrites());
+    ASSERT_TRUE(box.Start({source_, destination_}));
+    EXPECT_EQ(box.Title(), QStringLiteral("녹화 저장 중\n20221130_120000_E.CDR"));
+    const QImage picture = box.grab().toImage();
+    EXPECT_EQ(picture.pixel(3, 3), qRgb(0x31, 0x31, 0x31));
+    bool white = false;
+    for (int y = 8; y < 52 && !white; ++y) {
+        for (int x = 6; x < box.width() - 6 && !white; ++x) {
+            white = picture.pixel(x, y) == qRgb(255, 255, 255);
+        }
+    }
+    EXPECT_TRUE(white);
+    box.Cancel();
+}
+
+TEST_F(ProgressBox, CancelStopsTheCopyAndRemovesItsFile) {
+    BackupProgressBox box(nullptr, kLanguageEnglish, SlowWrites());
+    std::optional<CopyResult> ended;
+    QObject::connect(&box, &BackupProgressBox::Finished,
+                     [&](const CopyResult& result) { ended = result; });
+    ASSERT_TRUE(box.Start({source_, destination_}));
+    ASSERT_TRUE(SpinUntil([&] { return box.Percent() > 0; }));
+    Click(box.CancelButton());
+    ASSERT_TRUE(SpinUntil([&] { return ended.has_value(); }));
+    EXPECT_EQ(ended->status, CopyStatus::Cancelled);
+    EXPECT_TRUE(QDir(QString::fromStdString(target_.path()))
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+}
+
+TEST_F(ProgressBox, DestroyingTheBoxDuringACopyEndsItsThread) {
+    {
+        BackupProgressBox box(nullptr, kLanguageEnglish, SlowWrites());
+        ASSERT_TRUE(box.Start({source_, destination_}));
+        ASSERT_TRUE(SpinUntil([&] { return box.Percent() > 0; }));
+    }
+    QTest::qWait(10);  // nothing queued for the gone box may run
+    EXPECT_TRUE(QDir(QString::fromStdString(target_.path()))
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+}
+
+}  // namespace
+}  // namespace kestro
