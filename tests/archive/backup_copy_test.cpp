@@ -248,7 +248,10 @@ TEST_F(BackupCopy, TheWorkerCopiesOnItsOwnThreadAndEndsOnce) {
 }
 
 TEST_F(BackupCopy, DestroyingARunningWorkerCancelsAndJoinsIt) {
-    const std::string source = Source(kCopyChunkBytes * 10);
+    // A large sparse file: the copy would take seconds at the slow writes' pace.
+    const std::string source = card_.file("20221130_120000_E.CDR");
+    ASSERT_TRUE(WriteFileBytes(source, {}));
+    ASSERT_EQ(::truncate(source.c_str(), 100 << 20), 0);
     const std::string destination = target_.file("20221130_120000_E.CDR");
     std::atomic<int> progressCalls{0};
     std::atomic<int> status{-1};

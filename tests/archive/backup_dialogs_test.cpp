@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -139,11 +141,17 @@ class ProgressBox : public testing::Test {
         }
         ASSERT_TRUE(test::WriteFileBytes(source_, bytes_));
         destination_ = target_.file("20221130_120000_E.CDR");
+        // A large sparse recording for the copies that are stopped while they run: at the
+        // slow writes' pace it would take seconds.
+        largeSource_ = card_.file("20221130_130000_E.CDR");
+        ASSERT_TRUE(test::WriteFileBytes(largeSource_, {}));
+        ASSERT_EQ(::truncate(largeSource_.c_str(), 100 << 20), 0);
     }
     test::TempDir card_;
     test::TempDir target_;
     std::string source_;
     std::string destination_;
+    std::string largeSource_;
     std::vector<uint8_t> bytes_;
 };
 
@@ -170,7 +178,7 @@ TEST_F(ProgressBox, ShowsTheCopyToOneHundredPercentAndEnds) {
 
 TEST_F(ProgressBox, DarkBoxWithWhiteText) {
     BackupProgressBox box(nullptr, kLanguageKorean, SlowWrites());
-    ASSERT_TRUE(box.Start({source_, destination_}));
+    ASSERT_TRUE(box.Start({largeSource_, destination_}));
     EXPECT_EQ(box.Title(), QStringLiteral("녹화 저장 중\n20221130_120000_E.CDR"));
     const QImage picture = box.grab().toImage();
     EXPECT_EQ(picture.pixel(3, 3), qRgb(0x31, 0x31, 0x31));
@@ -189,7 +197,7 @@ TEST_F(ProgressBox, CancelStopsTheCopyAndRemovesItsFile) {
     std::optional<CopyResult> ended;
     QObject::connect(&box, &BackupProgressBox::Finished,
                      [&](const CopyResult& result) { ended = result; });
-    ASSERT_TRUE(box.Start({source_, destination_}));
+    ASSERT_TRUE(box.Start({largeSource_, destination_}));
     ASSERT_TRUE(SpinUntil([&] { return box.Percent() > 0; }));
     Click(box.CancelButton());
     ASSERT_TRUE(SpinUntil([&] { return ended.has_value(); }));
@@ -202,7 +210,7 @@ TEST_F(ProgressBox, CancelStopsTheCopyAndRemovesItsFile) {
 TEST_F(ProgressBox, DestroyingTheBoxDuringACopyEndsItsThread) {
     {
         BackupProgressBox box(nullptr, kLanguageEnglish, SlowWrites());
-        ASSERT_TRUE(box.Start({source_, destination_}));
+        ASSERT_TRUE(box.Start({largeSource_, destination_}));
         ASSERT_TRUE(SpinUntil([&] { return box.Percent() > 0; }));
     }
     QTest::qWait(10);  // nothing queued for the gone box may run
