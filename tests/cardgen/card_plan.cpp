@@ -91,6 +91,7 @@ CardPlan PlanCard(const Options& options) {
         rec.seconds = options.seconds;
         rec.channels = options.channels;
         rec.codec = options.codec;
+        rec.damage = options.damage;
         plan.recordings.push_back(rec);
         plan.route.push_back(SegmentFor(rec.type, rec.seconds, false));
         return plan;
@@ -108,6 +109,14 @@ CardPlan PlanCard(const Options& options) {
     } else {
         for (Kind kind : Timeline(options.event, options.drive, options.park)) {
             slots.push_back({kind, options.seconds, options.channels, options.codec});
+        }
+    }
+    // The damaged recordings follow all others, so the others stay as they are without them.
+    std::vector<Damage> damages(slots.size(), options.damage);
+    if (options.badFiles) {
+        for (Damage damage : kBadFileDamages) {
+            slots.push_back({Kind::Drive, options.seconds, options.channels, options.codec});
+            damages.push_back(damage);
         }
     }
 
@@ -144,6 +153,7 @@ CardPlan PlanCard(const Options& options) {
         rec.firstTick = tick;
         rec.navigationTalker = i % 2 == 1;
         rec.noFixSeconds = i % 3 == 2 ? std::min(2, slot.seconds) : 0;
+        rec.damage = damages[i];
         const bool beforeParking =
             slot.kind != Kind::Park && i + 1 < slots.size() && slots[i + 1].kind == Kind::Park;
         plan.recordings.push_back(rec);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "card_time.h"
+#include "damage.h"
 #include "motion.h"
 
 namespace kestro::cardgen {
@@ -46,7 +47,9 @@ struct Options {
     bool rateGiven = false;
     bool aviExtension = false;
     bool demo = false;
-    int jobs = 0;  // 0: one per processor
+    bool badFiles = false;         // card mode: four damaged driving recordings at the end
+    Damage damage = Damage::None;  // applied to every recording of the run
+    int jobs = 0;                  // 0: one per processor
     EncodeSettings encode;
 };
 
@@ -62,6 +65,7 @@ struct RecordingPlan {
     int64_t firstTick = 0;  // the recording's first sample of the card's route
     bool navigationTalker = false;
     int noFixSeconds = 0;  // leading seconds without a GPS fix
+    Damage damage = Damage::None;
 };
 
 struct CardPlan {

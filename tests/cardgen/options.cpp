@@ -52,6 +52,8 @@ Card:
   --ext AVI                      name recordings .AVI instead of .CDR / .PDR
   --demo                         the viewer's demo card: 12 recordings of 15-20 s, 640x360,
                                  2-4 channels, H.264 and H.265 (other options still apply)
+  --bad-files                    four more driving recordings after the others, damaged:
+                                 empty, truncated, placeholder, corrupt (see --damage)
 Recording:
   --channels 1..4                video channels (default 2)
   --codec h264|hevc              (default h264)
@@ -61,6 +63,10 @@ Recording:
   --rate 44100|8000              audio sample rate (default 44100)
   --gsensor 6|3|both             G-sensor records: 'N' 6-axis, 'M' 3-axis (default 6)
   --header zero|random           what replaces the first 12 bytes (default zero)
+  --damage KIND                  damage every recording: empty (0 bytes), truncated (cut
+                                 mid-sample, no index), placeholder (unfinished header:
+                                 counts 0x40000000, no list size, no index), corrupt (one
+                                 channel-0 sample of noise after its first NAL header byte)
   --bitrate KBPS                 0 = encoder's constant quality (default 0)
   --preset NAME                  x264/x265 preset (default ultrafast)
   --profile NAME                 encoder profile (default: the encoder's)
@@ -222,6 +228,15 @@ ParseOutcome ParseOptions(std::span<const char* const> args, Options& out, std::
             ok = flag(out.menuCfg);
         } else if (arg == "--demo") {
             ok = flag(out.demo);
+        } else if (arg == "--bad-files") {
+            ok = flag(out.badFiles);
+        } else if (arg == "--damage") {
+            ok = next();
+            const std::optional<Damage> damage = ParseDamage(value);
+            if (ok && !damage) {
+                return bad();
+            }
+            out.damage = damage.value_or(Damage::None);
         } else if (arg.starts_with("-") && arg != "-") {
             error = "unknown option " + std::string(arg);
             return ParseOutcome::Error;
@@ -243,6 +258,10 @@ ParseOutcome ParseOptions(std::span<const char* const> args, Options& out, std::
     }
     if (out.demo && !outDirGiven) {
         error = "--demo makes a card: give OUT_DIR instead of --file";
+        return ParseOutcome::Error;
+    }
+    if (out.badFiles && !outDirGiven) {
+        error = "--bad-files belongs to a card: give OUT_DIR instead of --file";
         return ParseOutcome::Error;
     }
     if (out.menuCfg && !outDirGiven) {

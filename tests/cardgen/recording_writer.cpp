@@ -18,9 +18,11 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
+#include "damage.h"
 #include "ffmpeg_ptr.h"
 #include "media/sample_text.h"
 #include "records.h"
@@ -377,6 +379,31 @@ std::string OverwriteHeader(const RecordingPlan& plan, const EncodeSettings& s) 
     return f ? std::string() : "cannot rewrite the header of " + plan.path.string();
 }
 
+// Rewrites the finished recording with its damage; `lines` become the samples left whole.
+std::string ApplyDamage(const RecordingPlan& plan, const EncodeSettings& s,
+                        std::vector<std::string>& lines) {
+    if (plan.damage == Damage::None) {
+        return {};
+    }
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(plan.path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in && !in.eof()) {
+            return "cannot read " + plan.path.string();
+        }
+    }
+    if (std::string err = DamageRecording(plan.damage, bytes, s.fps, s.seed, plan.cardIndex, lines);
+        !err.empty()) {
+        return err;
+    }
+    std::ofstream out(plan.path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return out ? std::string() : "cannot write " + plan.path.string();
+}
+
 const char* CodecName(Codec c) {
     return c == Codec::Hevc ? "hevc" : "h264";
 }
@@ -399,8 +426,11 @@ std::string WriteManifest(const RecordingPlan& plan, const EncodeSettings& s,
         out << " video";
     }
     out << " audio data\n"
-        << "header " << (s.header == HeaderFill::Random ? "random" : "zero") << '\n'
-        << "samples\n";
+        << "header " << (s.header == HeaderFill::Random ? "random" : "zero") << '\n';
+    if (plan.damage != Damage::None) {
+        out << "damage " << DamageName(plan.damage) << '\n';
+    }
+    out << "samples\n";
     for (const std::string& line : lines) {
         out << line << '\n';
     }
@@ -483,8 +513,12 @@ std::string WriteFiles(const RecordingPlan& plan, const EncodeSettings& s,
     if (err.empty()) {
         err = OverwriteHeader(plan, s);
     }
+    std::vector<std::string> lines = out.lines();
     if (err.empty()) {
-        err = WriteManifest(plan, s, out.lines());
+        err = ApplyDamage(plan, s, lines);
+    }
+    if (err.empty()) {
+        err = WriteManifest(plan, s, lines);
     }
     return err;
 }
