@@ -58,6 +58,10 @@ BackupAttachment::~BackupAttachment() {
     delete m_dialog.data();
 }
 
+BackupProgressBox* BackupAttachment::ProgressBox() const {
+    return m_progress.data();
+}
+
 bool BackupAttachment::CopyRunning() const {
     return m_progress && m_progress->Running();
 }

@@ -70,7 +70,7 @@ class BackupAttachment {
 
     CDownload& Dialog() { return *m_dialog; }
     // The box of the running or last copy; null before the first copy.
-    BackupProgressBox* ProgressBox() const { return m_progress.data(); }
+    BackupProgressBox* ProgressBox() const;
     bool CopyRunning() const;
     // The outcome of the last copy that ended (or could not start).
     std::optional<CopyResult> LastResult() const { return m_lastResult; }
