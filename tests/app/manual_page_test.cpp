@@ -130,6 +130,9 @@ TEST(ManualPage, OpenManualHandsThePageBesideTheProgramToTheDesktop) {
 }  // namespace kestro
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");  // no display needed, also for test listing
+    }
     QGuiApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
