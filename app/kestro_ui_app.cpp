@@ -48,6 +48,7 @@ bool CKestroUIApp::InitInstance(const QStringList& arguments) {
         ViewContext{m_language, m_options.cardFolders, m_profile.get()});
     m_frame->View()->AttachPlayback();
     m_frame->View()->AttachCards();
+    m_frame->View()->AttachTelemetry();
     m_frame->View()->OnInitialUpdate();
     QObject::connect(m_frame.get(), &CMainFrame::Closed, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);

@@ -186,6 +186,13 @@ void CKestroUIView::AttachCards() {
     }
 }
 
+void CKestroUIView::AttachTelemetry() {
+    AttachPlayback();
+    if (!m_telemetry) {
+        m_telemetry = CreateTelemetryAttachment(*this, *m_profile);
+    }
+}
+
 void CKestroUIView::Relayout() {
     if (m_layoutReady) {
         ApplyLayout();
@@ -198,9 +205,6 @@ void CKestroUIView::OnInitialUpdate() {
     }
     m_isMaximized = 0;
     Tab()->setFont(TahomaPointFont(FontPointsForControl(idc::kTab)));
-
-    m_speedUnitKmh =
-        m_profile->GetInt(QStringLiteral("Int"), QString::fromLatin1(kSpeedUnitKey), 1) ? 1 : 0;
 
     for (const int id :
          {idc::kMinimise, idc::kMaximise, idc::kClose, idc::kManual, idc::kCategoryStrip}) {
@@ -256,10 +260,7 @@ void CKestroUIView::OnInitialUpdate() {
             picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         }
     }
-    if (!m_speedUnitKmh) {
-        Button(idc::kSpeedUnit)->LoadBitmaps(628, 627);
-        Button(idc::kSpeedUnit)->SetHoverBitmap(627);
-    }
+    Call(m_hooks.initialUpdate);  // the unit button shows the stored unit
     for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
         const ControlSpec* spec = FindControl(id);
         Button(id)->LoadBitmaps(spec->normal, spec->pressed);
@@ -327,6 +328,7 @@ void CKestroUIView::BuildTables() {
     m_messages.Add(UM_SHOW_NOTICE,
                    [this](intptr_t, intptr_t) { m_boxes->ShowTimedNotice(m_noticeText); });
     m_messages.Add(UM_CLOSE_NOTICE, [this](intptr_t, intptr_t) { m_boxes->CloseNotice(); });
+    m_messages.Add(UM_CAPTURE, [this](intptr_t, intptr_t) { OnCapture(); });
     for (const int number : kIgnoredMessages) {
         m_messages.Add(number, {});
     }
@@ -335,7 +337,7 @@ void CKestroUIView::BuildTables() {
     for (const int number :
          {UM_DRIVES_FOUND, UM_TELEMETRY, UM_PLAY_ITEM, UM_PLAY_PREV, UM_PLAY_NEXT, UM_SEEK_RESET,
           UM_SEEK_POS, UM_START_READER, UM_START_DECODER, UM_GRAPH_REFRESH, UM_AUDIO_START,
-          UM_AUDIO_KICK, UM_CAPTURE, UM_TEST_MODE}) {
+          UM_AUDIO_KICK, UM_TEST_MODE}) {
         m_messages.Reserve(number);
     }
 
@@ -345,33 +347,20 @@ void CKestroUIView::BuildTables() {
     m_commands.Add(idc::kClose, [this] { OnCloseButton(); });
     m_commands.Add(idc::kMute, [this] { OnMute(); });
     m_commands.Add(idc::kCapture, [this] { PostWindowMessage(this, UM_CAPTURE); });
+    m_commands.Add(idc::kBackup, [this] { OnBackup(); });
+    m_commands.Add(idc::kManual, [this] { OnManual(); });
     m_commands.Add(cmd::kAltF4, {});
     // Commands of controls that are kept hidden.
     for (const int id : {1036, 1037, 1039, 1042, 1049, 1176, 1679}) {
         m_commands.Add(id, {});
     }
-    // Reserved: playback controls, manual, categories, flip, backup, graph and unit,
+    // Reserved: playback controls, categories, flip, graph and unit,
     // drive letters, exercise modes.
-    for (const int id : std::initializer_list<int>{idc::kPlay,
-                                                   idc::kStop,
-                                                   idc::kPrev,
-                                                   idc::kNext,
-                                                   idc::kBack10,
-                                                   idc::kForward10,
-                                                   idc::kSlower,
-                                                   idc::kFaster,
-                                                   idc::kManual,
-                                                   idc::kCategoryAll,
-                                                   idc::kCategoryDriving,
-                                                   idc::kCategoryEvent,
-                                                   idc::kCategoryParking,
-                                                   idc::kFlip,
-                                                   idc::kBackup,
-                                                   idc::kGraphMode,
-                                                   idc::kSpeedUnit,
-                                                   cmd::kExerciseAll,
-                                                   cmd::kExerciseSpeed,
-                                                   cmd::kExerciseSeek}) {
+    for (const int id : std::initializer_list<int>{
+             idc::kPlay, idc::kStop, idc::kPrev, idc::kNext, idc::kBack10, idc::kForward10,
+             idc::kSlower, idc::kFaster, idc::kCategoryAll, idc::kCategoryDriving,
+             idc::kCategoryEvent, idc::kCategoryParking, idc::kFlip, idc::kGraphMode,
+             idc::kSpeedUnit, cmd::kExerciseAll, cmd::kExerciseSpeed, cmd::kExerciseSeek}) {
         m_commands.Reserve(id);
     }
     for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
@@ -383,10 +372,10 @@ void CKestroUIView::BuildTables() {
         m_timers->KillTimer(timer::kFirstScan);
         m_driveWatch.SetRescan();
     });
+    // Without playback nothing holds the output: timers 1001 and 1007 rebuild and kick only.
     m_timerActions.Add(timer::kRecreatePanes, [this] {
         m_timers->KillTimer(timer::kRecreatePanes);
         Call(m_hooks.recreatePaneRenderers);
-        m_paused = false;
         PostWindowMessage(this, UM_AUDIO_KICK);
     });
     m_timerActions.Add(timer::kPlayNext, [this] {
@@ -395,19 +384,10 @@ void CKestroUIView::BuildTables() {
     });
     m_timerActions.Add(timer::kResume, [this] {
         m_timers->KillTimer(timer::kResume);
-        m_paused = false;
         PostWindowMessage(this, UM_AUDIO_KICK);
     });
-    m_timerActions.Add(timer::kHideMap, [this] {
-        if (!m_hooks.mapPageReady) {
-            m_timers->KillTimer(timer::kHideMap);  // no map to wait for
-            return;
-        }
-        if (m_hooks.mapPageReady()) {
-            m_timers->KillTimer(timer::kHideMap);
-            Call(m_hooks.hideMapDialog);
-        }
-    });
+    // Without a map there is no page to wait for.
+    m_timerActions.Add(timer::kHideMap, [this] { m_timers->KillTimer(timer::kHideMap); });
     m_timerActions.Add(timer::kShowNotice, [this] {
         m_timers->KillTimer(timer::kShowNotice);
         PostWindowMessage(this, UM_SHOW_NOTICE);
@@ -435,9 +415,23 @@ void CKestroUIView::OnTimer(int id) {
     m_timerActions.Dispatch(id);
 }
 
+void CKestroUIView::ObserveMessage(int number, MessageTable::Handler observer) {
+    m_messageObservers[number].push_back(std::move(observer));
+}
+
+void CKestroUIView::ClearMessageObservers(int number) {
+    m_messageObservers.erase(number);
+}
+
 bool CKestroUIView::event(QEvent* event) {
     if (event->type() == WindowMessage::EventType()) {
         const auto* message = static_cast<WindowMessage*>(event);
+        if (auto it = m_messageObservers.find(message->number); it != m_messageObservers.end()) {
+            const std::vector<MessageTable::Handler> observers = it->second;
+            for (const auto& observer : observers) {
+                observer(message->wParam, message->lParam);
+            }
+        }
         m_messages.Dispatch(message->number, message->wParam, message->lParam);
         return true;
     }
@@ -462,8 +456,8 @@ void CKestroUIView::resizeEvent(QResizeEvent* event) {
 }
 
 void CKestroUIView::ApplyLayout() {
-    m_paused = true;  // playback output waits while the panes are rebuilt (timer 1001)
-    m_layout = ComputeViewLayout(size(), m_selectedChannel);
+    Call(m_hooks.holdOutput);  // playback output waits while the panes are rebuilt (timer 1001)
+    m_layout = ComputeViewLayout(size(), m_hooks.selectedChannel ? m_hooks.selectedChannel() : -1);
     for (const auto& [id, rect] : m_layout.controls) {
         if (QWidget* control = Control(id)) {
             control->setGeometry(rect);
@@ -475,6 +469,10 @@ void CKestroUIView::ApplyLayout() {
     Call(m_hooks.layoutChanged, m_layout);
     m_timers->KillTimer(timer::kRecreatePanes);
     m_timers->SetTimer(timer::kRecreatePanes, 100);
+}
+
+QImage CKestroUIView::GrabVideoArea() {
+    return grab(m_videoArea.toQRect()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 void CKestroUIView::paintEvent(QPaintEvent*) {
@@ -525,7 +523,10 @@ void CKestroUIView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CKestroUIView::wheelEvent(QWheelEvent* event) {
-    Call(m_hooks.mouseWheel, event->position().toPoint(), event->angleDelta().y());
+    const int delta = event->angleDelta().y();
+    if (delta != 0) {  // a sideways scroll is no zoom step
+        Call(m_hooks.mouseWheel, event->position().toPoint(), delta);
+    }
 }
 
 // ---- Title bar ----------------------------------------------------------------------------
@@ -596,6 +597,20 @@ void CKestroUIView::OnMute() {
     auto* slider = Slider(idc::kVolume);
     slider->SetPos(m_volumeMute.OnMuteButton(slider->GetPos()));
     SetMuteFaces(m_volumeMute.IsMuted());
+}
+
+// ---- Tools --------------------------------------------------------------------------------
+
+void CKestroUIView::OnCapture() {
+    Call(m_hooks.capture);
+}
+
+void CKestroUIView::OnBackup() {
+    Call(m_hooks.backup);
+}
+
+void CKestroUIView::OnManual() {
+    Call(m_hooks.manual);
 }
 
 // ---- Decoding mode, boxes, enumeration --------------------------------------------------

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "app/dispatch_table.h"
 #include "app/view_layout.h"
@@ -27,6 +28,7 @@
 #include "platform/volume_control.h"
 #include "platform/window_message.h"
 
+class QImage;
 class QLabel;
 
 namespace kestro {
@@ -48,6 +50,11 @@ struct PlaybackAttachmentDeleter {
     void operator()(PlaybackAttachment* attachment) const;
 };
 class Profile;
+class TelemetryAttachment;
+// Deletes the telemetry attachment where its type is complete.
+struct TelemetryAttachmentDeleter {
+    void operator()(TelemetryAttachment* attachment) const;
+};
 class WindowMover;
 
 struct ViewContext {
@@ -66,9 +73,12 @@ class CKestroUIView : public QWidget {
 
     // Connections to the parts that attach later. Each may stay empty.
     struct Hooks {
-        std::function<bool()> playbackRunning;                 // decoding and sound threads run
-        std::function<void()> recreatePaneRenderers;           // panes rebuilt at their new sizes
-        std::function<void()> clearVideoPanes;                 // panes grey while loading
+        std::function<bool()> playbackRunning;        // decoding and sound threads run
+        std::function<void()> holdOutput;             // the decoder holds its pictures (layouts)
+        std::function<int()> selectedChannel;         // the pane shown alone, -1 all four
+        std::function<void()> initialUpdate;          // the controls have their pictures
+        std::function<void()> recreatePaneRenderers;  // panes rebuilt at their new sizes
+        std::function<void()> clearVideoPanes;        // panes grey while loading
         std::function<void(const ViewLayout&)> layoutChanged;  // list panel, map, graph
         std::function<void(int code, int position)> seekScroll;
         std::function<void(int current, bool* cancel)> tabSelChanging;
@@ -78,14 +88,16 @@ class CKestroUIView : public QWidget {
         std::function<void(QPoint)> doubleClick;
         std::function<void(QPoint)> rightButtonUp;
         std::function<void(QPoint, int angleDelta)> mouseWheel;
-        std::function<bool()> mapPageReady;  // the map page has loaded
-        std::function<void()> hideMapDialog;
         std::function<int()> cardListRowCount;  // rows of the card list
         std::function<void()> selectFirstCardRow;
         std::function<void()> setCardListsReady;  // lists usable after an enumeration
         std::function<void(int visibleTab)> showVisiblePanel;
         std::function<bool()> startDriveWatcher;  // false: the thread could not start
         std::function<void()> teardownEngine;     // stop threads, close devices, free buffers
+        // The tools that attach later: capture (UM_CAPTURE), backup (1059), manual (1004).
+        std::function<void()> capture;
+        std::function<void()> backup;
+        std::function<void()> manual;
     };
 
     CKestroUIView(QWidget* frame, ViewContext context);
@@ -103,12 +115,21 @@ class CKestroUIView : public QWidget {
     // through them. Needs the playback attached; before this those entries do nothing.
     void AttachCards();
     CardAttachment* Cards() const { return m_cards.get(); }
+    // Creates the speed and G-sensor display, its graph painter and the map, and routes the
+    // frame reports, the graph and unit commands, the map timer and map-column presses
+    // through them. Needs the playback attached (attaches it).
+    void AttachTelemetry();
+    TelemetryAttachment* Telemetry() const { return m_telemetry.get(); }
     bool LayoutReady() const { return m_layoutReady; }
 
     MessageTable& Messages() { return m_messages; }
     CommandTable& Commands() { return m_commands; }
     TimerActions& TimerEntries() { return m_timerActions; }
     TimerTable& Timers() { return *m_timers; }
+    // `observer` runs for every message `number` before the entry's own handler (a part
+    // that only follows a message another part handles).
+    void ObserveMessage(int number, MessageTable::Handler observer);
+    void ClearMessageObservers(int number);
 
     // Runs the command of a control id or shortcut; unknown ids do nothing.
     void OnCommand(int id);
@@ -135,6 +156,15 @@ class CKestroUIView : public QWidget {
     // The layout last applied.
     const ViewLayout& CurrentLayout() const { return m_layout; }
 
+    // The tools: UM_CAPTURE, the backup button 1059 and the manual button 1004 each come
+    // here (and on to the tool's hook once one is attached).
+    void OnCapture();
+    void OnBackup();
+    void OnManual();
+    // Exactly the pixels of the video area as the user sees them: the panes' pictures
+    // (mirrored and zoomed as shown) and the background where no pane stands.
+    QImage GrabVideoArea();
+
     const UiLanguage m_language;
     const QStringList m_cardFolders;
     QWidget* const m_mainFrame;
@@ -147,16 +177,14 @@ class CKestroUIView : public QWidget {
     // Lists: the one the current recording came from, the one shown (0 card, 1 PC).
     uint8_t m_activeList = 0;
     uint8_t m_visibleTab = 0;
-    // Display settings read by other threads.
+    // Decoding mode of the S/W label, read when the decoders are prepared.
     std::atomic<bool> m_softwareDecode{true};
-    std::atomic<bool> m_paused{false};
-    uint8_t m_speedUnitKmh = 1;
     QString m_noticeText;
     // Category highlighted: 0 all, 1 driving, 2 event, 3 parking, 4 none.
     int m_categoryButton = 4;
     bool m_cardVideoReady = false;
-    // Video area and panes of the last layout; -1: all four panes are shown.
-    int m_selectedChannel = -1;
+    // Video area and panes of the last layout (the pane shown alone comes from the
+    // selectedChannel hook).
     EdgeRect m_videoArea;
     std::array<EdgeRect, 4> m_paneRect;
     // The drive watcher's events (rescan, quit).
@@ -203,14 +231,21 @@ class CKestroUIView : public QWidget {
     QList<QPixmap> m_tabPictures;  // card symbol, PC symbol
     bool m_layoutReady = false;
     bool m_tornDown = false;
-    // Last member: goes first, stopping the engine while everything it uses still exists.
+    std::map<int, std::vector<MessageTable::Handler>> m_messageObservers;
+    // The attachments go in reverse order: the telemetry first (it reads the engine's store
+    // and the lists), then the cards (their workers end while the engine exists), then the
+    // playback, stopping the engine while everything it uses still exists.
     std::unique_ptr<PlaybackAttachment, PlaybackAttachmentDeleter> m_playback;
-    // Declared after the playback: its workers end before the engine goes.
     std::unique_ptr<CardAttachment, CardAttachmentDeleter> m_cards;
+    std::unique_ptr<TelemetryAttachment, TelemetryAttachmentDeleter> m_telemetry;
 };
 
 // Made in card_attachment.cpp.
 std::unique_ptr<CardAttachment, CardAttachmentDeleter> CreateCardAttachment(CKestroUIView& view);
+
+// Made in telemetry_attachment.cpp.
+std::unique_ptr<TelemetryAttachment, TelemetryAttachmentDeleter> CreateTelemetryAttachment(
+    CKestroUIView& view, Profile& profile);
 
 // Made in playback_attachment.cpp.
 std::unique_ptr<PlaybackAttachment, PlaybackAttachmentDeleter> CreatePlaybackAttachment(

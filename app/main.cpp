@@ -5,6 +5,8 @@
 
 int main(int argc, char** argv) {
     Q_INIT_RESOURCE(kestro);
+    // The map's browser engine shares its graphics contexts with the window's.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);  // takes Qt's own options off the command line
     QApplication::setApplicationName(QStringLiteral("Kestro"));
 

@@ -2,9 +2,12 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 #include "app/card_attachment.h"
 #include "app/kestro_ui_view.h"
 #include "app/notice_boxes.h"
+#include "app/telemetry_attachment.h"
 #include "app/view_ids.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/my_slider_ctrl.h"
@@ -63,12 +66,14 @@ void PlaybackAttachment::FillTables() {
         m_state.m_softwareDecode = m_view.m_softwareDecode.load();  // the S/W label's mode
         m_engine->HandleMessage(kestro::UM_START_DECODER, w, l);
     });
-    // Until the speed and G-sensor display attaches, the frame report moves the slider.
+    // Without the speed and G-sensor display the frame report only moves the slider (the
+    // display takes the entry over when it attaches).
     messages.Fill(kestro::UM_TELEMETRY, [this](intptr_t w, intptr_t) {
         PostWindowMessage(&m_view, kestro::UM_SEEK_POS, w);
     });
 
     auto& commands = m_view.Commands();
+    commands.Fill(idc::kFlip, [this] { OnFlip(); });
     commands.Fill(kCmdPlayPause, [this] { m_engine->PlayPause(); });
     commands.Fill(kCmdStop, [this] { m_engine->Stop(); });
     commands.Fill(kCmdPrev, [this] { m_engine->Previous(); });
@@ -91,6 +96,11 @@ void PlaybackAttachment::FillTables() {
 
     auto& hooks = m_view.m_hooks;
     hooks.playbackRunning = [this] { return m_state.m_playbackRunning.load(); };
+    hooks.holdOutput = [this] { m_state.m_paused = true; };
+    hooks.selectedChannel = [this] { return m_zoom.selectedChannel(); };
+    hooks.doubleClick = [this](QPoint point) { OnDoubleClick(point); };
+    hooks.rightButtonUp = [this](QPoint point) { OnRightButtonUp(point); };
+    hooks.mouseWheel = [this](QPoint point, int delta) { OnWheel(point, delta); };
     hooks.recreatePaneRenderers = [this] { m_presentation.RecreatePaneRenderers(); };
     hooks.clearVideoPanes = [this] { m_presentation.ClearPlayArea(); };
     hooks.seekScroll = [this](int, int position) { m_engine->SeekSlider(position); };
@@ -101,7 +111,7 @@ void PlaybackAttachment::FillTables() {
             const EdgeRect& r = layout.paneRect[pane];
             m_state.setPaneRect(pane, {r.left, r.top, r.right, r.bottom});
         }
-        m_state.m_selectedChannel = m_view.m_selectedChannel;
+        m_state.m_selectedChannel = m_zoom.selectedChannel();
         if (previousLayout) {
             previousLayout(layout);
         }
@@ -185,8 +195,20 @@ void PlaybackAttachment::RecreatePaneRenderers() {
 }
 
 void PlaybackAttachment::HideMapWindows() {
-    if (m_view.m_hooks.hideMapDialog) {
-        m_view.m_hooks.hideMapDialog();
+    if (m_telemetry) {
+        m_telemetry->HideMapWindows();
+    }
+}
+
+void PlaybackAttachment::ClearGraphPanel() {
+    if (m_telemetry) {
+        m_telemetry->ClearGraphPanel();
+    }
+}
+
+void PlaybackAttachment::RedrawGraph() {
+    if (m_telemetry) {
+        m_telemetry->RedrawGraph();
     }
 }
 
@@ -245,6 +267,105 @@ void PlaybackAttachment::CloseWaitNotice() {
 
 bool PlaybackAttachment::KoreanInterface() {
     return m_view.m_language == kLanguageKorean;
+}
+
+// ---- Video area: enlargement, zoom, flip ----------------------------------------------------
+
+PaneRect PlaybackAttachment::VideoArea() const {
+    const EdgeRect& area = m_view.m_videoArea;
+    return {area.left, area.top, area.right, area.bottom};
+}
+
+std::array<PaneRect, kPaneCount> PlaybackAttachment::ShownPanes() const {
+    std::array<PaneRect, kPaneCount> panes{};
+    for (int pane = 0; pane < kPaneCount; ++pane) {
+        const EdgeRect& r = m_view.m_paneRect[pane];
+        panes[pane] = {r.left, r.top, r.right, r.bottom};
+    }
+    return panes;
+}
+
+void PlaybackAttachment::MovePanes() {
+    const std::array<PaneRect, kPaneCount> panes = m_zoom.PaneLayout(VideoArea());
+    for (int pane = 0; pane < kPaneCount; ++pane) {
+        const PaneRect& r = panes[pane];
+        m_view.m_paneRect[pane] = {r.left, r.top, r.right, r.bottom};
+        m_state.setPaneRect(pane, r);
+        if (QWidget* widget = m_view.Control(idc::kPane0 + pane)) {
+            widget->setGeometry(r.left, r.top, std::max(r.width(), 0), std::max(r.height(), 0));
+        }
+    }
+    m_state.m_selectedChannel = m_zoom.selectedChannel();
+    m_view.Timers().KillTimer(kTimerRecreatePanes);
+    m_view.Timers().SetTimer(kTimerRecreatePanes, 100);
+}
+
+void PlaybackAttachment::ApplyZoom(bool showPercent) {
+    m_state.setZoom(m_zoom.zoomActive(), m_zoom.zoomRect());
+    if (!showPercent) {
+        return;
+    }
+    if (QLabel* label = m_view.Label(idc::kZoom)) {
+        label->setText(QString::fromStdString(m_zoom.PercentText()));
+    }
+}
+
+void PlaybackAttachment::OnDoubleClick(QPoint point) {
+    DoubleClickContext context;
+    context.cardVideoReady = m_view.m_cardVideoReady;
+    context.activeList = m_view.m_activeList;
+    context.pcListingComplete = PcListingComplete();
+    if (m_view.m_activeList == 0) {
+        if (m_lists) {
+            context.channels =
+                m_lists->Catalogue().EntryChannels(m_engine->currentItem()).value_or(ChannelInfo{});
+        }
+    } else {
+        context.channels = m_engine->pcChannels();
+    }
+    switch (m_zoom.OnDoubleClick({point.x(), point.y()}, VideoArea(), ShownPanes(), context)) {
+        case DoubleClickResult::Ignored:
+            break;
+        case DoubleClickResult::ZoomEnded:
+            ApplyZoom(false);  // the label keeps the old percentage
+            return;
+        case DoubleClickResult::Refused:
+            m_state.m_paused = true;
+            m_view.Timers().KillTimer(kTimerResume);
+            m_view.Timers().SetTimer(kTimerResume, 100);
+            return;
+        case DoubleClickResult::Relaid:
+            m_state.m_paused = true;
+            MovePanes();
+            break;
+    }
+    if (m_engine->userPaused()) {
+        m_engine->RefreshPlayButton();
+    }
+}
+
+void PlaybackAttachment::OnRightButtonUp(QPoint point) {
+    const int pane = m_zoom.selectedChannel();
+    const PictureSize picture = pane >= 0 ? m_presentation.PaneTextureSize(pane) : PictureSize{};
+    if (m_zoom.OnRightButtonUp({point.x(), point.y()}, VideoArea(), picture.width,
+                               picture.height)) {
+        ApplyZoom(true);
+    }
+}
+
+void PlaybackAttachment::OnWheel(QPoint point, int delta) {
+    const int pane = m_zoom.selectedChannel();
+    const PictureSize picture = pane >= 0 ? m_presentation.PaneTextureSize(pane) : PictureSize{};
+    if (m_zoom.OnWheel({point.x(), point.y()}, delta, VideoArea(), picture.width, picture.height)) {
+        ApplyZoom(true);
+    }
+}
+
+void PlaybackAttachment::OnFlip() {
+    m_zoom.OnFlip();
+    for (int pane = 1; pane < kPaneCount; ++pane) {
+        m_state.setPaneFlip(pane, m_zoom.paneFlip(pane));
+    }
 }
 
 }  // namespace kestro

@@ -1,11 +1,16 @@
 // Attaches the playback engine to the main view: the view owns this object, which owns the
-// engine state, the presentation of the four panes and the engine, fills the view's
-// message, command and timer entries of playback, and answers the engine's questions to
-// the window (PlaybackHost). The logic stays in the engine; this is routing only.
+// engine state, the presentation of the four panes, the engine and the video area's zoom
+// and flip (VideoAreaZoom), fills the view's message, command and timer entries of
+// playback, forwards the video area's mouse to the zoom, and answers the engine's questions
+// to the window (PlaybackHost). The logic stays in the engine and the zoom; this is routing
+// only.
 #pragma once
+
+#include <QPoint>
 
 #include <memory>
 
+#include "app/video_area_zoom.h"
 #include "media/playback_engine.h"
 #include "media/presentation.h"
 
@@ -13,6 +18,7 @@ namespace kestro {
 
 class CardAttachment;
 class CKestroUIView;
+class TelemetryAttachment;
 
 class PlaybackAttachment : public PlaybackHost {
   public:
@@ -23,9 +29,20 @@ class PlaybackAttachment : public PlaybackHost {
 
     PlaybackEngine& engine() { return *m_engine; }
     EngineState& state() { return m_state; }
+    VideoPresentation& presentation() { return m_presentation; }
+    const VideoAreaZoom& zoom() const { return m_zoom; }
 
     // The card list and its catalogue (null: none attached, no list offers a row).
     void SetLists(CardAttachment* lists) { m_lists = lists; }
+    // The graph and the map (null: none attached; the engine's graph and map calls do
+    // nothing).
+    void SetTelemetry(TelemetryAttachment* telemetry) { m_telemetry = telemetry; }
+
+    // The video area's mouse and the flip button (view client coordinates).
+    void OnDoubleClick(QPoint point);
+    void OnRightButtonUp(QPoint point);
+    void OnWheel(QPoint point, int delta);
+    void OnFlip();
 
     // PlaybackHost.
     bool CardListReady() override;
@@ -50,8 +67,8 @@ class PlaybackAttachment : public PlaybackHost {
     void SetSeekPosition(int position) override;
     bool SeekSliderDragging() override;
     void ShowPlayFace(bool playing) override;
-    void ClearGraphPanel() override {}
-    void RedrawGraph() override {}
+    void ClearGraphPanel() override;
+    void RedrawGraph() override;
     void ShowWaitNotice(const std::string& text) override;
     void CloseWaitNotice() override;
     bool KoreanInterface() override;
@@ -65,9 +82,17 @@ class PlaybackAttachment : public PlaybackHost {
 
     void AttachPanes();
     void FillTables();
+    PaneRect VideoArea() const;
+    std::array<PaneRect, kPaneCount> ShownPanes() const;
+    // Puts the panes where the zoom's pane choice wants them (timer 1001 rebuilds them).
+    void MovePanes();
+    // Hands the zoom rectangle to the presentation; shows the percentage when asked.
+    void ApplyZoom(bool showPercent);
 
     CKestroUIView& m_view;
     CardAttachment* m_lists = nullptr;
+    TelemetryAttachment* m_telemetry = nullptr;
+    VideoAreaZoom m_zoom;
     NoPaths m_noPaths;
     EngineState m_state;
     VideoPresentation m_presentation{m_state};

@@ -159,6 +159,9 @@ class PlaybackEngine {
     void TestMode(int mode);  // UM_TEST_MODE
     void RefreshPlayButton();
     void UpdateSpeedLabel();
+    // The play/pause button takes its playing look again (after a layout): a pause the user
+    // asked for is forgotten, the decoder hold itself is left as it is.
+    void ClearUserPaused() { m_userPaused = false; }
 
     // Audio device for the card found (8 kHz with "menu.cfg" in the root).
     int OpenAudioOutput(bool cardKnown, const std::string& driveRoot) {
@@ -187,6 +190,8 @@ class PlaybackEngine {
     int totalFrames() const { return m_totalFrames; }
     int frameLimit() const { return m_frameLimit; }
     int frameRate() const { return m_frameRate; }
+    // Card entry of the recording chosen, or the PC file's length in seconds.
+    int currentItem() const { return m_currentItem; }
     const ChannelInfo& pcChannels() const { return m_pcChannels; }
     bool waitForKeyFrame() const { return m_waitForKeyFrame; }
 

@@ -22,12 +22,14 @@ int ClampToInt(int64_t value) {
 
 }  // namespace
 
-ButtonFaces GraphModeFaces(uint8_t graphMode) {
-    return graphMode == 1 ? ButtonFaces{630, 624, 624} : ButtonFaces{625, 626, 626};
+TelemetryButtonFaces GraphModeFaces(uint8_t graphMode) {
+    return graphMode == 1 ? TelemetryButtonFaces{630, 624, 624}
+                          : TelemetryButtonFaces{625, 626, 626};
 }
 
-ButtonFaces SpeedUnitFaces(uint8_t speedUnitKmh) {
-    return speedUnitKmh == 1 ? ButtonFaces{627, 628, 628} : ButtonFaces{628, 627, 627};
+TelemetryButtonFaces SpeedUnitFaces(uint8_t speedUnitKmh) {
+    return speedUnitKmh == 1 ? TelemetryButtonFaces{627, 628, 628}
+                             : TelemetryButtonFaces{628, 627, 627};
 }
 
 TelemetryDisplay::TelemetryDisplay(std::mutex& storeLock, RecordingStore& store,

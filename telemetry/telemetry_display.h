@@ -41,19 +41,19 @@ enum TelemetryControl : int {
 inline constexpr int kTimerMapPage = 1008;
 
 // Pictures of a picture button by number: normal, selected (pressed), hover.
-struct ButtonFaces {
+struct TelemetryButtonFaces {
     int normal = 0;
     int selected = 0;
     int hover = 0;
-    friend bool operator==(const ButtonFaces&, const ButtonFaces&) = default;
+    friend bool operator==(const TelemetryButtonFaces&, const TelemetryButtonFaces&) = default;
 };
 
 // Graph mode button: G-sensor mode 625 / 626 / 626, speed mode 630 / 624 / 624.
-ButtonFaces GraphModeFaces(uint8_t graphMode);
+TelemetryButtonFaces GraphModeFaces(uint8_t graphMode);
 // Unit button: km/h 627 / 628 / 628, mph 628 / 627 / 627.
-ButtonFaces SpeedUnitFaces(uint8_t speedUnitKmh);
+TelemetryButtonFaces SpeedUnitFaces(uint8_t speedUnitKmh);
 // Play/pause button while playing.
-inline constexpr ButtonFaces kPlayingFaces{392, 393, 393};
+inline constexpr TelemetryButtonFaces kPlayingFaces{392, 393, 393};
 
 // The list states the display reads (owned by the window and its two list panels).
 struct TelemetryLists {
@@ -84,7 +84,7 @@ class TelemetryHost {
     virtual bool TakeItemChosen() = 0;
     virtual void SetLabelText(int id, const std::string& text) = 0;
     // Gives picture button `id` these pictures and sizes it to its normal picture.
-    virtual void SetButtonFaces(int id, const ButtonFaces& faces) = 0;
+    virtual void SetButtonFaces(int id, const TelemetryButtonFaces& faces) = 0;
     // Clears m_userPaused and gives the play/pause button kPlayingFaces, repainted.
     virtual void ShowPlayingLook() = 0;
     // Posts UM_SEEK_POS with `frame` to the window.

@@ -70,7 +70,7 @@ QPixmap TelemetryPicture(int number) {
     return picture.isNull() ? PlaceholderPicture(number) : picture;
 }
 
-void ApplyButtonFaces(CBitmapButtonEx& button, const ButtonFaces& faces) {
+void ApplyButtonFaces(CBitmapButtonEx& button, const TelemetryButtonFaces& faces) {
     button.LoadBitmaps(faces.normal, faces.selected);
     button.SetHoverBitmap(faces.hover);
     auto* painter = button.findChild<PlaceholderPainter*>(QLatin1String(kPlaceholderPainterName),

@@ -24,6 +24,6 @@ QPixmap PlaceholderPicture(int number);
 
 // Gives `button` the pictures of `faces` and sizes it to its normal picture. When the
 // normal picture is missing, the button takes the picture's size and paints its placeholder.
-void ApplyButtonFaces(CBitmapButtonEx& button, const ButtonFaces& faces);
+void ApplyButtonFaces(CBitmapButtonEx& button, const TelemetryButtonFaces& faces);
 
 }  // namespace kestro

@@ -20,6 +20,8 @@ trap cleanup EXIT
 export HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/home/.config
 export LANG=en_US.UTF-8 LC_ALL= QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+# As root the map's browser engine cannot start its sandbox; tests run it without.
+if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 chmod 700 "$XDG_RUNTIME_DIR"
 
 fail() {

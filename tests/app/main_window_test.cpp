@@ -60,20 +60,22 @@ TEST_F(MainWindowTest, CannotBeMadeSmallerThanTheMinimum) {
 }
 
 TEST_F(MainWindowTest, SizeChangesBeforeTheInitialUpdateChangeNothing) {
+    int holds = 0;
+    view()->m_hooks.holdOutput = [&] { ++holds; };
     const QRect before = view()->Control(idc::kPlay)->geometry();
     frame()->resize(1300, 760);
     frame()->show();
     Pump();
     EXPECT_FALSE(view()->LayoutReady());
     EXPECT_EQ(view()->Control(idc::kPlay)->geometry(), before);
-    EXPECT_FALSE(view()->m_paused);
+    EXPECT_EQ(holds, 0);
     view()->OnInitialUpdate();
     EXPECT_EQ(view()->Control(idc::kPlay)->geometry(), QRect(80, 720, 40, 40));
 }
 
 TEST_F(MainWindowTest, SelectedPaneFillsTheVideoArea) {
     window.Start({1280, 800});
-    view()->m_selectedChannel = 2;
+    view()->m_hooks.selectedChannel = [] { return 2; };
     frame()->resize(1281, 800);
     Pump();
     EXPECT_EQ(view()->Control(idc::kPane0 + 2)->geometry(), QRect(2, 32, 1039, 637));
@@ -516,25 +518,6 @@ TEST(MainWindowTexts, TooltipsInTheUsersLanguage) {
         EXPECT_EQ(view->Control(idc::kTab)->toolTip(), QString::fromUtf8(c.tab));
         EXPECT_EQ(view->Control(idc::kManual)->toolTip(), QString::fromUtf8(c.manual));
         EXPECT_TRUE(view->Control(idc::kClose)->toolTip().isEmpty());
-    }
-}
-
-TEST(MainWindowProfile, SpeedUnitButtonShowsTheStoredUnit) {
-    const struct {
-        int stored;  // -1: nothing stored
-        int normal, hover;
-    } cases[] = {{-1, 627, 628}, {1, 627, 628}, {0, 628, 627}, {5, 627, 628}};
-    for (const auto& c : cases) {
-        MainWindow window(kLanguageEnglish, [&](Profile& profile) {
-            if (c.stored >= 0) {
-                profile.WriteInt(QStringLiteral("int"), QString::fromLatin1(kSpeedUnitKey),
-                                 c.stored);
-            }
-        });
-        window.Start({1280, 800});
-        EXPECT_EQ(window.view()->m_speedUnitKmh, c.normal == 627 ? 1 : 0) << c.stored;
-        EXPECT_EQ(window.view()->Button(idc::kSpeedUnit)->NormalBitmap(), c.normal) << c.stored;
-        EXPECT_EQ(window.view()->Button(idc::kSpeedUnit)->HoverBitmap(), c.hover) << c.stored;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -26,7 +27,7 @@ const int kAllMessages[] = {1034, 1035, 1036, 1037, 1038, 1044, 1045, 1046, 1047
                             1144, 1145, 1224, 1924, 1025, 1125, 1129, 1130, 1134, 1135};
 // Those another part of the program handles; they do nothing until it attaches.
 const std::set<int> kReservedMessages = {1036, 1044, 1045, 1046, 1047, 1053, 1054,
-                                         1124, 1126, 1136, 1144, 1145, 1224, 1924};
+                                         1124, 1126, 1136, 1144, 1145, 1924};
 
 class ViewRouting : public testing::Test {
   protected:
@@ -124,18 +125,18 @@ TEST_F(ViewRouting, PlaybackEndedAtTheEndPlaysTheNextItem) {
 }
 
 TEST_F(ViewRouting, LayoutHoldsPlaybackUntilThePanesAreRebuilt) {
-    int rebuilt = 0, kicks = 0;
+    int rebuilt = 0, kicks = 0, holds = 0;
     view()->m_hooks.recreatePaneRenderers = [&] { ++rebuilt; };
+    view()->m_hooks.holdOutput = [&] { ++holds; };
     view()->Messages().Fill(msg::UM_AUDIO_KICK, [&](intptr_t, intptr_t) { ++kicks; });
-    ASSERT_TRUE(SpinUntil([&] { return !view()->m_paused; }));
+    ASSERT_TRUE(SpinUntil([&] { return !view()->Timers().IsActive(timer::kRecreatePanes); }));
     Pump();  // the first layout's own sound kick
     kicks = 0;
     window.frame()->resize(1100, 700);
     Pump();
-    EXPECT_TRUE(view()->m_paused);
+    EXPECT_EQ(holds, 1);
     EXPECT_TRUE(view()->Timers().IsActive(timer::kRecreatePanes));
     ASSERT_TRUE(SpinUntil([&] { return kicks >= 1; }));
-    EXPECT_FALSE(view()->m_paused);
     EXPECT_GE(rebuilt, 1);
     EXPECT_FALSE(view()->Timers().IsActive(timer::kRecreatePanes));
 }
@@ -172,7 +173,7 @@ TEST_F(ViewRouting, ButtonsSendTheirIdsAsCommands) {
                        1032, 1033, 1035, 1058, 1059, 1061, 1062, 2000, 2004, 2025};
     std::vector<int> got;
     for (const int id : ids) {
-        ASSERT_TRUE(view()->Commands().IsReserved(id)) << id;
+        ASSERT_TRUE(view()->Commands().Contains(id)) << id;
         view()->Commands().Fill(id, [&got, id] { got.push_back(id); });
     }
     for (const int id : ids) {
@@ -184,11 +185,21 @@ TEST_F(ViewRouting, ButtonsSendTheirIdsAsCommands) {
     EXPECT_EQ(got, std::vector<int>(std::begin(ids), std::end(ids)));
 }
 
-TEST_F(ViewRouting, CaptureButtonPostsTheCaptureMessage) {
-    int captures = 0;
-    view()->Messages().Fill(msg::UM_CAPTURE, [&](intptr_t, intptr_t) { ++captures; });
+TEST_F(ViewRouting, ToolButtonsReachTheToolHooks) {
+    // Capture goes through UM_CAPTURE (which the card list's F10 posts too); backup and
+    // manual are commands. Each reaches its hook once, and nothing else.
+    std::vector<std::string> got;
+    view()->m_hooks.capture = [&] { got.emplace_back("capture"); };
+    view()->m_hooks.backup = [&] { got.emplace_back("backup"); };
+    view()->m_hooks.manual = [&] { got.emplace_back("manual"); };
     QTest::mouseClick(view()->Button(idc::kCapture), Qt::LeftButton, {}, QPoint(5, 5));
-    ASSERT_TRUE(SpinUntil([&] { return captures == 1; }));
+    EXPECT_TRUE(got.empty());  // posted, not yet handled
+    ASSERT_TRUE(SpinUntil([&] { return got.size() == 1; }));
+    QTest::mouseClick(view()->Button(idc::kBackup), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(view()->Button(idc::kManual), Qt::LeftButton, {}, QPoint(5, 5));
+    PostWindowMessage(view(), msg::UM_CAPTURE);
+    ASSERT_TRUE(SpinUntil([&] { return got.size() == 4; }));
+    EXPECT_EQ(got, (std::vector<std::string>{"capture", "backup", "manual", "capture"}));
 }
 
 TEST_F(ViewRouting, KeyboardShortcutsAndAltF4) {

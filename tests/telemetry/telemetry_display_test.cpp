@@ -429,7 +429,7 @@ TEST_F(TelemetryDisplayTest, SpeedRedrawAndUnitChange) {
 TEST_F(TelemetryDisplayTest, GraphModeCommandSwitchesPicturesLabelAndClearsPanel) {
     struct Step {
         uint8_t mode;
-        ButtonFaces faces;
+        TelemetryButtonFaces faces;
         const char* scale;
     };
     const Step steps[] = {
@@ -469,7 +469,7 @@ TEST_F(TelemetryDisplayTest, GraphResumesAfterModeToggle) {
 TEST_F(TelemetryDisplayTest, UnitCommandWritesProfileAndPictures) {
     struct Step {
         uint8_t kmh;
-        ButtonFaces faces;
+        TelemetryButtonFaces faces;
     };
     const Step steps[] = {{0, {628, 627, 627}}, {1, {627, 628, 628}}};
     for (const Step& step : steps) {
@@ -489,8 +489,8 @@ TEST_F(TelemetryDisplayTest, InitialStateFromProfile) {
     display().ShowInitialState();
     EXPECT_EQ(display().speedUnitKmh(), 0);
     EXPECT_EQ(display().graphMode(), 0);
-    EXPECT_EQ(host.buttons[kTelemetrySpeedUnitButton], (ButtonFaces{628, 627, 627}));
-    EXPECT_EQ(host.buttons[kTelemetryGraphModeButton], (ButtonFaces{625, 626, 626}));
+    EXPECT_EQ(host.buttons[kTelemetrySpeedUnitButton], (TelemetryButtonFaces{628, 627, 627}));
+    EXPECT_EQ(host.buttons[kTelemetryGraphModeButton], (TelemetryButtonFaces{625, 626, 626}));
     EXPECT_EQ(host.Label(kTelemetryScaleLabel), "0");
 }
 

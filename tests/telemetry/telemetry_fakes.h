@@ -33,7 +33,7 @@ class FakeTelemetryHost : public TelemetryHost {
         return chosen;
     }
     void SetLabelText(int id, const std::string& text) override { labels[id] = text; }
-    void SetButtonFaces(int id, const ButtonFaces& faces) override { buttons[id] = faces; }
+    void SetButtonFaces(int id, const TelemetryButtonFaces& faces) override { buttons[id] = faces; }
     void ShowPlayingLook() override { ++playingLooks; }
     void PostSeekPosition(int frame) override { seekPositions.push_back(frame); }
 
@@ -51,7 +51,7 @@ class FakeTelemetryHost : public TelemetryHost {
     bool itemChosen = false;
 
     std::map<int, std::string> labels;
-    std::map<int, ButtonFaces> buttons;
+    std::map<int, TelemetryButtonFaces> buttons;
     int playingLooks = 0;
     std::vector<int> seekPositions;
 };

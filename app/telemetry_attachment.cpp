@@ -1,0 +1,204 @@
+#include "app/telemetry_attachment.h"
+
+#include <QLabel>
+
+#include "app/card_attachment.h"
+#include "app/kestro_ui_view.h"
+#include "app/playback_attachment.h"
+#include "app/view_ids.h"
+#include "catalogue/ui/blackbox.h"
+#include "catalogue/ui/computer.h"
+#include "controls/bitmap_button_ex.h"
+#include "platform/window_message.h"
+#include "telemetry/ui/graph_panel_widget.h"
+#include "telemetry/ui/telemetry_pictures.h"
+#include "telemetry/ui/web_view2.h"
+
+namespace kestro {
+
+void TelemetryAttachmentDeleter::operator()(TelemetryAttachment* attachment) const {
+    delete attachment;
+}
+
+std::unique_ptr<TelemetryAttachment, TelemetryAttachmentDeleter> CreateTelemetryAttachment(
+    CKestroUIView& view, Profile& profile) {
+    return std::unique_ptr<TelemetryAttachment, TelemetryAttachmentDeleter>(
+        new TelemetryAttachment(view, profile));
+}
+
+TelemetryAttachment::TelemetryAttachment(CKestroUIView& view, Profile& profile) : m_view(view) {
+    m_graph = new CGraphPanel(&view);  // covers the view, below every control
+    m_map = new WebView2(&view, view.m_language);
+    m_map->setObjectName(QString::number(WebView2::kDialogId));
+    m_map->show();  // shown while the page loads
+    m_googleMap = new GoogleMapView(&view);
+    m_unitSetting = std::make_unique<ProfileSpeedUnitSetting>(profile);
+    PlaybackEngine& engine = Engine();
+    m_telemetry = std::make_unique<TelemetryDisplay>(engine.storeLock(), engine.store(), *this,
+                                                     *m_map, *m_unitSetting, *m_graph);
+    FillTables();
+    if (PlaybackAttachment* playback = view.Playback()) {
+        playback->SetTelemetry(this);
+    }
+    if (view.LayoutReady()) {
+        OnInitialUpdate();
+        OnLayout(view.CurrentLayout());
+    }
+}
+
+TelemetryAttachment::~TelemetryAttachment() {
+    if (PlaybackAttachment* playback = m_view.Playback()) {
+        playback->SetTelemetry(nullptr);
+    }
+    m_view.m_hooks.mapPress = {};
+    m_view.m_hooks.initialUpdate = {};
+    m_view.ClearMessageObservers(msg::UM_PLAY_ITEM);
+    for (const int number : {msg::UM_TELEMETRY, msg::UM_GRAPH_REFRESH}) {
+        m_view.Messages().Reserve(number);
+    }
+    for (const int id : {idc::kGraphMode, idc::kSpeedUnit}) {
+        m_view.Commands().Reserve(id);
+    }
+    m_view.TimerEntries().Reserve(timer::kHideMap);
+    // The widgets stay children of the view until it goes; the display that draws on them
+    // goes now.
+    m_telemetry.reset();
+}
+
+PlaybackEngine& TelemetryAttachment::Engine() {
+    return m_view.Playback()->engine();
+}
+
+void TelemetryAttachment::OnInitialUpdate() {
+    m_telemetry->ShowInitialState();  // pictures of 1061 and 1062, label 1052
+}
+
+void TelemetryAttachment::FillTables() {
+    auto& messages = m_view.Messages();
+    messages.Fill(msg::UM_TELEMETRY,
+                  [this](intptr_t w, intptr_t) { m_telemetry->OnTelemetry(static_cast<int>(w)); });
+    messages.Fill(msg::UM_GRAPH_REFRESH,
+                  [this](intptr_t, intptr_t) { m_telemetry->OnGraphRefresh(); });
+    // The list that plays the item handles UM_PLAY_ITEM; the display only resets its speed
+    // label and clears a shown map first.
+    m_view.ObserveMessage(msg::UM_PLAY_ITEM,
+                          [this](intptr_t, intptr_t) { m_telemetry->OnPlayItem(); });
+
+    auto& commands = m_view.Commands();
+    commands.Fill(idc::kGraphMode, [this] { m_telemetry->OnGraphModeCommand(); });
+    commands.Fill(idc::kSpeedUnit, [this] { m_telemetry->OnSpeedUnitCommand(); });
+
+    m_view.TimerEntries().Fill(timer::kHideMap, [this] {
+        if (m_map->OnPageTimer()) {
+            m_view.Timers().KillTimer(timer::kHideMap);
+        }
+    });
+
+    auto& hooks = m_view.m_hooks;
+    hooks.initialUpdate = [this] { OnInitialUpdate(); };
+    hooks.mapPress = [this](QPoint point) { m_map->HandleClick(point); };
+    auto previousLayout = std::move(hooks.layoutChanged);
+    hooks.layoutChanged = [this, previousLayout](const ViewLayout& layout) {
+        if (previousLayout) {
+            previousLayout(layout);
+        }
+        OnLayout(layout);
+    };
+}
+
+void TelemetryAttachment::OnLayout(const ViewLayout& layout) {
+    m_map->setGeometry(layout.mapRect);
+    m_googleMap->setGeometry(layout.mapRect);
+    m_telemetry->OnLayout();
+}
+
+void TelemetryAttachment::ClearGraphPanel() {
+    m_telemetry->DrawGraphPanel();
+}
+
+void TelemetryAttachment::RedrawGraph() {
+    m_telemetry->RedrawCurrentGraph();
+}
+
+void TelemetryAttachment::HideMapWindows() {
+    m_map->hide();
+    m_googleMap->hide();
+}
+
+// ---- TelemetryHost --------------------------------------------------------------------------
+
+int TelemetryAttachment::ClientWidth() {
+    return m_view.width();
+}
+
+int TelemetryAttachment::ClientBottom() {
+    return m_view.height();
+}
+
+int TelemetryAttachment::FrameRate() {
+    return Engine().frameRate();
+}
+
+bool TelemetryAttachment::IsClosing() {
+    return m_view.m_isClosing;
+}
+
+TelemetryLists TelemetryAttachment::Lists() {
+    TelemetryLists lists;
+    lists.activeList = m_view.m_activeList;
+    lists.visibleTab = m_view.m_visibleTab;
+    lists.currentItem = Engine().currentItem();
+    if (CardAttachment* cards = m_view.Cards()) {
+        lists.cardListReady = cards->CardPanel().CardListReady();
+        lists.listingComplete = cards->PcPanel().ListingComplete();
+        lists.listsBusy = cards->PcPanel().ListsBusy();
+        lists.noCard = cards->Cards().NoCard();
+    }
+    return lists;
+}
+
+int TelemetryAttachment::EntryDurationSec(int entry) {
+    CardAttachment* cards = m_view.Cards();
+    if (!cards) {
+        return 0;
+    }
+    const std::optional<RecordingEntry> found = cards->CardEntry(entry);
+    return found ? found->durationSec : 0;
+}
+
+bool TelemetryAttachment::TakeItemChosen() {
+    CardAttachment* cards = m_view.Cards();
+    if (!cards) {
+        return false;
+    }
+    const bool chosen = cards->CardPanel().ItemChosen() || cards->PcPanel().ItemChosen();
+    cards->CardPanel().ClearItemChosen();
+    cards->PcPanel().ClearItemChosen();
+    return chosen;
+}
+
+void TelemetryAttachment::SetLabelText(int id, const std::string& text) {
+    if (QLabel* label = m_view.Label(id)) {
+        label->setText(QString::fromStdString(text));
+    }
+}
+
+void TelemetryAttachment::SetButtonFaces(int id, const TelemetryButtonFaces& faces) {
+    if (CBitmapButtonEx* button = m_view.Button(id)) {
+        ApplyButtonFaces(*button, faces);
+    }
+}
+
+void TelemetryAttachment::ShowPlayingLook() {
+    Engine().ClearUserPaused();
+    if (CBitmapButtonEx* button = m_view.Button(idc::kPlay)) {
+        ApplyButtonFaces(*button, kPlayingFaces);
+        button->update();
+    }
+}
+
+void TelemetryAttachment::PostSeekPosition(int frame) {
+    PostWindowMessage(&m_view, msg::UM_SEEK_POS, frame);
+}
+
+}  // namespace kestro

@@ -1,0 +1,72 @@
+// Attaches the speed and G-sensor display and the map to the main view: the view owns this
+// object, which owns the graph painter, the map host and the second map window (children of
+// the view), the speed unit setting in the profile and the TelemetryDisplay. It fills the
+// view's entries of the frame report, the graph refresh, the graph and unit commands and
+// the map timer, places the map on every layout, hands map-column presses to the map host,
+// and answers the display's questions to the window (TelemetryHost). The logic stays in the
+// display and the map host; this is routing only.
+#pragma once
+
+#include <memory>
+
+#include "telemetry/speed_unit_setting.h"
+#include "telemetry/telemetry_display.h"
+
+namespace kestro {
+
+class CGraphPanel;
+class CKestroUIView;
+class GoogleMapView;
+class PlaybackEngine;
+class Profile;
+class WebView2;
+struct ViewLayout;
+
+class TelemetryAttachment : public TelemetryHost {
+  public:
+    // The view's playback must be attached already. `profile` holds the speed unit.
+    TelemetryAttachment(CKestroUIView& view, Profile& profile);
+    ~TelemetryAttachment() override;
+    TelemetryAttachment(const TelemetryAttachment&) = delete;
+    TelemetryAttachment& operator=(const TelemetryAttachment&) = delete;
+
+    // The controls have their pictures: the graph and unit buttons show their states.
+    void OnInitialUpdate();
+
+    TelemetryDisplay& display() { return *m_telemetry; }
+    CGraphPanel& graph() { return *m_graph; }
+    WebView2& map() { return *m_map; }
+    GoogleMapView& googleMap() { return *m_googleMap; }
+
+    // What the playback engine asks of the graph and the map.
+    void ClearGraphPanel();
+    void RedrawGraph();
+    void HideMapWindows();
+
+    // TelemetryHost.
+    int ClientWidth() override;
+    int ClientBottom() override;
+    int FrameRate() override;
+    bool IsClosing() override;
+    TelemetryLists Lists() override;
+    int EntryDurationSec(int entry) override;
+    bool TakeItemChosen() override;
+    void SetLabelText(int id, const std::string& text) override;
+    void SetButtonFaces(int id, const TelemetryButtonFaces& faces) override;
+    void ShowPlayingLook() override;
+    void PostSeekPosition(int frame) override;
+
+  private:
+    void FillTables();
+    void OnLayout(const ViewLayout& layout);
+    PlaybackEngine& Engine();
+
+    CKestroUIView& m_view;
+    CGraphPanel* m_graph = nullptr;        // a child of the view
+    WebView2* m_map = nullptr;             // a child of the view
+    GoogleMapView* m_googleMap = nullptr;  // a child of the view
+    std::unique_ptr<ProfileSpeedUnitSetting> m_unitSetting;
+    std::unique_ptr<TelemetryDisplay> m_telemetry;
+};
+
+}  // namespace kestro

@@ -1,0 +1,185 @@
+// The speed and G-sensor display and the map in the main window: a card written by cardgen
+// played through the real view, its attachments and the display's widgets.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/card_attachment.h"
+#include "app/kestro_ui_view.h"
+#include "app/main_frame.h"
+#include "app/notice_boxes.h"
+#include "app/playback_attachment.h"
+#include "app/telemetry_attachment.h"
+#include "app/view_ids.h"
+#include "catalogue/ui/blackbox.h"
+#include "controls/bitmap_button_ex.h"
+#include "controls/my_slider_ctrl.h"
+#include "platform/profile.h"
+#include "telemetry/ui/graph_panel_widget.h"
+#include "telemetry/ui/web_view2.h"
+#include "tests/app/view_fixture.h"
+
+namespace kestro {
+namespace {
+
+int StoredUnit(Profile& profile) {
+    return profile.GetInt(QStringLiteral("Int"), QString::fromLatin1(kSpeedUnitKey), -1);
+}
+
+class TelemetryWindow : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        card_ = dir_.filePath(QStringLiteral("card"));
+        const std::string command = std::string(KESTRO_BIN_DIR) + "/cardgen '" +
+                                    card_.toStdString() +
+                                    "' --event 0 --drive 1 --park 0 --seconds 4 --channels 1"
+                                    " --size 160x96 >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        profile_ = std::make_unique<Profile>(dir_.filePath(QStringLiteral("Kestro.conf")));
+        frame_ =
+            std::make_unique<CMainFrame>(ViewContext{kLanguageEnglish, {card_}, profile_.get()});
+        view()->AttachCards();
+        view()->AttachTelemetry();
+        view()->OnInitialUpdate();
+        frame_->resize(1280, 800);
+        frame_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
+        ASSERT_NE(view()->Telemetry(), nullptr);
+    }
+    void TearDown() override {
+        frame_.reset();
+        profile_.reset();
+    }
+
+    CKestroUIView* view() const { return frame_->View(); }
+    TelemetryAttachment& telemetry() const { return *view()->Telemetry(); }
+    QString Text(int id) const { return view()->Label(id)->text(); }
+
+    QTemporaryDir dir_;
+    QString card_;
+    std::unique_ptr<Profile> profile_;
+    std::unique_ptr<CMainFrame> frame_;
+};
+
+TEST_F(TelemetryWindow, StartsWithTheMapShownAndPlacedAndTheButtonsInTheirStates) {
+    WebView2& map = telemetry().map();
+    EXPECT_EQ(map.geometry(), QRect(1040, 30, 238, 200));
+    EXPECT_EQ(telemetry().googleMap().geometry(), QRect(1040, 30, 238, 200));
+    EXPECT_FALSE(telemetry().googleMap().isVisible());
+    EXPECT_EQ(telemetry().graph().geometry(), view()->rect());
+    EXPECT_EQ(view()->Button(idc::kGraphMode)->NormalBitmap(), 625);
+    EXPECT_EQ(view()->Button(idc::kSpeedUnit)->NormalBitmap(), 627);
+    EXPECT_EQ(Text(idc::kGraphValue), QStringLiteral("0"));
+    // The panel was drawn by the first layout.
+    ASSERT_TRUE(telemetry().graph().graph().hasPanel());
+    EXPECT_EQ(telemetry().graph().graph().panel(), (GraphPanel{125, 670, 910, 730, 700}));
+    // Timer 1008 hides the host once its page was requested, and stops.
+    ASSERT_TRUE(test::SpinUntil([&] { return !view()->Timers().IsActive(timer::kHideMap); }));
+    EXPECT_FALSE(map.isVisible());
+}
+
+TEST_F(TelemetryWindow, PlayingShowsTheSensorValuesDrawsTheGraphAndMovesTheSlider) {
+    Blackbox& panel = view()->Cards()->CardPanel();
+    ASSERT_TRUE(
+        test::SpinUntil([&] { return panel.RowCount() == 1 && panel.CardListReady(); }, 60000));
+    ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
+    ASSERT_EQ(Text(idc::kGX), QStringLiteral("0.00"));
+    ASSERT_EQ(Text(idc::kSpeedValue), QStringLiteral("0"));
+    PostWindowMessage(view(), msg::UM_PLAY_FROM_CARD, 0, panel.RowData(0));
+
+    // The G labels take the display's "%+01.2f" form, the speed label a whole number, the
+    // elapsed time counts, the G axes are drawn and the frame reports move the slider.
+    ASSERT_TRUE(test::SpinUntil(
+        [&] { return Text(idc::kGX).startsWith(u'+') || Text(idc::kGX).startsWith(u'-'); }, 30000));
+    ASSERT_TRUE(test::SpinUntil(
+        [&] {
+            return Text(idc::kSpeedValue) != QStringLiteral("0") &&
+                   !telemetry().graph().graph().segments().empty() &&
+                   view()->Slider(idc::kSeek)->GetPos() > 0 &&
+                   Text(idc::kElapsed) != QStringLiteral("00:00");
+        },
+        30000));
+    for (const int id : {idc::kGY, idc::kGZ}) {
+        EXPECT_TRUE(Text(id).startsWith(u'+') || Text(id).startsWith(u'-')) << id;
+    }
+    bool ok = false;
+    Text(idc::kSpeedValue).toInt(&ok);
+    EXPECT_TRUE(ok) << Text(idc::kSpeedValue).toStdString();
+    for (const GraphSegment& segment : telemetry().graph().graph().segments()) {
+        EXPECT_NE(segment.pen, GraphPen::Speed);  // G-sensor mode draws the axes only
+        EXPECT_GE(segment.from.x, 125);
+        EXPECT_LT(segment.to.x, 1280 - 370);
+    }
+    // A valid fix shows the map.
+    EXPECT_TRUE(telemetry().map().isVisible());
+
+    // Graph mode: speed, an empty panel, the scale label and the button's pictures.
+    view()->OnCommand(idc::kGraphMode);
+    EXPECT_EQ(telemetry().display().graphMode(), 1);
+    EXPECT_TRUE(telemetry().graph().graph().segments().empty());
+    EXPECT_EQ(Text(idc::kGraphValue), QStringLiteral("100"));
+    EXPECT_EQ(view()->Button(idc::kGraphMode)->NormalBitmap(), 630);
+    EXPECT_EQ(view()->Button(idc::kGraphMode)->HoverBitmap(), 624);
+
+    // Unit: mph, written to the profile, and back.
+    view()->OnCommand(idc::kSpeedUnit);
+    EXPECT_EQ(telemetry().display().speedUnitKmh(), 0);
+    EXPECT_EQ(StoredUnit(*profile_), 0);
+    EXPECT_EQ(view()->Button(idc::kSpeedUnit)->NormalBitmap(), 628);
+    EXPECT_EQ(Text(idc::kGraphValue), QStringLiteral("100"));
+    view()->OnCommand(idc::kSpeedUnit);
+    EXPECT_EQ(telemetry().display().speedUnitKmh(), 1);
+    EXPECT_EQ(StoredUnit(*profile_), 1);
+    EXPECT_EQ(view()->Button(idc::kSpeedUnit)->NormalBitmap(), 627);
+
+    // Stop: the panel is drawn empty, the labels keep their values.
+    const QString speed = Text(idc::kSpeedValue);
+    view()->OnCommand(idc::kStop);
+    EXPECT_TRUE(telemetry().graph().graph().segments().empty());
+    EXPECT_EQ(Text(idc::kSpeedValue), speed);
+}
+
+TEST_F(TelemetryWindow, ALayoutGivesThePlayButtonItsPlayingLookAtTheNextFrame) {
+    PlaybackEngine& engine = view()->Playback()->engine();
+    view()->Button(idc::kPlay)->LoadBitmaps(395, 396);
+    frame_->resize(1300, 800);
+    test::Pump();
+    EXPECT_TRUE(telemetry().display().graphRelayout());
+    // A frame report without a recording: the relayout is used up, the button plays.
+    PostWindowMessage(view(), msg::UM_TELEMETRY, 1);
+    test::Pump();
+    EXPECT_FALSE(telemetry().display().graphRelayout());
+    EXPECT_EQ(view()->Button(idc::kPlay)->NormalBitmap(), 392);
+    EXPECT_FALSE(engine.userPaused());
+    EXPECT_EQ(telemetry().map().geometry(), QRect(1060, 30, 238, 200));
+}
+
+TEST(TelemetryProfile, TheUnitButtonShowsTheStoredUnit) {
+    const struct {
+        int stored;  // -1: nothing stored
+        int normal, hover;
+    } cases[] = {{-1, 627, 628}, {1, 627, 628}, {0, 628, 627}, {5, 627, 628}};
+    for (const auto& c : cases) {
+        test::MainWindow window(kLanguageEnglish, [&](Profile& profile) {
+            if (c.stored >= 0) {
+                profile.WriteInt(QStringLiteral("int"), QString::fromLatin1(kSpeedUnitKey),
+                                 c.stored);
+            }
+        });
+        window.view()->AttachTelemetry();
+        window.Start({1280, 800});
+        CKestroUIView* view = window.view();
+        EXPECT_EQ(view->Telemetry()->display().speedUnitKmh(), c.normal == 627 ? 1 : 0) << c.stored;
+        EXPECT_EQ(view->Button(idc::kSpeedUnit)->NormalBitmap(), c.normal) << c.stored;
+        EXPECT_EQ(view->Button(idc::kSpeedUnit)->HoverBitmap(), c.hover) << c.stored;
+    }
+}
+
+}  // namespace
+}  // namespace kestro
