@@ -1,13 +1,20 @@
 // The card discovery, the catalogue and the card list panel in the main window, over a card
-// written by cardgen and named with "--card".
+// written by cardgen and named with "--card", including the card taken away and brought back
+// while the window runs.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QImage>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -39,6 +46,38 @@ int PaneColours(QWidget* pane) {
     }
     return static_cast<int>(colours.size());
 }
+
+// A named pipe among the card's files that holds a catalogue build. Its name has no
+// recording mark, so the build's duration probe opens it through libavformat's own file
+// access; a writer exists, so the open returns, and the probe waits in its first read until
+// Release closes the writer, which it then sees as an empty file. Release also removes the
+// pipe, so a build that has not reached it yet passes by; the destructor releases it in any
+// case. (A pipe named as a recording would not hold anything: the repairing input takes its
+// size, 0, as the end.)
+class HeldRecording {
+  public:
+    explicit HeldRecording(std::string path) : path_(std::move(path)) {
+        if (mkfifo(path_.c_str(), 0644) == 0) {
+            writer_ = open(path_.c_str(), O_RDWR | O_CLOEXEC);
+        }
+    }
+    ~HeldRecording() { Release(); }
+    HeldRecording(const HeldRecording&) = delete;
+    HeldRecording& operator=(const HeldRecording&) = delete;
+
+    bool holding() const { return writer_ >= 0; }
+    void Release() {
+        unlink(path_.c_str());
+        if (writer_ >= 0) {
+            close(writer_);
+            writer_ = -1;
+        }
+    }
+
+  private:
+    std::string path_;
+    int writer_ = -1;
+};
 
 class CardWindow : public testing::Test {
   protected:
@@ -113,6 +152,109 @@ TEST_F(CardWindow, TheFirstScanListsTheCardAndCategoryButtonsFilter) {
             << press.command << " rows " << panel().RowCount();
         EXPECT_EQ(view()->m_categoryButton, press.highlight) << press.command;
     }
+}
+
+// The "--card" folder is taken away and the volume notification arrives (what the mount
+// watcher posts when the mount table changes): the rescan finds no card, the drive list no
+// longer has the folder, the letter button is hidden and no category is highlighted; the
+// rows of the last catalogue stay, as after a card pulled from its slot. Brought back with
+// one recording less, the next notification lists it again from a new catalogue.
+TEST_F(CardWindow, ACardTakenAwayAndBroughtBackIsScannedAgain) {
+    namespace fs = std::filesystem;
+    WaitForListing();
+    ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
+    const std::string root = card_.toStdString() + "/";
+    const auto cardIsADrive = [&] {
+        for (const Drive& drive : view()->Cards()->Cards().LastDrives()) {
+            if (drive.root == root) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto shownLetterButtons = [&] {
+        int shown = 0;
+        for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
+            shown += view()->Button(id)->isVisible() ? 1 : 0;
+        }
+        return shown;
+    };
+    ASSERT_TRUE(cardIsADrive());
+    ASSERT_TRUE(test::SpinUntil([&] { return shownLetterButtons() == 1; }));
+    EXPECT_FALSE(view()->Cards()->Cards().NoCard());
+
+    const fs::path away = card_.toStdString() + "-away";
+    fs::rename(card_.toStdString(), away);
+    PostWindowMessage(view(), msg::UM_RESCAN_DRIVES);
+    ASSERT_TRUE(test::SpinUntil(
+        [&] {
+            return view()->Cards()->Cards().NoCard() && shownLetterButtons() == 0 &&
+                   view()->m_categoryButton == 4 && !view()->Boxes().AnyBoxShown();
+        },
+        60000));
+    EXPECT_FALSE(cardIsADrive());
+    EXPECT_EQ(view()->Cards()->Cards().LastScan().count, 0);
+    EXPECT_EQ(panel().RowCount(), 5);
+    EXPECT_EQ(view()->Cards()->Catalogue().EntryTotal(), 5);
+
+    // Back with one event recording less.
+    const fs::path event = away / "EVENT";
+    fs::path removed;
+    for (const auto& item : fs::directory_iterator(event)) {
+        if (item.is_regular_file()) {
+            removed = item.path();
+        }
+    }
+    ASSERT_FALSE(removed.empty());
+    fs::remove(removed);
+    fs::rename(away, card_.toStdString());
+    PostWindowMessage(view(), msg::UM_RESCAN_DRIVES);
+    ASSERT_TRUE(test::SpinUntil(
+        [&] {
+            return !view()->Cards()->Cards().NoCard() && shownLetterButtons() == 1 &&
+                   view()->m_categoryButton == 0 && panel().CardListReady() &&
+                   !view()->Boxes().AnyBoxShown();
+        },
+        60000));
+    EXPECT_TRUE(cardIsADrive());
+    EXPECT_EQ(panel().RowCount(), 4);
+    EXPECT_EQ(view()->Cards()->Catalogue().CategoryBounds(), (std::array<int, 4>{0, 1, 3, 4}));
+    EXPECT_TRUE(panel().isVisible());
+}
+
+// A rescan's catalogue build runs on the drive watcher: while it waits inside the probe of
+// one recording, the window goes on handling its messages, timers, commands and resizes.
+TEST_F(CardWindow, TheWindowKeepsWorkingWhileACatalogueBuildRuns) {
+    WaitForListing();
+    ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
+    HeldRecording held(card_.toStdString() + "/EVENT/20261130_115959_E.bin");
+    ASSERT_TRUE(held.holding());
+    PostWindowMessage(view(), msg::UM_RESCAN_DRIVES);
+    // The scan's messages are handled: the loading box is up.
+    ASSERT_TRUE(test::SpinUntil([&] { return view()->Boxes().AnyBoxShown(); }));
+
+    bool timerFired = false;
+    QTimer::singleShot(0, view(), [&] { timerFired = true; });
+    EXPECT_TRUE(test::SpinUntil([&] { return timerFired; }));
+    // A category button filters the catalogue that is still published.
+    view()->OnCommand(idc::kCategoryEvent);
+    EXPECT_TRUE(test::SpinUntil([&] { return panel().RowCount() == 2; }));
+    EXPECT_EQ(view()->m_categoryButton, 2);
+    const QSize size = frame_->size();
+    frame_->resize(size.width() - 100, size.height() - 50);
+    EXPECT_TRUE(test::SpinUntil([&] { return frame_->size() != size; }));
+    // The build has not got past the held recording all this while.
+    EXPECT_TRUE(view()->Boxes().AnyBoxShown());
+    EXPECT_EQ(view()->Cards()->Catalogue().EntryTotal(), 5);
+
+    held.Release();
+    ASSERT_TRUE(test::SpinUntil(
+        [&] {
+            return panel().RowCount() == 6 && panel().CardListReady() &&
+                   !view()->Boxes().AnyBoxShown();
+        },
+        60000));
+    EXPECT_EQ(view()->m_categoryButton, 0);
 }
 
 TEST_F(CardWindow, ALetterButtonListsTheCardAgain) {
