@@ -5,18 +5,25 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QWheelEvent>
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "app/card_attachment.h"
 #include "app/kestro_ui_view.h"
+#include "app/main_frame.h"
+#include "app/notice_boxes.h"
 #include "app/playback_attachment.h"
 #include "app/video_area_zoom.h"
 #include "app/view_ids.h"
 #include "app/view_layout.h"
+#include "catalogue/ui/blackbox.h"
 #include "media/ui/video_pane.h"
+#include "platform/profile.h"
 #include "tests/app/view_fixture.h"
 
 namespace kestro {
@@ -383,6 +390,51 @@ TEST(VideoAreaGrab, HoldsThePanesPicturesAsShown) {
                 << "pane " << p << " column " << x;
         }
     }
+}
+
+// A card recording with channels 0 and 1 (panes 0 and 3): the double click asks the
+// catalogue entry being played which channels it holds.
+TEST(VideoAreaZoomCard, OnlyThePanesOfTheRecordingsChannelsEnlarge) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString card = dir.filePath(QStringLiteral("card"));
+    const std::string command = std::string(KESTRO_BIN_DIR) + "/cardgen '" + card.toStdString() +
+                                "' --event 0 --drive 1 --park 0 --seconds 3 --channels 2"
+                                " --size 160x96 >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Profile profile(dir.filePath(QStringLiteral("Kestro.conf")));
+    CMainFrame frame(ViewContext{kLanguageEnglish, {card}, &profile});
+    CKestroUIView* view = frame.View();
+    view->AttachCards();
+    view->OnInitialUpdate();
+    frame.resize(1280, 800);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    Blackbox& list = view->Cards()->CardPanel();
+    ASSERT_TRUE(
+        test::SpinUntil([&] { return list.RowCount() == 1 && list.CardListReady(); }, 60000));
+    ASSERT_TRUE(test::SpinUntil([&] { return !view->Boxes().AnyBoxShown(); }));
+    PlaybackAttachment& playback = *view->Playback();
+    PostWindowMessage(view, msg::UM_PLAY_FROM_CARD, 0, list.RowData(0));
+    ASSERT_TRUE(test::SpinUntil([&] { return playback.state().m_playbackRunning.load(); }, 30000));
+    ASSERT_TRUE(view->m_cardVideoReady);
+
+    // Pane 1 shows channel 3 and pane 2 channel 2: refused.
+    for (const QPoint point : {QPoint(700, 100), QPoint(100, 500)}) {
+        QTest::mouseDClick(view, Qt::LeftButton, {}, point);
+        EXPECT_EQ(playback.zoom().selectedChannel(), -1) << point.x() << "," << point.y();
+        EXPECT_TRUE(view->Timers().IsActive(timer::kResume));
+    }
+    // Pane 3 shows channel 1: it fills the video area, and a second double click returns.
+    QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(700, 500));
+    EXPECT_EQ(playback.zoom().selectedChannel(), 3);
+    EXPECT_EQ(view->Control(idc::kPane0 + 3)->geometry(), QRect(2, 32, 1038, 637));
+    EXPECT_EQ(playback.state().paneRect(3), (PaneRect{2, 32, 1040, 669}));
+    EXPECT_EQ(playback.state().m_selectedChannel, 3);
+    QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(700, 500));
+    EXPECT_EQ(playback.zoom().selectedChannel(), -1);
+    EXPECT_EQ(view->Control(idc::kPane0 + 3)->geometry(), QRect(520, 334, 520, 335));
+    view->OnCommand(idc::kStop);
 }
 
 }  // namespace
