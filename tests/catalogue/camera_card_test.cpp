@@ -329,11 +329,19 @@ TEST(FindCameraCards, CardFoldersOfTheCommandLine) {
     EXPECT_EQ(Letters(scan.letters), std::string({driveE.letter, driveF.letter}));
     EXPECT_EQ(cards.DriveRoot(), f.string() + "/");
 
-    // The card F is taken out (its folders go away): E remains, with the same letter.
+    // The card F is taken out (its folder goes away): it leaves the drive list, and E and G
+    // keep their letters.
+    const Drive driveG = drives.back();
     fs::remove_all(f);
     scan = cards.ScanDrives();
     EXPECT_EQ(Letters(scan.letters), std::string(1, driveE.letter));
     EXPECT_EQ(cards.DriveRoot(), e.string() + "/");
+    const std::vector<Drive> left = cards.LastDrives();
+    ASSERT_EQ(left.size(), drives.size() - 1);
+    EXPECT_EQ(left[left.size() - 2].root, driveE.root);
+    EXPECT_EQ(left[left.size() - 2].letter, driveE.letter);
+    EXPECT_EQ(left.back().root, driveG.root);
+    EXPECT_EQ(left.back().letter, driveG.letter);
 
     // A plain file named PARK makes it no card.
     fs::remove_all(e / "PARK");
