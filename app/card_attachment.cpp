@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/capture_tool.h"
 #include "app/kestro_ui_view.h"
 #include "app/playback_attachment.h"
 #include "app/view_ids.h"
@@ -217,9 +218,7 @@ void CardAttachment::OnDrivesFound() {
         m_view.m_categoryButton = m_catalogue.CategoryButton();
     }
     m_view.CloseLoadingBox();
-    if (m_view.Playback()) {
-        Engine().OpenAudioOutput(m_cardKnown, m_cards.DriveRoot());
-    }
+    SetUpCardAudio();
 }
 
 void CardAttachment::OnEnumerationDone(intptr_t skippedFiles) {
@@ -264,8 +263,18 @@ void CardAttachment::OnDriveLetter(int command) {
     m_cards.ChooseCard(static_cast<char>('A' + command - idc::kDriveA));
     m_rescanWorker->Start();
     ShowVisiblePanel(m_view.m_visibleTab);
+    SetUpCardAudio();
+}
+
+void CardAttachment::SetUpCardAudio() {
     if (m_view.Playback()) {
         Engine().OpenAudioOutput(m_cardKnown, m_cards.DriveRoot());
+    }
+    // Pictures cannot be captured into the root of the file system: say so when the card
+    // is set up there.
+    if (std::optional<QString> warning = CardSetupWarning(m_cardKnown, m_cards.DriveRoot())) {
+        m_view.m_noticeText = *warning;
+        m_view.Timers().SetTimer(timer::kShowNotice, 0);
     }
 }
 

@@ -58,6 +58,9 @@ class CardAttachment {
 
   private:
     void FillTables();
+    // After each scan and drive letter: the sound output for the card, and the warning
+    // when the card is the root of the file system.
+    void SetUpCardAudio();
     void PlaceCardPanel();
     void PlacePcPanel();
     std::vector<std::string> DriveRoots();

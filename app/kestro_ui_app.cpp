@@ -49,6 +49,7 @@ bool CKestroUIApp::InitInstance(const QStringList& arguments) {
     m_frame->View()->AttachPlayback();
     m_frame->View()->AttachCards();
     m_frame->View()->AttachTelemetry();
+    m_frame->View()->AttachTools();
     m_frame->View()->OnInitialUpdate();
     QObject::connect(m_frame.get(), &CMainFrame::Closed, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);

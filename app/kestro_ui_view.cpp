@@ -193,6 +193,13 @@ void CKestroUIView::AttachTelemetry() {
     }
 }
 
+void CKestroUIView::AttachTools() {
+    AttachCards();
+    if (!m_tools) {
+        m_tools = CreateToolsAttachment(*this);
+    }
+}
+
 void CKestroUIView::Relayout() {
     if (m_layoutReady) {
         ApplyLayout();
@@ -574,6 +581,7 @@ void CKestroUIView::Teardown() {
         return;
     }
     m_tornDown = true;
+    m_tools.reset();  // a running backup ends first: it is cancelled and its thread joined
     m_driveWatch.SetQuit();
     Call(m_hooks.teardownEngine);
 }

@@ -55,6 +55,11 @@ class TelemetryAttachment;
 struct TelemetryAttachmentDeleter {
     void operator()(TelemetryAttachment* attachment) const;
 };
+class ToolsAttachment;
+// Deletes the tools attachment where its type is complete.
+struct ToolsAttachmentDeleter {
+    void operator()(ToolsAttachment* attachment) const;
+};
 class WindowMover;
 
 struct ViewContext {
@@ -120,6 +125,10 @@ class CKestroUIView : public QWidget {
     // through them. Needs the playback attached (attaches it).
     void AttachTelemetry();
     TelemetryAttachment* Telemetry() const { return m_telemetry.get(); }
+    // Creates the backup, capture and manual tools and routes commands 1059, 1004 and the
+    // capture message to them. Needs the cards attached (attaches them).
+    void AttachTools();
+    ToolsAttachment* Tools() const { return m_tools.get(); }
     bool LayoutReady() const { return m_layoutReady; }
 
     MessageTable& Messages() { return m_messages; }
@@ -232,12 +241,14 @@ class CKestroUIView : public QWidget {
     bool m_layoutReady = false;
     bool m_tornDown = false;
     std::map<int, std::vector<MessageTable::Handler>> m_messageObservers;
-    // The attachments go in reverse order: the telemetry first (it reads the engine's store
-    // and the lists), then the cards (their workers end while the engine exists), then the
+    // The attachments go in reverse order: the tools first (a running backup is cancelled
+    // and its thread joined), the telemetry (it reads the engine's store and the lists),
+    // then the cards (their workers end while the engine exists), then the
     // playback, stopping the engine while everything it uses still exists.
     std::unique_ptr<PlaybackAttachment, PlaybackAttachmentDeleter> m_playback;
     std::unique_ptr<CardAttachment, CardAttachmentDeleter> m_cards;
     std::unique_ptr<TelemetryAttachment, TelemetryAttachmentDeleter> m_telemetry;
+    std::unique_ptr<ToolsAttachment, ToolsAttachmentDeleter> m_tools;
 };
 
 // Made in card_attachment.cpp.
@@ -246,6 +257,9 @@ std::unique_ptr<CardAttachment, CardAttachmentDeleter> CreateCardAttachment(CKes
 // Made in telemetry_attachment.cpp.
 std::unique_ptr<TelemetryAttachment, TelemetryAttachmentDeleter> CreateTelemetryAttachment(
     CKestroUIView& view, Profile& profile);
+
+// Made in tools_attachment.cpp.
+std::unique_ptr<ToolsAttachment, ToolsAttachmentDeleter> CreateToolsAttachment(CKestroUIView& view);
 
 // Made in playback_attachment.cpp.
 std::unique_ptr<PlaybackAttachment, PlaybackAttachmentDeleter> CreatePlaybackAttachment(

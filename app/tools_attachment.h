@@ -1,0 +1,36 @@
+// The main window's tools: the backup of a card recording (command 1059), the capture of
+// the video area (UM_CAPTURE, command 1056, F10 in the card list) and the manual (command
+// 1004). Owned by the main view; everything here runs on the user-interface thread.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace kestro {
+
+class BackupAttachment;
+class CaptureTool;
+class CKestroUIView;
+
+class ToolsAttachment {
+  public:
+    // The view's cards must be attached already.
+    explicit ToolsAttachment(CKestroUIView& view);
+    // Cancels a running backup (its temporary file is removed) and waits for its thread.
+    ~ToolsAttachment();
+    ToolsAttachment(const ToolsAttachment&) = delete;
+    ToolsAttachment& operator=(const ToolsAttachment&) = delete;
+
+    BackupAttachment& backup() { return *m_backup; }
+    CaptureTool& capture() { return *m_capture; }
+
+  private:
+    // m_noticeText, then timer 5000 at 0 ms: the notice box shows it.
+    void GiveNotice(const QString& text);
+
+    CKestroUIView& m_view;
+    std::unique_ptr<BackupAttachment> m_backup;
+    std::unique_ptr<CaptureTool> m_capture;
+};
+
+}  // namespace kestro
