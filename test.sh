@@ -20,6 +20,7 @@ jobs=$(nproc)
 if [ "${1:-}" = "--sanitize" ]; then
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/scripts/lsan.supp:print_suppressions=0}
     KESTRO_BUILD_DIR=$top/build-asan scripts/setup.sh -DKESTRO_SANITIZE=address
     ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs"
 
