@@ -6,45 +6,11 @@
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 shots=${2:-}
-if [ -z "${KESTRO_IN_XVFB:-}" ]; then
-    exec env KESTRO_IN_XVFB=1 xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
-fi
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/home/.config
-export LANG=en_US.UTF-8 LC_ALL= QT_QPA_PLATFORM=xcb
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-# As root the map's browser engine cannot start its sandbox; tests run it without.
-if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-chmod 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/../support/x_session.sh" "$0" "$@"
 
 fail() {
     echo "FAIL: $*" >&2
     exit 1
-}
-# Prints the id of the first window titled exactly $1, waiting up to 20 s.
-wait_window() {
-    local id
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.2
-    done
-    return 1
-}
-# "x y width height" of a window.
-geometry() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
 }
 # "r,g,b" of a screen pixel in the last screenshot.
 pixel() {
@@ -64,7 +30,7 @@ expect_pixel() {  # x y r,g,b what
 "$bin/kestro" --card "$work/card" &
 pids+=($!)
 viewer=$!
-win=$(wait_window Vantrel) || fail "no main window"
+win=$(wait_window "^Vantrel$") || fail "no main window"
 sleep 1
 
 read -r x y w h < <(geometry "$win")
@@ -86,7 +52,7 @@ expect_pixel $((x + 1100)) $((y + 400)) 49,49,49 "list page"
 "$bin/kestro" &
 pids+=($!)
 second=$!
-box=$(wait_window Kestro) || fail "the second copy shows no message"
+box=$(wait_window "^Kestro$") || fail "the second copy shows no message"
 screenshot second-copy
 kill -0 "$viewer" || fail "the first copy ended"
 xdotool windowfocus --sync "$box" key Return
@@ -103,7 +69,7 @@ xwininfo -id "$win" | grep -q IsViewable || fail "Alt+F4 hid the window"
 
 # The close button asks first; Enter and Escape leave the question open; OK quits.
 xdotool mousemove --window "$win" 1178 15 click 1
-question=$(wait_window Kestro) || fail "no quit question"
+question=$(wait_window "^Kestro$") || fail "no quit question"
 sleep 0.5
 read -r qx qy qw qh < <(geometry "$question")
 [ "$qw $qh" = "393 179" ] || fail "quit question is ${qw}x$qh"

@@ -7,23 +7,7 @@
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 shots=${2:-}
-if [ -z "${KESTRO_IN_XVFB:-}" ]; then
-    exec env KESTRO_IN_XVFB=1 xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
-fi
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    # The browser engine inside the viewer takes SIGTERM for itself: end it for sure.
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/home/.config
-export LANG=en_US.UTF-8 LC_ALL= QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
-if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/../support/x_session.sh" "$0" "$@"
 
 fail() {
     echo "FAIL: $*" >&2
@@ -40,22 +24,6 @@ mkdir -p "$work/pc/clips"
 "$bin/cardgen" --file "$work/pc/clips/20261201_080000_I.AVI" --channels 2 --seconds 12 \
     --start 20261201_080000 >/dev/null
 
-wait_window() {  # title regex -> window id, waiting up to 20 s
-    local id
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.2
-    done
-    return 1
-}
-geometry() {  # window id -> "x y width height"
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
-}
 shot() {  # name: screenshot of the whole screen into $work/NAME.png
     import -window root "$work/$1.png"
     cp "$work/$1.png" "$work/screen.png"
@@ -68,10 +36,6 @@ differ() {  # a b: number of differing pixels of two pictures of one size
     compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | cut -d' ' -f1 || true
 }
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
-pixel() {  # shot x y (window coordinates) -> r,g,b
-    convert "$work/$1.png" -format \
-        "%[fx:int(255*p{$((wx + $2)),$((wy + $3))}.r+0.5)],%[fx:int(255*p{$((wx + $2)),$((wy + $3))}.g+0.5)],%[fx:int(255*p{$((wx + $2)),$((wy + $3))}.b+0.5)]" info:
-}
 
 "$bin/kestro" --card "$work/card" --card "$work/pc" &
 viewer=$!

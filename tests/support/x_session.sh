@@ -1,0 +1,41 @@
+# Sourced by the window tests: runs the calling script again inside xvfb-run, gives it a
+# private home and runtime folder in $work, and the helpers to find windows.
+#   source x_session.sh "$0" "$@"   (sets $work; fills $pids with processes to end at exit)
+if [ -z "${KESTRO_IN_XVFB:-}" ]; then
+    exec env KESTRO_IN_XVFB=1 xvfb-run -a -s "-screen 0 1600x1000x24" "$@"
+fi
+
+work=$(mktemp -d)
+pids=()
+x_session_cleanup() {
+    # The map's browser engine may hold SIGTERM for itself: end the viewers for sure.
+    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap x_session_cleanup EXIT
+export HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/home/.config
+export LANG=en_US.UTF-8 LC_ALL= QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# As root the map's browser engine cannot start its sandbox; tests run it without.
+if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+
+# Prints the id of the first visible window whose title matches the regex $1, waiting up
+# to 20 s.
+wait_window() {
+    local id
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.2
+    done
+    return 1
+}
+# "x y width height" of a window.
+geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
+}
