@@ -84,19 +84,11 @@ class CardWindow : public testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         card_ = dir_.filePath(QStringLiteral("card"));
-        const std::string command = std::string(KESTRO_BIN_DIR) + "/cardgen '" +
-                                    card_.toStdString() +
-                                    "' --event 2 --drive 2 --park 1 --seconds 2 --size 160x90"
-                                    " >/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(test::WriteCardgenCard(
+            card_, "--event 2 --drive 2 --park 1 --seconds 2 --size 160x90"));
         profile_ = std::make_unique<Profile>(dir_.filePath(QStringLiteral("Kestro.conf")));
         frame_ =
-            std::make_unique<CMainFrame>(ViewContext{kLanguageEnglish, {card_}, profile_.get()});
-        view()->AttachCards();
-        view()->OnInitialUpdate();
-        frame_->resize(1280, 800);
-        frame_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
+            test::OpenCardWindow(card_, *profile_, [](CKestroUIView& view) { view.AttachCards(); });
         ASSERT_NE(view()->Cards(), nullptr);
         ASSERT_NE(view()->Playback(), nullptr);
     }

@@ -36,20 +36,13 @@ class TelemetryWindow : public testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         card_ = dir_.filePath(QStringLiteral("card"));
-        const std::string command = std::string(KESTRO_BIN_DIR) + "/cardgen '" +
-                                    card_.toStdString() +
-                                    "' --event 0 --drive 1 --park 0 --seconds 4 --channels 1"
-                                    " --size 160x96 >/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(test::WriteCardgenCard(
+            card_, "--event 0 --drive 1 --park 0 --seconds 4 --channels 1 --size 160x96"));
         profile_ = std::make_unique<Profile>(dir_.filePath(QStringLiteral("Kestro.conf")));
-        frame_ =
-            std::make_unique<CMainFrame>(ViewContext{kLanguageEnglish, {card_}, profile_.get()});
-        view()->AttachCards();
-        view()->AttachTelemetry();
-        view()->OnInitialUpdate();
-        frame_->resize(1280, 800);
-        frame_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
+        frame_ = test::OpenCardWindow(card_, *profile_, [](CKestroUIView& view) {
+            view.AttachCards();
+            view.AttachTelemetry();
+        });
         ASSERT_NE(view()->Telemetry(), nullptr);
     }
     void TearDown() override {

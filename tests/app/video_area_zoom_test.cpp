@@ -398,18 +398,12 @@ TEST(VideoAreaZoomCard, OnlyThePanesOfTheRecordingsChannelsEnlarge) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString card = dir.filePath(QStringLiteral("card"));
-    const std::string command = std::string(KESTRO_BIN_DIR) + "/cardgen '" + card.toStdString() +
-                                "' --event 0 --drive 1 --park 0 --seconds 3 --channels 2"
-                                " --size 160x96 >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(test::WriteCardgenCard(
+        card, "--event 0 --drive 1 --park 0 --seconds 3 --channels 2 --size 160x96"));
     Profile profile(dir.filePath(QStringLiteral("Kestro.conf")));
-    CMainFrame frame(ViewContext{kLanguageEnglish, {card}, &profile});
-    CKestroUIView* view = frame.View();
-    view->AttachCards();
-    view->OnInitialUpdate();
-    frame.resize(1280, 800);
-    frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    const std::unique_ptr<CMainFrame> frame =
+        test::OpenCardWindow(card, profile, [](CKestroUIView& view) { view.AttachCards(); });
+    CKestroUIView* view = frame->View();
     Blackbox& list = view->Cards()->CardPanel();
     ASSERT_TRUE(
         test::SpinUntil([&] { return list.RowCount() == 1 && list.CardListReady(); }, 60000));

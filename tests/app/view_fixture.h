@@ -8,8 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/main_frame.h"
 #include "platform/profile.h"
@@ -66,5 +68,32 @@ class MainWindow {
     std::unique_ptr<Profile> profile_;
     std::unique_ptr<CMainFrame> frame_;
 };
+
+#ifdef KESTRO_BIN_DIR
+// Writes a card with the project's card generator into `folder`; `options` are cardgen's.
+inline ::testing::AssertionResult WriteCardgenCard(const QString& folder,
+                                                   const std::string& options) {
+    const std::string command = std::string(KESTRO_BIN_DIR) + "/cardgen '" + folder.toStdString() +
+                                "' " + options + " >/dev/null";
+    if (std::system(command.c_str()) != 0) {
+        return ::testing::AssertionFailure() << "cardgen failed: " << command;
+    }
+    return ::testing::AssertionSuccess();
+}
+#endif
+
+// A main window with `card` as its --card folder and its profile in `profile`: `attach`
+// attaches what the test needs, then the initial update runs and the frame is shown at
+// 1280 x 800.
+inline std::unique_ptr<CMainFrame> OpenCardWindow(
+    const QString& card, Profile& profile, const std::function<void(CKestroUIView&)>& attach) {
+    auto frame = std::make_unique<CMainFrame>(ViewContext{kLanguageEnglish, {card}, &profile});
+    attach(*frame->View());
+    frame->View()->OnInitialUpdate();
+    frame->resize(1280, 800);
+    frame->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    return frame;
+}
 
 }  // namespace kestro::test
