@@ -15,14 +15,9 @@ if [ ! -f "$demo/.complete" ]; then
     touch "$demo/.complete"
 fi
 
-if [ -x "$build/bin/kestro" ]; then
-    exec "$build/bin/kestro" --card "$demo" "$@"
+# The map's browser engine refuses to start its sandbox as root; a root session runs it
+# without (an ordinary user keeps the sandbox).
+if [ "$(id -u)" -eq 0 ]; then
+    export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
-
-# The main window is not built yet: show what the viewer would open.
-echo "The viewer would open the card $demo with these recordings:"
-for f in "$demo"/EVENT/* "$demo"/DRIVE/* "$demo"/PARK/*; do
-    [ -f "$f" ] || continue
-    printf '  %s  ' "${f#"$demo"/}"
-    "$build/bin/kestro-dump" info "$f"
-done
+exec "$build/bin/kestro" --card "$demo" "$@"
