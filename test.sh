@@ -18,7 +18,9 @@ fi
 jobs=$(nproc)
 
 if [ "${1:-}" = "--sanitize" ]; then
-    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+    # Qt WebEngine's own Chromium code frees with a sized delete of another size
+    # (new-delete-type-mismatch inside libQt6WebEngineCore); that check is left off.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:new_delete_type_mismatch=0}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/scripts/lsan.supp:print_suppressions=0}
     KESTRO_BUILD_DIR=$top/build-asan scripts/setup.sh -DKESTRO_SANITIZE=address
