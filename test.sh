@@ -28,7 +28,8 @@ if [ "${1:-}" = "--sanitize" ]; then
 
     # The engine's threads under ThreadSanitizer: only the threaded tests are built there.
     tsan=$top/build-tsan
-    tsan_tests=(engine_tests audio_tests video_decoder_tests presentation_tests)
+    # (video_decoder_tests exercises only FFmpeg's own threads and takes too long under TSan.)
+    tsan_tests=(engine_tests audio_tests presentation_tests)
     if [ ! -f "$tsan/build.ninja" ]; then
         launcher=()
         command -v ccache >/dev/null 2>&1 &&
@@ -36,7 +37,8 @@ if [ "${1:-}" = "--sanitize" ]; then
         cmake -S "$top" -B "$tsan" -G Ninja -DKESTRO_SANITIZE=thread "${launcher[@]}" >/dev/null
     fi
     cmake --build "$tsan" -j "$jobs" --target cardgen "${tsan_tests[@]}"
-    export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$top/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1}
+    cat "$top/tests/tsan.supp" "$top/scripts/tsan-ffmpeg.supp" >"$tsan/tsan.supp"
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$tsan/tsan.supp:halt_on_error=1:second_deadlock_stack=1}
     for t in "${tsan_tests[@]}"; do
         echo "== $t (ThreadSanitizer)"
         (cd "$tsan" && "$tsan/bin/$t" --gtest_brief=1)
