@@ -94,7 +94,10 @@ void VideoPresentation::DetachPane(int pane) {
     Pane& p = m_panes[pane];
     std::lock_guard lock(p.lock);
     DestroyRenderer(p);
-    p.target = nullptr;
+    if (p.target) {
+        p.target->Detached();  // the widget no longer reaches back into this presentation
+        p.target = nullptr;
+    }
 }
 
 void VideoPresentation::DestroyRenderer(Pane& pane) {

@@ -69,7 +69,8 @@ class VideoPresentation final : public PictureSink {
     void RecreatePaneRenderers();
     // User-interface thread: fills all four panes with the clear colour.
     void ClearPlayArea();
-    // User-interface thread: `pane`'s image goes away (the widget is being destroyed).
+    // User-interface thread: `pane`'s image goes away (the widget is being destroyed, or
+    // the owner lets go of the panes); the widget is told (Detached) and left alone.
     void DetachPane(int pane);
 
     // PictureSink, decoder thread.

@@ -335,6 +335,21 @@ TEST(Presentation, PaneAndPresentationMayGoInEitherOrder) {
         }  // the presentation first
         EXPECT_EQ(pane.grab().toImage().pixelColor(5, 5), QColor(41, 41, 41));
     }
+    {
+        // The owner detaches the pane, then the presentation goes, then the widget: the
+        // widget must know it was detached and never reach back into the presentation.
+        VideoPane pane;
+        pane.resize(160, 96);
+        {
+            VideoPresentation presentation(state);
+            pane.Attach(&presentation, 0);
+            presentation.CreatePaneRenderers({&pane, nullptr, nullptr, nullptr});
+            presentation.PresentPicture(0, picture.view());
+            presentation.DetachPane(0);
+            EXPECT_FALSE(presentation.hasTexture(0));
+            EXPECT_EQ(pane.grab().toImage().pixelColor(5, 5), QColor(41, 41, 41));
+        }
+    }
 }
 
 // Decoding real recordings into the panes.
