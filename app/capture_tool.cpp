@@ -1,5 +1,6 @@
 #include "app/capture_tool.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
 
@@ -95,11 +96,20 @@ bool WritePngReplacing(const QImage& image, const QString& path) {
     if (image.isNull()) {
         return false;
     }
+    // Encoded in memory first: Qt's PNG writer loses its row buffer when the device fails
+    // in the middle, and the file's own errors are simpler to handle in one write.
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+            return false;
+        }
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    if (!image.save(&file, "PNG")) {
+    if (file.write(png) != png.size()) {
         file.cancelWriting();
         return false;
     }
