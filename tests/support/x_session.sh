@@ -17,6 +17,10 @@ export HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/home/.con
 export LANG=en_US.UTF-8 LC_ALL= QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# Under AddressSanitizer the real X display loads graphics drivers that are unloaded before
+# the leak check runs, so their allocations can be neither named nor suppressed: the leak
+# check is left to the test programs, which run the same windows offscreen.
+if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0; fi
 # As root the map's browser engine cannot start its sandbox; tests run it without.
 if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
