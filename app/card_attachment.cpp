@@ -17,6 +17,11 @@
 
 namespace kestro {
 
+// The list panels post the view's numbers.
+static_assert(Blackbox::UM_PLAY_FROM_CARD == msg::UM_PLAY_FROM_CARD);
+static_assert(Blackbox::UM_CAPTURE == msg::UM_CAPTURE);
+static_assert(Computer::UM_PLAY_FROM_PC == msg::UM_PLAY_FROM_PC);
+
 namespace {
 
 // The list panels stand below the tabs inside the tab control.

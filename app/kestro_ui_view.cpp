@@ -341,10 +341,10 @@ void CKestroUIView::BuildTables() {
     }
     // Reserved for the drive watcher, the playback engine, the list panels, the telemetry,
     // the capture and the exercise modes.
-    for (const int number :
-         {UM_DRIVES_FOUND, UM_TELEMETRY, UM_PLAY_ITEM, UM_PLAY_PREV, UM_PLAY_NEXT, UM_SEEK_RESET,
-          UM_SEEK_POS, UM_START_READER, UM_START_DECODER, UM_GRAPH_REFRESH, UM_AUDIO_START,
-          UM_AUDIO_KICK, UM_TEST_MODE}) {
+    for (const int number : std::initializer_list<int>{
+             UM_DRIVES_FOUND, UM_TELEMETRY, UM_PLAY_ITEM, UM_PLAY_PREV, UM_PLAY_NEXT, UM_SEEK_RESET,
+             UM_SEEK_POS, UM_START_READER, UM_START_DECODER, UM_GRAPH_REFRESH, UM_AUDIO_START,
+             UM_AUDIO_KICK, UM_TEST_MODE}) {
         m_messages.Reserve(number);
     }
 

@@ -2,35 +2,40 @@
 // commands of its keyboard shortcuts.
 #pragma once
 
+#include "catalogue/card_messages.h"
+#include "media/engine_messages.h"
+
 namespace kestro {
 
 // Custom window messages (WM_USER 1024 + n) dispatched by the main window.
 namespace msg {
+// The engine's and the card discovery's messages are theirs; the view's table names them
+// here so that its dispatch reads as one list.
+using cardmsg::UM_DRIVES_FOUND;   // drive watcher: the scan has ended
+using cardmsg::UM_ENUM_DONE;      // the card's enumeration has ended
+using cardmsg::UM_ENUM_STARTED;   // the card is being enumerated
+using cardmsg::UM_RESCAN_DRIVES;  // a volume arrived or left: scan the drives again
+using cardmsg::UM_SCAN_STARTED;   // drive watcher: a scan starts
+using kestro::UM_AUDIO_KICK;
+using kestro::UM_AUDIO_START;
+using kestro::UM_GRAPH_REFRESH;
+using kestro::UM_PLAY_ITEM;  // wParam: item index, lParam: the item's data
+using kestro::UM_PLAY_NEXT;
+using kestro::UM_PLAY_PREV;
+using kestro::UM_PLAYBACK_ENDED;  // wParam: 1 played to the end, 0 stopped
+using kestro::UM_READER_NOTE;
+using kestro::UM_SEEK_POS;  // wParam: frame number
+using kestro::UM_SEEK_RESET;
+using kestro::UM_START_DECODER;
+using kestro::UM_START_READER;
+using kestro::UM_TELEMETRY;  // wParam: frame number shown
+using kestro::UM_TEST_MODE;  // wParam 1..4
 enum : int {
-    UM_RESCAN_DRIVES = 1034,  // a volume arrived or left: scan the drives again
-    UM_SCAN_STARTED = 1035,   // drive watcher: a scan starts
-    UM_DRIVES_FOUND = 1036,   // drive watcher: the scan has ended
-    UM_ENUM_STARTED = 1037,   // the card is being enumerated
-    UM_ENUM_DONE = 1038,      // the card's enumeration has ended
-    UM_TELEMETRY = 1044,      // wParam: frame number shown
-    UM_PLAY_ITEM = 1045,      // wParam: item index, lParam: the item's data
-    UM_PLAY_PREV = 1046,
-    UM_PLAY_NEXT = 1047,
     UM_PLAY_FROM_CARD = 1049,  // as UM_PLAY_ITEM, from the card list
     UM_PLAY_FROM_PC = 1050,    // as UM_PLAY_ITEM, from the PC list
-    UM_SEEK_RESET = 1053,
-    UM_SEEK_POS = 1054,  // wParam: frame number
-    UM_START_READER = 1124,
-    UM_START_DECODER = 1126,
-    UM_READER_NOTE = 1127,
-    UM_GRAPH_REFRESH = 1136,
-    UM_PLAYBACK_ENDED = 1137,  // wParam: 1 played to the end, 0 stopped
     UM_SHOW_NOTICE = 1138,     // show m_noticeText for five seconds, playback paused
     UM_CLOSE_NOTICE = 1139,
-    UM_AUDIO_START = 1144,
-    UM_AUDIO_KICK = 1145,
     UM_CAPTURE = 1224,
-    UM_TEST_MODE = 1924,  // wParam 1..4
 };
 // Accepted and ignored; nothing sends them.
 inline constexpr int kIgnoredMessages[] = {1025, 1125, 1129, 1130, 1134, 1135};
@@ -40,15 +45,15 @@ inline constexpr int kIgnoredMessages[] = {1025, 1125, 1129, 1130, 1134, 1135};
 namespace timer {
 enum : int {
     kFirstScan = 1000,
-    kRecreatePanes = 1001,
-    kWaitWorkers = 1002,
-    kStartReader = 1003,
-    kPlayNext = 1004,
-    kResume = 1007,
+    kRecreatePanes = kTimerRecreatePanes,
+    kWaitWorkers = kTimerWaitWorkers,
+    kStartReader = kTimerStartReader,
+    kPlayNext = kTimerPlayNext,
+    kResume = kTimerResume,
     kHideMap = 1008,
-    kExerciseAll = 2000,
-    kExerciseSpeed = 2001,
-    kExerciseSeek = 2002,
+    kExerciseAll = kTimerExerciseAll,
+    kExerciseSpeed = kTimerExerciseSpeed,
+    kExerciseSeek = kTimerExerciseSeek,
     kShowNotice = 5000,
     kCloseNotice = 5001,
 };
