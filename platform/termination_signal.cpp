@@ -20,11 +20,27 @@ sigset_t TerminationSignals() {
     return mask;
 }
 
+// In a child process after fork(): the programs the viewer starts (the desktop's handler for
+// the manual or a link, and what that handler starts) must keep the signals' usual actions.
+// Only async-signal-safe calls here.
+void UnblockInChild() {
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGTERM);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGHUP);
+    pthread_sigmask(SIG_UNBLOCK, &mask, nullptr);
+}
+
 }  // namespace
 
 bool BlockTerminationSignals() {
     const sigset_t mask = TerminationSignals();
-    return pthread_sigmask(SIG_BLOCK, &mask, nullptr) == 0;
+    if (pthread_sigmask(SIG_BLOCK, &mask, nullptr) != 0) {
+        return false;
+    }
+    static const bool childUnblocks = pthread_atfork(nullptr, nullptr, &UnblockInChild) == 0;
+    return childUnblocks;
 }
 
 bool QuitOnTerminationSignals() {

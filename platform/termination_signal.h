@@ -4,13 +4,15 @@
 // The signals are blocked in every thread and read from a signalfd on the user-interface
 // thread. Handlers that libraries install later (the map's browser engine takes SIGTERM for
 // its own shutdown, which does not end this process) never run, because the signals never
-// reach a thread that accepts them.
+// reach a thread that accepts them. Processes the viewer starts through fork() (detached
+// programs such as the desktop's handler for the manual) get them unblocked again.
 #pragma once
 
 namespace kestro {
 
 // First thing in main, before the application object and any thread exist: new threads
-// inherit the blocked signals. Returns false when the mask could not be set.
+// inherit the blocked signals. Returns false when the mask could not be set or the unblocking
+// in children could not be registered.
 bool BlockTerminationSignals();
 
 // Once the QCoreApplication exists: a termination signal then quits its event loop. Returns

@@ -4,6 +4,11 @@
 #include <signal.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <thread>
@@ -44,6 +49,35 @@ TEST(TerminationSignals, EndTheEventLoopNotTheProcess) {
         EXPECT_FALSE(timedOut);
     }
     EXPECT_FALSE(g_foreignHandlerRan);
+
+    // A program the viewer starts (the desktop's handler opening the manual is started
+    // detached) keeps the signals' usual actions: its blocked set, as the kernel reports it,
+    // holds none of them.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString report = folder.filePath(QStringLiteral("status"));
+    QProcess child;  // grep leaves its signal mask as it found it (a shell would clear it)
+    child.setProgram(QStringLiteral("grep"));
+    child.setArguments({QStringLiteral("^SigBlk:"), QStringLiteral("/proc/self/status")});
+    child.setStandardOutputFile(report);
+    ASSERT_TRUE(child.startDetached());
+    QElapsedTimer waited;
+    waited.start();
+    auto reportText = [&] {
+        QFile file(report);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    while (!reportText().endsWith('\n') && waited.elapsed() < 10000) {
+        QThread::msleep(20);
+    }
+    const QByteArray line = reportText().trimmed();
+    ASSERT_TRUE(line.startsWith("SigBlk:")) << "the child wrote no report";
+    bool ok = false;
+    const qulonglong blocked = line.mid(line.indexOf(':') + 1).trimmed().toULongLong(&ok, 16);
+    ASSERT_TRUE(ok) << line.constData();
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        EXPECT_EQ(blocked & (1ull << (signal - 1)), 0u) << "signal " << signal << " blocked";
+    }
 }
 
 }  // namespace
