@@ -78,13 +78,5 @@ expect_pixel $((qx + 20)) $((qy + 20)) 49,49,49 "quit question"
 xdotool windowfocus --sync "$question" key Escape key Return
 sleep 0.5
 xwininfo -id "$question" | grep -q IsViewable || fail "Enter or Escape closed the question"
-xdotool mousemove --window "$question" 97 162 click 1
-for _ in $(seq 50); do
-    kill -0 "$viewer" 2>/dev/null || break
-    sleep 0.2
-done
-if kill -0 "$viewer" 2>/dev/null; then fail "OK did not quit"; fi
-status=0
-wait "$viewer" || status=$?
-[ "$status" = 0 ] || fail "the viewer ended with status $status"
+quit_with_ok "$question" "$viewer"
 echo "kestro window: ok"

@@ -158,13 +158,5 @@ step "quit through the exit box"
 xdotool mousemove --window "$win" $((cx - 22)) 15 click 1
 question=$(wait_window '^Kestro$') || fail "no quit question"
 sleep 0.5
-xdotool mousemove --window "$question" 97 162 click 1
-for _ in $(seq 50); do
-    kill -0 "$viewer" 2>/dev/null || break
-    sleep 0.2
-done
-if kill -0 "$viewer" 2>/dev/null; then fail "the exit box did not quit"; fi
-status=0
-wait "$viewer" || status=$?
-[ "$status" = 0 ] || fail "the viewer ended with status $status"
+quit_with_ok "$question" "$viewer"
 echo "viewer end to end: ok"

@@ -43,3 +43,16 @@ geometry() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
         /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
 }
+# Presses OK in the quit question $1 and checks that the viewer $2 (a child of the calling
+# shell) ends, with status 0, within 10 s; otherwise calls the caller's `fail`.
+quit_with_ok() {
+    xdotool mousemove --window "$1" 97 162 click 1
+    for _ in $(seq 50); do
+        kill -0 "$2" 2>/dev/null || break
+        sleep 0.2
+    done
+    if kill -0 "$2" 2>/dev/null; then fail "OK in the quit question did not quit"; fi
+    local status=0
+    wait "$2" || status=$?
+    [ "$status" = 0 ] || fail "the viewer ended with status $status"
+}
