@@ -28,21 +28,12 @@
 #include "controls/report_ctrl.h"
 #include "tests/archive/scratch_mount.h"
 #include "tests/support/avi_fixture.h"
+#include "tests/support/spin_until.h"
 
 namespace kestro {
 namespace {
 
-bool SpinUntil(const std::function<bool()>& done, int limitMs = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs) {
-            return false;
-        }
-        QTest::qWait(2);
-    }
-    return true;
-}
+using test::SpinUntil;
 
 std::string Text(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());

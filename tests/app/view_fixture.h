@@ -15,23 +15,9 @@
 
 #include "app/main_frame.h"
 #include "platform/profile.h"
+#include "tests/support/spin_until.h"
 
 namespace kestro::test {
-
-// Processes events until `done` or a generous limit; the limit only keeps a broken test
-// from hanging.
-inline bool SpinUntil(const std::function<bool()>& done, int limitMs = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(1);
-    }
-    return true;
-}
 
 // Delivers the events posted so far.
 inline void Pump() {

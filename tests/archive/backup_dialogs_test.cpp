@@ -19,21 +19,12 @@
 #include "archive/ui/download_dialog.h"
 #include "controls/bitmap_button_ex.h"
 #include "tests/support/avi_fixture.h"
+#include "tests/support/spin_until.h"
 
 namespace kestro {
 namespace {
 
-bool SpinUntil(const std::function<bool()>& done, int limitMs = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs) {
-            return false;
-        }
-        QTest::qWait(2);
-    }
-    return true;
-}
+using test::SpinUntil;
 
 // Runs the dialog modally while `act` works on it from inside its event loop.
 int RunWith(CDownload& dialog, const std::function<void(CDownload&)>& act) {
