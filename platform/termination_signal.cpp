@@ -22,13 +22,9 @@ sigset_t TerminationSignals() {
 
 // In a child process after fork(): the programs the viewer starts (the desktop's handler for
 // the manual or a link, and what that handler starts) must keep the signals' usual actions.
-// Only async-signal-safe calls here.
+// Only async-signal-safe calls here (the set's functions are).
 void UnblockInChild() {
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, SIGTERM);
-    sigaddset(&mask, SIGINT);
-    sigaddset(&mask, SIGHUP);
+    const sigset_t mask = TerminationSignals();
     pthread_sigmask(SIG_UNBLOCK, &mask, nullptr);
 }
 
