@@ -33,7 +33,8 @@
 namespace kestro {
 namespace {
 
-using test::SpinUntil;
+// Copies run on their worker; a loaded machine may take a while.
+constexpr int kCopyWaitMs = 30000;
 
 std::string Text(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
@@ -92,7 +93,7 @@ void AnswerDialog(CDownload& dialog, bool ok, bool pick = false) {
 void BackUp(BackupAttachment& backup, bool pick = false) {
     AnswerDialog(backup.Dialog(), true, pick);
     backup.BackupSelectedRecording();
-    ASSERT_TRUE(SpinUntil([&] { return !backup.CopyRunning(); }));
+    ASSERT_TRUE(test::SpinUntil([&] { return !backup.CopyRunning(); }, kCopyWaitMs));
     QTest::qWait(5);
 }
 
@@ -276,10 +277,11 @@ TEST_F(RecordedCard, CancelDuringTheCopyLeavesNoPartialFile) {
     ASSERT_TRUE(backup->CopyRunning());
     ASSERT_NE(backup->ProgressBox(), nullptr);
     EXPECT_TRUE(backup->ProgressBox()->isVisible());
-    ASSERT_TRUE(SpinUntil([&] { return held.entered->load(); }));
+    ASSERT_TRUE(test::SpinUntil([&] { return held.entered->load(); }, kCopyWaitMs));
     QTest::mouseClick(backup->ProgressBox()->CancelButton(), Qt::LeftButton, {}, QPoint(5, 5));
     *held.released = true;
-    ASSERT_TRUE(SpinUntil([&] { return !backup->CopyRunning() && backup->LastResult(); }));
+    ASSERT_TRUE(test::SpinUntil([&] { return !backup->CopyRunning() && backup->LastResult(); },
+                                kCopyWaitMs));
     EXPECT_EQ(backup->LastResult()->status, CopyStatus::Cancelled);
     EXPECT_FALSE(backup->ProgressBox()->isVisible());
     EXPECT_TRUE(FolderEntries(target_.path()).isEmpty());

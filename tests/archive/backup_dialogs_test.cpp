@@ -24,7 +24,8 @@
 namespace kestro {
 namespace {
 
-using test::SpinUntil;
+// Copies run on their worker; a loaded machine may take a while.
+constexpr int kCopyWaitMs = 20000;
 
 // Runs the dialog modally while `act` works on it from inside its event loop.
 int RunWith(CDownload& dialog, const std::function<void(CDownload&)>& act) {
@@ -160,7 +161,7 @@ TEST_F(ProgressBox, ShowsTheCopyToOneHundredPercentAndEnds) {
     ASSERT_TRUE(box.Start({source_, destination_}));
     EXPECT_TRUE(box.isVisible());
     EXPECT_EQ(box.Title(), QStringLiteral("Backing up\n20221130_120000_E.CDR"));
-    ASSERT_TRUE(SpinUntil([&] { return ended.has_value(); }));
+    ASSERT_TRUE(test::SpinUntil([&] { return ended.has_value(); }, kCopyWaitMs));
     EXPECT_EQ(ended->status, CopyStatus::Ok);
     EXPECT_EQ(percentAtEnd, 100);
     EXPECT_FALSE(box.isVisible());
@@ -189,9 +190,9 @@ TEST_F(ProgressBox, CancelStopsTheCopyAndRemovesItsFile) {
     QObject::connect(&box, &BackupProgressBox::Finished,
                      [&](const CopyResult& result) { ended = result; });
     ASSERT_TRUE(box.Start({largeSource_, destination_}));
-    ASSERT_TRUE(SpinUntil([&] { return box.Percent() > 0; }));
+    ASSERT_TRUE(test::SpinUntil([&] { return box.Percent() > 0; }, kCopyWaitMs));
     Click(box.CancelButton());
-    ASSERT_TRUE(SpinUntil([&] { return ended.has_value(); }));
+    ASSERT_TRUE(test::SpinUntil([&] { return ended.has_value(); }, kCopyWaitMs));
     EXPECT_EQ(ended->status, CopyStatus::Cancelled);
     EXPECT_TRUE(QDir(QString::fromStdString(target_.path()))
                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
@@ -202,7 +203,7 @@ TEST_F(ProgressBox, DestroyingTheBoxDuringACopyEndsItsThread) {
     {
         BackupProgressBox box(nullptr, kLanguageEnglish, SlowWrites());
         ASSERT_TRUE(box.Start({largeSource_, destination_}));
-        ASSERT_TRUE(SpinUntil([&] { return box.Percent() > 0; }));
+        ASSERT_TRUE(test::SpinUntil([&] { return box.Percent() > 0; }, kCopyWaitMs));
     }
     QTest::qWait(10);  // nothing queued for the gone box may run
     EXPECT_TRUE(QDir(QString::fromStdString(target_.path()))

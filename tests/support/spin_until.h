@@ -11,7 +11,7 @@ namespace kestro::test {
 
 // Processes events until `done` or a generous limit; the limit only keeps a broken test
 // from hanging. False when the limit was reached.
-inline bool SpinUntil(const std::function<bool()>& done, int limitMs = 30000) {
+inline bool SpinUntil(const std::function<bool()>& done, int limitMs = 10000) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
