@@ -7,7 +7,7 @@
 #include "archive/backup_texts.h"
 #include "archive/ui/backup_progress_box.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/ui/blackbox.h"
+#include "catalogue/ui/card_list_panel.h"
 #include "controls/report_ctrl.h"
 #include "platform/backup_folder.h"
 
@@ -39,7 +39,7 @@ std::optional<std::string> BackupSourcePath(const RecordingEntry& entry,
     return paths[entry.pathIndex];
 }
 
-BackupAttachment::BackupAttachment(QWidget* owner, Blackbox& cardList,
+BackupAttachment::BackupAttachment(QWidget* owner, CardListPanel& cardList,
                                    const CardCatalogue& catalogue, UiLanguage language,
                                    BackupHooks hooks, BackupOptions options)
     : m_owner(owner),
@@ -48,7 +48,7 @@ BackupAttachment::BackupAttachment(QWidget* owner, Blackbox& cardList,
       m_language(language),
       m_hooks(std::move(hooks)),
       m_fileOps(std::move(options.fileOps)) {
-    m_dialog = new CDownload(
+    m_dialog = new BackupFolderDialog(
         owner, options.defaultFolder.isEmpty() ? BackupFolderPath() : options.defaultFolder,
         std::move(options.picker));
 }
@@ -84,7 +84,7 @@ void BackupAttachment::BackupSelectedRecording() {
     if (m_hooks.noticeBoxShown && m_hooks.noticeBoxShown()) {
         return;
     }
-    if (m_dialog->RunModal() != CDownload::IDOK) {
+    if (m_dialog->RunModal() != BackupFolderDialog::IDOK) {
         return;
     }
 

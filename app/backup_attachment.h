@@ -1,5 +1,5 @@
 // The Backup command (1059): copies the chosen recording of the card list to a folder on
-// the PC. The user confirms the folder in CDownload (kept between backups, so a picked
+// the PC. The user confirms the folder in BackupFolderDialog (kept between backups, so a picked
 // folder stays proposed); the copy runs on a worker thread behind a progress box that can
 // cancel it; a copy that fails is reported in a notice with its reason.
 //
@@ -20,7 +20,7 @@
 #include <string>
 
 #include "archive/backup_copy.h"
-#include "archive/ui/download_dialog.h"
+#include "archive/ui/backup_folder_dialog.h"
 #include "catalogue/recording_entry.h"
 #include "platform/ui_language.h"
 
@@ -29,7 +29,7 @@ class QWidget;
 namespace kestro {
 
 class BackupProgressBox;
-class Blackbox;
+class CardListPanel;
 class CardCatalogue;
 class CReportCtrl;
 
@@ -42,7 +42,7 @@ struct BackupHooks {
 
 struct BackupOptions {
     QString defaultFolder;  // empty: $HOME/Blackbox
-    CDownload::FolderPicker picker = CDownload::SystemFolderPicker;
+    BackupFolderDialog::FolderPicker picker = BackupFolderDialog::SystemFolderPicker;
     CopyFileOps fileOps = SystemCopyFileOps();
 };
 
@@ -58,7 +58,7 @@ std::optional<std::string> BackupSourcePath(const RecordingEntry& entry,
 class BackupAttachment {
   public:
     // `owner`: the window the dialog and the progress box belong to (the main view).
-    BackupAttachment(QWidget* owner, Blackbox& cardList, const CardCatalogue& catalogue,
+    BackupAttachment(QWidget* owner, CardListPanel& cardList, const CardCatalogue& catalogue,
                      UiLanguage language, BackupHooks hooks, BackupOptions options = {});
     // Cancels a running copy (its temporary file is removed) and waits for its thread.
     ~BackupAttachment();
@@ -68,7 +68,7 @@ class BackupAttachment {
     // Command 1059.
     void BackupSelectedRecording();
 
-    CDownload& Dialog() { return *m_dialog; }
+    BackupFolderDialog& Dialog() { return *m_dialog; }
     // The box of the running or last copy; null before the first copy.
     BackupProgressBox* ProgressBox() const;
     bool CopyRunning() const;
@@ -79,12 +79,12 @@ class BackupAttachment {
     void OnCopyEnded(const CopyResult& result);
 
     QWidget* const m_owner;
-    Blackbox& m_cardList;
+    CardListPanel& m_cardList;
     const CardCatalogue& m_catalogue;
     const UiLanguage m_language;
     const BackupHooks m_hooks;
     const CopyFileOps m_fileOps;
-    QPointer<CDownload> m_dialog;            // lives as long as this object
+    QPointer<BackupFolderDialog> m_dialog;   // lives as long as this object
     QPointer<BackupProgressBox> m_progress;  // made for the first copy, then reused
     std::optional<CopyResult> m_lastResult;
 };

@@ -8,8 +8,8 @@
 #include "app/kestro_ui_view.h"
 #include "app/playback_attachment.h"
 #include "app/view_ids.h"
-#include "catalogue/ui/blackbox.h"
-#include "catalogue/ui/computer.h"
+#include "catalogue/ui/card_list_panel.h"
+#include "catalogue/ui/pc_browser_panel.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/tab_ctrl_ex.h"
 #include "media/recording_reader.h"
@@ -18,9 +18,9 @@
 namespace kestro {
 
 // The list panels post the view's numbers.
-static_assert(Blackbox::UM_PLAY_FROM_CARD == msg::UM_PLAY_FROM_CARD);
-static_assert(Blackbox::UM_CAPTURE == msg::UM_CAPTURE);
-static_assert(Computer::UM_PLAY_FROM_PC == msg::UM_PLAY_FROM_PC);
+static_assert(CardListPanel::UM_PLAY_FROM_CARD == msg::UM_PLAY_FROM_CARD);
+static_assert(CardListPanel::UM_CAPTURE == msg::UM_CAPTURE);
+static_assert(PcBrowserPanel::UM_PLAY_FROM_PC == msg::UM_PLAY_FROM_PC);
 
 namespace {
 
@@ -47,12 +47,12 @@ std::unique_ptr<CardAttachment, CardAttachmentDeleter> CreateCardAttachment(CKes
 
 CardAttachment::CardAttachment(CKestroUIView& view)
     : m_view(view),
-      m_cardPanel(new Blackbox(view.Tab())),
+      m_cardPanel(new CardListPanel(view.Tab())),
       m_driveList(DriveOptions(view.m_cardFolders)),
       m_cards([this] { return m_driveList.Drives(); }),
       m_mountWatcher(&view) {
     m_cardPanel->SetMessageTarget(&view);
-    m_pcPanel = new Computer(view.Tab(), [this] { return DriveRoots(); });
+    m_pcPanel = new PcBrowserPanel(view.Tab(), [this] { return DriveRoots(); });
     m_pcPanel->SetMessageTarget(&view);
     m_sink = std::make_unique<UiThreadCardListSink>(m_cardPanel, *m_cardPanel);
     m_catalogue.AttachSink(m_sink.get());

@@ -21,8 +21,8 @@
 
 namespace kestro {
 
-class Blackbox;
-class Computer;
+class CardListPanel;
+class PcBrowserPanel;
 class CKestroUIView;
 class PlaybackEngine;
 struct ViewLayout;
@@ -35,8 +35,8 @@ class CardAttachment {
     CardAttachment(const CardAttachment&) = delete;
     CardAttachment& operator=(const CardAttachment&) = delete;
 
-    Blackbox& CardPanel() { return *m_cardPanel; }
-    Computer& PcPanel() { return *m_pcPanel; }
+    CardListPanel& CardPanel() { return *m_cardPanel; }
+    PcBrowserPanel& PcPanel() { return *m_pcPanel; }
     CardDiscovery& Cards() { return m_cards; }
     CardCatalogue& Catalogue() { return m_catalogue; }
     bool CardKnown() const { return m_cardKnown; }
@@ -77,8 +77,8 @@ class CardAttachment {
     PlaybackEngine& Engine();
 
     CKestroUIView& m_view;
-    Blackbox* m_cardPanel = nullptr;  // a child of the view's tab control
-    Computer* m_pcPanel = nullptr;    // a child of the view's tab control
+    CardListPanel* m_cardPanel = nullptr;  // a child of the view's tab control
+    PcBrowserPanel* m_pcPanel = nullptr;   // a child of the view's tab control
     DriveList m_driveList;
     CardDiscovery m_cards;
     CardCatalogue m_catalogue;

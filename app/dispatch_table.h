@@ -15,22 +15,22 @@ class DispatchTable {
     using Handler = std::function<void(Args...)>;
 
     // An entry with its handler (an empty handler: accepted and ignored).
-    void Add(int key, Handler handler) { entries_[key] = Entry{std::move(handler), false}; }
+    void Add(int key, Handler handler) { m_entries[key] = Entry{std::move(handler), false}; }
     // An entry that does nothing until Fill gives it its handler.
-    void Reserve(int key) { entries_[key] = Entry{Handler(), true}; }
+    void Reserve(int key) { m_entries[key] = Entry{Handler(), true}; }
     // Gives an entry its handler (the owning part attaching itself); adds it when missing.
-    void Fill(int key, Handler handler) { entries_[key] = Entry{std::move(handler), false}; }
+    void Fill(int key, Handler handler) { m_entries[key] = Entry{std::move(handler), false}; }
 
-    bool Contains(int key) const { return entries_.count(key) != 0; }
+    bool Contains(int key) const { return m_entries.count(key) != 0; }
     bool IsReserved(int key) const {
-        auto it = entries_.find(key);
-        return it != entries_.end() && it->second.reserved;
+        auto it = m_entries.find(key);
+        return it != m_entries.end() && it->second.reserved;
     }
 
     // Runs the entry's handler. False when the number is not in the table.
     bool Dispatch(int key, Args... args) const {
-        auto it = entries_.find(key);
-        if (it == entries_.end()) {
+        auto it = m_entries.find(key);
+        if (it == m_entries.end()) {
             return false;
         }
         if (it->second.handler) {
@@ -43,14 +43,14 @@ class DispatchTable {
 
     std::vector<int> Keys() const {
         std::vector<int> keys;
-        for (const auto& entry : entries_) {
+        for (const auto& entry : m_entries) {
             keys.push_back(entry.first);
         }
         return keys;
     }
     std::vector<int> ReservedKeys() const {
         std::vector<int> keys;
-        for (const auto& entry : entries_) {
+        for (const auto& entry : m_entries) {
             if (entry.second.reserved) {
                 keys.push_back(entry.first);
             }
@@ -63,7 +63,7 @@ class DispatchTable {
         Handler handler;
         bool reserved = false;
     };
-    std::map<int, Entry> entries_;
+    std::map<int, Entry> m_entries;
 };
 
 }  // namespace kestro

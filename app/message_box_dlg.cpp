@@ -23,7 +23,7 @@ MessageBoxDlg::MessageBoxDlg(Form form, Placement placement, QWidget* owner)
                          ? Qt::Widget
                          : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                Qt::WindowDoesNotAcceptFocus),
-      form_(form) {
+      m_form(form) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("Kestro"));
     resize(DluToPixelsX(262), DluToPixelsY(99));
@@ -63,7 +63,7 @@ void MessageBoxDlg::FitText() {
     // size that fits (one line for the loading box; the wrapped lines for a notice).
     const auto fits = [this](const QFont& font) {
         const QFontMetrics metrics(font);
-        if (form_ == Form::Loading) {
+        if (m_form == Form::Loading) {
             return metrics.horizontalAdvance(m_text->text()) <= m_text->width();
         }
         const QRect needed =

@@ -28,7 +28,7 @@ class MessageBoxDlg : public QWidget {
 
     void SetText(const QString& text);
     QString Text() const;
-    Form GetForm() const { return form_; }
+    Form GetForm() const { return m_form; }
     // The text's font; a text that would not fit the box gets a smaller size.
     void SetTextFont(const QFont& font);
     QFont TextFont() const;
@@ -42,7 +42,7 @@ class MessageBoxDlg : public QWidget {
   private:
     void FitText();
 
-    Form form_;
+    Form m_form;
     QLabel* m_text = nullptr;
     QFont m_font;
 };

@@ -8,7 +8,7 @@ namespace kestro {
 
 NoticeBoxes::NoticeBoxes(QWidget* view, QWidget* frame, UiLanguage language,
                          std::chrono::milliseconds timedNoticeLength)
-    : view_(view), frame_(frame), language_(language) {
+    : m_view(view), m_frame(frame), m_language(language) {
     m_timed.setSingleShot(true);
     m_timed.setInterval(timedNoticeLength);
     connect(&m_timed, &QTimer::timeout, this, &NoticeBoxes::EndTimedNotice);
@@ -24,13 +24,13 @@ bool NoticeBoxes::ShowLoading() {
         return false;
     }
     m_loadingBox =
-        new MessageBoxDlg(MessageBoxDlg::Form::Loading, MessageBoxDlg::Placement::Child, view_);
+        new MessageBoxDlg(MessageBoxDlg::Form::Loading, MessageBoxDlg::Placement::Child, m_view);
     CenterLoading();
-    m_loadingBox->SetText(LoadingText(language_));
+    m_loadingBox->SetText(LoadingText(m_language));
     m_loadingBox->show();
     m_loadingBox->raise();
-    if (hooks_.clearVideoPanes) {
-        hooks_.clearVideoPanes();
+    if (m_hooks.clearVideoPanes) {
+        m_hooks.clearVideoPanes();
     }
     return true;
 }
@@ -41,8 +41,8 @@ void NoticeBoxes::CloseLoading() {
 
 void NoticeBoxes::CenterLoading() {
     if (m_loadingBox) {
-        m_loadingBox->move((view_->width() - m_loadingBox->width()) / 2,
-                           (view_->height() - m_loadingBox->height()) / 2);
+        m_loadingBox->move((m_view->width() - m_loadingBox->width()) / 2,
+                           (m_view->height() - m_loadingBox->height()) / 2);
     }
 }
 
@@ -51,8 +51,8 @@ bool NoticeBoxes::ShowNotice(const QString& text, bool ownedByFrame) {
         return false;
     }
     m_noticeBox = new MessageBoxDlg(MessageBoxDlg::Form::Notice, MessageBoxDlg::Placement::OnTop,
-                                    ownedByFrame ? frame_ : nullptr);
-    m_noticeBox->CenterOnScreen(frame_);
+                                    ownedByFrame ? m_frame : nullptr);
+    m_noticeBox->CenterOnScreen(m_frame);
     m_noticeBox->show();
     QFont bold = QGuiApplication::font();
     bold.setPixelSize(30);
@@ -71,23 +71,23 @@ void NoticeBoxes::ShowTimedNotice(const QString& text) {
         return;
     }
     m_timedPaused = ShowNotice(text, false);
-    if (m_timedPaused && hooks_.playPause) {
-        hooks_.playPause();
+    if (m_timedPaused && m_hooks.playPause) {
+        m_hooks.playPause();
     }
-    if (hooks_.blockInput) {
-        hooks_.blockInput(true);
+    if (m_hooks.blockInput) {
+        m_hooks.blockInput(true);
     }
     m_timed.start();
 }
 
 void NoticeBoxes::EndTimedNotice() {
     CloseNotice();
-    if (hooks_.blockInput) {
-        hooks_.blockInput(false);
+    if (m_hooks.blockInput) {
+        m_hooks.blockInput(false);
     }
-    if (m_timedPaused && hooks_.playPause) {
+    if (m_timedPaused && m_hooks.playPause) {
         m_timedPaused = false;
-        hooks_.playPause();
+        m_hooks.playPause();
     }
 }
 

@@ -37,7 +37,7 @@ class NoticeBoxes : public QObject {
                 std::chrono::milliseconds timedNoticeLength = kTimedNoticeLength);
     ~NoticeBoxes() override;
 
-    void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
     // The loading box, centred in the view. False when one is already shown.
     bool ShowLoading();
@@ -62,10 +62,10 @@ class NoticeBoxes : public QObject {
   private:
     void EndTimedNotice();
 
-    QWidget* view_;
-    QWidget* frame_;
-    UiLanguage language_;
-    Hooks hooks_;
+    QWidget* m_view;
+    QWidget* m_frame;
+    UiLanguage m_language;
+    Hooks m_hooks;
     QPointer<MessageBoxDlg> m_loadingBox;
     QPointer<MessageBoxDlg> m_noticeBox;
     QTimer m_timed;

@@ -6,13 +6,13 @@
 #include "app/kestro_ui_view.h"
 #include "app/playback_attachment.h"
 #include "app/view_ids.h"
-#include "catalogue/ui/blackbox.h"
-#include "catalogue/ui/computer.h"
+#include "catalogue/ui/card_list_panel.h"
+#include "catalogue/ui/pc_browser_panel.h"
 #include "controls/bitmap_button_ex.h"
 #include "platform/window_message.h"
 #include "telemetry/ui/graph_panel_widget.h"
+#include "telemetry/ui/map_view.h"
 #include "telemetry/ui/telemetry_pictures.h"
-#include "telemetry/ui/web_view2.h"
 
 namespace kestro {
 
@@ -28,10 +28,9 @@ std::unique_ptr<TelemetryAttachment, TelemetryAttachmentDeleter> CreateTelemetry
 
 TelemetryAttachment::TelemetryAttachment(CKestroUIView& view, Profile& profile) : m_view(view) {
     m_graph = new CGraphPanel(&view);  // covers the view, below every control
-    m_map = new WebView2(&view, view.m_language);
-    m_map->setObjectName(QString::number(WebView2::kDialogId));
+    m_map = new MapView(&view, view.m_language);
+    m_map->setObjectName(QString::number(MapView::kDialogId));
     m_map->show();  // shown while the page loads
-    m_googleMap = new GoogleMapView(&view);
     m_unitSetting = std::make_unique<ProfileSpeedUnitSetting>(profile);
     PlaybackEngine& engine = Engine();
     m_telemetry = std::make_unique<TelemetryDisplay>(engine.storeLock(), engine.store(), *this,
@@ -108,7 +107,6 @@ void TelemetryAttachment::FillTables() {
 
 void TelemetryAttachment::OnLayout(const ViewLayout& layout) {
     m_map->setGeometry(layout.mapRect);
-    m_googleMap->setGeometry(layout.mapRect);
     m_telemetry->OnLayout();
 }
 
@@ -122,7 +120,6 @@ void TelemetryAttachment::RedrawGraph() {
 
 void TelemetryAttachment::HideMapWindows() {
     m_map->hide();
-    m_googleMap->hide();
 }
 
 // ---- TelemetryHost --------------------------------------------------------------------------

@@ -16,10 +16,9 @@ namespace kestro {
 
 class CGraphPanel;
 class CKestroUIView;
-class GoogleMapView;
 class PlaybackEngine;
 class Profile;
-class WebView2;
+class MapView;
 struct ViewLayout;
 
 class TelemetryAttachment : public TelemetryHost {
@@ -35,8 +34,7 @@ class TelemetryAttachment : public TelemetryHost {
 
     TelemetryDisplay& display() { return *m_telemetry; }
     CGraphPanel& graph() { return *m_graph; }
-    WebView2& map() { return *m_map; }
-    GoogleMapView& googleMap() { return *m_googleMap; }
+    MapView& map() { return *m_map; }
 
     // What the playback engine asks of the graph and the map.
     void ClearGraphPanel();
@@ -62,9 +60,8 @@ class TelemetryAttachment : public TelemetryHost {
     PlaybackEngine& Engine();
 
     CKestroUIView& m_view;
-    CGraphPanel* m_graph = nullptr;        // a child of the view
-    WebView2* m_map = nullptr;             // a child of the view
-    GoogleMapView* m_googleMap = nullptr;  // a child of the view
+    CGraphPanel* m_graph = nullptr;  // a child of the view
+    MapView* m_map = nullptr;        // a child of the view
     std::unique_ptr<ProfileSpeedUnitSetting> m_unitSetting;
     std::unique_ptr<TelemetryDisplay> m_telemetry;
 };

@@ -7,7 +7,7 @@
 #include "app/manual_page.h"
 #include "app/notice_boxes.h"
 #include "app/view_ids.h"
-#include "catalogue/ui/computer.h"
+#include "catalogue/ui/pc_browser_panel.h"
 #include "platform/window_message.h"
 
 namespace kestro {

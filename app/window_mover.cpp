@@ -7,37 +7,37 @@
 namespace kestro {
 
 void WindowMover::Press(QPoint global, Mode mode) {
-    state_ = State::Pressed;
-    mode_ = mode;
-    press_ = global;
-    startGeometry_ = frame_->geometry();
+    m_state = State::Pressed;
+    m_mode = mode;
+    m_press = global;
+    m_startGeometry = m_frame->geometry();
 }
 
 void WindowMover::Drag(QPoint global) {
-    if (state_ == State::Pressed) {
-        if ((global - press_).manhattanLength() < QApplication::startDragDistance()) {
+    if (m_state == State::Pressed) {
+        if ((global - m_press).manhattanLength() < QApplication::startDragDistance()) {
             return;
         }
-        QWindow* window = frame_->windowHandle();
+        QWindow* window = m_frame->windowHandle();
         const bool bySystem =
-            window && !frame_->isMaximized() &&
-            (mode_ == Mode::Move ? window->startSystemMove()
-                                 : window->startSystemResize(Qt::BottomEdge | Qt::RightEdge));
-        state_ = bySystem ? State::BySystem : State::ByHand;
+            window && !m_frame->isMaximized() &&
+            (m_mode == Mode::Move ? window->startSystemMove()
+                                  : window->startSystemResize(Qt::BottomEdge | Qt::RightEdge));
+        m_state = bySystem ? State::BySystem : State::ByHand;
     }
-    if (state_ != State::ByHand || frame_->isMaximized()) {
+    if (m_state != State::ByHand || m_frame->isMaximized()) {
         return;
     }
-    const QPoint delta = global - press_;
-    if (mode_ == Mode::Move) {
-        frame_->move(startGeometry_.topLeft() + delta);
+    const QPoint delta = global - m_press;
+    if (m_mode == Mode::Move) {
+        m_frame->move(m_startGeometry.topLeft() + delta);
     } else {
-        frame_->resize(startGeometry_.width() + delta.x(), startGeometry_.height() + delta.y());
+        m_frame->resize(m_startGeometry.width() + delta.x(), m_startGeometry.height() + delta.y());
     }
 }
 
 void WindowMover::Release() {
-    state_ = State::Idle;
+    m_state = State::Idle;
 }
 
 }  // namespace kestro

@@ -15,7 +15,7 @@ class WindowMover {
   public:
     enum class Mode { Move, Resize };
 
-    explicit WindowMover(QWidget* frame) : frame_(frame) {}
+    explicit WindowMover(QWidget* frame) : m_frame(frame) {}
 
     // Left button pressed at `global` (screen coordinates).
     void Press(QPoint global, Mode mode);
@@ -25,16 +25,16 @@ class WindowMover {
     void Drag(QPoint global);
     void Release();
 
-    bool Active() const { return state_ != State::Idle; }
+    bool Active() const { return m_state != State::Idle; }
 
   private:
     enum class State { Idle, Pressed, ByHand, BySystem };
 
-    QWidget* frame_;
-    State state_ = State::Idle;
-    Mode mode_ = Mode::Move;
-    QPoint press_;
-    QRect startGeometry_;
+    QWidget* m_frame;
+    State m_state = State::Idle;
+    Mode m_mode = Mode::Move;
+    QPoint m_press;
+    QRect m_startGeometry;
 };
 
 }  // namespace kestro

@@ -34,55 +34,55 @@ constexpr int kPaneHeight = 300;
 class MemoryPane : public PaneTarget {
   public:
     PanePixels ResizePixels(int width, int height) override {
-        pixels_.assign(static_cast<size_t>(width) * height * 4, 0);
-        return {pixels_.data(), width * 4, width, height};
+        m_pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+        return {m_pixels.data(), width * 4, width, height};
     }
     void RequestRepaint() override {}
     void Detached() override {}
 
   private:
-    std::vector<uint8_t> pixels_;
+    std::vector<uint8_t> m_pixels;
 };
 
 // Forwards pictures to the presentation and notes when each channel-0 picture is shown.
 class TimingSink : public PictureSink {
   public:
-    explicit TimingSink(PictureSink& inner) : inner_(inner) {}
-    PictureSize PaneTextureSize(int pane) override { return inner_.PaneTextureSize(pane); }
+    explicit TimingSink(PictureSink& inner) : m_inner(inner) {}
+    PictureSize PaneTextureSize(int pane) override { return m_inner.PaneTextureSize(pane); }
     void PresentPicture(int pane, const YuvPicture& picture) override {
-        inner_.PresentPicture(pane, picture);
+        m_inner.PresentPicture(pane, picture);
         if (pane == kChannelPane[0]) {
-            std::lock_guard lock(mutex_);
-            shown_.push_back(Clock::now());
-            changed_.notify_all();
+            std::lock_guard lock(m_mutex);
+            m_shown.push_back(Clock::now());
+            m_changed.notify_all();
         }
     }
     std::vector<Clock::time_point> shown() {
-        std::lock_guard lock(mutex_);
-        return shown_;
+        std::lock_guard lock(m_mutex);
+        return m_shown;
     }
     size_t count() {
-        std::lock_guard lock(mutex_);
-        return shown_.size();
+        std::lock_guard lock(m_mutex);
+        return m_shown.size();
     }
 
   private:
-    PictureSink& inner_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Clock::time_point> shown_;  // guarded by mutex_
+    PictureSink& m_inner;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Clock::time_point> m_shown;  // guarded by m_mutex
 };
 
 // A PC list of one recording.
 class Host : public NullPlaybackHost {
   public:
-    explicit Host(std::string path) : path_(std::move(path)) {}
+    explicit Host(std::string path) : m_path(std::move(path)) {}
     bool PcListingComplete() override { return true; }
-    std::string PcRowPath(int) override { return path_; }
-    std::string PcRowText(int) override { return path_; }
+    std::string PcRowPath(int) override { return m_path; }
+    std::string PcRowText(int) override { return m_path; }
 
   private:
-    std::string path_;
+    std::string m_path;
 };
 
 class Window : public QObject {

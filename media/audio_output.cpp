@@ -75,7 +75,7 @@ void AudioOutput::FeedAudio() {
     }
     int rounds = std::min(count - m_store.m_audioReadIndex, m_freeBuffers.load());
     while (rounds-- > 0 && m_store.m_audioReadIndex < count) {
-        const CPCM& chunk = m_store.pcm[m_store.m_audioReadIndex];
+        const SoundChunkStore& chunk = m_store.pcm[m_store.m_audioReadIndex];
         uint8_t* buffer = m_audioRing.data() + m_ringWriteIndex * kAudioChunkBytes;
         std::memcpy(buffer, m_store.pcmStore.data() + chunk.offset, kAudioChunkBytes);
         m_waveOut.Write(m_ringWriteIndex, buffer, kAudioChunkBytes);

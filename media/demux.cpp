@@ -9,13 +9,13 @@ namespace {
 // Unreferences the packet on every path that read one.
 class PacketRelease {
   public:
-    explicit PacketRelease(AVPacket* packet) : packet_(packet) {}
-    ~PacketRelease() { av_packet_unref(packet_); }
+    explicit PacketRelease(AVPacket* packet) : m_packet(packet) {}
+    ~PacketRelease() { av_packet_unref(m_packet); }
     PacketRelease(const PacketRelease&) = delete;
     PacketRelease& operator=(const PacketRelease&) = delete;
 
   private:
-    AVPacket* packet_;
+    AVPacket* m_packet;
 };
 
 int16_t ReadLe16(const uint8_t* p) {

@@ -53,32 +53,32 @@ inline int64_t FramePeriod_us(int frameRate, int speedExponent) {
 // end of the previous sleep.
 class FramePacer {
   public:
-    void Start(int64_t now_us) { last_us_ = now_us; }
+    void Start(int64_t now_us) { m_last_us = now_us; }
 
     // Microseconds to sleep after a packet decoded at `now_us`.
     int64_t Delay_us(int64_t now_us, int frameRate, int speedExponent, bool softwareDecode) {
         if (!softwareDecode) {
-            return 1000 * int64_t{PacingDelay_ms(last_us_ / 1000, now_us / 1000, frameRate,
+            return 1000 * int64_t{PacingDelay_ms(m_last_us / 1000, now_us / 1000, frameRate,
                                                  speedExponent, false)};
         }
         const int64_t period = FramePeriod_us(frameRate, speedExponent);
-        int64_t due = last_us_ + period;
+        int64_t due = m_last_us + period;
         if (now_us - due > 2 * period) {
             due = now_us;
         }
-        last_us_ = due;
+        m_last_us = due;
         return due > now_us ? due - now_us : 0;
     }
 
     // After the sleep: hardware decoding measures the next period from here.
     void Slept(int64_t now_us, bool softwareDecode) {
         if (!softwareDecode) {
-            last_us_ = now_us;
+            m_last_us = now_us;
         }
     }
 
   private:
-    int64_t last_us_ = 0;
+    int64_t m_last_us = 0;
 };
 
 }  // namespace kestro

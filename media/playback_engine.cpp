@@ -341,7 +341,7 @@ void PlaybackEngine::DecoderThread() {
                 m_storeChanged.wait_for(lock, std::chrono::milliseconds(50));
                 continue;
             }
-            const CH264& entry = m_store.video[index];
+            const VideoSampleStore& entry = m_store.video[index];
             channel = entry.channel;
             key = entry.key;
             size = entry.size;

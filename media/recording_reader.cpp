@@ -40,9 +40,9 @@ bool RecordingInput::AllocateIo() {
     if (!buffer) {
         return false;
     }
-    io_ = avio_alloc_context(buffer, kDeclaredBytes, 0, this, &RecordingInput::Read, nullptr,
-                             nullptr);
-    if (!io_) {
+    m_io = avio_alloc_context(buffer, kDeclaredBytes, 0, this, &RecordingInput::Read, nullptr,
+                              nullptr);
+    if (!m_io) {
         av_free(buffer);
         return false;
     }
@@ -54,8 +54,8 @@ std::unique_ptr<RecordingInput> RecordingInput::CreateFromMemory(std::span<const
     if (!input->AllocateIo()) {
         return nullptr;
     }
-    input->memory_ = bytes.data() ? bytes.data() : reinterpret_cast<const uint8_t*>("");
-    input->fileSize_ = bytes.size();
+    input->m_memory = bytes.data() ? bytes.data() : reinterpret_cast<const uint8_t*>("");
+    input->m_fileSize = bytes.size();
     return input;
 }
 
@@ -73,46 +73,46 @@ std::unique_ptr<RecordingInput> RecordingInput::Create(const std::string& path) 
     if (fd >= 0) {
         struct stat st {};
         if (::fstat(fd, &st) == 0) {
-            input->fd_ = fd;
-            input->fileSize_ = static_cast<uint64_t>(st.st_size);
+            input->m_fd = fd;
+            input->m_fileSize = static_cast<uint64_t>(st.st_size);
         } else {
             ::close(fd);
         }
     }
-    input->firstRead_ = true;
-    input->position_ = 0;
+    input->m_firstRead = true;
+    input->m_position = 0;
     return input;
 }
 
 RecordingInput::~RecordingInput() {
-    if (io_) {
+    if (m_io) {
         // libavformat may have replaced the buffer: free the one the context holds now.
-        av_freep(&io_->buffer);
-        avio_context_free(&io_);
+        av_freep(&m_io->buffer);
+        avio_context_free(&m_io);
     }
-    if (fd_ >= 0) {
-        ::close(fd_);
+    if (m_fd >= 0) {
+        ::close(m_fd);
     }
 }
 
 int RecordingInput::Read(void* opaque, uint8_t* destination, int wanted) {
     auto* self = static_cast<RecordingInput*>(opaque);
-    if (!self || !self->hasFile() || self->position_ >= self->fileSize_ || !destination) {
+    if (!self || !self->hasFile() || self->m_position >= self->m_fileSize || !destination) {
         return AVERROR_EOF;
     }
     const size_t count = static_cast<size_t>(std::clamp(wanted, 0, kDeclaredBytes));
     ssize_t got;
-    if (self->memory_) {
-        got = static_cast<ssize_t>(std::min<uint64_t>(count, self->fileSize_ - self->position_));
-        std::memcpy(destination, self->memory_ + self->position_, static_cast<size_t>(got));
+    if (self->m_memory) {
+        got = static_cast<ssize_t>(std::min<uint64_t>(count, self->m_fileSize - self->m_position));
+        std::memcpy(destination, self->m_memory + self->m_position, static_cast<size_t>(got));
     } else {
         do {
-            got = ::read(self->fd_, destination, count);
+            got = ::read(self->m_fd, destination, count);
         } while (got < 0 && errno == EINTR);
     }
 
-    if (self->firstRead_ && got > 12) {
-        const uint32_t riffSize = static_cast<uint32_t>(self->fileSize_ - 8);
+    if (self->m_firstRead && got > 12) {
+        const uint32_t riffSize = static_cast<uint32_t>(self->m_fileSize - 8);
         std::memcpy(destination, "RIFF", 4);
         destination[4] = static_cast<uint8_t>(riffSize);
         destination[5] = static_cast<uint8_t>(riffSize >> 8);
@@ -120,12 +120,12 @@ int RecordingInput::Read(void* opaque, uint8_t* destination, int wanted) {
         destination[7] = static_cast<uint8_t>(riffSize >> 24);
         std::memcpy(destination + 8, "AVI ", 4);
     }
-    self->firstRead_ = false;
+    self->m_firstRead = false;
 
     if (got <= 0) {
         return AVERROR_EOF;
     }
-    self->position_ += static_cast<uint64_t>(got);
+    self->m_position += static_cast<uint64_t>(got);
     return static_cast<int>(got);
 }
 
@@ -133,31 +133,31 @@ int RecordingInput::Read(void* opaque, uint8_t* destination, int wanted) {
 // DemuxerInput
 
 DemuxerInput::DemuxerInput(AVFormatContext* context, std::unique_ptr<RecordingInput> input)
-    : context_(context), input_(std::move(input)) {
-    if (context_ && input_) {
-        context_->pb = input_->io();
-        context_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    : m_context(context), m_input(std::move(input)) {
+    if (m_context && m_input) {
+        m_context->pb = m_input->io();
+        m_context->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
 }
 
 DemuxerInput::~DemuxerInput() {
     // The context first: it still refers to the input's I/O context.
-    if (open_) {
-        avformat_close_input(&context_);
-    } else if (context_) {
-        avformat_free_context(context_);
+    if (m_open) {
+        avformat_close_input(&m_context);
+    } else if (m_context) {
+        avformat_free_context(m_context);
     }
-    context_ = nullptr;
-    input_.reset();
+    m_context = nullptr;
+    m_input.reset();
 }
 
 int DemuxerInput::Open(const std::string& path) {
-    if (!context_ || open_) {
+    if (!m_context || m_open) {
         return AVERROR(EINVAL);
     }
     // On failure avformat_open_input frees the context (but not a custom I/O context).
-    const int rc = avformat_open_input(&context_, path.c_str(), nullptr, nullptr);
-    open_ = rc >= 0;
+    const int rc = avformat_open_input(&m_context, path.c_str(), nullptr, nullptr);
+    m_open = rc >= 0;
     return rc;
 }
 

@@ -43,10 +43,10 @@ class RecordingInput {
     RecordingInput(const RecordingInput&) = delete;
     RecordingInput& operator=(const RecordingInput&) = delete;
 
-    AVIOContext* io() const { return io_; }
-    bool hasFile() const { return fd_ >= 0 || memory_ != nullptr; }
-    uint64_t fileSize() const { return fileSize_; }
-    uint64_t position() const { return position_; }
+    AVIOContext* io() const { return m_io; }
+    bool hasFile() const { return m_fd >= 0 || m_memory != nullptr; }
+    uint64_t fileSize() const { return m_fileSize; }
+    uint64_t position() const { return m_position; }
 
     // The I/O layer's read callback: reads at most kDeclaredBytes, repairing the first
     // 12 bytes of the first read when it brings more than 12.
@@ -56,12 +56,12 @@ class RecordingInput {
     RecordingInput() = default;
     bool AllocateIo();
 
-    int fd_ = -1;
-    const uint8_t* memory_ = nullptr;  // instead of the file
-    uint64_t fileSize_ = 0;            // taken when the file is opened
-    uint64_t position_ = 0;            // bytes delivered so far
-    bool firstRead_ = true;
-    AVIOContext* io_ = nullptr;
+    int m_fd = -1;
+    const uint8_t* m_memory = nullptr;  // instead of the file
+    uint64_t m_fileSize = 0;            // taken when the file is opened
+    uint64_t m_position = 0;            // bytes delivered so far
+    bool m_firstRead = true;
+    AVIOContext* m_io = nullptr;
 };
 
 // A demuxer context ready to be opened, with the repairing input attached for recording
@@ -79,14 +79,14 @@ class DemuxerInput {
     // and only the input remains to be released.
     int Open(const std::string& path);
 
-    bool isOpen() const { return open_; }
-    AVFormatContext* context() const { return context_; }
-    RecordingInput* input() const { return input_.get(); }
+    bool isOpen() const { return m_open; }
+    AVFormatContext* context() const { return m_context; }
+    RecordingInput* input() const { return m_input.get(); }
 
   private:
-    AVFormatContext* context_ = nullptr;
-    bool open_ = false;
-    std::unique_ptr<RecordingInput> input_;
+    AVFormatContext* m_context = nullptr;
+    bool m_open = false;
+    std::unique_ptr<RecordingInput> m_input;
 };
 
 // A demuxer context ready to be opened (with the repairing input for recording paths), or

@@ -25,8 +25,8 @@ void RecordingStore::Clear(size_t expectedAudioBytes) {
     m_audioReadIndex = 0;
     m_sensorReadIndex = 0;
     m_textReadIndex = 0;
-    stagingUsed_ = 0;
-    audioAnnounced_ = false;
+    m_stagingUsed = 0;
+    m_audioAnnounced = false;
 }
 
 RecordingStore::AppendResult RecordingStore::Append(SampleKind kind, uint8_t channel, uint8_t key,
@@ -38,7 +38,7 @@ RecordingStore::AppendResult RecordingStore::Append(SampleKind kind, uint8_t cha
             if (channelCounts[0] > frameLimit) {
                 break;  // past the recording's length: neither stored nor counted
             }
-            CH264 entry;
+            VideoSampleStore entry;
             entry.channel = channel;
             entry.key = key;
             entry.size = static_cast<uint32_t>(sample.size());
@@ -56,31 +56,33 @@ RecordingStore::AppendResult RecordingStore::Append(SampleKind kind, uint8_t cha
         case SampleKind::Audio: {
             // Any sample size: fill the current chunk, store it when complete, go on.
             while (!sample.empty()) {
-                const size_t take = std::min(sample.size(), kAudioChunkBytes - stagingUsed_);
-                std::memcpy(audioStaging_.data() + stagingUsed_, sample.data(), take);
-                stagingUsed_ += take;
+                const size_t take = std::min(sample.size(), kAudioChunkBytes - m_stagingUsed);
+                std::memcpy(m_audioStaging.data() + m_stagingUsed, sample.data(), take);
+                m_stagingUsed += take;
                 sample = sample.subspan(take);
-                if (stagingUsed_ < kAudioChunkBytes) {
+                if (m_stagingUsed < kAudioChunkBytes) {
                     break;
                 }
-                stagingUsed_ = 0;
+                m_stagingUsed = 0;
                 if (pcmStoreUsed + kAudioChunkBytes > static_cast<size_t>(INT32_MAX)) {
                     continue;  // offsets are 32-bit: over 2 GiB of sound is not kept
                 }
                 pcmStore.resize(pcmStoreUsed + kAudioChunkBytes);
-                std::memcpy(pcmStore.data() + pcmStoreUsed, audioStaging_.data(), kAudioChunkBytes);
-                pcm.push_back(CPCM{channelCounts[0], static_cast<int32_t>(kAudioChunkBytes),
-                                   static_cast<int32_t>(pcmStoreUsed)});
+                std::memcpy(pcmStore.data() + pcmStoreUsed, m_audioStaging.data(),
+                            kAudioChunkBytes);
+                pcm.push_back(SoundChunkStore{channelCounts[0],
+                                              static_cast<int32_t>(kAudioChunkBytes),
+                                              static_cast<int32_t>(pcmStoreUsed)});
                 pcmStoreUsed += kAudioChunkBytes;
-                if (!audioAnnounced_) {
-                    audioAnnounced_ = true;
+                if (!m_audioAnnounced) {
+                    m_audioAnnounced = true;
                     result.firstAudioChunk = true;
                 }
             }
             break;
         }
         case SampleKind::Sensor: {
-            CGSensor entry;
+            SensorRecordStore entry;
             entry.stamp = static_cast<int32_t>(3 * sensors.size());
             std::memcpy(entry.values.data(), sample.data(),
                         std::min(sample.size(), sizeof entry.values));
@@ -90,7 +92,7 @@ RecordingStore::AppendResult RecordingStore::Append(SampleKind kind, uint8_t cha
         case SampleKind::Text: {
             // The stored text ends two bytes early: a sentence's CR LF is dropped. A
             // sample of fewer than two bytes stores an empty text.
-            CGPS entry;
+            TextRecordStore entry;
             entry.stamp = static_cast<int32_t>(30 * texts.size());
             const size_t kept = sample.size() >= 2 ? sample.size() - 2 : 0;
             entry.text.assign(reinterpret_cast<const char*>(sample.data()), kept);

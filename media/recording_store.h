@@ -17,7 +17,7 @@
 namespace kestro {
 
 // One stored video sample.
-struct CH264 {
+struct VideoSampleStore {
     uint8_t channel = 0;
     uint8_t key = 0;
     uint32_t size = 0;
@@ -25,7 +25,7 @@ struct CH264 {
 };
 
 // One complete 8192-byte chunk of sound in the PCM store.
-struct CPCM {
+struct SoundChunkStore {
     int32_t frame = 0;   // channel-0 samples read when the chunk became complete
     int32_t size = 0;    // always kAudioChunkBytes
     int32_t offset = 0;  // byte offset in the PCM store
@@ -33,13 +33,13 @@ struct CPCM {
 
 // One G-sensor reading: the first three 4-byte values of the sample, copied unchanged
 // (three int32 of a 3-axis reading, or the first three floats of a 6-axis one).
-struct CGSensor {
+struct SensorRecordStore {
     int32_t stamp = 0;
     std::array<uint32_t, 3> values{};
 };
 
 // One text record (a GPS sentence without its line ending, or camera text).
-struct CGPS {
+struct TextRecordStore {
     int32_t stamp = 0;
     int32_t length = 0;  // stored bytes including the terminator
     std::string text;
@@ -71,10 +71,10 @@ class RecordingStore {
     AppendResult Append(SampleKind kind, uint8_t channel, uint8_t key,
                         std::span<const uint8_t> sample, int frameLimit);
 
-    std::vector<CH264> video;
-    std::vector<CPCM> pcm;
-    std::vector<CGSensor> sensors;
-    std::vector<CGPS> texts;
+    std::vector<VideoSampleStore> video;
+    std::vector<SoundChunkStore> pcm;
+    std::vector<SensorRecordStore> sensors;
+    std::vector<TextRecordStore> texts;
 
     // Complete chunks back to back; pcmStoreUsed bytes are filled.
     std::vector<uint8_t> pcmStore;
@@ -91,9 +91,9 @@ class RecordingStore {
     int32_t m_textReadIndex = 0;
 
   private:
-    std::array<uint8_t, kAudioChunkBytes> audioStaging_{};
-    size_t stagingUsed_ = 0;
-    bool audioAnnounced_ = false;
+    std::array<uint8_t, kAudioChunkBytes> m_audioStaging{};
+    size_t m_stagingUsed = 0;
+    bool m_audioAnnounced = false;
 };
 
 }  // namespace kestro

@@ -6,13 +6,13 @@ namespace kestro {
 
 namespace {
 
-int32_t Stamp(const CPCM& e) {
+int32_t Stamp(const SoundChunkStore& e) {
     return e.frame;
 }
-int32_t Stamp(const CGSensor& e) {
+int32_t Stamp(const SensorRecordStore& e) {
     return e.stamp;
 }
-int32_t Stamp(const CGPS& e) {
+int32_t Stamp(const TextRecordStore& e) {
     return e.stamp;
 }
 
@@ -102,7 +102,7 @@ void SkipKeyFrames(RecordingStore& store, VideoPosition& video, bool forward, in
             int keys = 0;
             bool found = false;
             for (int32_t i = std::max(video.readIndex, 0); i < count; ++i) {
-                const CH264& e = store.video[i];
+                const VideoSampleStore& e = store.video[i];
                 if (e.channel != 0) {
                     continue;
                 }
@@ -131,7 +131,7 @@ void SkipKeyFrames(RecordingStore& store, VideoPosition& video, bool forward, in
         int32_t lastKeyIndex = 0;
         int32_t lastKeyPassed = 0;
         for (int32_t i = video.readIndex; i >= 0; --i) {
-            const CH264& e = store.video[i];
+            const VideoSampleStore& e = store.video[i];
             if (e.channel != 0) {
                 continue;
             }

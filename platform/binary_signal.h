@@ -12,34 +12,34 @@ class BinarySignal {
   public:
     void Release() {
         {
-            std::lock_guard lock(lock_);
-            set_ = true;  // guarded by lock_
+            std::lock_guard lock(m_lock);
+            m_set = true;  // guarded by m_lock
         }
-        changed_.notify_one();
+        m_changed.notify_one();
     }
 
     // True when the signal was set within `timeout`; it is then clear again.
     template <class Rep, class Period>
     bool WaitFor(std::chrono::duration<Rep, Period> timeout) {
-        std::unique_lock lock(lock_);
-        if (!changed_.wait_for(lock, timeout, [this] { return set_; })) {
+        std::unique_lock lock(m_lock);
+        if (!m_changed.wait_for(lock, timeout, [this] { return m_set; })) {
             return false;
         }
-        set_ = false;
+        m_set = false;
         return true;
     }
 
     bool TryTake() {
-        std::lock_guard lock(lock_);
-        const bool was = set_;
-        set_ = false;
+        std::lock_guard lock(m_lock);
+        const bool was = m_set;
+        m_set = false;
         return was;
     }
 
   private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool set_ = false;  // guarded by lock_
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_set = false;  // guarded by m_lock
 };
 
 }  // namespace kestro

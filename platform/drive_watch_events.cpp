@@ -4,18 +4,18 @@ namespace kestro {
 
 void DriveWatchEvents::SetRescan() {
     {
-        std::lock_guard lock(lock_);
+        std::lock_guard lock(m_lock);
         m_rescanEvent = true;
     }
-    changed_.notify_all();
+    m_changed.notify_all();
 }
 
 void DriveWatchEvents::SetQuit() {
     {
-        std::lock_guard lock(lock_);
+        std::lock_guard lock(m_lock);
         m_quitEvent = true;
     }
-    changed_.notify_all();
+    m_changed.notify_all();
 }
 
 std::optional<DriveWatchEvents::Wake> DriveWatchEvents::TakeLocked() {
@@ -31,24 +31,24 @@ std::optional<DriveWatchEvents::Wake> DriveWatchEvents::TakeLocked() {
 }
 
 DriveWatchEvents::Wake DriveWatchEvents::Wait() {
-    std::unique_lock lock(lock_);
-    changed_.wait(lock, [this] { return m_quitEvent || m_rescanEvent; });
+    std::unique_lock lock(m_lock);
+    m_changed.wait(lock, [this] { return m_quitEvent || m_rescanEvent; });
     return *TakeLocked();
 }
 
 std::optional<DriveWatchEvents::Wake> DriveWatchEvents::WaitFor(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(lock_);
-    changed_.wait_for(lock, timeout, [this] { return m_quitEvent || m_rescanEvent; });
+    std::unique_lock lock(m_lock);
+    m_changed.wait_for(lock, timeout, [this] { return m_quitEvent || m_rescanEvent; });
     return TakeLocked();
 }
 
 bool DriveWatchEvents::RescanPending() const {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(m_lock);
     return m_rescanEvent;
 }
 
 bool DriveWatchEvents::QuitPending() const {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(m_lock);
     return m_quitEvent;
 }
 

@@ -30,10 +30,10 @@ class DriveWatchEvents {
   private:
     std::optional<Wake> TakeLocked();
 
-    mutable std::mutex lock_;
-    std::condition_variable changed_;
-    bool m_rescanEvent = false;  // guarded by lock_
-    bool m_quitEvent = false;    // guarded by lock_
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_rescanEvent = false;  // guarded by m_lock
+    bool m_quitEvent = false;    // guarded by m_lock
 };
 
 }  // namespace kestro

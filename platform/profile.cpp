@@ -10,16 +10,16 @@ Profile::Profile()
               QStringLiteral("/Kestro/Kestro.conf")) {}
 
 Profile::Profile(const QString& iniPath)
-    : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}
+    : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}
 
 Profile::~Profile() = default;
 
 QString Profile::FilePath() const {
-    return settings_->fileName();
+    return m_settings->fileName();
 }
 
 QString Profile::StoredSection(const QString& section) const {
-    const QStringList groups = settings_->childGroups();
+    const QStringList groups = m_settings->childGroups();
     for (const QString& group : groups) {
         if (group.compare(section, Qt::CaseInsensitive) == 0) {
             return group;
@@ -29,17 +29,17 @@ QString Profile::StoredSection(const QString& section) const {
 }
 
 int Profile::GetInt(const QString& section, const QString& key, int defaultValue) const {
-    settings_->sync();  // another copy of the program may have written meanwhile
-    const QVariant value = settings_->value(StoredSection(section) + u'/' + key);
+    m_settings->sync();  // another copy of the program may have written meanwhile
+    const QVariant value = m_settings->value(StoredSection(section) + u'/' + key);
     bool ok = false;
     const int number = value.toInt(&ok);
     return ok ? number : defaultValue;
 }
 
 bool Profile::WriteInt(const QString& section, const QString& key, int value) {
-    settings_->setValue(StoredSection(section) + u'/' + key, value);
-    settings_->sync();
-    return settings_->status() == QSettings::NoError;
+    m_settings->setValue(StoredSection(section) + u'/' + key, value);
+    m_settings->sync();
+    return m_settings->status() == QSettings::NoError;
 }
 
 }  // namespace kestro

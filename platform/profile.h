@@ -36,7 +36,7 @@ class Profile {
     // The stored spelling of `section` (any case), or `section` itself when none exists.
     QString StoredSection(const QString& section) const;
 
-    std::unique_ptr<QSettings> settings_;
+    std::unique_ptr<QSettings> m_settings;
 };
 
 }  // namespace kestro

@@ -8,26 +8,26 @@ namespace {
 constexpr char kLockName[] = "Vantrel.lock";
 }
 
-SingleInstance::SingleInstance(const QString& directory) : directory_(directory) {}
+SingleInstance::SingleInstance(const QString& directory) : m_directory(directory) {}
 
 SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::LockPath() const {
-    return QDir(directory_).filePath(QString::fromLatin1(kLockName));
+    return QDir(m_directory).filePath(QString::fromLatin1(kLockName));
 }
 
 bool SingleInstance::Acquire() {
-    if (held_) {
+    if (m_held) {
         return true;
     }
-    lock_ = std::make_unique<QLockFile>(LockPath());
+    m_lock = std::make_unique<QLockFile>(LockPath());
     // The first copy may run for days: only a dead owner makes the lock stale, never age.
-    lock_->setStaleLockTime(0);
-    if (lock_->tryLock(0)) {
-        held_ = true;
+    m_lock->setStaleLockTime(0);
+    if (m_lock->tryLock(0)) {
+        m_held = true;
         return true;
     }
-    return lock_->error() != QLockFile::LockFailedError;
+    return m_lock->error() != QLockFile::LockFailedError;
 }
 
 QString SingleInstance::DefaultDirectory() {

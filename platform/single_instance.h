@@ -21,16 +21,16 @@ class SingleInstance {
     // not keep the program from running.
     bool Acquire();
 
-    bool IsHeld() const { return held_; }
+    bool IsHeld() const { return m_held; }
     QString LockPath() const;
 
     // $XDG_RUNTIME_DIR, or the temporary folder when it is not set.
     static QString DefaultDirectory();
 
   private:
-    QString directory_;
-    std::unique_ptr<QLockFile> lock_;
-    bool held_ = false;
+    QString m_directory;
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_held = false;
 };
 
 }  // namespace kestro

@@ -25,7 +25,7 @@ bool SoundOutput::Open(int sampleRate, BufferDone done) {
     if (!EnsureAudioSubsystem()) {
         return false;
     }
-    done_ = std::move(done);
+    m_done = std::move(done);
     SDL_AudioSpec want{};
     want.freq = sampleRate;
     want.format = AUDIO_S16LSB;
@@ -34,49 +34,49 @@ bool SoundOutput::Open(int sampleRate, BufferDone done) {
     want.callback = &SoundOutput::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device_ == 0) {
+    m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (m_device == 0) {
         return false;
     }
-    sampleRate_ = sampleRate;
-    SDL_PauseAudioDevice(device_, 0);
+    m_sampleRate = sampleRate;
+    SDL_PauseAudioDevice(m_device, 0);
     return true;
 }
 
 bool SoundOutput::Write(int bufferIndex, const uint8_t* data, size_t bytes) {
-    if (device_ == 0) {
+    if (m_device == 0) {
         return false;
     }
-    std::lock_guard lock(queueLock_);
-    queue_.push_back(Queued{bufferIndex, data, bytes, 0});
+    std::lock_guard lock(m_queueLock);
+    m_queue.push_back(Queued{bufferIndex, data, bytes, 0});
     return true;
 }
 
 void SoundOutput::Reset() {
     std::deque<Queued> dropped;
     {
-        std::lock_guard lock(queueLock_);
-        dropped.swap(queue_);
+        std::lock_guard lock(m_queueLock);
+        dropped.swap(m_queue);
     }
-    if (done_) {
+    if (m_done) {
         for (const Queued& q : dropped) {
-            done_(q.index);
+            m_done(q.index);
         }
     }
 }
 
 void SoundOutput::Close() {
-    if (device_ != 0) {
+    if (m_device != 0) {
         // Stop the callback before the queue's memory can go away.
-        SDL_CloseAudioDevice(device_);
-        device_ = 0;
+        SDL_CloseAudioDevice(m_device);
+        m_device = 0;
     }
     Reset();
-    sampleRate_ = 0;
+    m_sampleRate = 0;
 }
 
 void SoundOutput::SetVolume(uint32_t volume) {
-    volume_.store(volume);
+    m_volume.store(volume);
 }
 
 void SDLCALL SoundOutput::Callback(void* userdata, Uint8* stream, int length) {
@@ -89,22 +89,22 @@ void SoundOutput::Fill(Uint8* stream, int length) {
     int finished[8];
     int finishedCount = 0;
     {
-        std::lock_guard lock(queueLock_);
-        while (filled < wanted && !queue_.empty() && finishedCount < 8) {
-            Queued& q = queue_.front();
+        std::lock_guard lock(m_queueLock);
+        while (filled < wanted && !m_queue.empty() && finishedCount < 8) {
+            Queued& q = m_queue.front();
             const size_t take = std::min(wanted - filled, q.bytes - q.played);
             std::memcpy(stream + filled, q.data + q.played, take);
             filled += take;
             q.played += take;
             if (q.played == q.bytes) {
                 finished[finishedCount++] = q.index;
-                queue_.pop_front();
+                m_queue.pop_front();
             }
         }
     }
     std::memset(stream + filled, 0, wanted - filled);  // silence when nothing is queued
 
-    const uint32_t level = volume_.load() & 0xFFFF;
+    const uint32_t level = m_volume.load() & 0xFFFF;
     if (level != 0xFFFF) {
         // Scale the 16-bit samples; the stream may be unaligned, so go byte-wise.
         for (size_t i = 0; i + 1 < filled; i += 2) {
@@ -114,9 +114,9 @@ void SoundOutput::Fill(Uint8* stream, int length) {
             stream[i + 1] = static_cast<uint8_t>((scaled >> 8) & 0xFF);
         }
     }
-    if (done_) {
+    if (m_done) {
         for (int i = 0; i < finishedCount; ++i) {
-            done_(finished[i]);
+            m_done(finished[i]);
         }
     }
 }

@@ -28,8 +28,8 @@ class SoundOutput {
     // Opens the default device at `sampleRate` Hz. False when no device can be opened
     // (then Write reports false and nothing plays: playback goes on silently).
     bool Open(int sampleRate, BufferDone done);
-    bool isOpen() const { return device_ != 0; }
-    int sampleRate() const { return sampleRate_; }
+    bool isOpen() const { return m_device != 0; }
+    int sampleRate() const { return m_sampleRate; }
 
     // Queues `bytes` bytes at `data`; the memory must stay valid until the buffer is
     // reported done. False when the device is not open.
@@ -43,7 +43,7 @@ class SoundOutput {
     // Volume as the device word: low 16 bits left, high 16 bits right, 0xFFFF full.
     // Mono output uses the left level.
     void SetVolume(uint32_t volume);
-    uint32_t GetVolume() const { return volume_.load(); }
+    uint32_t GetVolume() const { return m_volume.load(); }
 
   private:
     struct Queued {
@@ -56,12 +56,12 @@ class SoundOutput {
     static void SDLCALL Callback(void* userdata, Uint8* stream, int length);
     void Fill(Uint8* stream, int length);
 
-    SDL_AudioDeviceID device_ = 0;  // written by Open/Close on the owner's thread only
-    int sampleRate_ = 0;
-    BufferDone done_;                           // set before the device starts
-    std::mutex queueLock_;                      // guards queue_
-    std::deque<Queued> queue_;                  // guarded by queueLock_
-    std::atomic<uint32_t> volume_{0xFFFFFFFF};  // read by the sound thread
+    SDL_AudioDeviceID m_device = 0;  // written by Open/Close on the owner's thread only
+    int m_sampleRate = 0;
+    BufferDone m_done;                           // set before the device starts
+    std::mutex m_queueLock;                      // guards m_queue
+    std::deque<Queued> m_queue;                  // guarded by m_queueLock
+    std::atomic<uint32_t> m_volume{0xFFFFFFFF};  // read by the sound thread
 };
 
 }  // namespace kestro

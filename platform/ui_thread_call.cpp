@@ -25,11 +25,11 @@ struct CallState {
 // Marks the call finished when the queued work is run or dropped with its target.
 class FinishOnExit {
   public:
-    explicit FinishOnExit(std::shared_ptr<CallState> state) : state_(std::move(state)) {}
+    explicit FinishOnExit(std::shared_ptr<CallState> state) : m_state(std::move(state)) {}
     FinishOnExit(const FinishOnExit&) = delete;
     FinishOnExit& operator=(const FinishOnExit&) = delete;
     ~FinishOnExit() {
-        CallState* const state = state_.get();
+        CallState* const state = m_state.get();
         {
             std::lock_guard lock(state->lock);
             state->finished = true;
@@ -38,7 +38,7 @@ class FinishOnExit {
     }
 
   private:
-    std::shared_ptr<CallState> state_;
+    std::shared_ptr<CallState> m_state;
 };
 
 }  // namespace

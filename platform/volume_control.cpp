@@ -6,16 +6,16 @@
 namespace kestro {
 
 void OutputVolume::SetWord(uint32_t word) {
-    word_.store(word, std::memory_order_relaxed);
-    if (device_) {
-        device_(word);
+    m_word.store(word, std::memory_order_relaxed);
+    if (m_device) {
+        m_device(word);
     }
 }
 
 void OutputVolume::AttachDevice(std::function<void(uint32_t)> device) {
-    device_ = std::move(device);
-    if (device_) {
-        device_(Word());
+    m_device = std::move(device);
+    if (m_device) {
+        m_device(Word());
     }
 }
 
@@ -29,18 +29,18 @@ int OutputVolume::PositionForWord(uint32_t word) {
 }
 
 void VolumeMute::OnSliderMoved(int position) {
-    output_.SetWord(OutputVolume::WordForPosition(position));
+    m_output.SetWord(OutputVolume::WordForPosition(position));
     m_isMuted = false;
 }
 
 int VolumeMute::OnMuteButton(int sliderPosition) {
     if (!m_isMuted) {
         m_savedVolume = sliderPosition;
-        output_.SetWord(0);
+        m_output.SetWord(0);
         m_isMuted = true;
         return 0;
     }
-    output_.SetWord(OutputVolume::WordForPosition(m_savedVolume));
+    m_output.SetWord(OutputVolume::WordForPosition(m_savedVolume));
     m_isMuted = false;
     return m_savedVolume;
 }

@@ -16,7 +16,7 @@ class OutputVolume {
   public:
     static constexpr uint32_t kFull = 0xFFFFFFFFu;
 
-    uint32_t Word() const { return word_.load(std::memory_order_relaxed); }
+    uint32_t Word() const { return m_word.load(std::memory_order_relaxed); }
     // Stores the word and hands it to the attached device. User-interface thread.
     void SetWord(uint32_t word);
 
@@ -33,13 +33,13 @@ class OutputVolume {
     static int PositionForWord(uint32_t word);
 
   private:
-    std::atomic<uint32_t> word_{kFull};
-    std::function<void(uint32_t)> device_;
+    std::atomic<uint32_t> m_word{kFull};
+    std::function<void(uint32_t)> m_device;
 };
 
 class VolumeMute {
   public:
-    explicit VolumeMute(OutputVolume& output) : output_(output) {}
+    explicit VolumeMute(OutputVolume& output) : m_output(output) {}
 
     // The slider moved to `position`: the device follows and muting ends (the stored volume
     // is not brought back).
@@ -53,7 +53,7 @@ class VolumeMute {
     int SavedVolume() const { return m_savedVolume; }
 
   private:
-    OutputVolume& output_;
+    OutputVolume& m_output;
     bool m_isMuted = false;
     int m_savedVolume = 0;
 };

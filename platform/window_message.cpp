@@ -5,8 +5,8 @@
 
 namespace kestro {
 
-WindowMessage::WindowMessage(int number_, intptr_t wParam_, intptr_t lParam_)
-    : QEvent(EventType()), number(number_), wParam(wParam_), lParam(lParam_) {}
+WindowMessage::WindowMessage(int m_number, intptr_t m_wParam, intptr_t m_lParam)
+    : QEvent(EventType()), number(m_number), wParam(m_wParam), lParam(m_lParam) {}
 
 QEvent::Type WindowMessage::EventType() {
     static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -19,29 +19,29 @@ void PostWindowMessage(QObject* target, int number, intptr_t wParam, intptr_t lP
     }
 }
 
-TimerTable::TimerTable(std::function<void(int)> handler) : handler_(std::move(handler)) {}
+TimerTable::TimerTable(std::function<void(int)> handler) : m_handler(std::move(handler)) {}
 
 TimerTable::~TimerTable() = default;
 
 void TimerTable::SetTimer(int id, int period_ms) {
-    auto& timer = timers_[id];
+    auto& timer = m_timers[id];
     if (!timer) {
         timer = std::make_unique<QTimer>();
-        QObject::connect(timer.get(), &QTimer::timeout, [this, id] { handler_(id); });
+        QObject::connect(timer.get(), &QTimer::timeout, [this, id] { m_handler(id); });
     }
     timer->start(period_ms);
 }
 
 void TimerTable::KillTimer(int id) {
-    auto it = timers_.find(id);
-    if (it != timers_.end()) {
+    auto it = m_timers.find(id);
+    if (it != m_timers.end()) {
         it->second->stop();
     }
 }
 
 bool TimerTable::IsActive(int id) const {
-    auto it = timers_.find(id);
-    return it != timers_.end() && it->second->isActive();
+    auto it = m_timers.find(id);
+    return it != m_timers.end() && it->second->isActive();
 }
 
 }  // namespace kestro

@@ -51,8 +51,8 @@ class TimerTable {
     bool IsActive(int id) const;
 
   private:
-    std::function<void(int)> handler_;
-    std::map<int, std::unique_ptr<QTimer>> timers_;
+    std::function<void(int)> m_handler;
+    std::map<int, std::unique_ptr<QTimer>> m_timers;
 };
 
 }  // namespace kestro

@@ -44,13 +44,13 @@ TelemetryDisplay::TelemetryDisplay(std::mutex& storeLock, RecordingStore& store,
       m_speedUnitKmh(unitSetting.ReadSpeedUnitKmh() != 0 ? 1 : 0) {}
 
 void TelemetryDisplay::ShowInitialState() {
-    m_host.SetButtonFaces(kTelemetryGraphModeButton, GraphModeFaces(m_graph_mode));
+    m_host.SetButtonFaces(kTelemetryGraphModeButton, GraphModeFaces(m_graphMode));
     m_host.SetButtonFaces(kTelemetrySpeedUnitButton, SpeedUnitFaces(m_speedUnitKmh));
     ShowScaleLabel();
 }
 
 void TelemetryDisplay::ShowScaleLabel() {
-    m_host.SetLabelText(kTelemetryScaleLabel, m_graph_mode == 1 ? "100" : "0");
+    m_host.SetLabelText(kTelemetryScaleLabel, m_graphMode == 1 ? "100" : "0");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -61,8 +61,8 @@ void TelemetryDisplay::DrawGraphPanel() {
     const int bottom = m_host.ClientBottom();
     m_canvas.DrawPanel({kGraphLeft, bottom - kPanelTopAbove, width - kGraphRightMargin,
                         bottom - kPanelBottomAbove, bottom - kZeroLineAbove});
-    m_graph_x0 = kGraphLeft;
-    m_graph_y0 = bottom - kZeroLineAbove;
+    m_graphX0 = kGraphLeft;
+    m_graphY0 = bottom - kZeroLineAbove;
 }
 
 int TelemetryDisplay::RedrawSpan(bool tenPerSecond) {
@@ -85,7 +85,7 @@ int TelemetryDisplay::RedrawSpan(bool tenPerSecond) {
 }
 
 void TelemetryDisplay::RedrawCurrentGraph() {
-    if (m_graph_mode == 1) {
+    if (m_graphMode == 1) {
         RedrawSpeedGraph();
     } else {
         RedrawGSensorGraph();
@@ -108,7 +108,7 @@ void TelemetryDisplay::RedrawGSensorGraph() {
         readIndex = m_store.m_sensorReadIndex;
     }
     for (int32_t i = 0; i < readIndex; ++i) {
-        CGSensor element;
+        SensorRecordStore element;
         {
             std::lock_guard lock(m_storeLock);
             if (static_cast<size_t>(i) >= m_store.sensors.size()) {
@@ -116,16 +116,16 @@ void TelemetryDisplay::RedrawGSensorGraph() {
             }
             element = m_store.sensors[static_cast<size_t>(i)];
         }
-        const int x = GSampleX(i, plotWidth, samplesAcross, m_graph_x0);
+        const int x = GSampleX(i, plotWidth, samplesAcross, m_graphX0);
         if (x >= width - kGraphRightMargin) {
             continue;
         }
         for (int a = 0; a < 3; ++a) {
-            const GraphPoint point{x, GValueY(GValueFromStored(element.values[a]), m_graph_y0)};
+            const GraphPoint point{x, GValueY(GValueFromStored(element.values[a]), m_graphY0)};
             if (i > 0) {
-                m_canvas.DrawSegment({kAxisPens[a], m_g_prev_point[a], point});
+                m_canvas.DrawSegment({kAxisPens[a], m_gPrevPoint[a], point});
             }
-            m_g_prev_point[a] = point;
+            m_gPrevPoint[a] = point;
         }
     }
 }
@@ -156,22 +156,22 @@ void TelemetryDisplay::RedrawSpeedGraph() {
         PositionFix fix;
         ParseRmcSentence(m_sentence.c_str(), fix);
         const int speed = TruncateToInt(fix.speed_kmh);  // km/h, whatever the status
-        const int x = GpsX(i, plotWidth, seconds, m_graph_x0);
+        const int x = GpsX(i, plotWidth, seconds, m_graphX0);
         if (x >= width - kGraphRightMargin) {
             continue;
         }
-        const GraphPoint point{x, SpeedY(speed, m_graph_y0)};
+        const GraphPoint point{x, SpeedY(speed, m_graphY0)};
         if (i > 0) {
-            m_canvas.DrawSegment({GraphPen::Speed, m_speed_prev_point, point});
+            m_canvas.DrawSegment({GraphPen::Speed, m_speedPrevPoint, point});
         }
-        m_speed_prev_point = point;
+        m_speedPrevPoint = point;
     }
 }
 
 void TelemetryDisplay::OnLayout() {
     DrawGraphPanel();
     RedrawCurrentGraph();
-    m_graph_relayout = 1;
+    m_graphRelayout = 1;
 }
 
 void TelemetryDisplay::RedrawAfterSeek() {
@@ -186,11 +186,11 @@ int TelemetryDisplay::OnTelemetry(int frame) {
     if (m_host.IsClosing()) {
         return 0;
     }
-    if (m_graph_relayout != 0) {
+    if (m_graphRelayout != 0) {
         DrawGraphPanel();
         RedrawCurrentGraph();
         m_host.ShowPlayingLook();
-        m_graph_relayout = 0;
+        m_graphRelayout = 0;
     }
     if (m_host.TakeItemChosen()) {
         DrawGraphPanel();
@@ -232,7 +232,7 @@ void TelemetryDisplay::GSensorStep(int frame, int samplesAcross, int width, int 
                                    bool& listEmpty) {
     int32_t index = 0;
     bool due = false;
-    CGSensor element;
+    SensorRecordStore element;
     {
         std::lock_guard lock(m_storeLock);
         const size_t size = m_store.sensors.size();
@@ -246,17 +246,17 @@ void TelemetryDisplay::GSensorStep(int frame, int samplesAcross, int width, int 
     if (!due) {
         return;
     }
-    const int x = GSampleX(index, plotWidth, samplesAcross, m_graph_x0);
+    const int x = GSampleX(index, plotWidth, samplesAcross, m_graphX0);
     if (x < width - kGraphRightMargin) {
         for (int a = 0; a < 3; ++a) {
             const float value = GValueFromStored(element.values[a]);
             m_host.SetLabelText(kTelemetryGxLabel + a, FormatGValue(value));
-            if (m_graph_mode == 0) {
-                const GraphPoint point{x, GValueY(value, m_graph_y0)};
+            if (m_graphMode == 0) {
+                const GraphPoint point{x, GValueY(value, m_graphY0)};
                 if (index != 0) {
-                    m_canvas.DrawSegment({kAxisPens[a], m_g_prev_point[a], point});
+                    m_canvas.DrawSegment({kAxisPens[a], m_gPrevPoint[a], point});
                 }
-                m_g_prev_point[a] = point;
+                m_gPrevPoint[a] = point;
             }
         }
     }
@@ -272,7 +272,7 @@ void TelemetryDisplay::GpsStep(int frame, int seconds, int width, int plotWidth)
         const size_t size = m_store.texts.size();
         index = m_store.m_textReadIndex;
         if (index >= 0 && static_cast<size_t>(index) < size) {
-            const CGPS& element = m_store.texts[static_cast<size_t>(index)];
+            const TextRecordStore& element = m_store.texts[static_cast<size_t>(index)];
             due = element.stamp <= frame;
             if (due) {
                 m_sentence.assign(element.text);
@@ -294,24 +294,24 @@ void TelemetryDisplay::GpsStep(int frame, int seconds, int width, int plotWidth)
             m_map.ShowMap();
         }
         m_map.RunMapScript(FormatCoordinate(fix.latitude), FormatCoordinate(fix.longitude));
-        if (m_graph_mode == 1) {
-            const int x = GpsX(index, plotWidth, seconds, m_graph_x0);
+        if (m_graphMode == 1) {
+            const int x = GpsX(index, plotWidth, seconds, m_graphX0);
             if (x < width - kSpeedRightMargin) {
-                const GraphPoint point{x, SpeedY(speed, m_graph_y0)};
+                const GraphPoint point{x, SpeedY(speed, m_graphY0)};
                 if (index != 0) {
-                    if (m_speed_line_started == 0) {
-                        m_speed_prev_point = point;
-                        m_speed_line_started = 1;
+                    if (m_speedLineStarted == 0) {
+                        m_speedPrevPoint = point;
+                        m_speedLineStarted = 1;
                     }
-                    m_canvas.DrawSegment({GraphPen::Speed, m_speed_prev_point, point});
+                    m_canvas.DrawSegment({GraphPen::Speed, m_speedPrevPoint, point});
                 }
-                m_speed_prev_point = point;
+                m_speedPrevPoint = point;
             }
         }
-    } else if (fix.status == 'V' && m_graph_mode == 1) {
+    } else if (fix.status == 'V' && m_graphMode == 1) {
         // A lost fix: the next valid point is joined from the zero-speed level.
-        m_speed_prev_point = {GpsX(index, plotWidth, seconds, m_graph_x0),
-                              m_graph_y0 + kZeroSpeedBelow};
+        m_speedPrevPoint = {GpsX(index, plotWidth, seconds, m_graphX0),
+                            m_graphY0 + kZeroSpeedBelow};
     }
     std::lock_guard lock(m_storeLock);
     m_store.m_textReadIndex = index + 1;
@@ -328,8 +328,8 @@ void TelemetryDisplay::OnPlayItem() {
 }
 
 void TelemetryDisplay::OnGraphModeCommand() {
-    m_graph_mode = m_graph_mode == 1 ? 0 : 1;
-    m_host.SetButtonFaces(kTelemetryGraphModeButton, GraphModeFaces(m_graph_mode));
+    m_graphMode = m_graphMode == 1 ? 0 : 1;
+    m_host.SetButtonFaces(kTelemetryGraphModeButton, GraphModeFaces(m_graphMode));
     ShowScaleLabel();
     DrawGraphPanel();
 }

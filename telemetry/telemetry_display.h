@@ -128,13 +128,13 @@ class TelemetryDisplay {
     void RedrawCurrentGraph();
 
     // State, for the window and tests.
-    uint8_t graphMode() const { return m_graph_mode; }
+    uint8_t graphMode() const { return m_graphMode; }
     uint8_t speedUnitKmh() const { return m_speedUnitKmh; }
-    GraphPoint graphOrigin() const { return {m_graph_x0, m_graph_y0}; }
-    GraphPoint gPrevPoint(int axis) const { return m_g_prev_point[axis]; }
-    GraphPoint speedPrevPoint() const { return m_speed_prev_point; }
-    bool speedLineStarted() const { return m_speed_line_started != 0; }
-    bool graphRelayout() const { return m_graph_relayout != 0; }
+    GraphPoint graphOrigin() const { return {m_graphX0, m_graphY0}; }
+    GraphPoint gPrevPoint(int axis) const { return m_gPrevPoint[axis]; }
+    GraphPoint speedPrevPoint() const { return m_speedPrevPoint; }
+    bool speedLineStarted() const { return m_speedLineStarted != 0; }
+    bool graphRelayout() const { return m_graphRelayout != 0; }
 
   private:
     // The span of a full redraw: samples (G, `tenPerSecond`) or seconds (speed) across the
@@ -151,14 +151,14 @@ class TelemetryDisplay {
     SpeedUnitSetting& m_unitSetting;
     GraphCanvas& m_canvas;
 
-    uint8_t m_graph_mode = 0;    // 0 G-sensor graph, 1 speed graph
+    uint8_t m_graphMode = 0;     // 0 G-sensor graph, 1 speed graph
     uint8_t m_speedUnitKmh = 1;  // 1 km/h, 0 mph
-    int32_t m_graph_x0 = 0;
-    int32_t m_graph_y0 = 0;
-    std::array<GraphPoint, 3> m_g_prev_point{};
-    GraphPoint m_speed_prev_point;
-    int32_t m_speed_line_started = 0;  // never cleared once set
-    uint8_t m_graph_relayout = 0;
+    int32_t m_graphX0 = 0;
+    int32_t m_graphY0 = 0;
+    std::array<GraphPoint, 3> m_gPrevPoint{};
+    GraphPoint m_speedPrevPoint;
+    int32_t m_speedLineStarted = 0;  // never cleared once set
+    uint8_t m_graphRelayout = 0;
     std::string m_sentence;  // a sentence copied out of the store; keeps its capacity
 };
 

@@ -139,46 +139,46 @@ int Samples(const char* file) {
 // Prints one framemd5 line per picture: the MD5 of the packed YUV 4:2:0 picture.
 class ChecksumSink final : public PictureSink {
   public:
-    explicit ChecksumSink(PictureSize size) : size_(size), md5_(av_md5_alloc()) {}
-    ~ChecksumSink() override { av_free(md5_); }
+    explicit ChecksumSink(PictureSize size) : m_size(size), m_md5(av_md5_alloc()) {}
+    ~ChecksumSink() override { av_free(m_md5); }
     ChecksumSink(const ChecksumSink&) = delete;
     ChecksumSink& operator=(const ChecksumSink&) = delete;
 
-    bool ok() const { return md5_ != nullptr; }
-    PictureSize PaneTextureSize(int) override { return size_; }
+    bool ok() const { return m_md5 != nullptr; }
+    PictureSize PaneTextureSize(int) override { return m_size; }
 
     void PresentPicture(int pane, const YuvPicture& picture) override {
         int channel = 0;
         while (channel < kChannelCount && kChannelPane[channel] != pane) {
             ++channel;
         }
-        av_md5_init(md5_);
+        av_md5_init(m_md5);
         int bytes = 0;
         for (int i = 0; i < 3; ++i) {
             const int width = i == 0 ? picture.width : (picture.width + 1) / 2;
             const int height = i == 0 ? picture.height : (picture.height + 1) / 2;
             for (int row = 0; row < height; ++row) {
-                av_md5_update(md5_,
+                av_md5_update(m_md5,
                               picture.plane[i] + static_cast<ptrdiff_t>(row) * picture.pitch[i],
                               static_cast<size_t>(width));
             }
             bytes += width * height;
         }
         uint8_t digest[16];
-        av_md5_final(md5_, digest);
+        av_md5_final(m_md5, digest);
         char hex[33];
         for (int i = 0; i < 16; ++i) {
             std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
         }
-        const int64_t index = pictures_[channel]++;
+        const int64_t index = m_pictures[channel]++;
         std::printf("%d, %10lld, %10lld, %8d, %8d, %s\n", channel, static_cast<long long>(index),
                     static_cast<long long>(index), 1, bytes, hex);
     }
 
   private:
-    PictureSize size_;
-    AVMD5* md5_;
-    int64_t pictures_[kChannelCount] = {};
+    PictureSize m_size;
+    AVMD5* m_md5;
+    int64_t m_pictures[kChannelCount] = {};
 };
 
 bool ParseInt(std::string_view text, int& value) {
@@ -279,17 +279,17 @@ int Gpx(const char* file) {
 // Prints the rows of the card list as they arrive, one line each.
 class PrintingListSink final : public CardListSink {
   public:
-    void Clear() override { rows_.clear(); }
-    void AppendRow(const CardListRow& row) override { rows_.push_back(row); }
+    void Clear() override { m_rows.clear(); }
+    void AppendRow(const CardListRow& row) override { m_rows.push_back(row); }
     void EndUpdate() override {
-        for (const CardListRow& row : rows_) {
+        for (const CardListRow& row : m_rows) {
             std::printf("%s\t%s\t%d\t%d\n", row.title.c_str(), row.length.c_str(), row.image,
                         row.rowData);
         }
     }
 
   private:
-    std::vector<CardListRow> rows_;
+    std::vector<CardListRow> m_rows;
 };
 
 int Catalogue(const char* folder) {

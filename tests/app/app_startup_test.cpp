@@ -42,26 +42,26 @@ TEST(CommandLine, CardFoldersAreCollectedAndTheRestLeftAlone) {
 class Startup : public testing::Test {
   protected:
     void SetUp() override {
-        saved_ = {qgetenv("HOME"), qgetenv("XDG_CONFIG_HOME")};
-        qputenv("HOME", home_.path().toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", home_.filePath(".config").toLocal8Bit());
+        m_saved = {qgetenv("HOME"), qgetenv("XDG_CONFIG_HOME")};
+        qputenv("HOME", m_home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath(".config").toLocal8Bit());
     }
     void TearDown() override {
-        qputenv("HOME", saved_.first);
-        qputenv("XDG_CONFIG_HOME", saved_.second);
+        qputenv("HOME", m_saved.first);
+        qputenv("XDG_CONFIG_HOME", m_saved.second);
     }
-    QTemporaryDir home_;
-    QTemporaryDir locks_;
-    std::pair<QByteArray, QByteArray> saved_;
+    QTemporaryDir m_home;
+    QTemporaryDir m_locks;
+    std::pair<QByteArray, QByteArray> m_saved;
 };
 
 TEST_F(Startup, FirstCopyOpensTheWindowAndTheBackupFolder) {
-    CKestroUIApp app(locks_.path());
+    CKestroUIApp app(m_locks.path());
     ASSERT_TRUE(app.InitInstance({"--card", "/tmp/card-a", "--card", "/tmp/card-b"}));
     CMainFrame* frame = app.MainFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isVisible());
-    EXPECT_TRUE(QDir(home_.filePath("Blackbox")).exists());
+    EXPECT_TRUE(QDir(m_home.filePath("Blackbox")).exists());
     EXPECT_EQ(frame->View()->m_cardFolders, QStringList({"/tmp/card-a", "/tmp/card-b"}));
     EXPECT_EQ(frame->minimumSize(), QSize(1010, 480));
     EXPECT_TRUE(frame->View()->LayoutReady());
@@ -74,14 +74,14 @@ TEST_F(Startup, FirstCopyOpensTheWindowAndTheBackupFolder) {
 }
 
 TEST_F(Startup, ExistingBackupFolderIsFine) {
-    ASSERT_TRUE(QDir(home_.path()).mkpath("Blackbox/old"));
-    CKestroUIApp app(locks_.path());
+    ASSERT_TRUE(QDir(m_home.path()).mkpath("Blackbox/old"));
+    CKestroUIApp app(m_locks.path());
     EXPECT_TRUE(app.InitInstance({}));
-    EXPECT_TRUE(QDir(home_.filePath("Blackbox/old")).exists());
+    EXPECT_TRUE(QDir(m_home.filePath("Blackbox/old")).exists());
 }
 
 TEST_F(Startup, SecondCopyIsRefusedInEnglishAndLeavesTheFirstAlone) {
-    CKestroUIApp first(locks_.path());
+    CKestroUIApp first(m_locks.path());
     ASSERT_TRUE(first.InitInstance({}));
 
     QString shownText, shownTitle;
@@ -92,13 +92,13 @@ TEST_F(Startup, SecondCopyIsRefusedInEnglishAndLeavesTheFirstAlone) {
             box->button(QMessageBox::Ok)->click();
         }
     });
-    CKestroUIApp second(locks_.path());
+    CKestroUIApp second(m_locks.path());
     EXPECT_FALSE(second.InitInstance({}));
     EXPECT_EQ(shownText, QStringLiteral("The program is already running."));
     EXPECT_EQ(shownTitle, QStringLiteral("Kestro"));
     EXPECT_EQ(second.MainFrame(), nullptr);
     EXPECT_TRUE(first.MainFrame()->isVisible());
-    EXPECT_TRUE(QFile::exists(QDir(locks_.path()).filePath("Vantrel.lock")));
+    EXPECT_TRUE(QFile::exists(QDir(m_locks.path()).filePath("Vantrel.lock")));
 }
 
 }  // namespace

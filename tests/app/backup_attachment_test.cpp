@@ -23,7 +23,7 @@
 #include "app/backup_attachment.h"
 #include "archive/ui/backup_progress_box.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/ui/blackbox.h"
+#include "catalogue/ui/card_list_panel.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/report_ctrl.h"
 #include "tests/archive/scratch_mount.h"
@@ -62,24 +62,24 @@ struct FakeView {
 class CardList {
   public:
     explicit CardList(const std::string& root, CatalogueOptions options = {})
-        : catalogue_(&panel_, std::move(options)) {
-        panel_.resize(300, 400);
-        panel_.show();
-        catalogue_.BuildCatalogue(CardSelection{root + "/", 1, kFolderDrive});
-        panel_.SetCardListReady(true);
+        : m_catalogue(&m_panel, std::move(options)) {
+        m_panel.resize(300, 400);
+        m_panel.show();
+        m_catalogue.BuildCatalogue(CardSelection{root + "/", 1, kFolderDrive});
+        m_panel.SetCardListReady(true);
     }
-    Blackbox& panel() { return panel_; }
-    CardCatalogue& catalogue() { return catalogue_; }
-    std::string NameOfRow(int row) const { return catalogue_.Entry(panel_.RowData(row))->name; }
+    CardListPanel& panel() { return m_panel; }
+    CardCatalogue& catalogue() { return m_catalogue; }
+    std::string NameOfRow(int row) const { return m_catalogue.Entry(m_panel.RowData(row))->name; }
 
   private:
-    Blackbox panel_;
-    CardCatalogue catalogue_;
+    CardListPanel m_panel;
+    CardCatalogue m_catalogue;
 };
 
 // Clicks OK (or Cancel) in the target folder dialog once it is open, optionally after
 // picking a folder with "...".
-void AnswerDialog(CDownload& dialog, bool ok, bool pick = false) {
+void AnswerDialog(BackupFolderDialog& dialog, bool ok, bool pick = false) {
     QTimer::singleShot(0, &dialog, [&dialog, ok, pick] {
         if (pick) {
             QTest::mouseClick(dialog.PickButton(), Qt::LeftButton);
@@ -100,47 +100,47 @@ void BackUp(BackupAttachment& backup, bool pick = false) {
 class RecordedCard : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        card_ = new test::TempDir;
-        const std::string command = std::string(KESTRO_BIN_DIR) + "/cardgen '" + card_->path() +
+        m_card = new test::TempDir;
+        const std::string command = std::string(KESTRO_BIN_DIR) + "/cardgen '" + m_card->path() +
                                     "/card' --event 2 --drive 2 --park 2 --seconds 1"
                                     " --size 160x90 >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
     static void TearDownTestSuite() {
-        delete card_;
-        card_ = nullptr;
+        delete m_card;
+        m_card = nullptr;
     }
 
     void SetUp() override {
-        list_ = std::make_unique<CardList>(card_->path() + "/card");
-        ASSERT_EQ(list_->panel().RowCount(), 6);
+        m_list = std::make_unique<CardList>(m_card->path() + "/card");
+        ASSERT_EQ(m_list->panel().RowCount(), 6);
     }
 
     std::unique_ptr<BackupAttachment> MakeBackup(UiLanguage language = kLanguageEnglish,
                                                  BackupOptions options = {}) {
         if (options.defaultFolder.isEmpty()) {
-            options.defaultFolder = QString::fromStdString(target_.path());
+            options.defaultFolder = QString::fromStdString(m_target.path());
         }
-        return std::make_unique<BackupAttachment>(nullptr, list_->panel(), list_->catalogue(),
-                                                  language, view_.Hooks(), std::move(options));
+        return std::make_unique<BackupAttachment>(nullptr, m_list->panel(), m_list->catalogue(),
+                                                  language, m_view.Hooks(), std::move(options));
     }
 
     // The recording's file in the folder of its type letter, read from the card directly.
     std::vector<uint8_t> CardFile(const std::string& name) const {
         const char letter = name.size() > 16 ? name[16] : '?';
         const char* folder = letter == 'E' ? "EVENT" : letter == 'I' ? "DRIVE" : "PARK";
-        return test::ReadFileBytes(card_->path() + "/card/" + folder + "/" + name);
+        return test::ReadFileBytes(m_card->path() + "/card/" + folder + "/" + name);
     }
 
-    static test::TempDir* card_;
-    test::TempDir target_;
-    FakeView view_;
-    std::unique_ptr<CardList> list_;
+    static test::TempDir* m_card;
+    test::TempDir m_target;
+    FakeView m_view;
+    std::unique_ptr<CardList> m_list;
 };
-test::TempDir* RecordedCard::card_ = nullptr;
+test::TempDir* RecordedCard::m_card = nullptr;
 
 TEST_F(RecordedCard, ThreeSelectedRowsStaySelectedAndTheLastIsCopied) {
-    CReportCtrl& list = *list_->panel().List();
+    CReportCtrl& list = *m_list->panel().List();
     for (const int row : {4, 1, 2}) {
         list.SetItemStates(row, CReportCtrl::RC_ITEM_SELECTED);
     }
@@ -153,26 +153,26 @@ TEST_F(RecordedCard, ThreeSelectedRowsStaySelectedAndTheLastIsCopied) {
     EXPECT_EQ(selected, QVector<int>({1, 2, 4}));
     EXPECT_TRUE(list.GetItemStates(4) & CReportCtrl::RC_ITEM_FOCUSED);
     EXPECT_EQ(list.window()->focusWidget(), &list);
-    EXPECT_EQ(view_.stops, 1);
+    EXPECT_EQ(m_view.stops, 1);
 
-    const std::string name = list_->NameOfRow(4);
-    EXPECT_EQ(FolderEntries(target_.path()), QStringList{QString::fromStdString(name)});
-    const std::vector<uint8_t> copy = test::ReadFileBytes(target_.file(name));
+    const std::string name = m_list->NameOfRow(4);
+    EXPECT_EQ(FolderEntries(m_target.path()), QStringList{QString::fromStdString(name)});
+    const std::vector<uint8_t> copy = test::ReadFileBytes(m_target.file(name));
     EXPECT_GT(copy.size(), 1000u);
     EXPECT_EQ(copy, CardFile(name));
     ASSERT_TRUE(backup->LastResult());
     EXPECT_EQ(backup->LastResult()->status, CopyStatus::Ok);
-    EXPECT_TRUE(view_.notices.isEmpty());
+    EXPECT_TRUE(m_view.notices.isEmpty());
 }
 
 TEST_F(RecordedCard, WithoutASelectionRowZeroIsCopied) {
-    list_->panel().List()->SetAllItemStates(CReportCtrl::RC_ITEM_ALL,
-                                            CReportCtrl::RC_ITEM_UNSELECTED);
+    m_list->panel().List()->SetAllItemStates(CReportCtrl::RC_ITEM_ALL,
+                                             CReportCtrl::RC_ITEM_UNSELECTED);
     auto backup = MakeBackup();
     BackUp(*backup);
-    const std::string name = list_->NameOfRow(0);
-    EXPECT_EQ(FolderEntries(target_.path()), QStringList{QString::fromStdString(name)});
-    EXPECT_EQ(test::ReadFileBytes(target_.file(name)), CardFile(name));
+    const std::string name = m_list->NameOfRow(0);
+    EXPECT_EQ(FolderEntries(m_target.path()), QStringList{QString::fromStdString(name)});
+    EXPECT_EQ(test::ReadFileBytes(m_target.file(name)), CardFile(name));
 }
 
 TEST_F(RecordedCard, NothingHappensWhenThereIsNothingToBackUp) {
@@ -188,11 +188,11 @@ TEST_F(RecordedCard, NothingHappensWhenThereIsNothingToBackUp) {
         {"notice box showing", 0, true, true, 1},
     };
     for (const auto& c : cases) {
-        view_ = FakeView{};
-        view_.visibleTab = c.visibleTab;
-        view_.noticeShown = c.noticeShown;
-        list_->panel().SetCardListReady(c.listReady);
-        list_->panel().SelectRow(3);
+        m_view = FakeView{};
+        m_view.visibleTab = c.visibleTab;
+        m_view.noticeShown = c.noticeShown;
+        m_list->panel().SetCardListReady(c.listReady);
+        m_list->panel().SelectRow(3);
         auto backup = MakeBackup();
         bool dialogShown = false;
         QTimer::singleShot(0, &backup->Dialog(), [&] {
@@ -204,10 +204,10 @@ TEST_F(RecordedCard, NothingHappensWhenThereIsNothingToBackUp) {
         backup->BackupSelectedRecording();
         QTest::qWait(20);
         EXPECT_FALSE(dialogShown) << c.what;
-        EXPECT_EQ(view_.stops, c.stops) << c.what;
+        EXPECT_EQ(m_view.stops, c.stops) << c.what;
         EXPECT_FALSE(backup->CopyRunning()) << c.what;
-        EXPECT_TRUE(FolderEntries(target_.path()).isEmpty()) << c.what;
-        EXPECT_TRUE(view_.notices.isEmpty()) << c.what;
+        EXPECT_TRUE(FolderEntries(m_target.path()).isEmpty()) << c.what;
+        EXPECT_TRUE(m_view.notices.isEmpty()) << c.what;
     }
 }
 
@@ -220,9 +220,9 @@ TEST_F(RecordedCard, ThePickedFolderIsProposedForTheNextBackup) {
         return QString::fromStdString(saves.path());
     };
     auto backup = MakeBackup(kLanguageEnglish, options);
-    list_->panel().SelectRow(0);
+    m_list->panel().SelectRow(0);
     BackUp(*backup, /*pick=*/true);
-    list_->panel().SelectRow(5);
+    m_list->panel().SelectRow(5);
     bool proposed = false;
     QTimer::singleShot(0, &backup->Dialog(), [&] {
         proposed = backup->Dialog().FolderText() == QString::fromStdString(saves.path());
@@ -230,12 +230,12 @@ TEST_F(RecordedCard, ThePickedFolderIsProposedForTheNextBackup) {
     BackUp(*backup, /*pick=*/true);
 
     EXPECT_TRUE(proposed);
-    EXPECT_EQ(starts, QStringList({QString::fromStdString(target_.path()) + "/",
+    EXPECT_EQ(starts, QStringList({QString::fromStdString(m_target.path()) + "/",
                                    QString::fromStdString(saves.path()) + "/"}));
-    EXPECT_TRUE(FolderEntries(target_.path()).isEmpty());
+    EXPECT_TRUE(FolderEntries(m_target.path()).isEmpty());
     EXPECT_EQ(FolderEntries(saves.path()),
-              QStringList({QString::fromStdString(list_->NameOfRow(0)),
-                           QString::fromStdString(list_->NameOfRow(5))}));
+              QStringList({QString::fromStdString(m_list->NameOfRow(0)),
+                           QString::fromStdString(m_list->NameOfRow(5))}));
 }
 
 TEST_F(RecordedCard, CancelInTheDialogCopiesNothing) {
@@ -243,8 +243,8 @@ TEST_F(RecordedCard, CancelInTheDialogCopiesNothing) {
     AnswerDialog(backup->Dialog(), false);
     backup->BackupSelectedRecording();
     EXPECT_FALSE(backup->CopyRunning());
-    EXPECT_TRUE(FolderEntries(target_.path()).isEmpty());
-    EXPECT_EQ(view_.stops, 1);
+    EXPECT_TRUE(FolderEntries(m_target.path()).isEmpty());
+    EXPECT_EQ(m_view.stops, 1);
 }
 
 // A write that holds the copy until the test lets it go, so the copy is cancelled while
@@ -284,8 +284,8 @@ TEST_F(RecordedCard, CancelDuringTheCopyLeavesNoPartialFile) {
                                 kCopyWaitMs));
     EXPECT_EQ(backup->LastResult()->status, CopyStatus::Cancelled);
     EXPECT_FALSE(backup->ProgressBox()->isVisible());
-    EXPECT_TRUE(FolderEntries(target_.path()).isEmpty());
-    EXPECT_TRUE(view_.notices.isEmpty());
+    EXPECT_TRUE(FolderEntries(m_target.path()).isEmpty());
+    EXPECT_TRUE(m_view.notices.isEmpty());
 }
 
 // A write that finds the disk full.
@@ -300,7 +300,7 @@ CopyFileOps DiskFullWrites() {
 
 TEST_F(RecordedCard, AFullDiskIsReportedAndTheOlderCopySurvives) {
     // A real 16 KiB disk where this process may mount one, the write seam otherwise.
-    const std::string disk = target_.file("small disk");
+    const std::string disk = m_target.file("small disk");
     ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
     test::ScratchMount mount(disk, 16 * 1024);
     BackupOptions options;
@@ -309,18 +309,18 @@ TEST_F(RecordedCard, AFullDiskIsReportedAndTheOlderCopySurvives) {
         options.fileOps = DiskFullWrites();
     }
     RecordProperty("full_disk", mount.Mounted() ? "tmpfs" : "write seam");
-    list_->panel().SelectRow(2);
-    const std::string name = list_->NameOfRow(2);
+    m_list->panel().SelectRow(2);
+    const std::string name = m_list->NameOfRow(2);
     const std::vector<uint8_t> older(3000, 0x5A);
     ASSERT_TRUE(test::WriteFileBytes(disk + "/" + name, older));
 
     for (const UiLanguage language : {kLanguageEnglish, kLanguageKorean}) {
-        view_.notices.clear();
+        m_view.notices.clear();
         auto backup = MakeBackup(language, options);
         BackUp(*backup);
         ASSERT_TRUE(backup->LastResult());
         EXPECT_EQ(backup->LastResult()->status, CopyStatus::DiskFull);
-        EXPECT_EQ(view_.notices,
+        EXPECT_EQ(m_view.notices,
                   QStringList{language == kLanguageKorean
                                   ? QStringLiteral("\n녹화 저장에 실패했습니다.\n디스크 공간이 "
                                                    "부족합니다.")
@@ -332,7 +332,7 @@ TEST_F(RecordedCard, AFullDiskIsReportedAndTheOlderCopySurvives) {
 }
 
 TEST_F(RecordedCard, AReadOnlyOrMissingTargetFolderIsReported) {
-    const std::string readOnly = target_.file("read-only");
+    const std::string readOnly = m_target.file("read-only");
     ASSERT_EQ(::mkdir(readOnly.c_str(), 0755), 0);
     test::ScratchMount mount(readOnly, 1 << 20, /*readOnly=*/true);
     const bool readOnlyWorks =
@@ -342,21 +342,21 @@ TEST_F(RecordedCard, AReadOnlyOrMissingTargetFolderIsReported) {
         CopyStatus status;
         const char* notice;
     };
-    std::vector<Case> cases = {{target_.file("missing"), CopyStatus::TargetFolderMissing,
+    std::vector<Case> cases = {{m_target.file("missing"), CopyStatus::TargetFolderMissing,
                                 "\nThe backup failed.\nThe target folder does not exist."}};
     if (readOnlyWorks) {
         cases.push_back({readOnly, CopyStatus::TargetNotWritable,
                          "\nThe backup failed.\nThe target folder is not writable."});
     }
     for (const Case& c : cases) {
-        view_.notices.clear();
+        m_view.notices.clear();
         BackupOptions options;
         options.defaultFolder = QString::fromStdString(c.folder);
         auto backup = MakeBackup(kLanguageEnglish, options);
         BackUp(*backup);
         ASSERT_TRUE(backup->LastResult());
         EXPECT_EQ(backup->LastResult()->status, c.status) << c.folder;
-        EXPECT_EQ(view_.notices, QStringList{QString::fromUtf8(c.notice)}) << c.folder;
+        EXPECT_EQ(m_view.notices, QStringList{QString::fromUtf8(c.notice)}) << c.folder;
     }
     ::chmod(readOnly.c_str(), 0755);
     if (!readOnlyWorks) {
@@ -384,18 +384,18 @@ class MisplacedLetter : public testing::Test {
     }
     // Backs up `row` and returns the notices given.
     QStringList BackUpRow(CardList& list, int row) {
-        view_.notices.clear();
+        m_view.notices.clear();
         list.panel().SelectRow(row);
         BackupOptions options;
-        options.defaultFolder = QString::fromStdString(target_.path());
+        options.defaultFolder = QString::fromStdString(m_target.path());
         BackupAttachment backup(nullptr, list.panel(), list.catalogue(), kLanguageEnglish,
-                                view_.Hooks(), options);
+                                m_view.Hooks(), options);
         BackUp(backup);
-        return view_.notices;
+        return m_view.notices;
     }
 
-    test::TempDir target_;
-    FakeView view_;
+    test::TempDir m_target;
+    FakeView m_view;
 };
 
 TEST_F(MisplacedLetter, AnEventNameInTheParkingFolderIsCopiedFromTheEventSlot) {
@@ -407,7 +407,7 @@ TEST_F(MisplacedLetter, AnEventNameInTheParkingFolderIsCopiedFromTheEventSlot) {
     ASSERT_EQ(list->NameOfRow(1), "20221130_120000_E.CDR");
     EXPECT_TRUE(BackUpRow(*list, 1).isEmpty());
     // Slot 0 of the event paths, under the entry's own name.
-    EXPECT_EQ(Text(test::ReadFileBytes(target_.file("20221130_120000_E.CDR"))),
+    EXPECT_EQ(Text(test::ReadFileBytes(m_target.file("20221130_120000_E.CDR"))),
               "the event recording");
 }
 
@@ -425,7 +425,7 @@ TEST_F(MisplacedLetter, AnEmptySlotOrAnUnknownLetterIsReported) {
         EXPECT_EQ(BackUpRow(*list, 0),
                   QStringList{"\nThe backup failed.\nNo file of this recording on the card."})
             << parkFile;
-        EXPECT_TRUE(FolderEntries(target_.path()).isEmpty()) << parkFile;
+        EXPECT_TRUE(FolderEntries(m_target.path()).isEmpty()) << parkFile;
     }
 }
 

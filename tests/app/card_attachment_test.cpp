@@ -24,8 +24,8 @@
 #include "app/notice_boxes.h"
 #include "app/playback_attachment.h"
 #include "app/view_ids.h"
-#include "catalogue/ui/blackbox.h"
-#include "catalogue/ui/computer.h"
+#include "catalogue/ui/card_list_panel.h"
+#include "catalogue/ui/pc_browser_panel.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/my_slider_ctrl.h"
 #include "controls/tab_ctrl_ex.h"
@@ -56,49 +56,49 @@ int PaneColours(QWidget* pane) {
 // size, 0, as the end.)
 class HeldRecording {
   public:
-    explicit HeldRecording(std::string path) : path_(std::move(path)) {
-        if (mkfifo(path_.c_str(), 0644) == 0) {
-            writer_ = open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    explicit HeldRecording(std::string path) : m_path(std::move(path)) {
+        if (mkfifo(m_path.c_str(), 0644) == 0) {
+            m_writer = open(m_path.c_str(), O_RDWR | O_CLOEXEC);
         }
     }
     ~HeldRecording() { Release(); }
     HeldRecording(const HeldRecording&) = delete;
     HeldRecording& operator=(const HeldRecording&) = delete;
 
-    bool holding() const { return writer_ >= 0; }
+    bool holding() const { return m_writer >= 0; }
     void Release() {
-        unlink(path_.c_str());
-        if (writer_ >= 0) {
-            close(writer_);
-            writer_ = -1;
+        unlink(m_path.c_str());
+        if (m_writer >= 0) {
+            close(m_writer);
+            m_writer = -1;
         }
     }
 
   private:
-    std::string path_;
-    int writer_ = -1;
+    std::string m_path;
+    int m_writer = -1;
 };
 
 class CardWindow : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        card_ = dir_.filePath(QStringLiteral("card"));
+        ASSERT_TRUE(m_dir.isValid());
+        m_card = m_dir.filePath(QStringLiteral("card"));
         ASSERT_TRUE(test::WriteCardgenCard(
-            card_, "--event 2 --drive 2 --park 1 --seconds 2 --size 160x90"));
-        profile_ = std::make_unique<Profile>(dir_.filePath(QStringLiteral("Kestro.conf")));
-        frame_ =
-            test::OpenCardWindow(card_, *profile_, [](CKestroUIView& view) { view.AttachCards(); });
+            m_card, "--event 2 --drive 2 --park 1 --seconds 2 --size 160x90"));
+        m_profile = std::make_unique<Profile>(m_dir.filePath(QStringLiteral("Kestro.conf")));
+        m_frame = test::OpenCardWindow(m_card, *m_profile,
+                                       [](CKestroUIView& view) { view.AttachCards(); });
         ASSERT_NE(view()->Cards(), nullptr);
         ASSERT_NE(view()->Playback(), nullptr);
     }
     void TearDown() override {
-        frame_.reset();
-        profile_.reset();
+        m_frame.reset();
+        m_profile.reset();
     }
 
-    CKestroUIView* view() const { return frame_->View(); }
-    Blackbox& panel() const { return view()->Cards()->CardPanel(); }
+    CKestroUIView* view() const { return m_frame->View(); }
+    CardListPanel& panel() const { return view()->Cards()->CardPanel(); }
 
     // The first scan (timer 1000) has listed the card.
     void WaitForListing() {
@@ -106,10 +106,10 @@ class CardWindow : public testing::Test {
             [&] { return panel().RowCount() == 5 && panel().CardListReady(); }, 60000));
     }
 
-    QTemporaryDir dir_;
-    QString card_;
-    std::unique_ptr<Profile> profile_;
-    std::unique_ptr<CMainFrame> frame_;
+    QTemporaryDir m_dir;
+    QString m_card;
+    std::unique_ptr<Profile> m_profile;
+    std::unique_ptr<CMainFrame> m_frame;
 };
 
 TEST_F(CardWindow, TheFirstScanListsTheCardAndCategoryButtonsFilter) {
@@ -155,7 +155,7 @@ TEST_F(CardWindow, ACardTakenAwayAndBroughtBackIsScannedAgain) {
     namespace fs = std::filesystem;
     WaitForListing();
     ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
-    const std::string root = card_.toStdString() + "/";
+    const std::string root = m_card.toStdString() + "/";
     const auto cardIsADrive = [&] {
         for (const Drive& drive : view()->Cards()->Cards().LastDrives()) {
             if (drive.root == root) {
@@ -175,8 +175,8 @@ TEST_F(CardWindow, ACardTakenAwayAndBroughtBackIsScannedAgain) {
     ASSERT_TRUE(test::SpinUntil([&] { return shownLetterButtons() == 1; }));
     EXPECT_FALSE(view()->Cards()->Cards().NoCard());
 
-    const fs::path away = card_.toStdString() + "-away";
-    fs::rename(card_.toStdString(), away);
+    const fs::path away = m_card.toStdString() + "-away";
+    fs::rename(m_card.toStdString(), away);
     PostWindowMessage(view(), msg::UM_RESCAN_DRIVES);
     ASSERT_TRUE(test::SpinUntil(
         [&] {
@@ -199,7 +199,7 @@ TEST_F(CardWindow, ACardTakenAwayAndBroughtBackIsScannedAgain) {
     }
     ASSERT_FALSE(removed.empty());
     fs::remove(removed);
-    fs::rename(away, card_.toStdString());
+    fs::rename(away, m_card.toStdString());
     PostWindowMessage(view(), msg::UM_RESCAN_DRIVES);
     ASSERT_TRUE(test::SpinUntil(
         [&] {
@@ -219,7 +219,7 @@ TEST_F(CardWindow, ACardTakenAwayAndBroughtBackIsScannedAgain) {
 TEST_F(CardWindow, TheWindowKeepsWorkingWhileACatalogueBuildRuns) {
     WaitForListing();
     ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
-    HeldRecording held(card_.toStdString() + "/EVENT/20261130_115959_E.bin");
+    HeldRecording held(m_card.toStdString() + "/EVENT/20261130_115959_E.bin");
     ASSERT_TRUE(held.holding());
     PostWindowMessage(view(), msg::UM_RESCAN_DRIVES);
     // The scan's messages are handled: the loading box is up.
@@ -232,9 +232,9 @@ TEST_F(CardWindow, TheWindowKeepsWorkingWhileACatalogueBuildRuns) {
     view()->OnCommand(idc::kCategoryEvent);
     EXPECT_TRUE(test::SpinUntil([&] { return panel().RowCount() == 2; }));
     EXPECT_EQ(view()->m_categoryButton, 2);
-    const QSize size = frame_->size();
-    frame_->resize(size.width() - 100, size.height() - 50);
-    EXPECT_TRUE(test::SpinUntil([&] { return frame_->size() != size; }));
+    const QSize size = m_frame->size();
+    m_frame->resize(size.width() - 100, size.height() - 50);
+    EXPECT_TRUE(test::SpinUntil([&] { return m_frame->size() != size; }));
     // The build has not got past the held recording all this while.
     EXPECT_TRUE(view()->Boxes().AnyBoxShown());
     EXPECT_EQ(view()->Cards()->Catalogue().EntryTotal(), 5);
@@ -309,7 +309,7 @@ TEST_F(CardWindow, PreviousOnTheFirstRowPlaysItAgainAndNextWraps) {
 TEST_F(CardWindow, ThePcTabPlaysAFileOfAFolderAndNextWrapsOverItsFiles) {
     WaitForListing();
     ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
-    Computer& pc = view()->Cards()->PcPanel();
+    PcBrowserPanel& pc = view()->Cards()->PcPanel();
     EXPECT_FALSE(pc.isVisible());
     QTest::mouseClick(view()->Tab(), Qt::LeftButton, {}, view()->Tab()->GetItemRect(1).center());
     ASSERT_TRUE(test::SpinUntil([&] { return pc.isVisible() && !panel().isVisible(); }));
@@ -328,7 +328,7 @@ TEST_F(CardWindow, ThePcTabPlaysAFileOfAFolderAndNextWrapsOverItsFiles) {
         }
         return false;
     };
-    ASSERT_TRUE(open(QDir(card_).absolutePath()));
+    ASSERT_TRUE(open(QDir(m_card).absolutePath()));
     ASSERT_TRUE(test::SpinUntil([&] { return pc.ListingComplete() && !pc.AtDriveList(); }));
     ASSERT_TRUE(open(QStringLiteral("EVENT")));
     ASSERT_TRUE(test::SpinUntil([&] { return pc.ListingComplete() && pc.BrowseDepth() == 2; }));

@@ -43,20 +43,20 @@ QString ReadPage(const QString& path) {
 // or on the PC could while the PC list browses it.
 class ForeignHelpFolder {
   public:
-    ForeignHelpFolder() : previous_(QDir::currentPath()) {
-        QDir(dir_.path()).mkpath(QStringLiteral("help"));
+    ForeignHelpFolder() : m_previous(QDir::currentPath()) {
+        QDir(m_dir.path()).mkpath(QStringLiteral("help"));
         for (const PageCase& c : kPages) {
-            QFile page(dir_.filePath(QLatin1String(c.file)));
+            QFile page(m_dir.filePath(QLatin1String(c.file)));
             page.open(QIODevice::WriteOnly);
             page.write("<html>not the manual</html>");
         }
-        QDir::setCurrent(dir_.path());
+        QDir::setCurrent(m_dir.path());
     }
-    ~ForeignHelpFolder() { QDir::setCurrent(previous_); }
+    ~ForeignHelpFolder() { QDir::setCurrent(m_previous); }
 
   private:
-    QTemporaryDir dir_;
-    QString previous_;
+    QTemporaryDir m_dir;
+    QString m_previous;
 };
 
 TEST(ManualPage, EachLanguageGetsItsPageBesideTheProgramNotInTheCurrentDirectory) {

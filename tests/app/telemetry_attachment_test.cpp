@@ -16,12 +16,12 @@
 #include "app/playback_attachment.h"
 #include "app/telemetry_attachment.h"
 #include "app/view_ids.h"
-#include "catalogue/ui/blackbox.h"
+#include "catalogue/ui/card_list_panel.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/my_slider_ctrl.h"
 #include "platform/profile.h"
 #include "telemetry/ui/graph_panel_widget.h"
-#include "telemetry/ui/web_view2.h"
+#include "telemetry/ui/map_view.h"
 #include "tests/app/view_fixture.h"
 
 namespace kestro {
@@ -34,37 +34,35 @@ int StoredUnit(Profile& profile) {
 class TelemetryWindow : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        card_ = dir_.filePath(QStringLiteral("card"));
+        ASSERT_TRUE(m_dir.isValid());
+        m_card = m_dir.filePath(QStringLiteral("card"));
         ASSERT_TRUE(test::WriteCardgenCard(
-            card_, "--event 0 --drive 1 --park 0 --seconds 4 --channels 1 --size 160x96"));
-        profile_ = std::make_unique<Profile>(dir_.filePath(QStringLiteral("Kestro.conf")));
-        frame_ = test::OpenCardWindow(card_, *profile_, [](CKestroUIView& view) {
+            m_card, "--event 0 --drive 1 --park 0 --seconds 4 --channels 1 --size 160x96"));
+        m_profile = std::make_unique<Profile>(m_dir.filePath(QStringLiteral("Kestro.conf")));
+        m_frame = test::OpenCardWindow(m_card, *m_profile, [](CKestroUIView& view) {
             view.AttachCards();
             view.AttachTelemetry();
         });
         ASSERT_NE(view()->Telemetry(), nullptr);
     }
     void TearDown() override {
-        frame_.reset();
-        profile_.reset();
+        m_frame.reset();
+        m_profile.reset();
     }
 
-    CKestroUIView* view() const { return frame_->View(); }
+    CKestroUIView* view() const { return m_frame->View(); }
     TelemetryAttachment& telemetry() const { return *view()->Telemetry(); }
     QString Text(int id) const { return view()->Label(id)->text(); }
 
-    QTemporaryDir dir_;
-    QString card_;
-    std::unique_ptr<Profile> profile_;
-    std::unique_ptr<CMainFrame> frame_;
+    QTemporaryDir m_dir;
+    QString m_card;
+    std::unique_ptr<Profile> m_profile;
+    std::unique_ptr<CMainFrame> m_frame;
 };
 
 TEST_F(TelemetryWindow, StartsWithTheMapShownAndPlacedAndTheButtonsInTheirStates) {
-    WebView2& map = telemetry().map();
+    MapView& map = telemetry().map();
     EXPECT_EQ(map.geometry(), QRect(1040, 30, 238, 200));
-    EXPECT_EQ(telemetry().googleMap().geometry(), QRect(1040, 30, 238, 200));
-    EXPECT_FALSE(telemetry().googleMap().isVisible());
     EXPECT_EQ(telemetry().graph().geometry(), view()->rect());
     EXPECT_EQ(view()->Button(idc::kGraphMode)->NormalBitmap(), 625);
     EXPECT_EQ(view()->Button(idc::kSpeedUnit)->NormalBitmap(), 627);
@@ -78,7 +76,7 @@ TEST_F(TelemetryWindow, StartsWithTheMapShownAndPlacedAndTheButtonsInTheirStates
 }
 
 TEST_F(TelemetryWindow, PlayingShowsTheSensorValuesDrawsTheGraphAndMovesTheSlider) {
-    Blackbox& panel = view()->Cards()->CardPanel();
+    CardListPanel& panel = view()->Cards()->CardPanel();
     ASSERT_TRUE(
         test::SpinUntil([&] { return panel.RowCount() == 1 && panel.CardListReady(); }, 60000));
     ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
@@ -123,12 +121,12 @@ TEST_F(TelemetryWindow, PlayingShowsTheSensorValuesDrawsTheGraphAndMovesTheSlide
     // Unit: mph, written to the profile, and back.
     view()->OnCommand(idc::kSpeedUnit);
     EXPECT_EQ(telemetry().display().speedUnitKmh(), 0);
-    EXPECT_EQ(StoredUnit(*profile_), 0);
+    EXPECT_EQ(StoredUnit(*m_profile), 0);
     EXPECT_EQ(view()->Button(idc::kSpeedUnit)->NormalBitmap(), 628);
     EXPECT_EQ(Text(idc::kGraphValue), QStringLiteral("100"));
     view()->OnCommand(idc::kSpeedUnit);
     EXPECT_EQ(telemetry().display().speedUnitKmh(), 1);
-    EXPECT_EQ(StoredUnit(*profile_), 1);
+    EXPECT_EQ(StoredUnit(*m_profile), 1);
     EXPECT_EQ(view()->Button(idc::kSpeedUnit)->NormalBitmap(), 627);
 
     // Stop: the panel is drawn empty, the labels keep their values.
@@ -141,7 +139,7 @@ TEST_F(TelemetryWindow, PlayingShowsTheSensorValuesDrawsTheGraphAndMovesTheSlide
 TEST_F(TelemetryWindow, ALayoutGivesThePlayButtonItsPlayingLookAtTheNextFrame) {
     PlaybackEngine& engine = view()->Playback()->engine();
     view()->Button(idc::kPlay)->LoadBitmaps(395, 396);
-    frame_->resize(1300, 800);
+    m_frame->resize(1300, 800);
     test::Pump();
     EXPECT_TRUE(telemetry().display().graphRelayout());
     // A frame report without a recording: the relayout is used up, the button plays.

@@ -21,7 +21,7 @@
 #include "app/video_area_zoom.h"
 #include "app/view_ids.h"
 #include "app/view_layout.h"
-#include "catalogue/ui/blackbox.h"
+#include "catalogue/ui/card_list_panel.h"
 #include "media/ui/video_pane.h"
 #include "platform/profile.h"
 #include "tests/app/view_fixture.h"
@@ -404,7 +404,7 @@ TEST(VideoAreaZoomCard, OnlyThePanesOfTheRecordingsChannelsEnlarge) {
     const std::unique_ptr<CMainFrame> frame =
         test::OpenCardWindow(card, profile, [](CKestroUIView& view) { view.AttachCards(); });
     CKestroUIView* view = frame->View();
-    Blackbox& list = view->Cards()->CardPanel();
+    CardListPanel& list = view->Cards()->CardPanel();
     ASSERT_TRUE(
         test::SpinUntil([&] { return list.RowCount() == 1 && list.CardListReady(); }, 60000));
     ASSERT_TRUE(test::SpinUntil([&] { return !view->Boxes().AnyBoxShown(); }));

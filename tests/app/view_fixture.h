@@ -29,29 +29,29 @@ class MainWindow {
   public:
     explicit MainWindow(UiLanguage language = kLanguageEnglish,
                         const std::function<void(Profile&)>& prepare = {}) {
-        profile_ = std::make_unique<Profile>(dir_.filePath("Kestro.conf"));
+        m_profile = std::make_unique<Profile>(m_dir.filePath("Kestro.conf"));
         if (prepare) {
-            prepare(*profile_);
+            prepare(*m_profile);
         }
-        frame_ = std::make_unique<CMainFrame>(ViewContext{language, {}, profile_.get()});
+        m_frame = std::make_unique<CMainFrame>(ViewContext{language, {}, m_profile.get()});
     }
 
     // Initial update, then the frame shown at `size`.
     void Start(QSize size = {1280, 800}) {
         view()->OnInitialUpdate();
-        frame_->resize(size);
-        frame_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
+        m_frame->resize(size);
+        m_frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
         Pump();
     }
 
-    CMainFrame* frame() const { return frame_.get(); }
-    CKestroUIView* view() const { return frame_->View(); }
+    CMainFrame* frame() const { return m_frame.get(); }
+    CKestroUIView* view() const { return m_frame->View(); }
 
   private:
-    QTemporaryDir dir_;
-    std::unique_ptr<Profile> profile_;
-    std::unique_ptr<CMainFrame> frame_;
+    QTemporaryDir m_dir;
+    std::unique_ptr<Profile> m_profile;
+    std::unique_ptr<CMainFrame> m_frame;
 };
 
 #ifdef KESTRO_BIN_DIR

@@ -75,22 +75,22 @@ CopyFileOps FailingWrites(size_t okBytes, int error) {
 class BackupCopy : public testing::Test {
   protected:
     std::string Source(size_t sizeBytes, unsigned seed = 1) {
-        const std::string path = card_.file("20221130_120000_E.CDR");
-        source_ = RandomBytes(sizeBytes, seed);
-        EXPECT_TRUE(WriteFileBytes(path, source_));
+        const std::string path = m_card.file("20221130_120000_E.CDR");
+        m_source = RandomBytes(sizeBytes, seed);
+        EXPECT_TRUE(WriteFileBytes(path, m_source));
         return path;
     }
 
-    TempDir card_;
-    TempDir target_;
-    std::vector<uint8_t> source_;
+    TempDir m_card;
+    TempDir m_target;
+    std::vector<uint8_t> m_source;
 };
 
 TEST_F(BackupCopy, CopiesEveryByteReplacingAnOlderFileAndReportsProgressToTheEnd) {
     const size_t sizes[] = {0, 1, kCopyChunkBytes, kCopyChunkBytes * 3 + kCopyChunkBytes / 2};
     for (const size_t size : sizes) {
         const std::string source = Source(size, static_cast<unsigned>(size));
-        const std::string destination = target_.file("20221130_120000_E.CDR");
+        const std::string destination = m_target.file("20221130_120000_E.CDR");
         // An older, longer file of the same name: nothing of it may remain.
         ASSERT_TRUE(WriteFileBytes(destination, RandomBytes(size + 4096, 99)));
         std::vector<std::pair<uint64_t, uint64_t>> reports;
@@ -98,14 +98,14 @@ TEST_F(BackupCopy, CopiesEveryByteReplacingAnOlderFileAndReportsProgressToTheEnd
             source, destination, {},
             [&](uint64_t copied, uint64_t total) { reports.emplace_back(copied, total); });
         ASSERT_EQ(result.status, CopyStatus::Ok) << size;
-        EXPECT_EQ(ReadFileBytes(destination), source_) << size;
+        EXPECT_EQ(ReadFileBytes(destination), m_source) << size;
         EXPECT_EQ(result.copiedBytes, size);
         ASSERT_FALSE(reports.empty()) << size;
         EXPECT_EQ(reports.back(), std::make_pair(uint64_t{size}, uint64_t{size})) << size;
         for (size_t i = 1; i < reports.size(); ++i) {
             EXPECT_LE(reports[i - 1].first, reports[i].first) << size;
         }
-        EXPECT_EQ(FolderNames(target_.path()), std::set<std::string>{"20221130_120000_E.CDR"});
+        EXPECT_EQ(FolderNames(m_target.path()), std::set<std::string>{"20221130_120000_E.CDR"});
     }
 }
 
@@ -130,7 +130,7 @@ TEST_F(BackupCopy, AFailedWriteKeepsTheExistingDestinationAndLeavesNoTemporaryFi
          CopyStatus::WriteFailed},
     };
     const std::string source = Source(kCopyChunkBytes * 2 + 17);
-    const std::string destination = target_.file("20221130_120000_E.CDR");
+    const std::string destination = m_target.file("20221130_120000_E.CDR");
     const std::vector<uint8_t> existing = RandomBytes(5000, 7);
     for (const auto& c : cases) {
         ASSERT_TRUE(WriteFileBytes(destination, existing));
@@ -138,13 +138,13 @@ TEST_F(BackupCopy, AFailedWriteKeepsTheExistingDestinationAndLeavesNoTemporaryFi
         EXPECT_EQ(result.status, c.status) << c.what;
         EXPECT_NE(result.systemError, 0) << c.what;
         EXPECT_EQ(ReadFileBytes(destination), existing) << c.what;
-        EXPECT_EQ(FolderNames(target_.path()), std::set<std::string>{"20221130_120000_E.CDR"})
+        EXPECT_EQ(FolderNames(m_target.path()), std::set<std::string>{"20221130_120000_E.CDR"})
             << c.what;
     }
 }
 
 TEST_F(BackupCopy, AFullDiskKeepsTheExistingDestination) {
-    const std::string disk = target_.file("disk");
+    const std::string disk = m_target.file("disk");
     ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
     test::ScratchMount mount(disk, 1u << 20);
     if (!mount.Mounted()) {
@@ -161,7 +161,7 @@ TEST_F(BackupCopy, AFullDiskKeepsTheExistingDestination) {
 }
 
 TEST_F(BackupCopy, AReadOnlyTargetIsReported) {
-    const std::string disk = target_.file("disk");
+    const std::string disk = m_target.file("disk");
     ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
     test::ScratchMount mount(disk, 1u << 20, /*readOnly=*/true);
     if (!mount.Mounted()) {
@@ -184,21 +184,21 @@ TEST_F(BackupCopy, MissingFilesAndImpossiblePathsAreTold) {
         std::string destination;
         CopyStatus status;
     } cases[] = {
-        {"", target_.file("a.CDR"), CopyStatus::NoSource},
-        {card_.file("gone.CDR"), target_.file("a.CDR"), CopyStatus::SourceMissing},
-        {card_.path(), target_.file("a.CDR"), CopyStatus::SourceUnreadable},
-        {source, target_.file("no such folder/a.CDR"), CopyStatus::TargetFolderMissing},
-        {source, target_.file(std::string(300, 'x')), CopyStatus::PathTooLong},
+        {"", m_target.file("a.CDR"), CopyStatus::NoSource},
+        {m_card.file("gone.CDR"), m_target.file("a.CDR"), CopyStatus::SourceMissing},
+        {m_card.path(), m_target.file("a.CDR"), CopyStatus::SourceUnreadable},
+        {source, m_target.file("no such folder/a.CDR"), CopyStatus::TargetFolderMissing},
+        {source, m_target.file(std::string(300, 'x')), CopyStatus::PathTooLong},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CopyRecordingFile(c.source, c.destination).status, c.status) << c.destination;
     }
-    EXPECT_TRUE(FolderNames(target_.path()).empty());
+    EXPECT_TRUE(FolderNames(m_target.path()).empty());
 }
 
 TEST_F(BackupCopy, CancelLeavesNoFileAndKeepsTheExistingOne) {
     const std::string source = Source(kCopyChunkBytes * 4);
-    const std::string destination = target_.file("20221130_120000_E.CDR");
+    const std::string destination = m_target.file("20221130_120000_E.CDR");
     const std::vector<uint8_t> existing = RandomBytes(100, 5);
     ASSERT_TRUE(WriteFileBytes(destination, existing));
     std::stop_source stop;
@@ -210,7 +210,7 @@ TEST_F(BackupCopy, CancelLeavesNoFileAndKeepsTheExistingOne) {
         });
     EXPECT_EQ(result.status, CopyStatus::Cancelled);
     EXPECT_EQ(ReadFileBytes(destination), existing);
-    EXPECT_EQ(FolderNames(target_.path()), std::set<std::string>{"20221130_120000_E.CDR"});
+    EXPECT_EQ(FolderNames(m_target.path()), std::set<std::string>{"20221130_120000_E.CDR"});
 }
 
 // A write that takes its time, so a copy can be stopped while it runs.
@@ -225,7 +225,7 @@ CopyFileOps SlowWrites(std::chrono::milliseconds perChunk) {
 
 TEST_F(BackupCopy, TheWorkerCopiesOnItsOwnThreadAndEndsOnce) {
     const std::string source = Source(kCopyChunkBytes * 2 + 5);
-    const std::string destination = target_.file("20221130_120000_E.CDR");
+    const std::string destination = m_target.file("20221130_120000_E.CDR");
     BackupWorker worker(SlowWrites(std::chrono::milliseconds(5)));
     std::mutex lock;
     std::vector<CopyResult> ended;  // guarded by lock
@@ -244,15 +244,15 @@ TEST_F(BackupCopy, TheWorkerCopiesOnItsOwnThreadAndEndsOnce) {
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0].status, CopyStatus::Ok);
     EXPECT_NE(endedOn, std::this_thread::get_id());
-    EXPECT_EQ(ReadFileBytes(destination), source_);
+    EXPECT_EQ(ReadFileBytes(destination), m_source);
 }
 
 TEST_F(BackupCopy, DestroyingARunningWorkerCancelsAndJoinsIt) {
     // A large sparse file: the copy would take seconds at the slow writes' pace.
-    const std::string source = card_.file("20221130_120000_E.CDR");
+    const std::string source = m_card.file("20221130_120000_E.CDR");
     ASSERT_TRUE(WriteFileBytes(source, {}));
     ASSERT_EQ(::truncate(source.c_str(), 100 << 20), 0);
-    const std::string destination = target_.file("20221130_120000_E.CDR");
+    const std::string destination = m_target.file("20221130_120000_E.CDR");
     std::atomic<int> progressCalls{0};
     std::atomic<int> status{-1};
     {
@@ -268,7 +268,7 @@ TEST_F(BackupCopy, DestroyingARunningWorkerCancelsAndJoinsIt) {
         }
     }
     EXPECT_EQ(status.load(), static_cast<int>(CopyStatus::Cancelled));
-    EXPECT_TRUE(FolderNames(target_.path()).empty());
+    EXPECT_TRUE(FolderNames(m_target.path()).empty());
 }
 
 TEST(BackupTexts, EveryFailureHasItsOwnNoticeInBothLanguages) {

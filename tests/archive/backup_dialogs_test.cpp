@@ -1,4 +1,4 @@
-// The backup's target folder dialog (CDownload) and its progress box as real widgets.
+// The backup's target folder dialog (BackupFolderDialog) and its progress box as real widgets.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -15,8 +15,8 @@
 #include <chrono>
 #include <thread>
 
+#include "archive/ui/backup_folder_dialog.h"
 #include "archive/ui/backup_progress_box.h"
-#include "archive/ui/download_dialog.h"
 #include "controls/bitmap_button_ex.h"
 #include "tests/support/avi_fixture.h"
 #include "tests/support/spin_until.h"
@@ -28,7 +28,7 @@ namespace {
 constexpr int kCopyWaitMs = 20000;
 
 // Runs the dialog modally while `act` works on it from inside its event loop.
-int RunWith(CDownload& dialog, const std::function<void(CDownload&)>& act) {
+int RunWith(BackupFolderDialog& dialog, const std::function<void(BackupFolderDialog&)>& act) {
     QTimer::singleShot(0, &dialog, [&dialog, act] { act(dialog); });
     return dialog.RunModal();
 }
@@ -38,7 +38,7 @@ void Click(QAbstractButton* button) {
 }
 
 TEST(DownloadDialog, FormControlsAndColours) {
-    CDownload dialog(nullptr, QStringLiteral("/home/me/Blackbox"));
+    BackupFolderDialog dialog(nullptr, QStringLiteral("/home/me/Blackbox"));
     EXPECT_EQ(dialog.size(), QSize(393, 135));  // 262 by 83 dialog units
     EXPECT_EQ(dialog.Label()->text(), QStringLiteral("Target folder :"));
     EXPECT_EQ(dialog.Label()->objectName(), QStringLiteral("1073"));
@@ -71,18 +71,18 @@ TEST(DownloadDialog, FormControlsAndColours) {
 TEST(DownloadDialog, ThePickedFolderStaysForTheNextBackup) {
     QString answer;
     QStringList starts;
-    CDownload dialog(nullptr, QStringLiteral("/home/me/Blackbox"),
-                     [&](QWidget*, const QString& start) {
-                         starts << start;
-                         return answer;
-                     });
+    BackupFolderDialog dialog(nullptr, QStringLiteral("/home/me/Blackbox"),
+                              [&](QWidget*, const QString& start) {
+                                  starts << start;
+                                  return answer;
+                              });
     // First opening: the default folder.
-    int result = RunWith(dialog, [](CDownload& d) { Click(d.OkButton()); });
-    EXPECT_EQ(result, CDownload::IDOK);
+    int result = RunWith(dialog, [](BackupFolderDialog& d) { Click(d.OkButton()); });
+    EXPECT_EQ(result, BackupFolderDialog::IDOK);
     EXPECT_EQ(dialog.FolderText(), QStringLiteral("/home/me/Blackbox"));
 
     // A cancelled picker changes nothing; a picked folder is taken and shown.
-    result = RunWith(dialog, [&](CDownload& d) {
+    result = RunWith(dialog, [&](BackupFolderDialog& d) {
         answer.clear();
         Click(d.PickButton());
         EXPECT_FALSE(d.m_folderChosen);
@@ -92,25 +92,25 @@ TEST(DownloadDialog, ThePickedFolderStaysForTheNextBackup) {
         EXPECT_EQ(d.FolderText(), QStringLiteral("/mnt/saves"));
         Click(d.CancelButton());
     });
-    EXPECT_EQ(result, CDownload::IDCANCEL);
+    EXPECT_EQ(result, BackupFolderDialog::IDCANCEL);
     EXPECT_EQ(starts, QStringList({"/home/me/Blackbox/", "/home/me/Blackbox/"}));
 
     // The next opening proposes the picked folder; the picker starts in it with a "/".
-    result = RunWith(dialog, [](CDownload& d) {
+    result = RunWith(dialog, [](BackupFolderDialog& d) {
         EXPECT_EQ(d.FolderText(), QStringLiteral("/mnt/saves"));
         Click(d.PickButton());
         Click(d.OkButton());
     });
-    EXPECT_EQ(result, CDownload::IDOK);
+    EXPECT_EQ(result, BackupFolderDialog::IDOK);
     EXPECT_EQ(starts.last(), QStringLiteral("/mnt/saves/"));
     EXPECT_EQ(dialog.m_targetFolder, QStringLiteral("/mnt/saves"));
     EXPECT_TRUE(dialog.m_folderChosen);
 }
 
 TEST(DownloadDialog, EscapeEndsWithoutACopy) {
-    CDownload dialog(nullptr, QStringLiteral("/tmp"));
-    EXPECT_EQ(RunWith(dialog, [](CDownload& d) { QTest::keyClick(&d, Qt::Key_Escape); }),
-              CDownload::IDCANCEL);
+    BackupFolderDialog dialog(nullptr, QStringLiteral("/tmp"));
+    EXPECT_EQ(RunWith(dialog, [](BackupFolderDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }),
+              BackupFolderDialog::IDCANCEL);
 }
 
 // A write that takes its time, so the copy is still running when the test acts.
@@ -126,25 +126,25 @@ CopyFileOps SlowWrites() {
 class ProgressBox : public testing::Test {
   protected:
     void SetUp() override {
-        source_ = card_.file("20221130_120000_E.CDR");
-        bytes_.resize(kCopyChunkBytes * 6 + 3);
-        for (size_t i = 0; i < bytes_.size(); ++i) {
-            bytes_[i] = static_cast<uint8_t>(i * 7);
+        m_source = m_card.file("20221130_120000_E.CDR");
+        m_bytes.resize(kCopyChunkBytes * 6 + 3);
+        for (size_t i = 0; i < m_bytes.size(); ++i) {
+            m_bytes[i] = static_cast<uint8_t>(i * 7);
         }
-        ASSERT_TRUE(test::WriteFileBytes(source_, bytes_));
-        destination_ = target_.file("20221130_120000_E.CDR");
+        ASSERT_TRUE(test::WriteFileBytes(m_source, m_bytes));
+        m_destination = m_target.file("20221130_120000_E.CDR");
         // A large sparse recording for the copies that are stopped while they run: at the
         // slow writes' pace it would take seconds.
-        largeSource_ = card_.file("20221130_130000_E.CDR");
-        ASSERT_TRUE(test::WriteFileBytes(largeSource_, {}));
-        ASSERT_EQ(::truncate(largeSource_.c_str(), 100 << 20), 0);
+        m_largeSource = m_card.file("20221130_130000_E.CDR");
+        ASSERT_TRUE(test::WriteFileBytes(m_largeSource, {}));
+        ASSERT_EQ(::truncate(m_largeSource.c_str(), 100 << 20), 0);
     }
-    test::TempDir card_;
-    test::TempDir target_;
-    std::string source_;
-    std::string destination_;
-    std::string largeSource_;
-    std::vector<uint8_t> bytes_;
+    test::TempDir m_card;
+    test::TempDir m_target;
+    std::string m_source;
+    std::string m_destination;
+    std::string m_largeSource;
+    std::vector<uint8_t> m_bytes;
 };
 
 TEST_F(ProgressBox, ShowsTheCopyToOneHundredPercentAndEnds) {
@@ -158,19 +158,19 @@ TEST_F(ProgressBox, ShowsTheCopyToOneHundredPercentAndEnds) {
         ended = result;
         percentAtEnd = box.Percent();
     });
-    ASSERT_TRUE(box.Start({source_, destination_}));
+    ASSERT_TRUE(box.Start({m_source, m_destination}));
     EXPECT_TRUE(box.isVisible());
     EXPECT_EQ(box.Title(), QStringLiteral("Backing up\n20221130_120000_E.CDR"));
     ASSERT_TRUE(test::SpinUntil([&] { return ended.has_value(); }, kCopyWaitMs));
     EXPECT_EQ(ended->status, CopyStatus::Ok);
     EXPECT_EQ(percentAtEnd, 100);
     EXPECT_FALSE(box.isVisible());
-    EXPECT_EQ(test::ReadFileBytes(destination_), bytes_);
+    EXPECT_EQ(test::ReadFileBytes(m_destination), m_bytes);
 }
 
 TEST_F(ProgressBox, DarkBoxWithWhiteText) {
     BackupProgressBox box(nullptr, kLanguageKorean, SlowWrites());
-    ASSERT_TRUE(box.Start({largeSource_, destination_}));
+    ASSERT_TRUE(box.Start({m_largeSource, m_destination}));
     EXPECT_EQ(box.Title(), QStringLiteral("녹화 저장 중\n20221130_120000_E.CDR"));
     const QImage picture = box.grab().toImage();
     EXPECT_EQ(picture.pixel(3, 3), qRgb(0x31, 0x31, 0x31));
@@ -189,12 +189,12 @@ TEST_F(ProgressBox, CancelStopsTheCopyAndRemovesItsFile) {
     std::optional<CopyResult> ended;
     QObject::connect(&box, &BackupProgressBox::Finished,
                      [&](const CopyResult& result) { ended = result; });
-    ASSERT_TRUE(box.Start({largeSource_, destination_}));
+    ASSERT_TRUE(box.Start({m_largeSource, m_destination}));
     ASSERT_TRUE(test::SpinUntil([&] { return box.Percent() > 0; }, kCopyWaitMs));
     Click(box.CancelButton());
     ASSERT_TRUE(test::SpinUntil([&] { return ended.has_value(); }, kCopyWaitMs));
     EXPECT_EQ(ended->status, CopyStatus::Cancelled);
-    EXPECT_TRUE(QDir(QString::fromStdString(target_.path()))
+    EXPECT_TRUE(QDir(QString::fromStdString(m_target.path()))
                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                     .isEmpty());
 }
@@ -202,11 +202,11 @@ TEST_F(ProgressBox, CancelStopsTheCopyAndRemovesItsFile) {
 TEST_F(ProgressBox, DestroyingTheBoxDuringACopyEndsItsThread) {
     {
         BackupProgressBox box(nullptr, kLanguageEnglish, SlowWrites());
-        ASSERT_TRUE(box.Start({largeSource_, destination_}));
+        ASSERT_TRUE(box.Start({m_largeSource, m_destination}));
         ASSERT_TRUE(test::SpinUntil([&] { return box.Percent() > 0; }, kCopyWaitMs));
     }
     QTest::qWait(10);  // nothing queued for the gone box may run
-    EXPECT_TRUE(QDir(QString::fromStdString(target_.path()))
+    EXPECT_TRUE(QDir(QString::fromStdString(m_target.path()))
                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                     .isEmpty());
 }

@@ -158,19 +158,19 @@ class Window : public QObject {
 class BadFilesCard : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        dir_ = new test::TempDir;
-        root_ = dir_->file("card");
-        const std::string command = std::string(KESTRO_BIN_DIR) + "/cardgen '" + root_ +
+        m_dir = new test::TempDir;
+        m_root = m_dir->file("card");
+        const std::string command = std::string(KESTRO_BIN_DIR) + "/cardgen '" + m_root +
                                     "' --event 1 --drive 1 --park 1 --bad-files --seconds " +
                                     std::to_string(kSeconds) + " --size 160x90 > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
-    static void TearDownTestSuite() { delete dir_; }
+    static void TearDownTestSuite() { delete m_dir; }
 
     // The catalogue of the card and its rows; file name -> (row, manifest).
     void Build() {
         const BuildOutcome outcome =
-            catalogue.BuildCatalogue(CardSelection{root_ + "/", 1, kFolderDrive});
+            catalogue.BuildCatalogue(CardSelection{m_root + "/", 1, kFolderDrive});
         ASSERT_TRUE(outcome.listed);
         for (int row = 0; row < static_cast<int>(sink.rows.size()); ++row) {
             const std::optional<RecordingEntry> entry = catalogue.Entry(sink.rows[row].rowData);
@@ -186,14 +186,14 @@ class BadFilesCard : public testing::Test {
         Manifest manifest;
         RecordingEntry entry;
     };
-    static test::TempDir* dir_;
-    static std::string root_;
+    static test::TempDir* m_dir;
+    static std::string m_root;
     RowSink sink;
     CardCatalogue catalogue{&sink};
     std::map<std::string, Listed> byName;
 };
-test::TempDir* BadFilesCard::dir_ = nullptr;
-std::string BadFilesCard::root_;
+test::TempDir* BadFilesCard::m_dir = nullptr;
+std::string BadFilesCard::m_root;
 
 // Every file is listed, with the length its header allows: a truncated file still has its
 // finished header; an empty file and a placeholder header give no length.

@@ -221,11 +221,11 @@ class AviOutput {
         if (err < 0) {
             return AvError("output", err);
         }
-        ctx_.reset(raw);
-        codec_ = plan.codec;
-        fps_ = s.fps;
+        m_ctx.reset(raw);
+        m_codec = plan.codec;
+        m_fps = s.fps;
         for (AVCodecParameters* par : video) {
-            AVStream* st = avformat_new_stream(ctx_.get(), nullptr);
+            AVStream* st = avformat_new_stream(m_ctx.get(), nullptr);
             if (!st || (err = avcodec_parameters_copy(st->codecpar, par)) < 0) {
                 return "cannot add a video stream";
             }
@@ -236,11 +236,11 @@ class AviOutput {
             st->avg_frame_rate = AVRational{s.fps, 1};
             st->r_frame_rate = AVRational{s.fps, 1};
         }
-        audio_ = avformat_new_stream(ctx_.get(), nullptr);
-        if (!audio_) {
+        m_audio = avformat_new_stream(m_ctx.get(), nullptr);
+        if (!m_audio) {
             return "cannot add the audio stream";
         }
-        AVCodecParameters* ap = audio_->codecpar;
+        AVCodecParameters* ap = m_audio->codecpar;
         ap->codec_type = AVMEDIA_TYPE_AUDIO;
         ap->codec_id = AV_CODEC_ID_PCM_S16LE;
         ap->sample_rate = s.audioRate;
@@ -248,55 +248,55 @@ class AviOutput {
         ap->bits_per_coded_sample = 16;
         ap->block_align = 2;
         ap->bit_rate = static_cast<int64_t>(s.audioRate) * 16;
-        audio_->time_base = AVRational{1, s.audioRate};
+        m_audio->time_base = AVRational{1, s.audioRate};
 
         // The avi muxer keeps no timestamps: a stream's times are its packet count over its
         // rate. Giving the record stream its real packet rate keeps the streams' times in step,
         // so demuxers treat the file as interleaved and read it in file order.
-        data_ = avformat_new_stream(ctx_.get(), nullptr);
-        if (!data_) {
+        m_data = avformat_new_stream(m_ctx.get(), nullptr);
+        if (!m_data) {
             return "cannot add the record stream";
         }
-        data_->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+        m_data->codecpar->codec_type = AVMEDIA_TYPE_DATA;
         const int sensors = s.gsensor == GSensor::Both ? 2 : 1;
-        data_->time_base = AVRational{1, 1 + sensors * kTicksPerSecond};
+        m_data->time_base = AVRational{1, 1 + sensors * kTicksPerSecond};
 
-        if ((err = avio_open(&ctx_->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
+        if ((err = avio_open(&m_ctx->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
             return AvError(path.c_str(), err);
         }
-        if ((err = avformat_write_header(ctx_.get(), nullptr)) < 0) {
+        if ((err = avformat_write_header(m_ctx.get(), nullptr)) < 0) {
             return AvError("avi header", err);
         }
-        pkt_.reset(av_packet_alloc());
-        if (!pkt_) {
+        m_pkt.reset(av_packet_alloc());
+        if (!m_pkt) {
             return "out of memory";
         }
-        videoCount_.assign(video.size(), 0);
+        m_videoCount.assign(video.size(), 0);
         return {};
     }
 
     std::string Video(int channel, const Bytes& sample) {
-        const bool key = IsKeySample(sample, codec_);
-        lines_.push_back(
+        const bool key = IsKeySample(sample, m_codec);
+        m_lines.push_back(
             FormatVideoLine(channel, key ? 1 : 0, static_cast<uint32_t>(sample.size())));
-        const int64_t index = videoCount_[channel]++;
-        return Write(channel, sample, index, AVRational{1, fps_}, key);
+        const int64_t index = m_videoCount[channel]++;
+        return Write(channel, sample, index, AVRational{1, m_fps}, key);
     }
 
     std::string Audio(const Bytes& samples, int64_t firstSample) {
-        lines_.push_back(FormatAudioLine(static_cast<uint32_t>(samples.size())));
-        return Write(audio_->index, samples, firstSample, audio_->time_base, true);
+        m_lines.push_back(FormatAudioLine(static_cast<uint32_t>(samples.size())));
+        return Write(m_audio->index, samples, firstSample, m_audio->time_base, true);
     }
 
     std::string Sentence(const std::string& text) {
         const Bytes bytes(text.begin(), text.end());
-        lines_.push_back(FormatTextLine(bytes));
+        m_lines.push_back(FormatTextLine(bytes));
         return Record(bytes);
     }
 
     std::string Info(const std::string& text) {
         const Bytes bytes = InfoRecord(text);
-        lines_.push_back(FormatTextLine(std::span(bytes).subspan(1)));
+        m_lines.push_back(FormatTextLine(std::span(bytes).subspan(1)));
         return Record(bytes);
     }
 
@@ -305,7 +305,7 @@ class AviOutput {
         for (int i = 0; i < 6; ++i) {
             values[i] = static_cast<float>(counts[i] - kSensor6Zero) / 512.0f;
         }
-        lines_.push_back(FormatSensor6Line(values));
+        m_lines.push_back(FormatSensor6Line(values));
         return Record(Sensor6Record(counts));
     }
 
@@ -314,55 +314,55 @@ class AviOutput {
         for (int i = 0; i < 3; ++i) {
             values[i] = kSensor3Zero - bytes[i];
         }
-        lines_.push_back(FormatSensor3Line(values));
+        m_lines.push_back(FormatSensor3Line(values));
         return Record(Sensor3Record(bytes));
     }
 
     std::string Finish() {
-        if (int err = av_write_trailer(ctx_.get()); err < 0) {
+        if (int err = av_write_trailer(m_ctx.get()); err < 0) {
             return AvError("avi trailer", err);
         }
-        if (int err = avio_closep(&ctx_->pb); err < 0) {
+        if (int err = avio_closep(&m_ctx->pb); err < 0) {
             return AvError("closing", err);
         }
-        ctx_.reset();
+        m_ctx.reset();
         return {};
     }
 
-    const std::vector<std::string>& lines() const { return lines_; }
+    const std::vector<std::string>& lines() const { return m_lines; }
 
   private:
     std::string Record(const Bytes& bytes) {
-        return Write(data_->index, bytes, dataCount_++, data_->time_base, true);
+        return Write(m_data->index, bytes, m_dataCount++, m_data->time_base, true);
     }
 
     // `ts` counts in `tb`; video and record packets use their index in the stream, so the muxer
     // never sees a gap to fill with empty chunks.
     std::string Write(int stream, const Bytes& bytes, int64_t ts, AVRational tb, bool key) {
-        AVStream* st = ctx_->streams[stream];
-        if (int err = av_new_packet(pkt_.get(), static_cast<int>(bytes.size())); err < 0) {
+        AVStream* st = m_ctx->streams[stream];
+        if (int err = av_new_packet(m_pkt.get(), static_cast<int>(bytes.size())); err < 0) {
             return AvError("packet", err);
         }
-        std::memcpy(pkt_->data, bytes.data(), bytes.size());
-        pkt_->stream_index = stream;
-        pkt_->pts = pkt_->dts = ts;
-        pkt_->duration = stream == audio_->index ? static_cast<int64_t>(bytes.size() / 2) : 1;
-        pkt_->flags = key ? AV_PKT_FLAG_KEY : 0;
-        av_packet_rescale_ts(pkt_.get(), tb, st->time_base);
-        const int err = av_write_frame(ctx_.get(), pkt_.get());
-        av_packet_unref(pkt_.get());
+        std::memcpy(m_pkt->data, bytes.data(), bytes.size());
+        m_pkt->stream_index = stream;
+        m_pkt->pts = m_pkt->dts = ts;
+        m_pkt->duration = stream == m_audio->index ? static_cast<int64_t>(bytes.size() / 2) : 1;
+        m_pkt->flags = key ? AV_PKT_FLAG_KEY : 0;
+        av_packet_rescale_ts(m_pkt.get(), tb, st->time_base);
+        const int err = av_write_frame(m_ctx.get(), m_pkt.get());
+        av_packet_unref(m_pkt.get());
         return err < 0 ? AvError("writing", err) : std::string();
     }
 
-    OutputContextPtr ctx_;
-    PacketPtr pkt_;
-    AVStream* audio_ = nullptr;
-    AVStream* data_ = nullptr;
-    Codec codec_ = Codec::H264;
-    int fps_ = 30;
-    std::vector<int64_t> videoCount_;
-    int64_t dataCount_ = 0;
-    std::vector<std::string> lines_;
+    OutputContextPtr m_ctx;
+    PacketPtr m_pkt;
+    AVStream* m_audio = nullptr;
+    AVStream* m_data = nullptr;
+    Codec m_codec = Codec::H264;
+    int m_fps = 30;
+    std::vector<int64_t> m_videoCount;
+    int64_t m_dataCount = 0;
+    std::vector<std::string> m_lines;
 };
 
 std::string OverwriteHeader(const RecordingPlan& plan, const EncodeSettings& s) {

@@ -140,25 +140,25 @@ std::string ExpectedDump(const std::string& root, const std::string& drivingFold
 class CardgenCards : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        dir_ = new TempDir;
+        m_dir = new TempDir;
         const std::string cardgen = std::string(KESTRO_BIN_DIR) + "/cardgen";
         const std::string common = " --size 80x32 --jobs 2 >/dev/null";
-        ok_ = std::system((cardgen + " '" + DriveCard() + "' --event 2 --drive 3 --park 3" +
-                           " --seconds 2 --channels 1" + common)
-                              .c_str()) == 0 &&
-              std::system((cardgen + " '" + NormalCard() + "' --normal --event 1 --drive 2" +
-                           " --park 0 --seconds 3 --channels 2 --start 20261201_080000" +
-                           " --ext AVI" + common)
-                              .c_str()) == 0;
+        m_ok = std::system((cardgen + " '" + DriveCard() + "' --event 2 --drive 3 --park 3" +
+                            " --seconds 2 --channels 1" + common)
+                               .c_str()) == 0 &&
+               std::system((cardgen + " '" + NormalCard() + "' --normal --event 1 --drive 2" +
+                            " --park 0 --seconds 3 --channels 2 --start 20261201_080000" +
+                            " --ext AVI" + common)
+                               .c_str()) == 0;
     }
     static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
+        delete m_dir;
+        m_dir = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(ok_) << "cardgen failed"; }
+    void SetUp() override { ASSERT_TRUE(m_ok) << "cardgen failed"; }
 
-    static std::string DriveCard() { return dir_->file("drive card"); }
-    static std::string NormalCard() { return dir_->file("normal-card"); }
+    static std::string DriveCard() { return m_dir->file("drive card"); }
+    static std::string NormalCard() { return m_dir->file("normal-card"); }
 
     // Every row: its entry leads to a recording of the card that the reader opens, with
     // the manifest's channels and length, the file's size and the row texts of its name.
@@ -195,12 +195,12 @@ class CardgenCards : public testing::Test {
         EXPECT_EQ(listed, expectedNames);
     }
 
-    static TempDir* dir_;
-    static bool ok_;
+    static TempDir* m_dir;
+    static bool m_ok;
 };
 
-TempDir* CardgenCards::dir_ = nullptr;
-bool CardgenCards::ok_ = false;
+TempDir* CardgenCards::m_dir = nullptr;
+bool CardgenCards::m_ok = false;
 
 TEST_F(CardgenCards, TheWatcherFindsBothCardsAndListsTheLastOne) {
     DriveListOptions options;

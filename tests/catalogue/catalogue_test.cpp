@@ -91,10 +91,10 @@ TEST(EntryTitle, TypeLetterGivesCategoryAndImage) {
 // A card in a temporary folder; files hold their own name so sizes differ.
 class Card {
   public:
-    std::string root() const { return dir_.path() + "/"; }
-    fs::path folder(const std::string& name) const { return fs::path(dir_.path()) / name; }
+    std::string root() const { return m_dir.path() + "/"; }
+    fs::path folder(const std::string& name) const { return fs::path(m_dir.path()) / name; }
     std::string Add(const std::string& relative, const std::string& content = "") {
-        const fs::path path = fs::path(dir_.path()) / relative;
+        const fs::path path = fs::path(m_dir.path()) / relative;
         fs::create_directories(path.parent_path());
         std::ofstream(path) << (content.empty() ? path.filename().string() : content);
         return path.string();
@@ -105,7 +105,7 @@ class Card {
     }
 
   private:
-    TempDir dir_;
+    TempDir m_dir;
 };
 
 // The file system's order of a folder tree, walked like the catalogue does.

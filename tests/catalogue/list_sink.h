@@ -16,20 +16,20 @@ class RecordingListSink : public CardListSink {
     std::vector<CardListRow> rows;                // the list as it stands
 
     void BeginUpdate() override {
-        EXPECT_FALSE(updating_) << "fills overlap";
-        updating_ = true;
+        EXPECT_FALSE(m_updating) << "fills overlap";
+        m_updating = true;
     }
     void Clear() override {
-        EXPECT_TRUE(updating_);
+        EXPECT_TRUE(m_updating);
         rows.clear();
     }
     void AppendRow(const CardListRow& row) override {
-        EXPECT_TRUE(updating_);
+        EXPECT_TRUE(m_updating);
         rows.push_back(row);
     }
     void EndUpdate() override {
-        EXPECT_TRUE(updating_);
-        updating_ = false;
+        EXPECT_TRUE(m_updating);
+        m_updating = false;
         fills.push_back(rows);
     }
 
@@ -42,7 +42,7 @@ class RecordingListSink : public CardListSink {
     }
 
   private:
-    bool updating_ = false;
+    bool m_updating = false;
 };
 
 }  // namespace kestro::test

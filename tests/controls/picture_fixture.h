@@ -13,8 +13,8 @@ namespace kestro::test {
 
 class PictureFolder {
   public:
-    PictureFolder() : saved_(BitmapResourceRoot()) { SetBitmapResourceRoot(dir_.path()); }
-    ~PictureFolder() { SetBitmapResourceRoot(saved_); }
+    PictureFolder() : m_saved(BitmapResourceRoot()) { SetBitmapResourceRoot(m_dir.path()); }
+    ~PictureFolder() { SetBitmapResourceRoot(m_saved); }
     PictureFolder(const PictureFolder&) = delete;
     PictureFolder& operator=(const PictureFolder&) = delete;
 
@@ -23,12 +23,12 @@ class PictureFolder {
         QImage image(size, QImage::Format_RGB32);
         image.fill(color);
         QPainter(&image).fillRect(0, 0, magentaColumns, size.height(), QColor(255, 0, 255));
-        image.save(dir_.filePath(QString::number(number) + ".png"));
+        image.save(m_dir.filePath(QString::number(number) + ".png"));
     }
 
   private:
-    QTemporaryDir dir_;
-    QString saved_;
+    QTemporaryDir m_dir;
+    QString m_saved;
 };
 
 inline QColor PixelAt(const QImage& image, int x, int y) {

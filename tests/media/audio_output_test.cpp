@@ -178,7 +178,7 @@ TEST(AudioOutput, DeviceReceivesTheStoredChunksInOrder) {
         std::lock_guard lock(engine.storeLock());
         const RecordingStore& store = engine.store();
         EXPECT_GT(store.video.size() + store.pcm.size() + store.sensors.size(), 900u);
-        for (const CPCM& c : store.pcm) {
+        for (const SoundChunkStore& c : store.pcm) {
             const uint8_t* p = store.pcmStore.data() + c.offset;
             chunks.emplace_back(p, p + c.size);
         }

@@ -177,22 +177,22 @@ std::string Cardgen() {
 class PlaybackEngineTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        dir_ = new test::TempDir;
-        file_ = dir_->file("20261130_120000_I.CDR");
+        m_dir = new test::TempDir;
+        m_file = m_dir->file("20261130_120000_I.CDR");
         const std::string command =
-            Cardgen() + " --file " + file_ + " --channels 2 --seconds 2 --size 160x90 > /dev/null";
+            Cardgen() + " --file " + m_file + " --channels 2 --seconds 2 --size 160x90 > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
-    static void TearDownTestSuite() { delete dir_; }
-    static test::TempDir* dir_;
-    static std::string file_;
+    static void TearDownTestSuite() { delete m_dir; }
+    static test::TempDir* m_dir;
+    static std::string m_file;
 };
-test::TempDir* PlaybackEngineTest::dir_ = nullptr;
-std::string PlaybackEngineTest::file_;
+test::TempDir* PlaybackEngineTest::m_dir = nullptr;
+std::string PlaybackEngineTest::m_file;
 
 TEST_F(PlaybackEngineTest, PlaysARecordingToItsEndThenAsksForTheNext) {
     FakeWindow window;
-    window.host.rows[1] = file_;
+    window.host.rows[1] = m_file;
     window.PlayPcRow(1);
     ASSERT_TRUE(window.WaitFor(UM_PLAY_NEXT));
 
@@ -232,7 +232,7 @@ TEST_F(PlaybackEngineTest, PlaysARecordingToItsEndThenAsksForTheNext) {
 TEST_F(PlaybackEngineTest, CardEntryLimitsTheStoredFrames) {
     FakeWindow window;
     window.host.cardReady = true;
-    window.host.paths.path = file_;
+    window.host.paths.path = m_file;
     std::strcpy(window.host.entry.name, "20261130_120000_I.CDR");
     window.host.entry.durationSec = 2;
     window.host.entry.frameCount = 30;  // shorter than the file: 31 channel-0 samples kept
@@ -251,7 +251,7 @@ TEST_F(PlaybackEngineTest, CardEntryLimitsTheStoredFrames) {
 
 TEST_F(PlaybackEngineTest, FileThatCannotBeOpenedEndsAtOnceAndAsksForTheNextRow) {
     FakeWindow window;
-    window.host.rows[1] = dir_->file("missing.CDR");
+    window.host.rows[1] = m_dir->file("missing.CDR");
     window.PlayPcRow(1);
     ASSERT_TRUE(window.WaitFor(UM_PLAY_NEXT, 5000));
     EXPECT_EQ(window.seen.find(UM_PLAYBACK_ENDED)->second, 1);
@@ -262,7 +262,7 @@ TEST_F(PlaybackEngineTest, FileThatCannotBeOpenedEndsAtOnceAndAsksForTheNextRow)
 
 TEST_F(PlaybackEngineTest, StopEndsAllThreeWorkersPromptly) {
     FakeWindow window;
-    window.host.rows[1] = file_;
+    window.host.rows[1] = m_file;
     window.PlayPcRow(1);
     ASSERT_TRUE(window.WaitFor(UM_TELEMETRY));
     window.Spin(200);
@@ -283,7 +283,7 @@ TEST_F(PlaybackEngineTest, StopEndsAllThreeWorkersPromptly) {
 
 TEST_F(PlaybackEngineTest, SeekJumpsToTheNextKeySample) {
     FakeWindow window;
-    window.host.rows[1] = file_;
+    window.host.rows[1] = m_file;
     window.PlayPcRow(1);
     ASSERT_TRUE(window.WaitFor(UM_START_DECODER));
     // While the file is still loading the seek waits for the reader (with a notice);
@@ -307,7 +307,7 @@ TEST_F(PlaybackEngineTest, PauseThenSkipResumesAfterTheHoldTimer) {
     window.Spin(50);
     EXPECT_FALSE(window.seen.count(UM_PLAY_PREV) || window.seen.count(UM_PLAY_NEXT));
 
-    window.host.rows[1] = file_;
+    window.host.rows[1] = m_file;
     window.PlayPcRow(1);
     ASSERT_TRUE(window.WaitFor(UM_TELEMETRY));
     window.engine->PlayPause();  // pause
@@ -353,7 +353,7 @@ TEST_F(PlaybackEngineTest, ExerciseModesFollowTheirTimers) {
 
 TEST_F(PlaybackEngineTest, SpeedLabelAndResyncTarget) {
     FakeWindow window;
-    window.host.rows[1] = file_;
+    window.host.rows[1] = m_file;
     window.PlayPcRow(1);
     ASSERT_TRUE(window.WaitFor(UM_START_DECODER));
     const char* slower[] = {"0.5x", "0.2x", "0.1x", "0.1x", "0.1x", "0.1x"};

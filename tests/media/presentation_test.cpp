@@ -104,17 +104,17 @@ Picture BandPicture(int width, int height) {
 // A view of four panes over the presentation, painted by real widgets.
 class Stage {
   public:
-    explicit Stage(const std::array<PaneRect, kPaneCount>& rects) : presentation_(state) {
-        view_.resize(1100, 700);
+    explicit Stage(const std::array<PaneRect, kPaneCount>& rects) : m_presentation(state) {
+        m_view.resize(1100, 700);
         std::array<PaneTarget*, kPaneCount> targets{};
         for (int p = 0; p < kPaneCount; ++p) {
-            panes[p] = new VideoPane(&view_);
-            panes[p]->Attach(&presentation_, p);
+            panes[p] = new VideoPane(&m_view);
+            panes[p]->Attach(&m_presentation, p);
             SetRect(p, rects[p]);
             targets[p] = panes[p];
         }
-        view_.show();
-        presentation_.CreatePaneRenderers(targets);
+        m_view.show();
+        m_presentation.CreatePaneRenderers(targets);
     }
 
     static std::array<PaneRect, kPaneCount> Grid(int w, int h) {
@@ -127,7 +127,7 @@ class Stage {
         panes[p]->setGeometry(r.left, r.top, r.width(), r.height());
     }
 
-    VideoPresentation& presentation() { return presentation_; }
+    VideoPresentation& presentation() { return m_presentation; }
 
     // What pane p shows now.
     QImage Grab(int p) {
@@ -147,11 +147,11 @@ class Stage {
     }
 
     EngineState state;
-    VideoPane* panes[kPaneCount] = {};  // owned by view_
+    VideoPane* panes[kPaneCount] = {};  // owned by m_view
 
   private:
-    QWidget view_;
-    VideoPresentation presentation_;  // destroyed first: detaches the panes
+    QWidget m_view;
+    VideoPresentation m_presentation;  // destroyed first: detaches the panes
 };
 
 std::string Names(const std::vector<Hue>& hues) {
@@ -357,13 +357,13 @@ TEST(Presentation, PaneAndPresentationMayGoInEitherOrder) {
 class DecodedRecordings : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        dir_ = new test::TempDir;
-        four_ = new test::VideoRecording(test::GenerateVideoRecording(
-            dir_->file("four.CDR"), "--codec h264 --channels 4 --seconds 2 --size 320x180"));
+        m_dir = new test::TempDir;
+        m_four = new test::VideoRecording(test::GenerateVideoRecording(
+            m_dir->file("four.CDR"), "--codec h264 --channels 4 --seconds 2 --size 320x180"));
     }
     static void TearDownTestSuite() {
-        delete four_;
-        delete dir_;
+        delete m_four;
+        delete m_dir;
     }
 
     static void Play(VideoDecoder& decoder, const test::VideoRecording& recording) {
@@ -374,8 +374,8 @@ class DecodedRecordings : public testing::Test {
         decoder.FlushVideoDecoders();
     }
 
-    static inline test::TempDir* dir_ = nullptr;
-    static inline test::VideoRecording* four_ = nullptr;
+    static inline test::TempDir* m_dir = nullptr;
+    static inline test::VideoRecording* m_four = nullptr;
 };
 
 // Hue of the pane's left half (the channel colour) and of its right half (grey).
@@ -391,7 +391,7 @@ TEST_F(DecodedRecordings, EveryChannelInItsPaneMirroredWhereFlipped) {
     stage.state.m_playbackRunning = true;
     stage.state.setPaneFlip(3, 1);
     VideoDecoder decoder(stage.state, stage.presentation());
-    Play(decoder, *four_);
+    Play(decoder, *m_four);
     // Channels 0..3 are red, green, blue, yellow; channel c in pane {0, 3, 2, 1}[c].
     EXPECT_EQ(Halves(stage, 0), std::make_pair(Hue::Red, Hue::Grey));
     EXPECT_EQ(Halves(stage, 1), std::make_pair(Hue::Yellow, Hue::Grey));
@@ -427,7 +427,7 @@ TEST_F(DecodedRecordings, PanesWithoutPictureAreNeitherDecodedNorDrawn) {
         }
         stage.presentation().RecreatePaneRenderers();
         VideoDecoder decoder(stage.state, stage.presentation());
-        Play(decoder, *four_);
+        Play(decoder, *m_four);
         for (int ch = 0; ch < kChannelCount; ++ch) {
             const int pane = kChannelPane[ch];
             const bool shown =
@@ -481,7 +481,7 @@ TEST_F(DecodedRecordings, DecoderThreadDrawsWhileTheViewChangesLayout) {
     std::atomic<bool> done{false};
     std::thread decoderThread([&] {
         for (int round = 0; round < 3; ++round) {
-            Play(decoder, *four_);
+            Play(decoder, *m_four);
         }
         done = true;
     });

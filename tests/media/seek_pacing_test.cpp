@@ -87,7 +87,7 @@ RecordingStore MakeStore(int frames, int keyEvery, bool firstIsKey = true) {
         store.Append(SampleKind::Video, 0, key, sample, 100000);
         store.Append(SampleKind::Video, 1, key, sample, 100000);
         if (f % 3 == 0) {
-            store.pcm.push_back(CPCM{f, 8192, 0});
+            store.pcm.push_back(SoundChunkStore{f, 8192, 0});
         }
         if (f % 3 == 0) {
             store.Append(SampleKind::Sensor, 0, 0, std::vector<uint8_t>(12), 100000);

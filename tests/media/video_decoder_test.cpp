@@ -43,14 +43,14 @@ Recording Generate(const test::TempDir& dir, const std::string& codec, int chann
 class Recordings : public testing::Environment {
   public:
     void SetUp() override {
-        h264x4 = Generate(dir_, "h264", 4);
-        hevc1 = Generate(dir_, "hevc", 1);
+        h264x4 = Generate(m_dir, "h264", 4);
+        hevc1 = Generate(m_dir, "hevc", 1);
     }
     static inline Recording h264x4;
     static inline Recording hevc1;
 
   private:
-    test::TempDir dir_;
+    test::TempDir m_dir;
 };
 [[maybe_unused]] testing::Environment* const kRecordings =
     testing::AddGlobalTestEnvironment(new Recordings);

@@ -149,12 +149,12 @@ class FakeSys {
         AddDisk("sdc", "8:32", false, {{"sdc1", "8:33"}});
         AddDisk("mmcblk0", "179:0", true, {});
     }
-    std::string root() const { return dir_.path(); }
+    std::string root() const { return m_dir.path(); }
 
   private:
     void AddDisk(const std::string& disk, const std::string& numbers, bool removable,
                  const std::vector<std::pair<std::string, std::string>>& partitions) {
-        const fs::path diskDir = fs::path(dir_.path()) / "devices/pci0/usb1/host0/block" / disk;
+        const fs::path diskDir = fs::path(m_dir.path()) / "devices/pci0/usb1/host0/block" / disk;
         fs::create_directories(diskDir);
         std::ofstream(diskDir / "removable") << (removable ? "1\n" : "0\n");
         Link(diskDir, disk, numbers);
@@ -165,12 +165,12 @@ class FakeSys {
         }
     }
     void Link(const fs::path& target, const std::string& name, const std::string& numbers) {
-        fs::create_directories(fs::path(dir_.path()) / "dev/block");
-        fs::create_directories(fs::path(dir_.path()) / "class/block");
-        fs::create_directory_symlink(target, fs::path(dir_.path()) / "dev/block" / numbers);
-        fs::create_directory_symlink(target, fs::path(dir_.path()) / "class/block" / name);
+        fs::create_directories(fs::path(m_dir.path()) / "dev/block");
+        fs::create_directories(fs::path(m_dir.path()) / "class/block");
+        fs::create_directory_symlink(target, fs::path(m_dir.path()) / "dev/block" / numbers);
+        fs::create_directory_symlink(target, fs::path(m_dir.path()) / "class/block" / name);
     }
-    TempDir dir_;
+    TempDir m_dir;
 };
 
 TEST(RemovableRule, SysfsFlagOfTheDeviceOrItsDisk) {

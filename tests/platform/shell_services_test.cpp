@@ -54,27 +54,27 @@ TEST(UiLanguage, LocalesGiveTheirLanguageName) {
 class LockHolder {
   public:
     explicit LockHolder(const QString& dir) {
-        process_.start(QCoreApplication::applicationFilePath(), {"--hold-lock", dir});
-        process_.waitForStarted();
-        process_.waitForReadyRead(10000);
-        answer_ = QString::fromLatin1(process_.readLine()).trimmed();
+        m_process.start(QCoreApplication::applicationFilePath(), {"--hold-lock", dir});
+        m_process.waitForStarted();
+        m_process.waitForReadyRead(10000);
+        m_answer = QString::fromLatin1(m_process.readLine()).trimmed();
     }
     ~LockHolder() { Release(); }
-    QString answer() const { return answer_; }
+    QString answer() const { return m_answer; }
     void Release() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.closeWriteChannel();
-            process_.waitForFinished(10000);
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.closeWriteChannel();
+            m_process.waitForFinished(10000);
         }
     }
     void Kill() {
-        process_.kill();
-        process_.waitForFinished(10000);
+        m_process.kill();
+        m_process.waitForFinished(10000);
     }
 
   private:
-    QProcess process_;
-    QString answer_;
+    QProcess m_process;
+    QString m_answer;
 };
 
 TEST(SingleInstance, SecondCopyIsRefusedWhileTheFirstRuns) {
@@ -138,30 +138,30 @@ TEST(SingleInstance, LockLivesInTheRuntimeFolderElseTemp) {
 class FreshHome : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(home_.isValid());
-        saved_ = qgetenv("HOME");
-        qputenv("HOME", home_.path().toLocal8Bit());
+        ASSERT_TRUE(m_home.isValid());
+        m_saved = qgetenv("HOME");
+        qputenv("HOME", m_home.path().toLocal8Bit());
     }
-    void TearDown() override { qputenv("HOME", saved_); }
-    QTemporaryDir home_;
-    QByteArray saved_;
+    void TearDown() override { qputenv("HOME", m_saved); }
+    QTemporaryDir m_home;
+    QByteArray m_saved;
 };
 
 using BackupFolder = FreshHome;
 
 TEST_F(BackupFolder, CreatedInHomeAndExistingOneIsFine) {
-    EXPECT_EQ(BackupFolderPath(), home_.filePath("Blackbox"));
+    EXPECT_EQ(BackupFolderPath(), m_home.filePath("Blackbox"));
     EXPECT_TRUE(CreateBackupFolder());
-    EXPECT_TRUE(QDir(home_.filePath("Blackbox")).exists());
-    QFile kept(home_.filePath("Blackbox/kept.CDR"));
+    EXPECT_TRUE(QDir(m_home.filePath("Blackbox")).exists());
+    QFile kept(m_home.filePath("Blackbox/kept.CDR"));
     ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
     kept.close();
     EXPECT_TRUE(CreateBackupFolder());  // already there: nothing changes
-    EXPECT_TRUE(QFile::exists(home_.filePath("Blackbox/kept.CDR")));
+    EXPECT_TRUE(QFile::exists(m_home.filePath("Blackbox/kept.CDR")));
 }
 
 TEST_F(BackupFolder, UncreatableFolderIsOnlyReported) {
-    QFile blocker(home_.filePath("Blackbox"));  // a plain file where the folder should be
+    QFile blocker(m_home.filePath("Blackbox"));  // a plain file where the folder should be
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_FALSE(CreateBackupFolder());

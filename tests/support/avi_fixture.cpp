@@ -110,14 +110,14 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kestro-test-XXXXXX").string();
     if (char* made = mkdtemp(pattern.data())) {
-        path_ = made;
+        m_path = made;
     }
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
-    if (!path_.empty()) {
-        std::filesystem::remove_all(path_, ec);
+    if (!m_path.empty()) {
+        std::filesystem::remove_all(m_path, ec);
     }
 }
 

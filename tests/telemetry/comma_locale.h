@@ -13,24 +13,24 @@ class CommaLocale {
   public:
     CommaLocale() {
         const char* current = std::setlocale(LC_ALL, nullptr);
-        saved_ = current ? current : "C";
+        m_saved = current ? current : "C";
         if (TryNames()) {
             return;
         }
 #ifdef KESTRO_TEST_LOCALE_DIR
         const char* oldPath = std::getenv("LOCPATH");
-        savedLocPath_ = oldPath ? oldPath : "";
-        hadLocPath_ = oldPath != nullptr;
+        m_savedLocPath = oldPath ? oldPath : "";
+        m_hadLocPath = oldPath != nullptr;
         setenv("LOCPATH", KESTRO_TEST_LOCALE_DIR, 1);
-        changedLocPath_ = true;
+        m_changedLocPath = true;
         TryNames();
 #endif
     }
     ~CommaLocale() {
-        std::setlocale(LC_ALL, saved_.c_str());
-        if (changedLocPath_) {
-            if (hadLocPath_) {
-                setenv("LOCPATH", savedLocPath_.c_str(), 1);
+        std::setlocale(LC_ALL, m_saved.c_str());
+        if (m_changedLocPath) {
+            if (m_hadLocPath) {
+                setenv("LOCPATH", m_savedLocPath.c_str(), 1);
             } else {
                 unsetenv("LOCPATH");
             }
@@ -41,10 +41,10 @@ class CommaLocale {
 
     // True when a comma-decimal locale is in force.
     bool active() const {
-        return !name_.empty();
+        return !m_name.empty();
     }
     const std::string& name() const {
-        return name_;
+        return m_name;
     }
 
   private:
@@ -53,20 +53,20 @@ class CommaLocale {
             if (std::setlocale(LC_ALL, name) != nullptr) {
                 const std::lconv* conv = std::localeconv();
                 if (conv && conv->decimal_point && std::string(conv->decimal_point) == ",") {
-                    name_ = name;
+                    m_name = name;
                     return true;
                 }
             }
         }
-        std::setlocale(LC_ALL, saved_.c_str());
+        std::setlocale(LC_ALL, m_saved.c_str());
         return false;
     }
 
-    std::string saved_;
-    std::string name_;
-    std::string savedLocPath_;
-    bool hadLocPath_ = false;
-    bool changedLocPath_ = false;
+    std::string m_saved;
+    std::string m_name;
+    std::string m_savedLocPath;
+    bool m_hadLocPath = false;
+    bool m_changedLocPath = false;
 };
 
 }  // namespace kestro::test

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "telemetry/program_data.h"
-#include "telemetry/ui/web_view2.h"
+#include "telemetry/ui/map_view.h"
 
 namespace kestro {
 namespace {
@@ -32,7 +32,7 @@ bool WaitFor(const std::function<bool()>& condition) {
 }
 
 // Runs `script` in the page and waits for its result.
-QVariant Evaluate(WebView2& host, const QString& script) {
+QVariant Evaluate(MapView& host, const QString& script) {
     auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
     host.page()->runJavaScript(script, [result](const QVariant& value) {
         result->first = true;
@@ -42,7 +42,7 @@ QVariant Evaluate(WebView2& host, const QString& script) {
     return result->second;
 }
 
-QVariantMap State(WebView2& host) {
+QVariantMap State(MapView& host) {
     return Evaluate(host, QStringLiteral("MapState()")).toMap();
 }
 
@@ -58,7 +58,7 @@ struct LoadedHost {
                     errors << QStringLiteral("%1:%2: %3").arg(source).arg(line).arg(message);
                 }
             });
-        QObject::connect(&host, &WebView2::scriptRun,
+        QObject::connect(&host, &MapView::scriptRun,
                          [this](const QString& script) { scripts << script; });
         host.show();
     }
@@ -66,7 +66,7 @@ struct LoadedHost {
         return WaitFor([this] { return host.scriptReady(); });
     }
 
-    WebView2 host;
+    MapView host;
     QStringList messages;
     QStringList errors;
     QStringList scripts;
@@ -79,7 +79,7 @@ void ExpectMarkerAt(const QVariantMap& state, double latitude, double longitude)
     EXPECT_NEAR(marker[1].toDouble(), longitude, 1e-9);
 }
 
-int Zoom(WebView2& host) {
+int Zoom(MapView& host) {
     return State(host).value(QStringLiteral("zoom")).toInt();
 }
 
@@ -136,7 +136,7 @@ TEST(MapPage, EachLanguageGetsItsPageAndTexts) {
 
 TEST(MapPage, MarkerTrackZoomAndClear) {
     LoadedHost loaded(kLanguageEnglish);
-    WebView2& host = loaded.host;
+    MapView& host = loaded.host;
     ASSERT_TRUE(loaded.WaitReady());
     const int startZoom = Zoom(host);
 
@@ -173,7 +173,7 @@ TEST(MapPage, MarkerTrackZoomAndClear) {
         EXPECT_EQ(Zoom(host), before + click.zoomChange);
     }
 
-    host.OnCommand(WebView2::kCommandOk);
+    host.OnCommand(MapView::kCommandOk);
     EXPECT_EQ(loaded.scripts.last(), QStringLiteral("MessageReceived('37.43970,127.17360')"));
     ExpectMarkerAt(State(host), 37.4397, 127.1736);
 
@@ -187,7 +187,7 @@ TEST(MapPage, MarkerTrackZoomAndClear) {
 
 TEST(MapPage, ScriptsWaitForThePage) {
     LoadedHost loaded(kLanguageEnglish);
-    WebView2& host = loaded.host;
+    MapView& host = loaded.host;
     ASSERT_FALSE(host.scriptReady());
     host.RunMapScript("10.000000", "20.000000");
     host.RunMapScript("0", "1");
@@ -227,7 +227,7 @@ TEST(MapPage, PageMessagesReachTheProgram) {
 // page itself ignores anything but two numbers.
 TEST(MapPage, DataCannotChangeTheScript) {
     LoadedHost loaded(kLanguageEnglish);
-    WebView2& host = loaded.host;
+    MapView& host = loaded.host;
     ASSERT_TRUE(loaded.WaitReady());
     host.RunMapScript("37.439701", "127.173599");
     loaded.scripts.clear();
@@ -256,7 +256,7 @@ TEST(MapPage, DataCannotChangeTheScript) {
 
 TEST(MapPage, PageTimerAndVisibility) {
     LoadedHost loaded(kLanguageEnglish);
-    WebView2& host = loaded.host;
+    MapView& host = loaded.host;
     EXPECT_TRUE(host.IsMapShown());
     EXPECT_EQ(host.pageReady(), 1);
     EXPECT_TRUE(host.OnPageTimer());  // page requested: hide, stop the timer
@@ -273,11 +273,6 @@ TEST(MapPage, PageTimerAndVisibility) {
     EXPECT_TRUE(missing.host.IsMapShown());
     missing.host.RunMapScript("1.000000", "2.000000");
     EXPECT_TRUE(missing.scripts.isEmpty());
-
-    // The second map window is created hidden and stays so.
-    GoogleMapView second(nullptr);
-    EXPECT_TRUE(second.isHidden());
-    EXPECT_EQ(GoogleMapView::kControlId, 59649);
 }
 
 // The host as the user sees it, offline: grid, marker, track, coordinates and notice, in
@@ -293,8 +288,8 @@ TEST(MapPage, OfflineFallbackPictures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         LoadedHost loaded(c.language);
-        WebView2& host = loaded.host;
-        host.resize(WebView2::kWidth, WebView2::kHeight);
+        MapView& host = loaded.host;
+        host.resize(MapView::kWidth, MapView::kHeight);
         ASSERT_TRUE(loaded.WaitReady());
         host.RunMapScript("37.438000", "127.171000");
         host.RunMapScript("37.439000", "127.172500");
@@ -321,7 +316,7 @@ TEST(MapPage, OfflineFallbackPictures) {
             }
             return false;
         }));
-        EXPECT_EQ(picture.size(), QSize(WebView2::kWidth, WebView2::kHeight));
+        EXPECT_EQ(picture.size(), QSize(MapView::kWidth, MapView::kHeight));
         EXPECT_TRUE(
             picture.save(QStringLiteral(KESTRO_TEST_OUTPUT_DIR "/") + QLatin1String(c.file)));
         EXPECT_TRUE(loaded.errors.isEmpty()) << loaded.errors.join(u'\n').toStdString();

@@ -153,11 +153,11 @@ TEST_P(RecordingPlayback, ShowsWhatTheManifestHolds) {
     }
     // Every G record and text record whose stamp was reached has been shown.
     int32_t reachedSensors = 0;
-    for (const CGSensor& element : store.sensors) {
+    for (const SensorRecordStore& element : store.sensors) {
         reachedSensors += element.stamp <= frames - 1 ? 1 : 0;
     }
     int32_t reachedTexts = 0;
-    for (const CGPS& element : store.texts) {
+    for (const TextRecordStore& element : store.texts) {
         reachedTexts += element.stamp <= frames - 1 ? 1 : 0;
     }
     EXPECT_EQ(store.m_sensorReadIndex, reachedSensors);

@@ -49,11 +49,11 @@ class TelemetryDisplayTest : public testing::Test {
   protected:
     // The display reads the unit at construction: tests set `unit` before the first use.
     TelemetryDisplay& display() {
-        if (!display_) {
-            display_ = std::make_unique<TelemetryDisplay>(lock, store, host, map, unit, graph);
-            display_->OnGraphRefresh();  // the decoder thread's start
+        if (!m_display) {
+            m_display = std::make_unique<TelemetryDisplay>(lock, store, host, map, unit, graph);
+            m_display->OnGraphRefresh();  // the decoder thread's start
         }
-        return *display_;
+        return *m_display;
     }
     int32_t sensorIndex() {
         std::lock_guard guard(lock);
@@ -85,7 +85,7 @@ class TelemetryDisplayTest : public testing::Test {
     test::FakeMap map;
     test::MemorySpeedUnit unit;
     CountingGraph graph;
-    std::unique_ptr<TelemetryDisplay> display_;
+    std::unique_ptr<TelemetryDisplay> m_display;
 };
 
 TEST_F(TelemetryDisplayTest, PanelGeometryAndOrigin) {

@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/ui/computer.h"
+#include "catalogue/ui/pc_browser_panel.h"
 #include "controls/report_ctrl.h"
 #include "tests/catalogue/message_log.h"
 
 namespace kestro {
 namespace {
 
-TEST(Computer, RecordingNames) {
+TEST(PcBrowserPanel, RecordingNames) {
     struct Case {
         const char* name;
         bool recording;
@@ -45,7 +45,7 @@ struct Drives {
         }
     }
     std::string FullRoot() const { return full.path().toStdString() + "/"; }
-    Computer::DriveRoots Roots() const {
+    PcBrowserPanel::DriveRoots Roots() const {
         return [a = FullRoot(), b = empty.path().toStdString() + "/"] {
             return std::vector<std::string>{b, a};
         };
@@ -95,10 +95,10 @@ struct Panel {
     QString saved = QDir::currentPath();
     Drives drives;
     test::MessageLog log;
-    Computer panel;
+    PcBrowserPanel panel;
 };
 
-TEST(Computer, StartsAtTheDrivesThatHoldSomething) {
+TEST(PcBrowserPanel, StartsAtTheDrivesThatHoldSomething) {
     Panel p;
     EXPECT_TRUE(p.panel.AtDriveList());
     EXPECT_EQ(p.panel.BrowseDepth(), 0);
@@ -106,7 +106,7 @@ TEST(Computer, StartsAtTheDrivesThatHoldSomething) {
     EXPECT_EQ(p.panel.List()->GetItemImage(0), kBrowseDrive);
 }
 
-TEST(Computer, GoesDownAndUpThroughFoldersBackToTheDrives) {
+TEST(PcBrowserPanel, GoesDownAndUpThroughFoldersBackToTheDrives) {
     Panel p;
     const std::string root = p.drives.FullRoot();
     struct Step {
@@ -136,7 +136,7 @@ TEST(Computer, GoesDownAndUpThroughFoldersBackToTheDrives) {
     }
 }
 
-TEST(Computer, PlayingAFilePostsItsRowAndKeepsFullPathsPerRow) {
+TEST(PcBrowserPanel, PlayingAFilePostsItsRowAndKeepsFullPathsPerRow) {
     Panel p;
     const std::string root = p.drives.FullRoot();
     p.Open(root);
@@ -144,7 +144,7 @@ TEST(Computer, PlayingAFilePostsItsRowAndKeepsFullPathsPerRow) {
     p.Open("x.cdr");
     QCoreApplication::sendPostedEvents(&p.log);
     ASSERT_FALSE(p.log.entries.empty());
-    EXPECT_EQ(p.log.entries.back().number, Computer::UM_PLAY_FROM_PC);
+    EXPECT_EQ(p.log.entries.back().number, PcBrowserPanel::UM_PLAY_FROM_PC);
     EXPECT_EQ(p.log.entries.back().wParam, row);
     EXPECT_TRUE(p.panel.ItemChosen());
     EXPECT_FALSE(p.panel.ListingRestarted());
@@ -156,7 +156,7 @@ TEST(Computer, PlayingAFilePostsItsRowAndKeepsFullPathsPerRow) {
     EXPECT_EQ(p.panel.BrowsePath(), root);
 }
 
-TEST(Computer, EnterAndEscDoNothingAndBusyListsIgnoreDoubleClicks) {
+TEST(PcBrowserPanel, EnterAndEscDoNothingAndBusyListsIgnoreDoubleClicks) {
     Panel p;
     p.panel.SelectRow(0);
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
@@ -171,7 +171,7 @@ TEST(Computer, EnterAndEscDoNothingAndBusyListsIgnoreDoubleClicks) {
     EXPECT_EQ(p.panel.BrowseDepth(), 0);
 }
 
-TEST(Computer, ARequestWhileAListingRunsStartsNoSecondOne) {
+TEST(PcBrowserPanel, ARequestWhileAListingRunsStartsNoSecondOne) {
     Panel p;
     const std::string root = p.drives.FullRoot();
     p.Open(root);

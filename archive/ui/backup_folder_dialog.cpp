@@ -1,4 +1,4 @@
-#include "archive/ui/download_dialog.h"
+#include "archive/ui/backup_folder_dialog.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -38,12 +38,12 @@ QString WithoutTrailingSlash(QString folder) {
 
 }  // namespace
 
-QString CDownload::SystemFolderPicker(QWidget* parent, const QString& startFolder) {
+QString BackupFolderDialog::SystemFolderPicker(QWidget* parent, const QString& startFolder) {
     return QFileDialog::getExistingDirectory(parent, QString(), startFolder,
                                              QFileDialog::ShowDirsOnly);
 }
 
-CDownload::CDownload(QWidget* owner, QString defaultFolder, FolderPicker picker)
+BackupFolderDialog::BackupFolderDialog(QWidget* owner, QString defaultFolder, FolderPicker picker)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint),
       m_defaultFolder(WithoutTrailingSlash(std::move(defaultFolder))),
       m_picker(std::move(picker)) {
@@ -94,7 +94,7 @@ CDownload::CDownload(QWidget* owner, QString defaultFolder, FolderPicker picker)
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { done(IDCANCEL); });
 }
 
-int CDownload::RunModal() {
+int BackupFolderDialog::RunModal() {
     if (!m_folderChosen) {
         m_targetFolder = m_defaultFolder;
     }
@@ -106,12 +106,12 @@ int CDownload::RunModal() {
     return exec();
 }
 
-QString CDownload::PickerStartFolder() const {
+QString BackupFolderDialog::PickerStartFolder() const {
     const QString folder = m_folderChosen ? m_targetFolder : m_defaultFolder;
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
-void CDownload::OnPickFolder() {
+void BackupFolderDialog::OnPickFolder() {
     if (!m_picker) {
         return;
     }
@@ -124,15 +124,15 @@ void CDownload::OnPickFolder() {
     m_folder->setText(m_targetFolder);
 }
 
-QString CDownload::FolderText() const {
+QString BackupFolderDialog::FolderText() const {
     return m_folder->text();
 }
 
-void CDownload::reject() {
+void BackupFolderDialog::reject() {
     done(IDCANCEL);
 }
 
-void CDownload::paintEvent(QPaintEvent*) {
+void BackupFolderDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), ColorFromBgr(kBackgroundBgr));
     painter.setPen(ColorFromBgr(kBorderBgr));

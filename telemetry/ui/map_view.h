@@ -1,4 +1,4 @@
-// The map host: WebView2, a child of the main window holding an embedded browser (Qt
+// The map host: MapView, a child of the main window holding an embedded browser (Qt
 // WebEngine) that shows the map page of the interface language. The program talks to the
 // page through one script call, MessageReceived('first,second'); the page talks back through
 // a web channel object: ready() once its script can take calls, postMessage(text) for a text
@@ -8,9 +8,6 @@
 // timer 1008 (every 1000 ms) calls OnPageTimer, which hides it once the page has been
 // requested; the window hides it again whenever a recording starts to read and the telemetry
 // shows it at the first valid fix. Everything runs on the user-interface thread.
-//
-// GoogleMapView is the second map window of the main window: created hidden with control id
-// 59649, moved with the host, never shown and never loading a page.
 #pragma once
 
 #include <QJsonValue>
@@ -89,7 +86,7 @@ class MapWebPage : public QWebEnginePage {
                                   int line, const QString& source) override;
 };
 
-class WebView2 : public QWidget, public MapTarget {
+class MapView : public QWidget, public MapTarget {
     Q_OBJECT
 
   public:
@@ -104,12 +101,12 @@ class WebView2 : public QWidget, public MapTarget {
 
     // Creates the browser and requests the page of `language`, found with MapPagePath unless
     // `pagePath` is given.
-    WebView2(QWidget* parent, UiLanguage language, const QString& pagePath = QString());
-    ~WebView2() override;
+    MapView(QWidget* parent, UiLanguage language, const QString& pagePath = QString());
+    ~MapView() override;
 
-    // m_page_ready: 1 once the page has been requested.
-    int pageReady() const { return m_page_ready; }
-    // Timer 1008: when the page has been requested, hides the host, clears m_page_ready and
+    // m_pageReady: 1 once the page has been requested.
+    int pageReady() const { return m_pageReady; }
+    // Timer 1008: when the page has been requested, hides the host, clears m_pageReady and
     // returns true (the timer stops); otherwise returns false (it runs again in 1000 ms).
     bool OnPageTimer();
 
@@ -161,20 +158,12 @@ class WebView2 : public QWidget, public MapTarget {
     MapPageBridge* m_bridge = nullptr;
     std::vector<std::unique_ptr<ComponentBase>> m_components;
     ViewComponent* m_viewComponent = nullptr;
-    int m_page_ready = 0;
+    int m_pageReady = 0;
     bool m_navigated = false;  // the page was requested; the view fills the host from then on
     bool m_scriptReady = false;
     std::string m_pendingPosition;           // latest position or clear waiting for the page
     std::vector<std::string> m_pendingZoom;  // zoom steps waiting for the page
     MessageBoxFunction m_showMessage;
-};
-
-class GoogleMapView : public QWidget {
-    Q_OBJECT
-
-  public:
-    static constexpr int kControlId = 59649;
-    explicit GoogleMapView(QWidget* parent);
 };
 
 }  // namespace kestro

@@ -1,4 +1,4 @@
-// CDownload (form 319): the backup's target folder, confirmed by the user before a copy.
+// BackupFolderDialog (form 319): the backup's target folder, confirmed by the user before a copy.
 // A label, the folder (shown, not editable), "..." to pick another folder, and OK and
 // Cancel picture buttons on the dark dialog grey. The dialog lives as long as its owner
 // keeps it, so the picked folder stays proposed for the next backup.
@@ -17,7 +17,7 @@ namespace kestro {
 
 class CBitmapButtonEx;
 
-class CDownload : public QDialog {
+class BackupFolderDialog : public QDialog {
     Q_OBJECT
 
   public:
@@ -35,7 +35,8 @@ class CDownload : public QDialog {
     static QString SystemFolderPicker(QWidget* parent, const QString& startFolder);
 
     // `defaultFolder`: proposed until a folder has been picked ($HOME/Blackbox).
-    CDownload(QWidget* owner, QString defaultFolder, FolderPicker picker = SystemFolderPicker);
+    BackupFolderDialog(QWidget* owner, QString defaultFolder,
+                       FolderPicker picker = SystemFolderPicker);
 
     // Shows the dialog modally, centred over its owner's window: IDOK or IDCANCEL.
     int RunModal();

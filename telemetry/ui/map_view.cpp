@@ -1,4 +1,4 @@
-#include "telemetry/ui/web_view2.h"
+#include "telemetry/ui/map_view.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -54,7 +54,7 @@ void MapWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
     emit consoleMessage(static_cast<int>(level), message, line, source);
 }
 
-WebView2::WebView2(QWidget* parent, UiLanguage language, const QString& pagePath)
+MapView::MapView(QWidget* parent, UiLanguage language, const QString& pagePath)
     : QWidget(parent),
       m_pagePath(pagePath.isEmpty() ? MapPagePath(language) : pagePath),
       m_showMessage(ShowApplicationMessage) {
@@ -62,12 +62,12 @@ WebView2::WebView2(QWidget* parent, UiLanguage language, const QString& pagePath
     StartBrowser();
 }
 
-WebView2::~WebView2() {
+MapView::~MapView() {
     delete m_webView;  // the page goes before its profile
 }
 
-void WebView2::StartBrowser() {
-    m_page_ready = 0;
+void MapView::StartBrowser() {
+    m_pageReady = 0;
     // The map's own browsing profile, kept in memory. Tile servers ask programs to say who
     // they are: the program's name is added to the browser's user agent.
     m_profile = new QWebEngineProfile(this);
@@ -86,8 +86,8 @@ void WebView2::StartBrowser() {
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("viewer"), m_bridge);
     m_webView->page()->setWebChannel(m_channel);
-    connect(m_bridge, &MapPageBridge::pageReady, this, &WebView2::OnPageReady);
-    connect(m_bridge, &MapPageBridge::messageReceived, this, &WebView2::OnPageMessage);
+    connect(m_bridge, &MapPageBridge::pageReady, this, &MapView::OnPageReady);
+    connect(m_bridge, &MapPageBridge::messageReceived, this, &MapView::OnPageMessage);
     connect(m_webView, &QWebEngineView::loadStarted, this, [this] {
         if (m_scriptReady) {
             m_scriptReady = false;
@@ -103,26 +103,26 @@ void WebView2::StartBrowser() {
     m_webView->load(QUrl::fromLocalFile(m_pagePath));
     m_navigated = true;
     m_viewComponent->ResizeWebView(rect());
-    m_page_ready = 1;
+    m_pageReady = 1;
 }
 
-bool WebView2::OnPageTimer() {
-    if (m_page_ready != 1) {
+bool MapView::OnPageTimer() {
+    if (m_pageReady != 1) {
         return false;
     }
     hide();
-    m_page_ready = 0;
+    m_pageReady = 0;
     return true;
 }
 
-void WebView2::resizeEvent(QResizeEvent* event) {
+void MapView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_viewComponent && m_navigated) {
         m_viewComponent->ResizeWebView(rect());
     }
 }
 
-void WebView2::RunMapScript(std::string_view first, std::string_view second) {
+void MapView::RunMapScript(std::string_view first, std::string_view second) {
     if (!m_webView || !m_navigated) {
         return;  // no page was ever requested: there is nothing to run the script in
     }
@@ -141,13 +141,13 @@ void WebView2::RunMapScript(std::string_view first, std::string_view second) {
     }
 }
 
-void WebView2::Execute(const std::string& script) {
+void MapView::Execute(const std::string& script) {
     const QString text = QString::fromUtf8(script.data(), static_cast<qsizetype>(script.size()));
     m_webView->page()->runJavaScript(text);
     emit scriptRun(text);
 }
 
-void WebView2::OnPageReady() {
+void MapView::OnPageReady() {
     if (!m_scriptReady) {
         m_scriptReady = true;
         emit scriptReadyChanged(true);
@@ -162,7 +162,7 @@ void WebView2::OnPageReady() {
     m_pendingZoom.clear();
 }
 
-void WebView2::OnPageMessage(const QJsonValue& message) {
+void MapView::OnPageMessage(const QJsonValue& message) {
     if (!message.isString()) {
         return;  // messages are read as strings only
     }
@@ -172,13 +172,13 @@ void WebView2::OnPageMessage(const QJsonValue& message) {
     }
 }
 
-void WebView2::OnCommand(int id) {
+void MapView::OnCommand(int id) {
     if (id == kCommandOk) {
         RunMapScript(kDefaultLatitude, kDefaultLongitude);
     }
 }
 
-void WebView2::HandleClick(QPoint point) {
+void MapView::HandleClick(QPoint point) {
     const ClientRect client{0, 0, width(), height()};
     switch (MapClickAction(client, point.x(), point.y())) {
         case MapClick::ZoomIn:
@@ -192,24 +192,19 @@ void WebView2::HandleClick(QPoint point) {
     }
 }
 
-void WebView2::mousePressEvent(QMouseEvent* event) {
+void MapView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         HandleClick(event->position().toPoint());
     }
     QWidget::mousePressEvent(event);
 }
 
-void WebView2::keyPressEvent(QKeyEvent* event) {
+void MapView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         OnCommand(kCommandOk);
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-GoogleMapView::GoogleMapView(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("GoogleMapView"));
-    hide();
 }
 
 }  // namespace kestro

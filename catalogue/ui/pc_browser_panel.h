@@ -1,4 +1,4 @@
-// Computer: the PC list panel, a small folder browser over the machine's drives that shows
+// PcBrowserPanel: the PC list panel, a small folder browser over the machine's drives that shows
 // folders and recording files in a CReportCtrl (control 1017) hosted by a CSkinScrollWnd.
 //
 // It starts at the drive list (every drive root that holds at least one file or folder).
@@ -38,7 +38,7 @@ struct BrowseItem {
 // True when `name` holds ".CDR", ".cdr", ".PDR", ".pdr", ".AVI" or ".avi" anywhere.
 bool IsRecordingName(const std::string& name);
 
-class Computer : public QWidget {
+class PcBrowserPanel : public QWidget {
     Q_OBJECT
 
   public:
@@ -50,8 +50,8 @@ class Computer : public QWidget {
 
     // `driveRoots` lists the drive roots (each ending in "/"); the machine's drives when
     // empty. The drive listing starts at once.
-    explicit Computer(QWidget* parent = nullptr, DriveRoots driveRoots = {});
-    ~Computer() override;
+    explicit PcBrowserPanel(QWidget* parent = nullptr, DriveRoots driveRoots = {});
+    ~PcBrowserPanel() override;
 
     void SetMessageTarget(QObject* target) { m_target = target; }
     CReportCtrl* List() const { return m_list; }

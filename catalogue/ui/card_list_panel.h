@@ -1,4 +1,4 @@
-// Blackbox: the card list panel. A CReportCtrl (control 1017) with the columns
+// CardListPanel: the card list panel. A CReportCtrl (control 1017) with the columns
 // " ▲         Date Time" and "      Playtime", a picture per row (event, driving, parking)
 // and the entry number behind every row, hosted by a CSkinScrollWnd with the skin of
 // picture 495. It receives the catalogue's rows as the CardListSink.
@@ -24,7 +24,7 @@ namespace kestro {
 class CReportCtrl;
 class CSkinScrollWnd;
 
-class Blackbox : public QWidget, public CardListSink {
+class CardListPanel : public QWidget, public CardListSink {
     Q_OBJECT
 
   public:
@@ -41,8 +41,8 @@ class Blackbox : public QWidget, public CardListSink {
     static constexpr int UM_CAPTURE = 1224;
     static constexpr int UM_TEST_MODE = 1924;
 
-    explicit Blackbox(QWidget* parent = nullptr);
-    ~Blackbox() override;
+    explicit CardListPanel(QWidget* parent = nullptr);
+    ~CardListPanel() override;
 
     // Where the window messages go (the main view); none when null.
     void SetMessageTarget(QObject* target) { m_target = target; }

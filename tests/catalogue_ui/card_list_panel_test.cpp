@@ -10,7 +10,7 @@
 #include <thread>
 #include <tuple>
 
-#include "catalogue/ui/blackbox.h"
+#include "catalogue/ui/card_list_panel.h"
 #include "controls/report_ctrl.h"
 #include "controls/skin_scroll.h"
 #include "tests/catalogue/message_log.h"
@@ -47,10 +47,10 @@ struct Panel {
     }
 
     test::MessageLog log;
-    Blackbox panel;
+    CardListPanel panel;
 };
 
-TEST(Blackbox, ShowsTheCataloguesRows) {
+TEST(CardListPanel, ShowsTheCataloguesRows) {
     Panel p(5);
     CReportCtrl* list = p.panel.List();
     EXPECT_EQ(list->Id(), 1017);
@@ -79,7 +79,7 @@ TEST(Blackbox, ShowsTheCataloguesRows) {
     EXPECT_EQ(p.panel.ScrollHost()->geometry(), p.panel.rect());
 }
 
-TEST(Blackbox, FillsHandedOverFromAWorkerThread) {
+TEST(CardListPanel, FillsHandedOverFromAWorkerThread) {
     Panel p(0);
     UiThreadCardListSink handOver(&p.panel, p.panel);
     std::thread worker([&] {
@@ -93,7 +93,7 @@ TEST(Blackbox, FillsHandedOverFromAWorkerThread) {
     EXPECT_EQ(p.panel.RowData(0), 7);
 }
 
-TEST(Blackbox, KeysPostTheirMessages) {
+TEST(CardListPanel, KeysPostTheirMessages) {
     struct Case {
         const char* name;
         int selectRow;  // -1: nothing selected
@@ -139,9 +139,9 @@ TEST(Blackbox, KeysPostTheirMessages) {
     }
 }
 
-TEST(Blackbox, EnterPostsTheRowAndItsData) {
+TEST(CardListPanel, EnterPostsTheRowAndItsData) {
     Panel p(6);
-    QSignalSpy spy(&p.panel, &Blackbox::PlayFromCard);
+    QSignalSpy spy(&p.panel, &CardListPanel::PlayFromCard);
     p.panel.SelectRow(5);
     QTest::keyClick(p.panel.List(), Qt::Key_Return);
     ASSERT_EQ(spy.size(), 1);
@@ -149,28 +149,28 @@ TEST(Blackbox, EnterPostsTheRowAndItsData) {
     EXPECT_EQ(spy[0].at(1).toInt(), 505);
 }
 
-TEST(Blackbox, DoubleClickPlaysTheRowAndMarksTheChoice) {
+TEST(CardListPanel, DoubleClickPlaysTheRowAndMarksTheChoice) {
     Panel p(6);
     // The first click of a double click chooses the row.
     QTest::mouseClick(p.panel.List()->viewport(), Qt::LeftButton, Qt::NoModifier, p.RowCenter(3));
     QTest::mouseDClick(p.panel.List()->viewport(), Qt::LeftButton, Qt::NoModifier, p.RowCenter(3));
     const auto messages = p.Messages();
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back().number, Blackbox::UM_PLAY_FROM_CARD);
+    EXPECT_EQ(messages.back().number, CardListPanel::UM_PLAY_FROM_CARD);
     EXPECT_EQ(messages.back().wParam, 3);
     EXPECT_TRUE(p.panel.ItemChosen());
     p.panel.ClearItemChosen();
     EXPECT_FALSE(p.panel.ItemChosen());
 }
 
-TEST(Blackbox, DoubleClickBelowTheRowsWithoutSelectionDoesNothing) {
+TEST(CardListPanel, DoubleClickBelowTheRowsWithoutSelectionDoesNothing) {
     Panel p(2);
     QTest::mouseDClick(p.panel.List()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 250));
     EXPECT_TRUE(p.Messages().empty());
     EXPECT_FALSE(p.panel.ItemChosen());
 }
 
-TEST(Blackbox, SelectRowSelectsOnlyItScrollsToItAndFocusesTheList) {
+TEST(CardListPanel, SelectRowSelectsOnlyItScrollsToItAndFocusesTheList) {
     Panel p(60);
     p.panel.List()->SetItemStates(2, CReportCtrl::RC_ITEM_SELECTED);
     for (int row : {45, 0, 59, 30}) {
@@ -187,7 +187,7 @@ TEST(Blackbox, SelectRowSelectsOnlyItScrollsToItAndFocusesTheList) {
     EXPECT_EQ(p.panel.RowData(99), 0);
 }
 
-TEST(Blackbox, ManyRowsShowTheSkinnedBarAtTheRight) {
+TEST(CardListPanel, ManyRowsShowTheSkinnedBarAtTheRight) {
     Panel p(60);
     CSkinScrollBar* bar = p.panel.ScrollHost()->VerticalBar();
     ASSERT_TRUE(bar->isVisible());

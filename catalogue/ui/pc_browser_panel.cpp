@@ -1,4 +1,4 @@
-#include "catalogue/ui/computer.h"
+#include "catalogue/ui/pc_browser_panel.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -64,7 +64,7 @@ bool IsRecordingName(const std::string& name) {
     return false;
 }
 
-Computer::Computer(QWidget* parent, DriveRoots driveRoots)
+PcBrowserPanel::PcBrowserPanel(QWidget* parent, DriveRoots driveRoots)
     : QWidget(parent), m_driveRoots(driveRoots ? std::move(driveRoots) : MachineDriveRoots) {
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -90,7 +90,7 @@ Computer::Computer(QWidget* parent, DriveRoots driveRoots)
     StartListing();
 }
 
-Computer::~Computer() {
+PcBrowserPanel::~PcBrowserPanel() {
     if (m_worker.joinable()) {
         m_worker.join();
     }
@@ -100,28 +100,28 @@ Computer::~Computer() {
     }
 }
 
-void Computer::resizeEvent(QResizeEvent* event) {
+void PcBrowserPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_host->setGeometry(rect());
 }
 
-int Computer::RowCount() const {
+int PcBrowserPanel::RowCount() const {
     return m_list->GetItemCount();
 }
 
-int Computer::FirstSelectedRow() const {
+int PcBrowserPanel::FirstSelectedRow() const {
     return m_list->GetFirstSelectedItem();
 }
 
-int Computer::RowData(int row) const {
+int PcBrowserPanel::RowData(int row) const {
     return static_cast<int>(m_list->GetItemData(row));
 }
 
-QString Computer::RowText(int row) const {
+QString PcBrowserPanel::RowText(int row) const {
     return m_list->GetItemText(row, 0);
 }
 
-void Computer::SelectRow(int row) {
+void PcBrowserPanel::SelectRow(int row) {
     if (row < 0 || row >= m_list->GetItemCount()) {
         return;
     }
@@ -131,12 +131,12 @@ void Computer::SelectRow(int row) {
     m_list->setFocus(Qt::OtherFocusReason);
 }
 
-int Computer::AddRow(const QString& text, int kind) {
+int PcBrowserPanel::AddRow(const QString& text, int kind) {
     return m_list->InsertItem(m_list->GetItemCount(), text, kind, kind);
 }
 
-Computer::Listing Computer::RunListing(bool drives, const std::string& path,
-                                       const DriveRoots& roots) {
+PcBrowserPanel::Listing PcBrowserPanel::RunListing(bool drives, const std::string& path,
+                                                   const DriveRoots& roots) {
     namespace fs = std::filesystem;
     Listing listing;
     listing.drives = drives;
@@ -182,7 +182,7 @@ Computer::Listing Computer::RunListing(bool drives, const std::string& path,
     return listing;
 }
 
-void Computer::StartListing() {
+void PcBrowserPanel::StartListing() {
     m_listingComplete = false;
     ++m_generation;
     if (m_listingRunning) {
@@ -202,7 +202,7 @@ void Computer::StartListing() {
     });
 }
 
-void Computer::ShowListing(Listing listing) {
+void PcBrowserPanel::ShowListing(Listing listing) {
     if (m_worker.joinable()) {
         m_worker.join();
     }
@@ -240,7 +240,7 @@ void Computer::ShowListing(Listing listing) {
     emit ListingShown();
 }
 
-void Computer::NavigateTo(const std::string& path) {
+void PcBrowserPanel::NavigateTo(const std::string& path) {
     QDir::setCurrent(QString::fromStdString(path));
     const bool hadRows = m_list->GetItemCount() > 0;
     m_list->DeleteAllItems();
@@ -251,7 +251,7 @@ void Computer::NavigateTo(const std::string& path) {
     m_listingRestarted = true;
 }
 
-void Computer::OnDoubleClick() {
+void PcBrowserPanel::OnDoubleClick() {
     if (m_listsBusy) {
         return;
     }
@@ -310,11 +310,11 @@ void Computer::OnDoubleClick() {
     }
 }
 
-bool Computer::eventFilter(QObject* watched, QEvent* event) {
+bool PcBrowserPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             // Leave the list's own handling first, then act on the row it chose.
-            QMetaObject::invokeMethod(this, &Computer::OnDoubleClick, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &PcBrowserPanel::OnDoubleClick, Qt::QueuedConnection);
         }
         return false;
     }

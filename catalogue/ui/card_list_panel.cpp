@@ -1,4 +1,4 @@
-#include "catalogue/ui/blackbox.h"
+#include "catalogue/ui/card_list_panel.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -29,7 +29,7 @@ QPixmap RowImage(int number, uint32_t fallbackBgr) {
 
 }  // namespace
 
-Blackbox::Blackbox(QWidget* parent) : QWidget(parent) {
+CardListPanel::CardListPanel(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ColorFromBgr(kBackgroundBgr));
@@ -51,28 +51,28 @@ Blackbox::Blackbox(QWidget* parent) : QWidget(parent) {
     m_host->Wrap(m_list, LoadBitmapResource(kSkinBitmap), rect());
 }
 
-Blackbox::~Blackbox() {
+CardListPanel::~CardListPanel() {
     if (m_list) {
         m_list->removeEventFilter(this);
         m_list->viewport()->removeEventFilter(this);
     }
 }
 
-void Blackbox::resizeEvent(QResizeEvent* event) {
+void CardListPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_host->setGeometry(rect());
 }
 
-void Blackbox::BeginUpdate() {
+void CardListPanel::BeginUpdate() {
     setUpdatesEnabled(false);
 }
 
-void Blackbox::Clear() {
+void CardListPanel::Clear() {
     m_list->DeleteAllItems();
     m_list->SetBackgroundColor(kBackgroundBgr);
 }
 
-void Blackbox::AppendRow(const CardListRow& row) {
+void CardListPanel::AppendRow(const CardListRow& row) {
     const int at = m_list->InsertItem(m_list->GetItemCount(), QString::fromStdString(row.title),
                                       row.image, row.rowData);
     if (at >= 0) {
@@ -80,24 +80,24 @@ void Blackbox::AppendRow(const CardListRow& row) {
     }
 }
 
-void Blackbox::EndUpdate() {
+void CardListPanel::EndUpdate() {
     setUpdatesEnabled(true);
     update();
 }
 
-int Blackbox::RowCount() const {
+int CardListPanel::RowCount() const {
     return m_list->GetItemCount();
 }
 
-int Blackbox::FirstSelectedRow() const {
+int CardListPanel::FirstSelectedRow() const {
     return m_list->GetFirstSelectedItem();
 }
 
-int Blackbox::RowData(int row) const {
+int CardListPanel::RowData(int row) const {
     return static_cast<int>(m_list->GetItemData(row));
 }
 
-void Blackbox::SelectRow(int row) {
+void CardListPanel::SelectRow(int row) {
     if (row < 0 || row >= m_list->GetItemCount()) {
         return;
     }
@@ -107,13 +107,13 @@ void Blackbox::SelectRow(int row) {
     m_list->setFocus(Qt::OtherFocusReason);
 }
 
-void Blackbox::Post(int number, intptr_t wParam, intptr_t lParam) {
+void CardListPanel::Post(int number, intptr_t wParam, intptr_t lParam) {
     if (m_target) {
         PostWindowMessage(m_target, number, wParam, lParam);
     }
 }
 
-bool Blackbox::PlayFirstSelected() {
+bool CardListPanel::PlayFirstSelected() {
     const int row = FirstSelectedRow();
     if (row < 0) {
         return false;
@@ -124,7 +124,7 @@ bool Blackbox::PlayFirstSelected() {
     return true;
 }
 
-bool Blackbox::eventFilter(QObject* watched, QEvent* event) {
+bool CardListPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         // The first press of the double click has already chosen the row.
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && PlayFirstSelected()) {
