@@ -76,7 +76,7 @@ TEST(CardListPanel, ShowsTheCataloguesRows) {
     }
     p.Fill(2);
     EXPECT_EQ(p.panel.RowCount(), 2);
-    EXPECT_EQ(p.panel.ScrollHost()->geometry(), p.panel.rect());
+    EXPECT_EQ(p.panel.List()->geometry(), p.panel.rect());
 }
 
 TEST(CardListPanel, FillsHandedOverFromAWorkerThread) {
@@ -180,8 +180,7 @@ TEST(CardListPanel, SelectRowSelectsOnlyItScrollsToItAndFocusesTheList) {
         EXPECT_EQ(p.panel.List()->currentIndex().row(), row);
         const QRect shown = p.panel.List()->visualRect(p.panel.List()->model()->index(row, 0));
         EXPECT_TRUE(p.panel.List()->viewport()->rect().contains(shown));
-        EXPECT_EQ(p.panel.ScrollHost()->VerticalBar()->GetScrollInfo().position,
-                  p.panel.List()->GetVScrollInfo().position);
+        EXPECT_EQ(p.panel.ScrollBar()->value(), p.panel.List()->GetVScrollInfo().position);
         EXPECT_TRUE(p.panel.List()->hasFocus());
     }
     EXPECT_EQ(p.panel.RowData(99), 0);
@@ -189,7 +188,7 @@ TEST(CardListPanel, SelectRowSelectsOnlyItScrollsToItAndFocusesTheList) {
 
 TEST(CardListPanel, ManyRowsShowTheSkinnedBarAtTheRight) {
     Panel p(60);
-    CSkinScrollBar* bar = p.panel.ScrollHost()->VerticalBar();
+    CSkinScrollBar* bar = p.panel.ScrollBar();
     ASSERT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->width(), 13);
     EXPECT_EQ(bar->mapTo(&p.panel, QPoint(13, 0)).x(), p.panel.width());
