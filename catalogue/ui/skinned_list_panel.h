@@ -7,8 +7,13 @@
 // The list's keys (pressed, released, and the shortcut check before a press) and its left
 // double clicks reach the subclass first, through ListKeyEvent and ListDoubleClicked.
 // Window messages go to the message target (the main view), when there is one.
+//
+// Selection: SelectRow replaces the selection (a list refilled, a test). MarkRow shows the
+// row handed to playback: rows the user selected stay selected; only the row marked before
+// gives way when it was all the selection held, so a lone selection follows the playing row.
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -54,6 +59,10 @@ class SkinnedListPanel : public QWidget {
 
     // Selects only `row`, makes it the focused row, scrolls it into view and focuses the list.
     void SelectRow(int row);
+    // The row handed to playback: selected and focused, scrolled into view, the list focused.
+    // The other selected rows stay selected, except the row marked before when it was the
+    // only one selected.
+    void MarkRow(int row);
 
     // Set when a row was chosen for playing (and by the PC list's listings); cleared once the
     // graph panel has redrawn.
@@ -78,9 +87,12 @@ class SkinnedListPanel : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void SetRowState(int row, bool only);
+
     CReportCtrl* m_list = nullptr;
     CSkinScrollBar* m_scrollBar = nullptr;
     QPointer<QObject> m_target;
+    QPersistentModelIndex m_marked;  // the row marked last; invalid once that row is gone
     bool m_itemChosen = false;
 };
 

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -184,6 +185,59 @@ TEST(CardListPanel, SelectRowSelectsOnlyItScrollsToItAndFocusesTheList) {
         EXPECT_TRUE(p.panel.List()->hasFocus());
     }
     EXPECT_EQ(p.panel.RowData(99), 0);
+}
+
+// The row handed to playback is marked without undoing what the user selected (clicks, with
+// Ctrl to add a row); only a lone row marked before gives way, so it follows playback.
+TEST(CardListPanel, MarkingThePlayingRowKeepsTheUsersRows) {
+    using Before = std::function<void(Panel&)>;
+    const auto click = [](std::vector<int> rows, Qt::KeyboardModifiers mods) {
+        return [rows, mods](Panel& p) {
+            for (int row : rows) {
+                QTest::mouseClick(p.panel.List()->viewport(), Qt::LeftButton, mods,
+                                  p.RowCenter(row));
+            }
+        };
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    struct Case {
+        const char* name;
+        Before before;
+        int mark;
+        QVector<int> selected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing selected", [](Panel&) {}, 4, {4}},
+        {"one row the user chose", click({3}, Qt::NoModifier), 3, {3}},
+        {"the first of the user's rows", click({1, 3, 4}, ctrl), 1, {1, 3, 4}},
+        {"a row between the user's", click({1, 3, 4}, ctrl), 2, {1, 2, 3, 4}},
+        {"after the user's lone row", click({5}, Qt::NoModifier), 6, {5, 6}},
+        {"the panel's own row gives way", [](Panel& p) { p.panel.SelectRow(0); }, 1, {1}},
+        {"the row marked before gives way", [](Panel& p) { p.panel.MarkRow(2); }, 3, {3}},
+        {"the user's row replaces the mark",
+         [&](Panel& p) {
+             p.panel.MarkRow(2);
+             click({5}, Qt::NoModifier)(p);
+         },
+         6,
+         {5, 6}},
+        {"the mark among the user's rows",
+         [&](Panel& p) {
+             click({1, 4}, ctrl)(p);
+             p.panel.MarkRow(1);
+         },
+         2,
+         {1, 2, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel p(60);
+        c.before(p);
+        p.panel.MarkRow(c.mark);
+        EXPECT_EQ(p.panel.List()->GetSelectedItems(), c.selected);
+        EXPECT_EQ(p.panel.List()->currentIndex().row(), c.mark);
+        EXPECT_TRUE(p.panel.List()->hasFocus());
+    }
 }
 
 TEST(CardListPanel, ManyRowsShowTheSkinnedBarAtTheRight) {
