@@ -55,40 +55,58 @@ void CardListPanel::ListDoubleClicked() {
 }
 
 bool CardListPanel::ListKeyEvent(QKeyEvent* key) {
-    if (key->type() == QEvent::KeyPress) {
-        switch (key->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                return PlayFirstSelected();
-            case Qt::Key_Escape:
-            case Qt::Key_F1:
-            case Qt::Key_F2:
-            case Qt::Key_F3:
-            case Qt::Key_F4:
-            case Qt::Key_F10:
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    const bool exerciseKey = key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F4;
+    const bool captureKey =
+        key->key() == Qt::Key_F10 && (mods == Qt::NoModifier || mods == Qt::AltModifier);
+    switch (key->type()) {
+        case QEvent::ShortcutOverride:
+            // These keys act when they come up here; a window's shortcut for them (the
+            // frame's Alt+F1..Alt+F4) would act a second time on the way down.
+            if ((exerciseKey && mods == Qt::AltModifier) || captureKey) {
+                key->accept();
                 return true;
-            default:
-                return false;
-        }
-    }
-    if (key->type() == QEvent::KeyRelease) {
-        if (key->isAutoRepeat()) {
+            }
             return false;
-        }
-        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-        if (key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F4 && mods == Qt::AltModifier) {
-            const int mode = key->key() - Qt::Key_F1 + 1;
-            Post(UM_TEST_MODE, mode, 0);
-            emit TestMode(mode);
-            return true;
-        }
-        if (key->key() == Qt::Key_F10 && (mods == Qt::NoModifier || mods == Qt::AltModifier)) {
-            Post(UM_CAPTURE, 0, 0);
-            emit Capture();
-            return true;
-        }
+        case QEvent::KeyPress:
+            if (exerciseKey && mods == Qt::AltModifier && !key->isAutoRepeat()) {
+                m_exerciseKeyDown = key->key();
+            }
+            switch (key->key()) {
+                case Qt::Key_Return:
+                case Qt::Key_Enter:
+                    return PlayFirstSelected();
+                case Qt::Key_Escape:
+                case Qt::Key_F1:
+                case Qt::Key_F2:
+                case Qt::Key_F3:
+                case Qt::Key_F4:
+                case Qt::Key_F10:
+                    return true;
+                default:
+                    return false;
+            }
+        case QEvent::KeyRelease:
+            if (key->isAutoRepeat()) {
+                return false;
+            }
+            // Alt may have been let go first: the key pressed with it still counts.
+            if (exerciseKey && (mods == Qt::AltModifier || key->key() == m_exerciseKeyDown)) {
+                m_exerciseKeyDown = 0;
+                const int mode = key->key() - Qt::Key_F1 + 1;
+                Post(UM_TEST_MODE, mode, 0);
+                emit TestMode(mode);
+                return true;
+            }
+            if (captureKey) {
+                Post(UM_CAPTURE, 0, 0);
+                emit Capture();
+                return true;
+            }
+            return false;
+        default:
+            return false;
     }
-    return false;
 }
 
 }  // namespace kestro

@@ -7,9 +7,11 @@
 // target (and as the signals of the same name):
 //   UM_PLAY_FROM_CARD (1049) wParam row, lParam the row's data: double click or Enter on
 //     the first selected row (nothing without a selected row);
-//   UM_TEST_MODE (1924) wParam 1..4: Alt+F1..Alt+F4 released;
+//   UM_TEST_MODE (1924) wParam 1..4: Alt+F1..Alt+F4 released (also when Alt went up first);
 //   UM_CAPTURE (1224): F10 released, alone or with Alt.
-// Esc, F1..F4 and F10 pressed are swallowed; so is Enter when a row is selected.
+// Esc, F1..F4 and F10 pressed are swallowed; so is Enter when a row is selected. While the
+// list has the focus, Alt+F1..Alt+F4 and F10 are its own: a window's shortcuts for them do
+// not act, so one press makes one message.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +61,7 @@ class CardListPanel : public SkinnedListPanel, public CardListSink {
     bool PlayFirstSelected();
 
     bool m_cardListReady = false;
+    int m_exerciseKeyDown = 0;  // F1..F4 pressed with Alt and not yet released; 0 none
 };
 
 }  // namespace kestro

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -137,6 +140,90 @@ TEST(CardListPanel, KeysPostTheirMessages) {
         EXPECT_FALSE(p.panel.ItemChosen());
         // The list's selection is what it was.
         EXPECT_EQ(p.panel.FirstSelectedRow(), c.selectRow);
+    }
+}
+
+// The main frame turns Alt+F1..Alt+F4 into exercise commands with window shortcuts, which
+// act when the key goes down; the card list posts UM_TEST_MODE when it comes up. Whichever
+// widget has the focus, one press must toggle a mode once.
+struct FramedPanel {
+    FramedPanel() {
+        panel = new CardListPanel(&frame);
+        panel->SetMessageTarget(&log);
+        panel->setGeometry(0, 0, 260, 300);
+        other = new QLineEdit(&frame);
+        other->setGeometry(0, 310, 260, 24);
+        for (int mode = 1; mode <= 4; ++mode) {
+            auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | (Qt::Key_F1 + mode - 1)), &frame);
+            shortcut->setContext(Qt::WindowShortcut);
+            shortcut->setAutoRepeat(false);
+            QObject::connect(shortcut, &QShortcut::activated, &frame,
+                             [this, mode] { toggles.push_back(mode); });
+        }
+        log.onMessage = [this](int number) {
+            if (number == CardListPanel::UM_TEST_MODE) {
+                toggles.push_back(static_cast<int>(log.entries.back().wParam));
+            }
+        };
+        CardListSink& sink = *panel;
+        sink.AppendRow({"a", "00:10", 0, 1});
+        frame.resize(260, 340);
+        frame.show();
+        frame.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&frame));
+    }
+    std::vector<int> Toggles() {
+        QCoreApplication::sendPostedEvents(&log);
+        return toggles;
+    }
+
+    QWidget frame;
+    CardListPanel* panel = nullptr;
+    QLineEdit* other = nullptr;
+    test::MessageLog log;
+    std::vector<int> toggles;  // modes, from the shortcuts and the list's messages
+};
+
+TEST(CardListPanel, OnePressOfAnExerciseKeyTogglesItsModeOnce) {
+    using Keys = std::function<void(QWidget * focus, Qt::Key key)>;
+    const Qt::KeyboardModifiers alt = Qt::AltModifier;
+    const Keys click = [&](QWidget* w, Qt::Key key) { QTest::keyClick(w, key, alt); };
+    const Keys held = [&](QWidget* w, Qt::Key key) {
+        QTest::keyPress(w, key, alt);
+        for (int i = 0; i < 3; ++i) {  // the keyboard's repeat
+            QTest::simulateEvent(w, true, key, alt, QString(), /*repeat=*/true);
+            QTest::simulateEvent(w, false, key, alt, QString(), /*repeat=*/true);
+        }
+        QTest::keyRelease(w, key, alt);
+    };
+    struct Case {
+        const char* name;
+        bool listFocused;
+        Keys keys;
+    };
+    const std::vector<Case> cases = {
+        {"list focused", true, click},
+        {"other widget focused", false, click},
+        {"list focused, key held", true, held},
+        {"other widget focused, key held", false, held},
+        {"list focused, Alt let go first", true,
+         [&](QWidget* w, Qt::Key key) {
+             QTest::keyPress(w, Qt::Key_Alt);
+             QTest::keyPress(w, key, alt);
+             QTest::keyRelease(w, Qt::Key_Alt, alt);
+             QTest::keyRelease(w, key);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (int mode = 1; mode <= 4; ++mode) {
+            SCOPED_TRACE(std::string(c.name) + ", Alt+F" + std::to_string(mode));
+            FramedPanel f;
+            QWidget* focus = c.listFocused ? static_cast<QWidget*>(f.panel->List()) : f.other;
+            focus->setFocus();
+            ASSERT_TRUE(focus->hasFocus());
+            c.keys(focus, static_cast<Qt::Key>(Qt::Key_F1 + mode - 1));
+            EXPECT_EQ(f.Toggles(), (std::vector<int>{mode}));
+        }
     }
 }
 
