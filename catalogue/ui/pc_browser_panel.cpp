@@ -1,6 +1,6 @@
 #include "catalogue/ui/pc_browser_panel.h"
 
-#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -29,12 +29,17 @@ std::vector<std::string> MachineDriveRoots() {
     return roots;
 }
 
+// Sorted by the names as shown, without regard to case; the same shown names by their bytes.
 bool LessWithoutCase(const BrowseItem& a, const BrowseItem& b) {
-    return QString::fromStdString(a.text).compare(QString::fromStdString(b.text),
-                                                  Qt::CaseInsensitive) < 0;
+    const int order = ShownName(a.text).compare(ShownName(b.text), Qt::CaseInsensitive);
+    return order != 0 ? order < 0 : a.text < b.text;
 }
 
 }  // namespace
+
+QString ShownName(const std::string& name) {
+    return QFile::decodeName(QByteArray::fromStdString(name));
+}
 
 bool IsRecordingName(const std::string& name) {
     for (const char* ext : {".CDR", ".cdr", ".PDR", ".pdr", ".AVI", ".avi"}) {
@@ -65,8 +70,18 @@ QString PcBrowserPanel::RowText(int row) const {
     return List()->GetItemText(row, 0);
 }
 
-int PcBrowserPanel::AddRow(const QString& text, int kind) {
-    return List()->InsertItem(List()->GetItemCount(), text, kind, kind);
+std::string PcBrowserPanel::RowName(int row) const {
+    return row >= 0 && row < static_cast<int>(m_rowNames.size()) ? m_rowNames[row] : std::string();
+}
+
+void PcBrowserPanel::AddRow(const std::string& name, int kind) {
+    List()->InsertItem(List()->GetItemCount(), ShownName(name), kind, kind);
+    m_rowNames.push_back(name);
+}
+
+void PcBrowserPanel::ClearRows() {
+    List()->DeleteAllItems();
+    m_rowNames.clear();
 }
 
 PcBrowserPanel::Listing PcBrowserPanel::RunListing(bool drives, const std::string& path,
@@ -149,18 +164,18 @@ void PcBrowserPanel::ShowListing(Listing listing) {
     m_browseFolders = std::move(listing.folders);
     m_browseFiles = std::move(listing.files);
     List()->setUpdatesEnabled(false);
-    List()->DeleteAllItems();
+    ClearRows();
     if (listing.drives) {
         for (const std::string& root : listing.driveRoots) {
-            AddRow(QString::fromStdString(root), kBrowseDrive);
+            AddRow(root, kBrowseDrive);
         }
     } else {
         AddRow("..", kBrowseFolder);
         for (const BrowseItem& folder : m_browseFolders) {
-            AddRow(QString::fromStdString(folder.text), kBrowseFolder);
+            AddRow(folder.text, kBrowseFolder);
         }
         for (const BrowseItem& file : m_browseFiles) {
-            AddRow(QString::fromStdString(file.text), kBrowseFile);
+            AddRow(file.text, kBrowseFile);
         }
     }
     List()->setUpdatesEnabled(true);
@@ -175,9 +190,10 @@ void PcBrowserPanel::ShowListing(Listing listing) {
 }
 
 void PcBrowserPanel::NavigateTo(const std::string& path) {
-    QDir::setCurrent(QString::fromStdString(path));
+    std::error_code ignored;
+    std::filesystem::current_path(path, ignored);
     const bool hadRows = List()->GetItemCount() > 0;
-    List()->DeleteAllItems();
+    ClearRows();
     if (!hadRows) {
         return;
     }
@@ -193,7 +209,7 @@ void PcBrowserPanel::OnDoubleClick() {
     if (row < 0) {
         return;
     }
-    const std::string text = RowText(row).toStdString();
+    const std::string text = RowName(row);
     const bool play = !m_atDriveList && IsRecordingName(text);
     if (m_atDriveList) {
         m_browsePath += text;
@@ -229,7 +245,7 @@ void PcBrowserPanel::OnDoubleClick() {
         m_listingRestarted = false;
         m_browseFiles.clear();
         for (int r = 0; r < List()->GetItemCount(); ++r) {
-            m_browseFiles.push_back({RowData(r), m_browseBase + "/" + RowText(r).toStdString()});
+            m_browseFiles.push_back({RowData(r), m_browseBase + "/" + RowName(r)});
         }
         return;
     }

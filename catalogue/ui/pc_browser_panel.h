@@ -9,6 +9,10 @@
 // the row's kind 2) to the message target and emits PlayFromPc; BrowseFiles() then holds
 // one element per row with the full path of every file row.
 //
+// Names and paths stay the file system's bytes from the listing to the path handed to
+// playback and the current directory, so names that are not UTF-8 can be entered and
+// played; the list shows them with replacement characters.
+//
 // Each listing runs on a PcListingWorker thread that only reads the file system; the rows
 // are replaced on the user-interface thread when it ends. Listings never overlap: one
 // asked for while another runs starts when that one ends (the older result is dropped).
@@ -31,6 +35,10 @@ struct BrowseItem {
     std::string text;  // a name, or a full path after a play
 };
 
+// A file-system name as the list shows it: bytes that are not UTF-8 become replacement
+// characters. The name itself (the bytes) is what paths are built from.
+QString ShownName(const std::string& name);
+
 // True when `name` holds ".CDR", ".cdr", ".PDR", ".pdr", ".AVI" or ".avi" anywhere.
 bool IsRecordingName(const std::string& name);
 
@@ -51,7 +59,10 @@ class PcBrowserPanel : public SkinnedListPanel {
     // Starts a listing of `path` (the drive list when the panel is at it).
     void NavigateTo(const std::string& path);
 
+    // The row's name as shown, and as the bytes the file system gave (what paths are built
+    // from).
     QString RowText(int row) const;
+    std::string RowName(int row) const;
 
     const std::string& BrowsePath() const { return m_browsePath; }
     const std::string& BrowseBase() const { return m_browseBase; }
@@ -87,7 +98,8 @@ class PcBrowserPanel : public SkinnedListPanel {
 
     void StartListing();
     void ShowListing(Listing listing);
-    int AddRow(const QString& text, int kind);
+    void AddRow(const std::string& name, int kind);
+    void ClearRows();
 
     DriveRoots m_driveRoots;
 
@@ -97,6 +109,7 @@ class PcBrowserPanel : public SkinnedListPanel {
     bool m_atDriveList = true;
     std::vector<BrowseItem> m_browseFolders;
     std::vector<BrowseItem> m_browseFiles;
+    std::vector<std::string> m_rowNames;  // the file-system name (bytes) of every row
     bool m_listingComplete = false;
     bool m_listingRestarted = false;
     bool m_listsBusy = false;
