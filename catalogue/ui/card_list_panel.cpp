@@ -9,8 +9,7 @@ namespace kestro {
 CardListPanel::CardListPanel(QWidget* parent)
     : SkinnedListPanel(
           parent,
-          {{QStringLiteral(" \u25B2         Date Time"), kTitleWidth},
-           {QStringLiteral("      Playtime"), kLengthWidth}},
+          {{tr(" \u25B2         Date Time"), kTitleWidth}, {tr("      Playtime"), kLengthWidth}},
           {{kImageEvent, 0x0000FF}, {kImageDriving, 0x00FF00}, {kImageParking, 0xFF0000}}) {}
 
 void CardListPanel::BeginUpdate() {
