@@ -47,6 +47,7 @@ CSkinScrollBar::CSkinScrollBar(Qt::Orientation orientation, QWidget* parent)
     : QScrollBar(orientation, parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setContextMenuPolicy(Qt::PreventContextMenu);  // no "Scroll here" menu of the style's bar
     m_repeat = new QTimer(this);
     connect(m_repeat, &QTimer::timeout, this, &CSkinScrollBar::OnRepeatTimer);
     SetSkin(QPixmap());
