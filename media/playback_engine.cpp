@@ -104,7 +104,7 @@ bool PlaybackEngine::HandleTimer(int id) {
         case kTimerRecreatePanes:
             m_timers.KillTimer(id);
             m_host.RecreatePaneRenderers();
-            m_state.m_paused = false;
+            Resume();
             Post(UM_AUDIO_KICK);
             return true;
         case kTimerWaitWorkers:
@@ -125,7 +125,7 @@ bool PlaybackEngine::HandleTimer(int id) {
             return true;
         case kTimerResume:
             m_timers.KillTimer(id);
-            m_state.m_paused = false;
+            Resume();
             Post(UM_AUDIO_KICK);
             return true;
         case kTimerExerciseAll:
@@ -147,7 +147,7 @@ void PlaybackEngine::ResetForNewItem(ActiveList list, int row) {
     m_state.m_paused = false;
     m_readerRunning = false;
     m_state.m_playbackRunning = false;
-    m_storeChanged.notify_all();
+    WakeDecoder();
     m_audio.m_audioSemaphore.Release();
     m_activeList = list;
     m_currentRow = row;
@@ -287,27 +287,19 @@ void PlaybackEngine::OnReaderEnded() {
 
 void PlaybackEngine::ReaderThread() {
     Post(UM_START_DECODER);
-    uint8_t channel = 0;
-    while (m_readerRunning) {
-        SampleKind kind = SampleKind::None;
-        uint8_t key = 0;
-        uint32_t size = 0;
-        if (ReadSample(m_reader, channel, kind, key, size, m_sampleBuffer) != DemuxStatus::Ok) {
-            break;
-        }
-        bool announce = false;
-        {
-            std::lock_guard lock(m_storeLock);
-            announce =
-                m_store
-                    .Append(kind, channel, key,
-                            std::span<const uint8_t>(m_sampleBuffer.data(), size), m_frameLimit)
-                    .firstAudioChunk;
-        }
-        m_storeChanged.notify_all();
-        if (announce) {
-            Post(UM_AUDIO_START);
-        }
+    if (m_readerRunning) {
+        ForEachSample(m_reader, m_sampleBuffer, [this](const Sample& sample) {
+            bool announce = false;
+            {
+                std::lock_guard lock(m_storeLock);
+                announce = m_store.Append(sample, m_frameLimit).firstAudioChunk;
+            }
+            m_storeChanged.notify_all();
+            if (announce) {
+                Post(UM_AUDIO_START);
+            }
+            return m_readerRunning.load();
+        });
     }
     m_reader.CloseRecording();
     m_readerRunning = false;
@@ -325,58 +317,52 @@ void PlaybackEngine::DecoderThread() {
     m_decoder.PrepareVideoDecoders(m_codecId);
     std::vector<uint8_t> scratch(kSampleBufferBytes);
     int ended = 0;
-    while (m_state.m_playbackRunning) {
+    for (;;) {
         uint8_t channel = 0;
-        uint8_t key = 0;
         uint32_t size = 0;
+        uint32_t serial = 0;
+        int32_t frame = -1;  // channel-0 samples: the frame reported to the telemetry
         {
             std::unique_lock lock(m_storeLock);
+            // Held (pause, seek, speed change, layout): wait for the resume, a jump or a stop.
+            m_storeChanged.wait(lock,
+                                [this] { return !m_state.m_paused || !m_state.m_playbackRunning; });
+            if (!m_state.m_playbackRunning) {
+                break;
+            }
             const int index = m_state.m_videoReadIndex;
             if (index >= static_cast<int>(m_store.video.size())) {
                 if (!m_readerExists) {
                     ended = 1;
                     break;
                 }
-                // Caught up with the reader: wait for the next sample or its end.
-                m_storeChanged.wait_for(lock, std::chrono::milliseconds(50));
+                // Caught up with the reader: wait for the next sample, its end or a stop.
+                m_storeChanged.wait(lock);
                 continue;
             }
             const VideoSampleStore& entry = m_store.video[index];
             channel = entry.channel;
-            key = entry.key;
             size = entry.size;
             if (scratch.size() < size) {
                 scratch.resize(size);
             }
             std::memcpy(scratch.data(), entry.data.get(), size);
             m_state.m_videoReadIndex = index + 1;
-        }
-        while (m_state.m_paused && m_state.m_playbackRunning) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (!m_state.m_playbackRunning) {
-            break;
-        }
-        if (channel == 0) {
-            int32_t frame;
-            {
-                std::lock_guard lock(m_storeLock);
+            serial = m_seekSerial;
+            if (channel == 0) {
                 frame = m_store.m_frameCounter++;
             }
+        }
+        if (frame >= 0) {
             Post(UM_TELEMETRY, frame);
         }
-        if (channel == 1 && m_waitForKeyFrame) {
-            if (!key) {
-                continue;
-            }
-            m_waitForKeyFrame = false;
-        }
-        if (size > 0) {
-            m_decoder.DecodeSample(channel, scratch.data(), size);
+        // A jump made since the sample was taken makes it stale.
+        if (size > 0 && serial == m_seekSerial) {
+            m_decoder.DecodeSample(channel, scratch.data(), size, serial);
         }
     }
     if (ended) {
-        m_decoder.FlushVideoDecoders();
+        m_decoder.FlushVideoDecoders(m_seekSerial);
     }
     m_decoder.ReleaseVideoDecoders();
     m_state.m_playbackRunning = false;
@@ -425,7 +411,7 @@ void PlaybackEngine::PlayPause() {
     }
     if (m_playing) {
         if (m_state.m_paused) {
-            m_state.m_paused = false;
+            Resume();
             Post(UM_AUDIO_KICK);
             m_host.ShowPlayFace(true);
         } else {
@@ -436,16 +422,28 @@ void PlaybackEngine::PlayPause() {
         return;
     }
     m_playing = true;
-    m_state.m_paused = false;
+    Resume();
     m_host.ShowPlayFace(true);
     Post(UM_PLAY_ITEM, row, data);
+}
+
+void PlaybackEngine::Resume() {
+    m_state.m_paused = false;
+    WakeDecoder();
+}
+
+void PlaybackEngine::WakeDecoder() {
+    // The decoder thread tests what it waits for under the store lock: taking the lock here
+    // means it has either seen the change or is already waiting for this notification.
+    { std::lock_guard lock(m_storeLock); }
+    m_storeChanged.notify_all();
 }
 
 void PlaybackEngine::StopRunFlags() {
     m_state.m_paused = false;
     m_state.m_playbackRunning = false;
     m_readerRunning = false;
-    m_storeChanged.notify_all();
+    WakeDecoder();
     m_audio.m_audioSemaphore.Release();
 }
 
@@ -536,14 +534,15 @@ void PlaybackEngine::Reposition(const std::function<void(VideoPosition&)>& move)
     m_state.m_paused = true;
     if (m_playing) {
         {
+            // A new serial marks everything taken out of the store before the jump as stale;
+            // the decoder drops it and starts its channels afresh at the next key samples.
             std::lock_guard lock(m_storeLock);
-            VideoPosition video{m_state.m_videoReadIndex, m_waitForKeyFrame};
+            VideoPosition video{m_state.m_videoReadIndex, m_seekSerial};
             move(video);
             m_state.m_videoReadIndex = video.readIndex;
-            m_waitForKeyFrame = video.waitForKeyFrame;
+            m_seekSerial = video.serial;
         }
-        // Pictures the decoders still hold from before the jump must not be shown after it.
-        m_decoder.RequestReset();
+        m_storeChanged.notify_all();
         if (m_state.m_speedExponent == 0) {
             m_audio.FeedAudio();
         }
@@ -708,7 +707,7 @@ void PlaybackEngine::Teardown() {
     m_readerRunning = false;
     m_state.m_playbackRunning = false;
     m_state.m_paused = true;
-    m_storeChanged.notify_all();
+    WakeDecoder();
     m_audio.m_audioSemaphore.Release();
     for (std::thread* t : {&m_readerThread, &m_decoderThread, &m_audioThread}) {
         if (t->joinable()) {

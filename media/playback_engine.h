@@ -193,7 +193,7 @@ class PlaybackEngine {
     // Card entry of the recording chosen, or the PC file's length in seconds.
     int currentItem() const { return m_currentItem; }
     const ChannelInfo& pcChannels() const { return m_pcChannels; }
-    bool waitForKeyFrame() const { return m_waitForKeyFrame; }
+    uint32_t seekSerial() const { return m_seekSerial; }
 
   private:
     void Post(int number, intptr_t wParam = 0, intptr_t lParam = 0) {
@@ -211,6 +211,10 @@ class PlaybackEngine {
     void Reposition(const std::function<void(VideoPosition&)>& move);
     void ChangeSpeed(int step);  // slower (-1) or faster (+1)
     void StopRunFlags();
+    // Clears the decoder hold and wakes the decoder thread.
+    void Resume();
+    // Wakes the decoder thread after a change of what it waits for (hold, run flag).
+    void WakeDecoder();
     void JoinFinishedWorkers();
     void ExerciseTick(int id);
 
@@ -225,16 +229,20 @@ class PlaybackEngine {
 
     EngineState& m_state;
     std::mutex m_storeLock;
-    RecordingStore m_store;                  // guarded by m_storeLock
-    std::condition_variable m_storeChanged;  // with m_storeLock: appended, reader ended
-    RecordingReader m_reader;                // UI thread until the reader thread starts
-    std::vector<uint8_t> m_sampleBuffer;     // reader thread while it runs
-    VideoDecoder m_decoder;                  // decoder thread while it runs
+    RecordingStore m_store;  // guarded by m_storeLock
+    // With m_storeLock, wakes the decoder thread: a sample appended, the reader ended, the
+    // hold released, a jump, a stop.
+    std::condition_variable m_storeChanged;
+    RecordingReader m_reader;             // UI thread until the reader thread starts
+    std::vector<uint8_t> m_sampleBuffer;  // reader thread while it runs
+    VideoDecoder m_decoder;               // decoder thread while it runs
     AudioOutput m_audio;
 
     // Run flags and holds, written by the user-interface thread, polled by workers.
     std::atomic<bool> m_readerRunning{false};
-    std::atomic<bool> m_waitForKeyFrame{false};  // written under m_storeLock by seeks
+    // Seek serial of the video read position (see VideoPosition): written under m_storeLock
+    // by every jump, read by the decoder thread. Atomic.
+    std::atomic<uint32_t> m_seekSerial{0};
     // Cleared by each worker as its last act.
     std::atomic<bool> m_readerExists{false};
     std::atomic<bool> m_decoderExists{false};

@@ -70,6 +70,9 @@ class RecordingStore {
     // 0, 30, 60, ...). A text sample loses its last two bytes (a sentence's CR LF).
     AppendResult Append(SampleKind kind, uint8_t channel, uint8_t key,
                         std::span<const uint8_t> sample, int frameLimit);
+    AppendResult Append(const Sample& sample, int frameLimit) {
+        return Append(sample.kind, sample.channel, sample.key ? 1 : 0, sample.bytes, frameLimit);
+    }
 
     std::vector<VideoSampleStore> video;
     std::vector<SoundChunkStore> pcm;
