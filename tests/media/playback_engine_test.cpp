@@ -78,9 +78,8 @@ class FakeHost : public PlaybackHost {
     void ShowPlayFace(bool playing) override { playingFace = playing; }
     void ClearGraphPanel() override {}
     void RedrawGraph() override {}
-    void ShowWaitNotice(const std::string& t) override { notice = t; }
-    void CloseWaitNotice() override { notice.clear(); }
-    bool KoreanInterface() override { return false; }
+    void ShowWaitNotice() override { notice = true; }
+    void CloseWaitNotice() override { notice = false; }
 
     struct Paths : EntryPathSource {
         std::optional<std::string> FindEntryPath(const RecordingEntry& e) const override {
@@ -98,7 +97,8 @@ class FakeHost : public PlaybackHost {
     std::vector<std::string> rows = {"..", ""};
     int selectedRow = 1;
     ChannelInfo shown;
-    std::string lengthLabel, titleLabel, speedLabel, notice;
+    std::string lengthLabel, titleLabel, speedLabel;
+    bool notice = false;
     int seekRange = -1, seekPosition = -1;
     bool playingFace = false;
 };
@@ -290,7 +290,7 @@ TEST_F(PlaybackEngineTest, SeekJumpsToTheNextKeySample) {
     // afterwards it happens at once. Either way: the key sample at channel-0 count 31.
     window.engine->SeekSlider(20);
     ASSERT_TRUE(window.WaitFor(UM_PLAY_NEXT));
-    EXPECT_TRUE(window.host.notice.empty());
+    EXPECT_FALSE(window.host.notice);
     // Frames 20..30 are never played (the seek may land before the first frame).
     const auto& t = window.telemetry;
     EXPECT_EQ(std::count_if(t.begin(), t.end(), [](intptr_t f) { return f >= 20 && f <= 30; }), 0)
