@@ -188,6 +188,7 @@ void PlaybackEngine::StartReader() {
 
     if (m_activeList == ActiveList::Card) {
         if (!m_host.CardListReady()) {
+            EndRefusedRequest();
             return;
         }
         const int index = m_currentRow == 0 ? m_host.FirstRowEntry() : m_currentItem;
@@ -205,6 +206,7 @@ void PlaybackEngine::StartReader() {
         m_host.StoreEntryChannels(index, channels);
     } else {
         if (!m_host.PcListingComplete()) {
+            EndRefusedRequest();
             return;
         }
         ClearStore(m_currentItem);
@@ -241,6 +243,12 @@ void PlaybackEngine::StartReader() {
     m_readerRunning = true;
     m_readerExists = true;
     m_readerThread = std::thread(&PlaybackEngine::ReaderThread, this);
+}
+
+void PlaybackEngine::EndRefusedRequest() {
+    // As a recording without samples ends: its decoder thread would find nothing and end
+    // with 1, and the list moves on to its next row (timer 1004).
+    Post(UM_PLAYBACK_ENDED, 1);
 }
 
 void PlaybackEngine::ClearStore(int lengthSec) {

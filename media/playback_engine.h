@@ -202,7 +202,10 @@ class PlaybackEngine {
     void RestartTimer(int id, int period_ms);
 
     void ClearStore(int lengthSec);
-    void StartReader();    // UM_START_READER
+    void StartReader();  // UM_START_READER
+    // The list cannot give the recording to play now (card list not ready, PC listing not
+    // complete): the request ends as one for a file that cannot be opened.
+    void EndRefusedRequest();
     void StartDecoder();   // UM_START_DECODER
     void OnReaderEnded();  // UM_READER_NOTE
     void SeekNow(int position);

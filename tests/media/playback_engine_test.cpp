@@ -53,7 +53,7 @@ class FakeHost : public PlaybackHost {
         storedIndex = index;
         storedChannels = c;
     }
-    bool PcListingComplete() override { return true; }
+    bool PcListingComplete() override { return pcListingComplete; }
     std::string PcRowPath(int row) override { return rows.at(row); }
     std::string PcRowText(int row) override {
         return std::filesystem::path(rows.at(row)).filename().string();
@@ -91,6 +91,7 @@ class FakeHost : public PlaybackHost {
         std::string path;
     } paths;
     bool cardReady = false;
+    bool pcListingComplete = true;
     RecordingEntry entry;
     int storedIndex = -1;
     ChannelInfo storedChannels;
@@ -249,15 +250,44 @@ TEST_F(PlaybackEngineTest, CardEntryLimitsTheStoredFrames) {
     EXPECT_EQ(window.engine->store().channelCounts[0], 31);
 }
 
-TEST_F(PlaybackEngineTest, FileThatCannotBeOpenedEndsAtOnceAndAsksForTheNextRow) {
-    FakeWindow window;
-    window.host.rows[1] = m_dir->file("missing.CDR");
-    window.PlayPcRow(1);
-    ASSERT_TRUE(window.WaitFor(UM_PLAY_NEXT, 5000));
-    EXPECT_EQ(window.seen.find(UM_PLAYBACK_ENDED)->second, 1);
-    EXPECT_TRUE(window.telemetry.empty());
-    const auto gap = window.firstSeen[UM_PLAY_NEXT] - window.firstSeen[UM_PLAYBACK_ENDED];
-    EXPECT_GE(gap, std::chrono::milliseconds(90));  // timer 1004
+// A play request that finds nothing to play ends as a recording without samples does: the
+// engine stays in its playing state with the playing face, and about 100 ms later (timer
+// 1004) the list is asked for its next row.
+TEST_F(PlaybackEngineTest, PlayRequestWithNothingToPlayEndsAndAsksForTheNextRow) {
+    struct Case {
+        const char* name;
+        ActiveList list;
+        bool cardReady;
+        bool pcListingComplete;
+        bool fileExists;
+    };
+    const Case cases[] = {
+        {"file that cannot be opened", ActiveList::Pc, false, true, false},
+        {"card list not ready", ActiveList::Card, false, true, true},
+        {"PC listing not complete", ActiveList::Pc, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWindow window;
+        window.host.cardReady = c.cardReady;
+        window.host.pcListingComplete = c.pcListingComplete;
+        window.host.paths.path = m_file;
+        std::strcpy(window.host.entry.name, "20261130_120000_I.CDR");
+        window.host.rows[1] = c.fileExists ? m_file : m_dir->file("missing.CDR");
+        window.engine->PlayPause();  // the selected row: playing, playing face
+        ASSERT_TRUE(window.WaitFor(UM_PLAY_ITEM, 2000));
+        window.engine->ResetForNewItem(c.list, 1);
+        window.engine->SetCurrentItem(2, 60);
+        window.engine->StartItemTimers();
+        ASSERT_TRUE(window.WaitFor(UM_PLAY_NEXT, 5000));
+        EXPECT_EQ(window.seen.find(UM_PLAYBACK_ENDED)->second, 1);
+        EXPECT_TRUE(window.telemetry.empty());
+        const auto gap = window.firstSeen[UM_PLAY_NEXT] - window.firstSeen[UM_PLAYBACK_ENDED];
+        EXPECT_GE(gap, std::chrono::milliseconds(90));  // timer 1004
+        EXPECT_TRUE(window.engine->playing());
+        EXPECT_TRUE(window.host.playingFace);
+        EXPECT_FALSE(window.engine->readerExists() || window.engine->decoderExists());
+    }
 }
 
 TEST_F(PlaybackEngineTest, StopEndsAllThreeWorkersPromptly) {
