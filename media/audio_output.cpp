@@ -77,7 +77,7 @@ void AudioOutput::FeedAudio() {
     while (rounds-- > 0 && m_store.m_audioReadIndex < count) {
         const SoundChunkStore& chunk = m_store.pcm[m_store.m_audioReadIndex];
         uint8_t* buffer = m_audioRing.data() + m_ringWriteIndex * kAudioChunkBytes;
-        std::memcpy(buffer, m_store.pcmStore.data() + chunk.offset, kAudioChunkBytes);
+        std::memcpy(buffer, m_store.ChunkBytes(chunk), kAudioChunkBytes);
         m_waveOut.Write(m_ringWriteIndex, buffer, kAudioChunkBytes);
         m_ringWriteIndex = (m_ringWriteIndex + 1) % kAudioRingBuffers;
         ++m_store.m_audioReadIndex;

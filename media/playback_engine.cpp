@@ -193,7 +193,7 @@ void PlaybackEngine::StartReader() {
         }
         const int index = m_currentRow == 0 ? m_host.FirstRowEntry() : m_currentItem;
         const std::optional<RecordingEntry> entry = m_host.CardEntry(index);
-        ClearStore(entry ? entry->durationSec : 0);
+        ClearStore();
         if (entry) {
             opened = m_reader.OpenRecordingForEntry(*entry, m_host.EntryPaths(), channels) == 1;
             lengthSec = entry->durationSec;
@@ -209,7 +209,7 @@ void PlaybackEngine::StartReader() {
             EndRefusedRequest();
             return;
         }
-        ClearStore(m_currentItem);
+        ClearStore();
         opened = m_reader.OpenRecordingFile(m_host.PcRowPath(m_currentRow), channels) == 1;
         m_pcChannels = channels;
         lengthSec = m_currentItem;
@@ -251,11 +251,10 @@ void PlaybackEngine::EndRefusedRequest() {
     Post(UM_PLAYBACK_ENDED, 1);
 }
 
-void PlaybackEngine::ClearStore(int lengthSec) {
-    // Room for the sound of the whole recording (16-bit mono at up to 44,100 Hz); the
-    // store grows past it when the length was not known.
+void PlaybackEngine::ClearStore() {
+    // The store grows as the samples arrive, whatever length the recording claims.
     std::lock_guard lock(m_storeLock);
-    m_store.Clear(static_cast<size_t>(std::clamp(lengthSec, 0, 4 * 3600) + 1) * 88200);
+    m_store.Clear();
 }
 
 void PlaybackEngine::StartDecoder() {
@@ -295,19 +294,23 @@ void PlaybackEngine::OnReaderEnded() {
 
 void PlaybackEngine::ReaderThread() {
     Post(UM_START_DECODER);
-    if (m_readerRunning) {
-        ForEachSample(m_reader, m_sampleBuffer, [this](const Sample& sample) {
-            bool announce = false;
-            {
-                std::lock_guard lock(m_storeLock);
-                announce = m_store.Append(sample, m_frameLimit).firstAudioChunk;
-            }
-            m_storeChanged.notify_all();
-            if (announce) {
-                Post(UM_AUDIO_START);
-            }
-            return m_readerRunning.load();
-        });
+    try {
+        if (m_readerRunning) {
+            ForEachSample(m_reader, m_sampleBuffer, [this](const Sample& sample) {
+                bool announce = false;
+                {
+                    std::lock_guard lock(m_storeLock);
+                    announce = m_store.Append(sample, m_frameLimit).firstAudioChunk;
+                }
+                m_storeChanged.notify_all();
+                if (announce) {
+                    Post(UM_AUDIO_START);
+                }
+                return m_readerRunning.load();
+            });
+        }
+    } catch (const std::exception&) {
+        // Out of memory for a message: the recording is read no further.
     }
     m_reader.CloseRecording();
     m_readerRunning = false;
@@ -323,6 +326,23 @@ void PlaybackEngine::DecoderThread() {
     Post(UM_GRAPH_REFRESH);
     m_pacer.Start(NowUs());
     m_decoder.PrepareVideoDecoders(m_codecId);
+    int ended = 0;
+    try {
+        ended = PlayVideo();
+    } catch (const std::exception&) {
+        // Out of memory: playing stops here, as a stop would end it.
+    }
+    if (ended) {
+        m_decoder.FlushVideoDecoders(m_seekSerial);
+    }
+    m_decoder.ReleaseVideoDecoders();
+    m_state.m_playbackRunning = false;
+    m_audio.m_audioSemaphore.Release();  // the audio thread ends at once too
+    m_decoderExists = false;
+    Post(UM_PLAYBACK_ENDED, ended);
+}
+
+int PlaybackEngine::PlayVideo() {
     std::vector<uint8_t> scratch(kSampleBufferBytes);
     int ended = 0;
     for (;;) {
@@ -369,14 +389,7 @@ void PlaybackEngine::DecoderThread() {
             m_decoder.DecodeSample(channel, scratch.data(), size, serial);
         }
     }
-    if (ended) {
-        m_decoder.FlushVideoDecoders(m_seekSerial);
-    }
-    m_decoder.ReleaseVideoDecoders();
-    m_state.m_playbackRunning = false;
-    m_audio.m_audioSemaphore.Release();  // the audio thread ends at once too
-    m_decoderExists = false;
-    Post(UM_PLAYBACK_ENDED, ended);
+    return ended;
 }
 
 void PlaybackEngine::Pace(int channel) {
@@ -398,11 +411,15 @@ void PlaybackEngine::Pace(int channel) {
 }
 
 void PlaybackEngine::AudioThread() {
-    while (m_state.m_playbackRunning) {
-        if (m_audio.m_audioSemaphore.WaitFor(std::chrono::milliseconds(500)) &&
-            m_state.m_playbackRunning) {
-            m_audio.FeedAudio();
+    try {
+        while (m_state.m_playbackRunning) {
+            if (m_audio.m_audioSemaphore.WaitFor(std::chrono::milliseconds(500)) &&
+                m_state.m_playbackRunning) {
+                m_audio.FeedAudio();
+            }
         }
+    } catch (const std::exception&) {
+        // Out of memory for the device's queue: the sound stops, the pictures go on.
     }
     m_audioExists = false;
 }
@@ -724,7 +741,6 @@ void PlaybackEngine::Teardown() {
     m_audio.CloseAudioOutput();
     std::lock_guard lock(m_storeLock);
     m_store.Clear();
-    m_store.pcmStore.shrink_to_fit();
 }
 
 }  // namespace kestro

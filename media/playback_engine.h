@@ -196,12 +196,16 @@ class PlaybackEngine {
     uint32_t seekSerial() const { return m_seekSerial; }
 
   private:
-    void Post(int number, intptr_t wParam = 0, intptr_t lParam = 0) {
-        PostWindowMessage(m_window, number, wParam, lParam);
+    // Any thread. A message that finds no memory is lost rather than thrown out of a worker.
+    void Post(int number, intptr_t wParam = 0, intptr_t lParam = 0) noexcept {
+        try {
+            PostWindowMessage(m_window, number, wParam, lParam);
+        } catch (const std::exception&) {
+        }
     }
     void RestartTimer(int id, int period_ms);
 
-    void ClearStore(int lengthSec);
+    void ClearStore();
     void StartReader();  // UM_START_READER
     // The list cannot give the recording to play now (card list not ready, PC listing not
     // complete): the request ends as one for a file that cannot be opened.
@@ -223,6 +227,8 @@ class PlaybackEngine {
 
     void ReaderThread();
     void DecoderThread();
+    // The decoder thread's loop: 1 when every stored sample was played, 0 when stopped.
+    int PlayVideo();
     void AudioThread();
     void Pace(int channel);
 

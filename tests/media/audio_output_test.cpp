@@ -179,7 +179,7 @@ TEST(AudioOutput, DeviceReceivesTheStoredChunksInOrder) {
         const RecordingStore& store = engine.store();
         EXPECT_GT(store.video.size() + store.pcm.size() + store.sensors.size(), 900u);
         for (const SoundChunkStore& c : store.pcm) {
-            const uint8_t* p = store.pcmStore.data() + c.offset;
+            const uint8_t* p = store.ChunkBytes(c);
             chunks.emplace_back(p, p + c.size);
         }
     }

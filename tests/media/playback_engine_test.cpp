@@ -6,6 +6,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -288,6 +292,51 @@ TEST_F(PlaybackEngineTest, PlayRequestWithNothingToPlayEndsAndAsksForTheNextRow)
         EXPECT_TRUE(window.host.playingFace);
         EXPECT_FALSE(window.engine->readerExists() || window.engine->decoderExists());
     }
+}
+
+// The address space the process may still take, for the test below.
+class AddressSpaceLimit {
+  public:
+    explicit AddressSpaceLimit(size_t headroomBytes) {
+        getrlimit(RLIMIT_AS, &m_saved);
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) {
+                pages = 0;
+            }
+            std::fclose(statm);
+        }
+        rlimit limit = m_saved;
+        limit.rlim_cur = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + headroomBytes;
+        m_applied = pages > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &m_saved); }
+    bool applied() const { return m_applied; }
+
+  private:
+    rlimit m_saved{};
+    bool m_applied = false;
+};
+
+// A recording that claims hours of length (a long PC file, a bad header) takes no room for
+// sound it does not hold: with 1 GB of address space left it plays like any other.
+TEST_F(PlaybackEngineTest, ClaimedLengthReservesNoSoundRoom) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+#else
+    mallopt(M_ARENA_MAX, 2);  // threads share the heap instead of reserving arenas of their own
+    FakeWindow window;
+    window.host.rows[1] = m_file;
+    AddressSpaceLimit limit(size_t{1} << 30);
+    ASSERT_TRUE(limit.applied());
+    window.engine->ResetForNewItem(ActiveList::Pc, 1);
+    window.engine->SetCurrentItem(4 * 3600, 60);  // four hours claimed, two seconds held
+    window.engine->StartItemTimers();
+    ASSERT_TRUE(window.WaitFor(UM_PLAY_NEXT));
+    EXPECT_EQ(window.telemetry.size(), 60u);
+    std::lock_guard lock(window.engine->storeLock());
+    EXPECT_GT(window.engine->store().pcm.size(), 5u);
+#endif
 }
 
 TEST_F(PlaybackEngineTest, StopEndsAllThreeWorkersPromptly) {
