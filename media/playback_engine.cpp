@@ -262,6 +262,10 @@ void PlaybackEngine::StartDecoder() {
     if (m_decoderExists) {
         return;
     }
+    // No decoder thread, so the run flag is clear: the previous recording's audio thread is
+    // ending. Wait for it before the flag is set again, or it would take the new flag for its
+    // own and never end. Order: stopped, joined, then started afresh.
+    JoinAudioThread();
     {
         // Here rather than in the thread, so that a seek made while the thread sets its
         // decoders up is not undone.
@@ -272,11 +276,25 @@ void PlaybackEngine::StartDecoder() {
     m_state.m_playbackRunning = true;
     m_decoderExists = true;
     m_decoderThread = std::thread(&PlaybackEngine::DecoderThread, this);
-    if (m_audioThread.joinable()) {
-        m_audioThread.join();  // the previous one ends within 500 ms of its run flag
-    }
     m_audioExists = true;
     m_audioThread = std::thread(&PlaybackEngine::AudioThread, this);
+}
+
+void PlaybackEngine::JoinAudioThread() {
+    if (m_audioThread.joinable()) {
+        m_audio.m_audioSemaphore.Release();  // it ends at its next look at the run flag
+        m_audioThread.join();
+    }
+}
+
+int PlaybackEngine::OpenAudioOutput(bool cardKnown, const std::string& driveRoot) {
+    // Stopped (a drive-letter choice stops playback first): the audio thread of the stopped
+    // recording is waited for before the device is reopened. Still playing: the device is
+    // reopened under the store lock, which the feeder holds while it fills the ring.
+    if (!m_state.m_playbackRunning) {
+        JoinAudioThread();
+    }
+    return m_audio.OpenAudioOutput(cardKnown, driveRoot);
 }
 
 void PlaybackEngine::OnReaderEnded() {

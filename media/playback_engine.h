@@ -164,9 +164,8 @@ class PlaybackEngine {
     void ClearUserPaused() { m_userPaused = false; }
 
     // Audio device for the card found (8 kHz with "menu.cfg" in the root).
-    int OpenAudioOutput(bool cardKnown, const std::string& driveRoot) {
-        return m_audio.OpenAudioOutput(cardKnown, driveRoot);
-    }
+    // Stopped, the previous recording's audio thread is waited for first.
+    int OpenAudioOutput(bool cardKnown, const std::string& driveRoot);
     void SetVolume(uint32_t volume) { m_audio.SetVolume(volume); }
 
     // Shutdown: stops the workers, waits for them, closes the sound device, empties the
@@ -223,6 +222,8 @@ class PlaybackEngine {
     // Wakes the decoder thread after a change of what it waits for (hold, run flag).
     void WakeDecoder();
     void JoinFinishedWorkers();
+    // Waits for the audio thread, whose run flag must be clear.
+    void JoinAudioThread();
     void ExerciseTick(int id);
 
     void ReaderThread();
