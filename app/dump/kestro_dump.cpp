@@ -91,35 +91,22 @@ int Samples(const char* file) {
         return CannotOpen(file);
     }
     std::vector<uint8_t> buffer(kSampleBufferBytes);
-    uint8_t channel = 0;
-    for (;;) {
-        SampleKind kind = SampleKind::None;
-        uint8_t key = 0;
-        uint32_t size = 0;
-        const DemuxStatus status = ReadSample(reader, channel, kind, key, size, buffer);
-        if (status == DemuxStatus::EndOfFile) {
-            std::puts("end");
-            return 0;
-        }
-        if (status != DemuxStatus::Ok) {
-            std::puts("failed");
-            return 1;
-        }
-        const std::span<const uint8_t> sample(buffer.data(), size);
+    const DemuxStatus status = ForEachSample(reader, buffer, [](const Sample& sample) {
         std::string line;
-        switch (kind) {
+        switch (sample.kind) {
             case SampleKind::Video:
-                line = FormatVideoLine(channel, key, size);
+                line = FormatVideoLine(sample.channel, sample.key ? 1 : 0,
+                                       static_cast<uint32_t>(sample.bytes.size()));
                 break;
             case SampleKind::Audio:
-                line = FormatAudioLine(size);
+                line = FormatAudioLine(static_cast<uint32_t>(sample.bytes.size()));
                 break;
             case SampleKind::Text:
-                line = FormatTextLine(sample);
+                line = FormatTextLine(sample.bytes);
                 break;
             case SampleKind::Sensor: {
                 SensorSample values;
-                if (!DecodeSensorSample(sample, values)) {
+                if (!DecodeSensorSample(sample.bytes, values)) {
                     line = "none";
                 } else if (values.sixAxis) {
                     line = FormatSensor6Line(values.axes6);
@@ -133,7 +120,13 @@ int Samples(const char* file) {
                 break;
         }
         std::puts(line.c_str());
+    });
+    if (status == DemuxStatus::EndOfFile) {
+        std::puts("end");
+        return 0;
     }
+    std::puts("failed");
+    return 1;
 }
 
 // Prints one framemd5 line per picture: the MD5 of the packed YUV 4:2:0 picture.
@@ -247,20 +240,13 @@ int FrameMd5(int argc, char** argv) {
     std::printf("#stream#, dts,        pts, duration,     size, hash\n");
 
     std::vector<uint8_t> buffer(kSampleBufferBytes);
-    uint8_t sampleChannel = 0;
-    for (;;) {
-        SampleKind kind = SampleKind::None;
-        uint8_t key = 0;
-        uint32_t sampleSize = 0;
-        const DemuxStatus status = ReadSample(reader, sampleChannel, kind, key, sampleSize, buffer);
-        if (status != DemuxStatus::Ok) {
-            decoder.FlushVideoDecoders();
-            return status == DemuxStatus::EndOfFile ? 0 : 1;
+    const DemuxStatus status = ForEachSample(reader, buffer, [&](const Sample& sample) {
+        if (sample.kind == SampleKind::Video && !sample.bytes.empty()) {
+            decoder.DecodeSample(sample.channel, sample.bytes.data(), sample.bytes.size());
         }
-        if (kind == SampleKind::Video && sampleSize > 0) {
-            decoder.DecodeSample(sampleChannel, buffer.data(), sampleSize);
-        }
-    }
+    });
+    decoder.FlushVideoDecoders();
+    return status == DemuxStatus::EndOfFile ? 0 : 1;
 }
 
 int Gpx(const char* file) {
