@@ -252,6 +252,14 @@ void CatalogueBuilder::FillAllEntries() {
     }
 }
 
+void CatalogueBuilder::FindTrips() {
+    try {
+        m_data.m_trips = IndexTrips(m_data.m_entries);
+    } catch (const std::bad_alloc&) {
+        m_data.m_trips = {};  // the list still works, without trips
+    }
+}
+
 // ---- The catalogue ------------------------------------------------------------------------
 
 CardCatalogue::CardCatalogue(CardListSink* sink, CatalogueOptions options)
@@ -294,6 +302,7 @@ BuildOutcome CardCatalogue::BuildCatalogue(const CardSelection& card, std::stop_
         empty.m_entryTotal = 0;
         empty.m_listedCount = 0;
         empty.m_categoryBounds = {0, 0, 0, 0};
+        empty.m_trips = {};
         PublishAndListAll(std::move(empty));
     };
 
@@ -316,6 +325,7 @@ BuildOutcome CardCatalogue::BuildCatalogue(const CardSelection& card, std::stop_
         return outcome;
     }
     builder.FillAllEntries();
+    builder.FindTrips();
     if (builder.Stopped()) {
         outcome.stopped = true;
         return outcome;
@@ -345,18 +355,108 @@ void CardCatalogue::PublishAndListAll(CatalogueData data) {
 }
 
 std::vector<CardListRow> CardCatalogue::RowsLocked(int from, int to) const {
+    return m_listView == CardListView::Trips ? TripRowsLocked(from, to) : FileRowsLocked(from, to);
+}
+
+std::vector<CardListRow> CardCatalogue::FileRowsLocked(int from, int to) const {
     std::vector<CardListRow> rows;
     from = std::max(from, 0);
     to = std::min(to, static_cast<int>(m_data.m_entries.size()));
+    const std::vector<int>& entryTrip = m_data.m_trips.entryTrip;
     for (int i = from; i < to; ++i) {
         const RecordingEntry& entry = m_data.m_entries[i];
         if (entry.name[0] == '\0') {
             continue;
         }
+        const int trip = i < static_cast<int>(entryTrip.size()) ? entryTrip[i] : -1;
         rows.push_back({FormatEntryTitle(entry), FormatPlayingTime(entry.durationSec),
-                        RowImageOfTypeLetter(EntryTypeLetter(entry)), i});
+                        RowImageOfTypeLetter(EntryTypeLetter(entry)), i, trip, false});
     }
     return rows;
+}
+
+std::vector<CardListRow> CardCatalogue::TripRowsLocked(int from, int to) const {
+    std::vector<CardListRow> rows;
+    from = std::max(from, 0);
+    to = std::min(to, static_cast<int>(m_data.m_entries.size()));
+    const auto listed = [&](int entry) {
+        return entry >= from && entry < to && m_data.m_entries[entry].name[0] != '\0';
+    };
+    const std::vector<Trip>& trips = m_data.m_trips.trips;
+    for (size_t t = 0; t < trips.size(); ++t) {
+        const Trip& trip = trips[t];
+        const auto first = std::find_if(trip.entries.begin(), trip.entries.end(), listed);
+        if (first == trip.entries.end()) {
+            continue;
+        }
+        // The trip's picture is its category's, the event picture when it holds an event.
+        const int image = trip.category == TripCategory::Park ? 2 : trip.eventCount > 0 ? 0 : 1;
+        rows.push_back({FormatTripRowTitle(trip), FormatTripRowLength(trip), image, *first,
+                        static_cast<int>(t), true});
+        for (auto it = first; it != trip.entries.end(); ++it) {
+            if (!listed(*it)) {
+                continue;
+            }
+            const RecordingEntry& entry = m_data.m_entries[*it];
+            // Below its trip a recording shows its time, indented.
+            std::string title = FormatEntryTitle(entry);
+            const size_t time = title.find("  ");
+            title = "    " + (time == std::string::npos ? title : title.substr(time + 2));
+            rows.push_back({std::move(title), FormatPlayingTime(entry.durationSec),
+                            RowImageOfTypeLetter(EntryTypeLetter(entry)), *it, static_cast<int>(t),
+                            false});
+        }
+    }
+    // Recordings that belong to no trip (no date and time in the name, an unknown type
+    // letter) are still listed, as in the files view.
+    const std::vector<int>& entryTrip = m_data.m_trips.entryTrip;
+    for (int i = from; i < to; ++i) {
+        if (listed(i) && (i >= static_cast<int>(entryTrip.size()) || entryTrip[i] < 0)) {
+            const RecordingEntry& entry = m_data.m_entries[i];
+            rows.push_back({FormatEntryTitle(entry), FormatPlayingTime(entry.durationSec),
+                            RowImageOfTypeLetter(EntryTypeLetter(entry)), i, -1, false});
+        }
+    }
+    return rows;
+}
+
+std::pair<int, int> CardCatalogue::FilterRangeLocked(int filter) const {
+    const std::array<int, 4>& b = m_data.m_categoryBounds;
+    switch (filter) {
+        case kFilterAll:
+            return {0, m_data.m_listedCount};
+        case 0:
+            return {b[0], b[1]};
+        case 1:
+            return {b[1], b[2]};
+        case 2:
+            return {b[2], b[3]};
+        default:
+            return {0, 0};
+    }
+}
+
+void CardCatalogue::SetListView(CardListView view) {
+    std::lock_guard listLock(m_listLock);
+    std::vector<CardListRow> rows;
+    {
+        std::lock_guard lock(m_dataLock);
+        if (m_listView == view) {
+            return;
+        }
+        m_listView = view;
+        if (m_listFilter == kFilterNone) {
+            return;  // nothing listed yet
+        }
+        const auto [from, to] = FilterRangeLocked(m_listFilter);
+        rows = RowsLocked(from, to);
+    }
+    DeliverRowsLocked(rows);
+}
+
+CardListView CardCatalogue::ListView() const {
+    std::lock_guard lock(m_dataLock);
+    return m_listView;
 }
 
 void CardCatalogue::FillCardList(int from, int to) {
@@ -422,21 +522,8 @@ CategoryPress CardCatalogue::PressCategoryButton(int command) {
             return press;
         }
         m_listFilter = button->filter;
-        const std::array<int, 4>& b = m_data.m_categoryBounds;
-        switch (button->highlight) {
-            case kHighlightAll:
-                rows = RowsLocked(0, m_data.m_listedCount);
-                break;
-            case kHighlightDriving:
-                rows = RowsLocked(b[1], b[2]);
-                break;
-            case kHighlightEvent:
-                rows = RowsLocked(b[0], b[1]);
-                break;
-            case kHighlightParking:
-                rows = RowsLocked(b[2], b[3]);
-                break;
-        }
+        const auto [from, to] = FilterRangeLocked(button->filter);
+        rows = RowsLocked(from, to);
     }
     DeliverRowsLocked(rows);
     press.changed = true;
@@ -504,6 +591,24 @@ std::array<int, kCategoryCount> CardCatalogue::CategoryCounts() const {
 std::vector<std::string> CardCatalogue::CategoryPaths(RecordingCategory category) const {
     std::lock_guard lock(m_dataLock);
     return m_data.m_categoryPaths[static_cast<int>(category)];
+}
+
+std::vector<Trip> CardCatalogue::Trips() const {
+    std::lock_guard lock(m_dataLock);
+    return m_data.m_trips.trips;
+}
+
+int CardCatalogue::TripOfEntry(int index) const {
+    std::lock_guard lock(m_dataLock);
+    const std::vector<int>& entryTrip = m_data.m_trips.entryTrip;
+    return index >= 0 && index < static_cast<int>(entryTrip.size()) ? entryTrip[index] : -1;
+}
+
+std::vector<int> CardCatalogue::TripEntries(int trip) const {
+    std::lock_guard lock(m_dataLock);
+    const std::vector<Trip>& trips = m_data.m_trips.trips;
+    return trip >= 0 && trip < static_cast<int>(trips.size()) ? trips[trip].entries
+                                                              : std::vector<int>{};
 }
 
 std::optional<RecordingEntry> CardCatalogue::Entry(int index) const {

@@ -7,10 +7,14 @@
 // beyond them are left out and counted; a build reports the count so that the user learns
 // that recordings are missing from the list.
 //
+// The build also groups the recordings into trips (catalogue/trips.h), published with the
+// entries. The list shows either one row per recording (the files view, the default) or
+// the trips, each trip's row followed by the rows of its recordings (the trips view).
+//
 // Threads: builds run on the drive watcher or the card rescan worker, one at a time (a
 // second build waits until the first has ended). A build works on its own copy and
 // publishes it when complete, so readers on the user-interface thread always see a whole
-// catalogue. The category buttons run on the user-interface thread.
+// catalogue. The category buttons and the view switch run on the user-interface thread.
 #pragma once
 
 #include <array>
@@ -20,11 +24,13 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/camera_card.h"
 #include "catalogue/card_list_sink.h"
 #include "catalogue/recording_entry.h"
+#include "catalogue/trips.h"
 #include "media/recording_reader.h"
 #include "platform/file_attributes.h"
 
@@ -38,6 +44,9 @@ inline constexpr int kCategoryCount = 3;
 // m_listFilter: a category's value, all, or nothing listed yet (before the first build).
 inline constexpr int kFilterAll = 7;
 inline constexpr int kFilterNone = -1;
+
+// What the card list shows: one row per recording, or the trips with their recordings.
+enum class CardListView : int { Files = 0, Trips = 1 };
 
 // m_categoryButton: the highlighted category button.
 enum CategoryHighlight : int {
@@ -75,6 +84,7 @@ struct CatalogueData {
     int m_listedCount = 0;
     // Event start, event end (driving start), driving end (parking start), parking end.
     std::array<int, 4> m_categoryBounds{-1, -1, -1, -1};
+    TripIndex m_trips;  // the trips of m_entries
 };
 
 // The work of one build, step by step, on the building thread's own data.
@@ -96,6 +106,8 @@ class CatalogueBuilder {
     bool AllocateEntries();
     // Fills the entries category by category and sets the bounds and m_listedCount.
     void FillAllEntries();
+    // Groups the filled entries into trips.
+    void FindTrips();
 
     bool Stopped() const { return m_stop.stop_requested(); }
     int SkippedFiles() const { return m_skippedFiles; }
@@ -171,8 +183,15 @@ class CardCatalogue : public EntryPathSource {
     int BuildsWaiting() const;
 
     // Rebuilds the card list's rows from entries `from` to `to` - 1 (clamped to the
-    // entries present); entries without a name give no row.
+    // entries present); entries without a name give no row. In the trips view, every trip
+    // that holds one of those entries gives its row followed by the rows of those of its
+    // entries, trips in time order; entries in no trip follow at the end in entry order.
     void FillCardList(int from, int to);
+
+    // Switches the list between files and trips and lists the current category again
+    // (nothing before the first build). The view stays through later builds.
+    void SetListView(CardListView view);
+    CardListView ListView() const;
 
     // The file of a catalogue entry: looked up in the category of its type letter, at its
     // own path slot first, else the first path whose file name is the entry's name.
@@ -194,6 +213,11 @@ class CardCatalogue : public EntryPathSource {
     std::array<int, kCategoryCount> CategoryCounts() const;
     std::vector<std::string> CategoryPaths(RecordingCategory category) const;
     std::optional<RecordingEntry> Entry(int index) const;
+    // Trips of the published catalogue: all of them in time order, the trip of an entry
+    // (-1 for none), the entries of a trip in playing order (empty for no such trip).
+    std::vector<Trip> Trips() const;
+    int TripOfEntry(int index) const;
+    std::vector<int> TripEntries(int trip) const;
     // The channels of an entry, stored when playback opens it.
     void StoreEntryChannels(int index, const ChannelInfo& channels);
     std::optional<ChannelInfo> EntryChannels(int index) const;
@@ -201,14 +225,19 @@ class CardCatalogue : public EntryPathSource {
   private:
     // Replaces the catalogue, sets the filter to all and lists every entry.
     void PublishAndListAll(CatalogueData data);
-    std::vector<CardListRow> RowsLocked(int from, int to) const;   // m_dataLock held
+    std::vector<CardListRow> RowsLocked(int from, int to) const;  // m_dataLock held
+    std::vector<CardListRow> FileRowsLocked(int from, int to) const;
+    std::vector<CardListRow> TripRowsLocked(int from, int to) const;
+    // Entries listed for a filter value (m_dataLock held).
+    std::pair<int, int> FilterRangeLocked(int filter) const;
     void DeliverRowsLocked(const std::vector<CardListRow>& rows);  // m_listLock held
 
     const CatalogueOptions m_options;
 
     mutable std::mutex m_dataLock;
-    CatalogueData m_data;            // guarded by m_dataLock
-    int m_listFilter = kFilterNone;  // guarded by m_dataLock
+    CatalogueData m_data;                           // guarded by m_dataLock
+    int m_listFilter = kFilterNone;                 // guarded by m_dataLock
+    CardListView m_listView = CardListView::Files;  // guarded by m_dataLock
 
     std::mutex m_listLock;           // one fill at a time; taken before m_dataLock
     CardListSink* m_sink = nullptr;  // guarded by m_listLock

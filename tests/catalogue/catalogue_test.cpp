@@ -495,6 +495,87 @@ TEST(CategoryButtons, PressingTheHighlightedButtonAfterARebuildKeepsItsHighlight
     EXPECT_FALSE(press.restored.has_value());  // would take the highlight away again
 }
 
+// The trips view: each trip's row (date, start-end, length and count, the event picture
+// when it holds an event, the entry of its first listed recording) heads the rows of its
+// recordings in time order; recordings in no trip follow. The category buttons and a
+// rebuild keep the view, and the files view is as before.
+TEST(TripsView, TripRowsHeadTheirRecordings) {
+    Card card;
+    card.Add("EVENT/20221130_120100_E.CDR");
+    card.Add("DRIVE/20221130_120200_I.CDR");
+    card.Add("DRIVE/20221130_120000_I.CDR");
+    card.Add("DRIVE/clip.avi");
+    card.Add("PARK/20221130_130000_P.PDR");
+    RecordingListSink list;
+    CardCatalogue catalogue(&list, FakeProbe({{{"20221130_120100_E.CDR", 60},
+                                               {"20221130_120200_I.CDR", 45},
+                                               {"20221130_120000_I.CDR", 60},
+                                               {"clip.avi", 10},
+                                               {"20221130_130000_P.PDR", 60}}}));
+    catalogue.SetListView(CardListView::Trips);  // before any build: nothing to list
+    EXPECT_TRUE(list.fills.empty());
+    catalogue.SetListView(CardListView::Files);
+    catalogue.BuildCatalogue(card.Selection());
+    const std::vector<CardListRow> files = list.rows;
+    // The driving folder's order is the file system's; find the entries by name.
+    const auto entryOf = [&](const std::string& name) {
+        for (int i = 0; i < catalogue.EntryTotal(); ++i) {
+            if (catalogue.Entry(i)->name == name) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    const int e1201 = entryOf("20221130_120100_E.CDR");
+    const int i1200 = entryOf("20221130_120000_I.CDR");
+    const int i1202 = entryOf("20221130_120200_I.CDR");
+    const int clip = entryOf("clip.avi");
+    const int p1300 = entryOf("20221130_130000_P.PDR");
+    ASSERT_EQ(catalogue.Trips().size(), 2u);
+    EXPECT_EQ(catalogue.TripEntries(0), (std::vector<int>{i1200, e1201, i1202}));
+    EXPECT_EQ(catalogue.TripEntries(1), (std::vector<int>{p1300}));
+    EXPECT_TRUE(catalogue.TripEntries(2).empty());
+    EXPECT_EQ(catalogue.TripOfEntry(e1201), 0);
+    EXPECT_EQ(catalogue.TripOfEntry(p1300), 1);
+    EXPECT_EQ(catalogue.TripOfEntry(clip), -1);
+    // The files view tells each row's trip too.
+    for (const CardListRow& row : files) {
+        EXPECT_EQ(row.trip, catalogue.TripOfEntry(row.rowData)) << row.title;
+        EXPECT_FALSE(row.tripHead);
+    }
+
+    catalogue.SetListView(CardListView::Trips);
+    EXPECT_EQ(catalogue.ListView(), CardListView::Trips);
+    const std::vector<CardListRow> trips = {
+        {"11/30 12:00-12:02", "02:45 \u00D73", 0, i1200, 0, true},
+        {"    12:00:00", "01:00", 1, i1200, 0, false},
+        {"    12:01:00", "01:00", 0, e1201, 0, false},
+        {"    12:02:00", "00:45", 1, i1202, 0, false},
+        {"11/30 13:00-13:01", "01:00 \u00D71", 2, p1300, 1, true},
+        {"    13:00:00", "01:00", 2, p1300, 1, false},
+        {"clip/.a/vi  ::", "00:10", -1, clip, -1, false},
+    };
+    EXPECT_EQ(list.rows, trips);
+
+    // "Driving": the drive trip with its driving recordings only; "Event": with its event.
+    catalogue.PressCategoryButton(1006);
+    EXPECT_EQ(list.RowData(), (std::vector<int>{i1200, i1200, i1202, clip}));
+    catalogue.PressCategoryButton(1007);
+    ASSERT_EQ(list.rows.size(), 2u);
+    EXPECT_EQ(list.rows[0].title, "11/30 12:00-12:02");
+    EXPECT_EQ(list.rows[0].rowData, e1201);
+    EXPECT_EQ(list.rows[1].rowData, e1201);
+
+    // A rebuild lists everything, still as trips; the files view is the list of before.
+    catalogue.BuildCatalogue(card.Selection());
+    EXPECT_EQ(list.rows, trips);
+    const size_t fills = list.fills.size();
+    catalogue.SetListView(CardListView::Trips);  // already: nothing happens
+    EXPECT_EQ(list.fills.size(), fills);
+    catalogue.SetListView(CardListView::Files);
+    EXPECT_EQ(list.rows, files);
+}
+
 TEST(Limits, LongPathsAndNamesAreSkippedAndCounted) {
     Card card;
     const std::string eventFolder = card.root() + "EVENT/";
