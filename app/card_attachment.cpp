@@ -56,6 +56,9 @@ CardAttachment::CardAttachment(CKestroUIView& view)
     m_pcPanel->SetMessageTarget(&view);
     m_sink = std::make_unique<UiThreadCardListSink>(m_cardPanel, *m_cardPanel);
     m_catalogue.AttachSink(m_sink.get());
+    QObject::connect(m_cardPanel, &CardListPanel::ListViewChosen, m_cardPanel, [this](bool trips) {
+        m_catalogue.SetListView(trips ? CardListView::Trips : CardListView::Files);
+    });
     DriveWatcherHooks hooks;
     hooks.stopPlayback = [this] { m_view.OnCommand(idc::kStop); };
     hooks.hideCardViews = [this] { HideCardViews(); };
@@ -129,11 +132,11 @@ void CardAttachment::FillTables() {
     };
     hooks.cardListRowCount = [this] { return m_cardPanel->RowCount(); };
     hooks.selectFirstCardRow = [this] {
-        m_currentRow = 0;
+        m_currentRow = m_cardPanel->PlayableRow(0);
         if (m_view.Playback()) {
-            Engine().SetCurrentItem(m_cardPanel->RowData(0));
+            Engine().SetCurrentItem(m_cardPanel->RowData(m_currentRow));
         }
-        m_cardPanel->SelectRow(0);
+        m_cardPanel->SelectRow(m_currentRow);
     };
     hooks.setCardListsReady = [this] {
         m_cardPanel->SetCardListReady(true);
@@ -294,6 +297,9 @@ void CardAttachment::OnPlayItem(intptr_t row, intptr_t value) {
     if (cardList && m_cards.LastScan().count == 0) {
         return;
     }
+    if (cardList) {
+        row = m_cardPanel->PlayableRow(static_cast<int>(row));  // a trip's row: its first
+    }
     PlaybackAttachment* playback = m_view.Playback();
     if (!playback) {
         return;
@@ -337,7 +343,7 @@ void CardAttachment::OnPlayPrevious() {
         }
         return;
     }
-    const int row = std::max(m_currentRow - 1, 0);
+    const int row = m_cardPanel->PreviousRow(m_currentRow);
     const int value = m_cardPanel->RowData(row);
     Engine().SetCurrentItem(value);
     PostWindowMessage(&m_view, msg::UM_PLAY_ITEM, row, value);
@@ -370,10 +376,7 @@ void CardAttachment::OnPlayNext() {
     if (!m_cardPanel->CardListReady()) {
         return;
     }
-    int row = m_currentRow + 1;
-    if (row >= m_cardPanel->RowCount()) {
-        row = 0;
-    }
+    const int row = m_cardPanel->NextRow(m_currentRow);
     const int value = m_cardPanel->RowData(row);
     Engine().SetCurrentItem(value);
     PostWindowMessage(&m_view, msg::UM_PLAY_ITEM, row, value);
@@ -398,10 +401,11 @@ void CardAttachment::StoreEntryChannels(int index, const ChannelInfo& channels) 
 }
 
 bool CardAttachment::SelectFirstSelectedRow(int& row, intptr_t& rowData) {
-    const int selected = m_cardPanel->FirstSelectedRow();
-    if (selected < 0) {
+    const int first = m_cardPanel->FirstSelectedRow();
+    if (first < 0) {
         return false;
     }
+    const int selected = m_cardPanel->PlayableRow(first);
     m_cardPanel->MarkRow(selected);
     row = selected;
     rowData = m_cardPanel->RowData(selected);

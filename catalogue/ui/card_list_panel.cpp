@@ -1,6 +1,10 @@
 #include "catalogue/ui/card_list_panel.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <algorithm>
 
 #include "controls/report_ctrl.h"
 
@@ -10,7 +14,68 @@ CardListPanel::CardListPanel(QWidget* parent)
     : SkinnedListPanel(
           parent,
           {{tr(" \u25B2         Date Time"), kTitleWidth}, {tr("      Playtime"), kLengthWidth}},
-          {{kImageEvent, 0x0000FF}, {kImageDriving, 0x00FF00}, {kImageParking, 0xFF0000}}) {}
+          {{kImageEvent, 0x0000FF}, {kImageDriving, 0x00FF00}, {kImageParking, 0xFF0000}}) {
+    List()->header()->viewport()->installEventFilter(this);
+    ShowViewTitle();
+}
+
+void CardListPanel::SetTripView(bool trips) {
+    m_tripView = trips;
+    ShowViewTitle();
+}
+
+void CardListPanel::ShowViewTitle() {
+    QAbstractItemModel* model = List()->model();
+    model->setHeaderData(
+        0, Qt::Horizontal,
+        m_tripView ? tr(" \u25BC         Trips") : tr(" \u25B2         Date Time"));
+    List()->header()->setToolTip(m_tripView ? tr("Click to list the recordings")
+                                            : tr("Click to list the trips"));
+}
+
+bool CardListPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == List()->header()->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            SetTripView(!m_tripView);
+            emit ListViewChosen(m_tripView);
+        }
+        return false;
+    }
+    return SkinnedListPanel::eventFilter(watched, event);
+}
+
+int CardListPanel::RowTrip(int row) const {
+    return row >= 0 && row < static_cast<int>(m_rowTrips.size()) ? m_rowTrips[row].trip : -1;
+}
+
+bool CardListPanel::IsTripRow(int row) const {
+    return row >= 0 && row < static_cast<int>(m_rowTrips.size()) && m_rowTrips[row].head;
+}
+
+int CardListPanel::PlayableRow(int row) const {
+    // A trip's row is always followed by at least one of its recordings.
+    return IsTripRow(row) && row + 1 < RowCount() ? row + 1 : row;
+}
+
+int CardListPanel::NextRow(int row) const {
+    int next = row + 1;
+    if (next >= RowCount()) {
+        next = 0;
+    }
+    return PlayableRow(next);
+}
+
+int CardListPanel::PreviousRow(int row) const {
+    int previous = row - 1;
+    while (previous >= 0 && IsTripRow(previous)) {
+        --previous;
+    }
+    if (previous < 0) {
+        return PlayableRow(std::max(row, 0));  // on the first recording row: that row again
+    }
+    return previous;
+}
 
 void CardListPanel::BeginUpdate() {
     setUpdatesEnabled(false);
@@ -18,6 +83,7 @@ void CardListPanel::BeginUpdate() {
 
 void CardListPanel::Clear() {
     List()->DeleteAllItems();
+    m_rowTrips.clear();
     List()->SetBackgroundColor(kBackgroundBgr);
 }
 
@@ -27,6 +93,7 @@ void CardListPanel::AppendRow(const CardListRow& row) {
                                     row.image, row.rowData);
     if (at >= 0) {
         list->SetItemText(at, 1, QString::fromStdString(row.length));
+        m_rowTrips.push_back({row.trip, row.tripHead});
     }
 }
 
@@ -36,10 +103,11 @@ void CardListPanel::EndUpdate() {
 }
 
 bool CardListPanel::PlayFirstSelected() {
-    const int row = FirstSelectedRow();
-    if (row < 0) {
+    const int selected = FirstSelectedRow();
+    if (selected < 0) {
         return false;
     }
+    const int row = PlayableRow(selected);
     const int data = RowData(row);
     Post(UM_PLAY_FROM_CARD, row, data);
     emit PlayFromCard(row, data);

@@ -12,9 +12,19 @@
 // Esc, F1..F4 and F10 pressed are swallowed; so is Enter when a row is selected. While the
 // list has the focus, Alt+F1..Alt+F4 and F10 are its own: a window's shortcuts for them do
 // not act, so one press makes one message.
+//
+// Files and trips: a click on the list's header switches between the list of recordings
+// (the files view, at start) and the trips view, where each trip's row heads the rows of
+// its recordings; the header's first title says which (ListViewChosen tells the owner, who
+// has the catalogue list its rows again). A trip's row stands for its first recording
+// below it: playing it (double click, Enter), and the next and previous rows, go to
+// recording rows only (PlayableRow, NextRow, PreviousRow). In the files view these are the
+// plain rules: the row itself, the next row wrapping to row 0, the row before but not
+// above row 0.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "catalogue/card_list_sink.h"
 #include "catalogue/ui/skinned_list_panel.h"
@@ -47,7 +57,23 @@ class CardListPanel : public SkinnedListPanel, public CardListSink {
     void SetCardListReady(bool ready) { m_cardListReady = ready; }
     bool CardListReady() const { return m_cardListReady; }
 
+    // The trips view is shown (its header title); the rows come from the catalogue.
+    bool TripView() const { return m_tripView; }
+    void SetTripView(bool trips);
+
+    // The trip of a row's recording (-1 for none); a trip's own row in the trips view.
+    int RowTrip(int row) const;
+    bool IsTripRow(int row) const;
+    // The recording row that stands for `row`: a trip's row gives the row below it.
+    int PlayableRow(int row) const;
+    // The recording row after / before `row`, skipping trip rows: the next one wraps to the
+    // first recording row, the previous one stays at `row` when there is none above it.
+    int NextRow(int row) const;
+    int PreviousRow(int row) const;
+
   signals:
+    // The user switched the view with a click on the header.
+    void ListViewChosen(bool trips);
     void PlayFromCard(int row, int rowData);
     void TestMode(int mode);
     void Capture();
@@ -55,11 +81,21 @@ class CardListPanel : public SkinnedListPanel, public CardListSink {
   protected:
     bool ListKeyEvent(QKeyEvent* event) override;
     void ListDoubleClicked() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // Posts UM_PLAY_FROM_CARD for the first selected row; false when none is selected.
-    bool PlayFirstSelected();
+    struct RowTripInfo {
+        int trip = -1;
+        bool head = false;
+    };
 
+    // Posts UM_PLAY_FROM_CARD for the first selected row (a trip's row: the recording row
+    // below it); false when none is selected.
+    bool PlayFirstSelected();
+    void ShowViewTitle();
+
+    std::vector<RowTripInfo> m_rowTrips;  // one per row, as appended
+    bool m_tripView = false;
     bool m_cardListReady = false;
     int m_exerciseKeyDown = 0;  // F1..F4 pressed with Alt and not yet released; 0 none
 };

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -249,6 +250,86 @@ TEST(CardListPanel, DoubleClickPlaysTheRowAndMarksTheChoice) {
     EXPECT_TRUE(p.panel.ItemChosen());
     p.panel.ClearItemChosen();
     EXPECT_FALSE(p.panel.ItemChosen());
+}
+
+// The trips view: rows 0 and 4 are trips heading recordings 1-3 and 5; row 6 is in no trip.
+// A trip's row stands for its first recording; next and previous go over recording rows.
+TEST(CardListPanel, TripRowsStandForTheirFirstRecording) {
+    Panel p(0);
+    CardListSink& sink = p.panel;
+    sink.BeginUpdate();
+    sink.Clear();
+    const int trip[] = {0, 0, 0, 0, 1, 1, -1};
+    for (int row = 0; row < 7; ++row) {
+        const bool head = row == 0 || row == 4;
+        sink.AppendRow({"row", "01:00", 1, 500 + row + (head ? 1 : 0), trip[row], head});
+    }
+    sink.EndUpdate();
+    const struct {
+        int row;
+        bool head;
+        int playable, next, previous;
+    } rows[] = {
+        {0, true, 1, 1, 1}, {1, false, 1, 2, 1}, {2, false, 2, 3, 1}, {3, false, 3, 5, 2},
+        {4, true, 5, 5, 3}, {5, false, 5, 6, 3}, {6, false, 6, 1, 5},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        EXPECT_EQ(p.panel.IsTripRow(r.row), r.head);
+        EXPECT_EQ(p.panel.RowTrip(r.row), trip[r.row]);
+        EXPECT_EQ(p.panel.PlayableRow(r.row), r.playable);
+        EXPECT_EQ(p.panel.NextRow(r.row), r.next);
+        EXPECT_EQ(p.panel.PreviousRow(r.row), r.previous);
+    }
+    EXPECT_EQ(p.panel.RowTrip(7), -1);
+
+    // A double click (or Enter) on a trip's row plays its first recording.
+    QSignalSpy spy(&p.panel, &CardListPanel::PlayFromCard);
+    QTest::mouseClick(p.panel.List()->viewport(), Qt::LeftButton, Qt::NoModifier, p.RowCenter(4));
+    QTest::mouseDClick(p.panel.List()->viewport(), Qt::LeftButton, Qt::NoModifier, p.RowCenter(4));
+    p.panel.SelectRow(0);
+    QTest::keyClick(p.panel.List(), Qt::Key_Return);
+    ASSERT_EQ(spy.size(), 2);
+    EXPECT_EQ(spy[0].at(0).toInt(), 5);
+    EXPECT_EQ(spy[0].at(1).toInt(), 505);
+    EXPECT_EQ(spy[1].at(0).toInt(), 1);
+    EXPECT_EQ(spy[1].at(1).toInt(), 501);
+    const auto messages = p.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().wParam, 1);
+
+    // In the files view the rules are the plain ones: the next row wraps, the previous one
+    // stays at row 0.
+    p.Fill(5);
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_FALSE(p.panel.IsTripRow(row));
+        EXPECT_EQ(p.panel.PlayableRow(row), row);
+        EXPECT_EQ(p.panel.NextRow(row), (row + 1) % 5);
+        EXPECT_EQ(p.panel.PreviousRow(row), std::max(row - 1, 0));
+    }
+}
+
+// A click on the header switches between the files and the trips; the first title says which.
+TEST(CardListPanel, AClickOnTheHeaderSwitchesFilesAndTrips) {
+    Panel p(3);
+    QSignalSpy spy(&p.panel, &CardListPanel::ListViewChosen);
+    QHeaderView* header = p.panel.List()->header();
+    const auto title = [&] { return header->model()->headerData(0, Qt::Horizontal).toString(); };
+    EXPECT_FALSE(p.panel.TripView());
+    EXPECT_EQ(title(), QString::fromUtf8(" \u25B2         Date Time"));
+    const QPoint inHeader(40, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, inHeader);
+    EXPECT_TRUE(p.panel.TripView());
+    EXPECT_EQ(title(), QString::fromUtf8(" \u25BC         Trips"));
+    QTest::mouseClick(header->viewport(), Qt::RightButton, Qt::NoModifier, inHeader);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, inHeader);
+    EXPECT_FALSE(p.panel.TripView());
+    EXPECT_EQ(title(), QString::fromUtf8(" \u25B2         Date Time"));
+    ASSERT_EQ(spy.size(), 2);
+    EXPECT_TRUE(spy[0].at(0).toBool());
+    EXPECT_FALSE(spy[1].at(0).toBool());
+    // The rows are the catalogue's to change: the switch leaves them alone.
+    EXPECT_EQ(p.panel.RowCount(), 3);
 }
 
 TEST(CardListPanel, DoubleClickBelowTheRowsWithoutSelectionDoesNothing) {
