@@ -7,12 +7,18 @@
 //                              and prints one checksum line per picture, in the layout of
 //                              ffmpeg's framemd5 output (stream = channel); without
 //                              --channel every channel is decoded, with it only channel C
-//   kestro-dump gpx FILE       the recording's valid GPS fixes as a GPX 1.1 track
+//   kestro-dump gpx FILE...    the recordings' valid GPS fixes as a GPX 1.1 track, one
+//                              segment per recording in the order given
 //   kestro-dump catalogue DIR  treats DIR as a card (as "--card DIR" does), runs the card
 //                              test on it and prints the card list the viewer shows for it:
 //                              one row per line in list order, TITLE<TAB>LENGTH<TAB>IMAGE
 //                              <TAB>ENTRY (IMAGE -1: no picture), then "bounds E0 E1 E2 E3";
 //                              exits 1 with a message when DIR is not a card
+//   kestro-dump trips DIR      the card test as for "catalogue", then the card's trips in
+//                              time order, one per line: START<TAB>END<TAB>FILES<TAB>EVENTS
+//                              <TAB>CATEGORY, START and END as YYYY/MM/DD HH:MM:SS (END is
+//                              the start of the last recording plus its length), CATEGORY
+//                              "drive" or "park"
 
 #include <array>
 #include <charconv>
@@ -46,8 +52,9 @@ int Usage() {
                  "usage: kestro-dump info FILE\n"
                  "       kestro-dump samples FILE\n"
                  "       kestro-dump framemd5 --size WxH [--channel C] FILE\n"
-                 "       kestro-dump gpx FILE\n"
-                 "       kestro-dump catalogue DIR\n");
+                 "       kestro-dump gpx FILE...\n"
+                 "       kestro-dump catalogue DIR\n"
+                 "       kestro-dump trips DIR\n");
     return 2;
 }
 
@@ -249,14 +256,17 @@ int FrameMd5(int argc, char** argv) {
     return status == DemuxStatus::EndOfFile ? 0 : 1;
 }
 
-int Gpx(const char* file) {
-    switch (WriteRecordingGpx(file, stdout)) {
+int Gpx(int argc, char** argv) {
+    const std::vector<std::string> files(argv + 2, argv + argc);
+    size_t failed = 0;
+    switch (WriteTripGpx(files, stdout, &failed)) {
         case GpxResult::Ok:
             return 0;
         case GpxResult::CannotOpen:
-            return CannotOpen(file);
+            return CannotOpen(files[failed].c_str());
         case GpxResult::ReadFailed:
-            std::fprintf(stderr, "kestro-dump: read error in recording: %s\n", file);
+            std::fprintf(stderr, "kestro-dump: read error in recording: %s\n",
+                         files[failed].c_str());
             return 1;
     }
     return 1;
@@ -278,7 +288,9 @@ class PrintingListSink final : public CardListSink {
     std::vector<CardListRow> m_rows;
 };
 
-int Catalogue(const char* folder) {
+// Runs the card test on `folder` and builds its catalogue into `catalogue`; false (with
+// the message) when the folder is not a card.
+bool BuildCardCatalogue(const char* folder, CardCatalogue& catalogue) {
     // The folder is the only drive besides C, exactly as "--card DIR" adds it to the drives
     // of the viewer; no mounted volume takes part.
     DriveListOptions options;
@@ -288,17 +300,37 @@ int Catalogue(const char* folder) {
     CardDiscovery cards([&] { return drives.Drives(); });
     if (cards.ScanDrives().count == 0) {
         std::fprintf(stderr, "kestro-dump: not a camera card: %s\n", folder);
-        return 1;
+        return false;
     }
-    PrintingListSink list;
-    CardCatalogue catalogue(&list);
     const BuildOutcome outcome = catalogue.BuildCatalogue(cards.Selection());
     if (outcome.skippedFiles > 0) {
         std::fprintf(stderr, "kestro-dump: %d files left out by the catalogue's limits\n",
                      outcome.skippedFiles);
     }
+    return true;
+}
+
+int Catalogue(const char* folder) {
+    PrintingListSink list;
+    CardCatalogue catalogue(&list);
+    if (!BuildCardCatalogue(folder, catalogue)) {
+        return 1;
+    }
     const std::array<int, 4> bounds = catalogue.CategoryBounds();
     std::printf("bounds %d %d %d %d\n", bounds[0], bounds[1], bounds[2], bounds[3]);
+    return 0;
+}
+
+int Trips(const char* folder) {
+    CardCatalogue catalogue;
+    if (!BuildCardCatalogue(folder, catalogue)) {
+        return 1;
+    }
+    for (const Trip& trip : catalogue.Trips()) {
+        std::printf("%s\t%s\t%zu\t%d\t%s\n", FormatTripTime(trip.startSec).c_str(),
+                    FormatTripTime(trip.endSec).c_str(), trip.entries.size(), trip.eventCount,
+                    TripCategoryName(trip.category));
+    }
     return 0;
 }
 
@@ -309,6 +341,9 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "framemd5") == 0) {
         return FrameMd5(argc, argv);
     }
+    if (argc >= 3 && std::strcmp(argv[1], "gpx") == 0) {
+        return Gpx(argc, argv);
+    }
     if (argc != 3) {
         return Usage();
     }
@@ -318,11 +353,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "samples") == 0) {
         return Samples(argv[2]);
     }
-    if (std::strcmp(argv[1], "gpx") == 0) {
-        return Gpx(argv[2]);
-    }
     if (std::strcmp(argv[1], "catalogue") == 0) {
         return Catalogue(argv[2]);
+    }
+    if (std::strcmp(argv[1], "trips") == 0) {
+        return Trips(argv[2]);
     }
     return Usage();
 }

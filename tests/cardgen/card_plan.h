@@ -47,7 +47,8 @@ struct Options {
     bool rateGiven = false;
     bool aviExtension = false;
     bool demo = false;
-    bool badFiles = false;         // card mode: four damaged driving recordings at the end
+    int trips = 1;          // card mode: the driving and event recordings as this many drives
+    bool badFiles = false;  // card mode: four damaged driving recordings at the end
     Damage damage = Damage::None;  // applied to every recording of the run
     int jobs = 0;                  // 0: one per processor
     EncodeSettings encode;

@@ -52,6 +52,8 @@ Card:
   --ext AVI                      name recordings .AVI instead of .CDR / .PDR
   --demo                         the viewer's demo card: 12 recordings of 15-20 s, 640x360,
                                  2-4 channels, H.264 and H.265 (other options still apply)
+  --trips N                      the driving and event recordings as N drives of nearly
+                                 equal size, ten minutes apart (default 1: one drive)
   --bad-files                    four more driving recordings after the others, damaged:
                                  empty, truncated, placeholder, corrupt (see --damage)
 Recording:
@@ -158,6 +160,8 @@ ParseOutcome ParseOptions(std::span<const char* const> args, Options& out, std::
             ok = count(out.drive, 0, 10000);
         } else if (arg == "--park") {
             ok = count(out.park, 0, 10000);
+        } else if (arg == "--trips") {
+            ok = count(out.trips, 1, 10000);
         } else if (arg == "--channels") {
             ok = count(out.channels, 1, 4);
         } else if (arg == "--seconds") {
@@ -258,6 +262,10 @@ ParseOutcome ParseOptions(std::span<const char* const> args, Options& out, std::
     }
     if (out.demo && !outDirGiven) {
         error = "--demo makes a card: give OUT_DIR instead of --file";
+        return ParseOutcome::Error;
+    }
+    if (out.trips > 1 && !outDirGiven) {
+        error = "--trips belongs to a card: give OUT_DIR instead of --file";
         return ParseOutcome::Error;
     }
     if (out.badFiles && !outDirGiven) {
