@@ -180,6 +180,9 @@ int CommitAll(TemporaryTarget* const* targets, size_t count, std::string& failed
 }
 
 Mp4Writer::~Mp4Writer() {
+    if (m_writebackFd >= 0) {
+        ::close(m_writebackFd);
+    }
     if (m_context) {
         if (m_context->pb) {
             avio_closep(&m_context->pb);
@@ -221,7 +224,22 @@ int Mp4Writer::Begin(int64_t reservedIndexBytes) {
         return rc;
     }
     m_begun = true;
+    // "file:" + the path: the descriptor only starts writes early; without it nothing is lost.
+    m_writebackFd = ::open(m_context->url + 5, O_RDONLY | O_CLOEXEC);
     return 0;
+}
+
+void Mp4Writer::StartWriteback() {
+    constexpr int64_t kWritebackStep = 8 << 20;
+    if (m_writebackFd < 0) {
+        return;
+    }
+    const int64_t at = avio_tell(m_context->pb);
+    if (at - m_writebackFrom >= kWritebackStep) {
+        ::sync_file_range(m_writebackFd, m_writebackFrom, at - m_writebackFrom,
+                          SYNC_FILE_RANGE_WRITE);
+        m_writebackFrom = at;
+    }
 }
 
 int Mp4Writer::Write(AVPacket* packet, bool interleave) {
@@ -230,7 +248,11 @@ int Mp4Writer::Write(AVPacket* packet, bool interleave) {
     if (rc < 0) {
         return rc;
     }
-    return m_context->pb->error < 0 ? m_context->pb->error : 0;
+    if (m_context->pb->error < 0) {
+        return m_context->pb->error;
+    }
+    StartWriteback();
+    return 0;
 }
 
 int Mp4Writer::Finish() {

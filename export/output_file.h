@@ -85,8 +85,14 @@ class Mp4Writer {
     bool begun() const { return m_begun; }
 
   private:
+    // Starts the disk writes of what has been written since the last start, every few
+    // megabytes, so that the flush at the end finds little left to write.
+    void StartWriteback();
+
     AVFormatContext* m_context = nullptr;
     bool m_begun = false;
+    int m_writebackFd = -1;       // read-only descriptor of the file, for the writeback
+    int64_t m_writebackFrom = 0;  // bytes whose writeback has been started
 };
 
 }  // namespace kestro
