@@ -151,6 +151,10 @@ double TimeCommand(const std::string& command) {
     return SecondsSince(start);
 }
 
+bool AllMeasured(const std::vector<double>& times) {
+    return std::all_of(times.begin(), times.end(), [](double t) { return t >= 0; });
+}
+
 double TimeOurExport(const ExportRequest& request) {
     const auto start = Clock::now();
     const ExportResult result = RunExport(request);
@@ -220,6 +224,10 @@ int main(int argc, char** argv) {
                          run, ours.back(), oursCpu, peer.back(), plain.back());
         }
         EmptyFolder(out);
+        if (!AllMeasured(ours) || !AllMeasured(peer) || !AllMeasured(plain)) {
+            std::fprintf(stderr, "a copy run failed\n");
+            return 1;
+        }
         const double o = Median(ours);
         const double p = Median(peer);
         met &= PrintGoal("export_copy_vs_cp", o / p, "<=", 1.5, o, p);
@@ -278,6 +286,10 @@ int main(int argc, char** argv) {
         }
         std::remove(repaired.c_str());
         EmptyFolder(out);
+        if (!AllMeasured(ours) || !AllMeasured(peer)) {
+            std::fprintf(stderr, "a composite run failed\n");
+            return 1;
+        }
         const double o = Median(ours);
         const double p = Median(peer);
         met &= PrintGoal("export_composite_vs_ffmpeg", o / p, "<=", 1.0, o, p);
