@@ -44,7 +44,8 @@ void WhiteText(QWidget* widget) {
 
 ExportProgressBox::ExportProgressBox(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
-    setWindowModality(Qt::WindowModal);
+    // Not modal: an export may take minutes, and the window stays in use meanwhile.
+    setWindowModality(Qt::NonModal);
     setFixedSize(kWidth, kHeight);
 
     m_title = new QLabel(this);

@@ -1,6 +1,6 @@
 // The box shown while a clip export runs: what is exported, a progress bar with the percent,
 // the time left and Cancel, white on the dark dialog grey. It owns the export's worker
-// thread: the window stays responsive (and keeps playing) during a long export, and closing
+// thread: the window stays usable (and keeps playing) during a long export, and closing
 // or destroying the box cancels the export (its temporary files are removed) and waits for
 // the thread.
 #pragma once
@@ -26,7 +26,7 @@ class ExportProgressBox : public QDialog {
     explicit ExportProgressBox(QWidget* owner);
     ~ExportProgressBox() override;
 
-    // Shows the box (modal to its owner's window, without blocking the caller) and starts
+    // Shows the box over its owner's window (not modal: the window stays in use) and starts
     // the export. False when an export of this box still runs.
     bool Start(const ExportRequest& request);
     // Asks the export to stop; Finished follows once the worker has removed its files.
