@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,6 +153,10 @@ struct CopyCase {
     int64_t start, end;  // expected frames [start, end) of every exported channel
     int64_t in;          // the frame at In
 };
+
+void PrintTo(const CopyCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class CopyExport : public testing::TestWithParam<CopyCase> {};
 
