@@ -40,7 +40,6 @@ struct ChannelOutput {
     int64_t startFrame = -1;  // first frame written (a key frame at or before In); -1 not yet
     int64_t written = 0;      // frames written
     bool done = false;        // a frame at or after the end of the range was read
-    int branch = -1;          // its sound branch
 };
 
 // The sound of the channels that start at the same frame, encoded once.
@@ -170,11 +169,9 @@ ExportResult CopyExport::Prepare(const std::vector<int>& channels) {
 }
 
 ExportResult CopyExport::StartChannel(ChannelOutput& out, std::span<const uint8_t> keySample) {
-    AVFormatContext* context = nullptr;
     if (const int rc = out.writer.Allocate(out.target.temporaryPath()); rc < 0) {
         return FailureFromAv(rc, true, ExportStatus::EncodeFailed, out.target.finalPath());
     }
-    context = out.writer.context();
     out.video = out.writer.AddStream();
     if (!out.video) {
         return ExportFailure(ExportStatus::EncodeFailed, ENOMEM, "out of memory");
@@ -217,10 +214,9 @@ ExportResult CopyExport::StartChannel(ChannelOutput& out, std::span<const uint8_
         // The branch of the channels starting at this frame.
         const int64_t start = SampleOfFrame(out.startFrame);
         SoundBranch* branch = nullptr;
-        for (size_t b = 0; b < m_branches.size(); ++b) {
-            if (m_branches[b]->startSample == start) {
-                branch = m_branches[b].get();
-                out.branch = static_cast<int>(b);
+        for (const auto& existing : m_branches) {
+            if (existing->startSample == start) {
+                branch = existing.get();
             }
         }
         if (!branch) {
@@ -234,7 +230,6 @@ ExportResult CopyExport::StartChannel(ChannelOutput& out, std::span<const uint8_
             made->startSample = start;
             made->fedUpTo = start;
             branch = made.get();
-            out.branch = static_cast<int>(m_branches.size());
             m_branches.push_back(std::move(made));
         }
         branch->channels.push_back(&out);
@@ -249,7 +244,6 @@ ExportResult CopyExport::StartChannel(ChannelOutput& out, std::span<const uint8_
         }
         out.audio->time_base = AVRational{1, m_rate};
     }
-    (void)context;
     if (const int rc = out.writer.Begin(IndexRoom(out)); rc < 0) {
         return FailureFromAv(rc, true, ExportStatus::EncodeFailed, out.target.finalPath());
     }
