@@ -381,8 +381,10 @@ class CompositeExport {
     PcmStore m_pcm;
     TelemetryTimeline m_telemetry;
     Abort m_abort;
-    std::atomic<int> m_decodeErrors{0};
-    std::atomic<int64_t> m_framesEncoded{0};
+    std::atomic<int> m_decodeErrors{0};       // atomic: counted by the decoders
+    std::atomic<int64_t> m_framesEncoded{0};  // atomic: set by the encoder
+    std::atomic<uint64_t> m_bytesRead{0};     // atomic: set by the reader, for progress
+    uint64_t m_fileBytes = 0;                 // fixed before the threads start
 };
 
 ExportResult CompositeExport::Prepare() {
@@ -403,6 +405,7 @@ ExportResult CompositeExport::Prepare() {
     for (const CompositeCell& cell : m_layout.cells) {
         m_plans.push_back({cell.channel, cell.cell, cell.picture});
     }
+    m_fileBytes = m_source.fileSize();
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     m_decoderThreads = std::max(1, static_cast<int>(processors) / static_cast<int>(m_plans.size()));
     if (m_request.overlay.any() && !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -518,6 +521,7 @@ void CompositeExport::Read() {
             break;
         }
         const SourceRead read = m_source.Next(sample);
+        m_bytesRead.store(m_source.position());
         if (read == SourceRead::End) {
             if (ExportResult cut = TruncationFailure(m_source, m_range, stampFrames);
                 cut.status != ExportStatus::Ok) {
@@ -782,8 +786,9 @@ double CompositeExport::EncodedFraction(int64_t encoded) const {
     if (last != INT64_MAX && last > m_range.inFrame) {
         return static_cast<double>(encoded) / static_cast<double>(last - m_range.inFrame);
     }
-    const uint64_t size = m_source.fileSize();
-    return size > 0 ? static_cast<double>(m_source.position()) / static_cast<double>(size) : 0.0;
+    return m_fileBytes > 0
+               ? static_cast<double>(m_bytesRead.load()) / static_cast<double>(m_fileBytes)
+               : 0.0;
 }
 
 void CompositeExport::Encode() {

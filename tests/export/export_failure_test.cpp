@@ -185,6 +185,11 @@ TEST(ExportFailure, BadRecordingsAndRequestsAreTold) {
          ExportStatus::SourceDamaged},
         {"truncated, the readable second", ExportMode::Copy, Fixture::Truncated, kRangeOpen, 1.0, 0,
          ExportStatus::Ok},
+        // No frame count to bound the index by: it is moved in front at the end.
+        {"unfinished header", ExportMode::Copy, Fixture::Unfinished, kRangeOpen, kRangeOpen, 0,
+         ExportStatus::Ok},
+        {"unfinished header", ExportMode::Composite, Fixture::Unfinished, 1.0, kRangeOpen, 0,
+         ExportStatus::Ok},
         {"empty file", ExportMode::Copy, Fixture::Empty, kRangeOpen, kRangeOpen, 0,
          ExportStatus::SourceUnreadable},
         {"empty file", ExportMode::Composite, Fixture::Empty, kRangeOpen, kRangeOpen, 0,

@@ -82,6 +82,10 @@ const std::string& FixturePath(Fixture fixture) {
         case Fixture::Empty:
             recipe = {"empty", "20261130_150000_I.CDR", "--channels 2 --seconds 3 --damage empty"};
             break;
+        case Fixture::Unfinished:
+            recipe = {"unfinished", "20261130_170000_I.CDR",
+                      "--channels 2 --seconds 3 --damage placeholder"};
+            break;
         case Fixture::Corrupt:
             recipe = {"corrupt", "20261130_160000_I.CDR",
                       "--channels 2 --seconds 3 --damage corrupt"};

@@ -11,11 +11,12 @@ namespace kestro::test {
 
 // Recordings made once per program (in a folder removed at exit).
 enum class Fixture {
-    H264Four,   // 20261130_120048_E.CDR: H.264, 4 channels 320x180, 30 fps, 5 s, 44.1 kHz
-    HevcTwo,    // 20261130_130000_I.CDR: H.265, 2 channels 320x180, 30 fps, 4 s
-    Truncated,  // H.264, 2 channels, 3 s, cut in the middle (cardgen --damage truncated)
-    Empty,      // zero bytes (--damage empty)
-    Corrupt,    // H.264, 2 channels, 3 s, one channel-0 sample of noise (--damage corrupt)
+    H264Four,    // 20261130_120048_E.CDR: H.264, 4 channels 320x180, 30 fps, 5 s, 44.1 kHz
+    HevcTwo,     // 20261130_130000_I.CDR: H.265, 2 channels 320x180, 30 fps, 4 s
+    Truncated,   // H.264, 2 channels, 3 s, cut in the middle (cardgen --damage truncated)
+    Empty,       // zero bytes (--damage empty)
+    Corrupt,     // H.264, 2 channels, 3 s, one channel-0 sample of noise (--damage corrupt)
+    Unfinished,  // H.264, 2 channels, 3 s, frame counts never written (--damage placeholder)
 };
 const std::string& FixturePath(Fixture fixture);
 
