@@ -273,12 +273,12 @@ SceneFrame RoadSceneTrack::Frame(int frame) const {
     out.speedMps = m.speed;
     out.yawRateDps = m.yawRate;
     out.headingDeg = m.heading + m.yawRate * dt;
-    // The camera stamps the speed of the GPS sentence of the current second, as the viewer
-    // shows it.
+    // The camera stamps the speed of the GPS sentence of the current second as the viewer
+    // shows it: the sentence's knots (in tenths) in km/h, cut to whole km/h.
     const size_t fixTick =
         std::min(static_cast<size_t>(second) * kTicksPerSecond, m_motion.size() - 1);
     if (second >= m_plan.noFixSeconds) {
-        out.stampSpeedKmh = static_cast<int>(std::lround(m_motion[fixTick].speed * 3.6));
+        out.stampSpeedKmh = StampSpeedKmh(m_motion[fixTick].speed);
     }
     return out;
 }
@@ -296,6 +296,12 @@ std::optional<std::pair<double, double>> ProjectGround(int channel, int width, i
         return std::nullopt;
     }
     return std::pair(x, y);
+}
+
+int StampSpeedKmh(double speedMps) {
+    const auto knots = static_cast<float>(
+        static_cast<double>(std::llround(speedMps * 3600.0 / 1852.0 * 10.0)) / 10.0);
+    return static_cast<int>(knots * 1852 / 1000);
 }
 
 // ---- Drawing ----------------------------------------------------------------------------------
@@ -482,14 +488,10 @@ void RoadScenePainter::DrawCarBody(int channel) {
             FillRect(0, h * 0.88, w, h, body);
             FillRect(0, h * 0.88, w, h * 0.885, {70, 72, 76});
             break;
-        default: {  // the door below the window; the mirror toward the front of the car
+        default:  // the door below the window
             FillRect(0, h * 0.86, w, h, body);
             FillRect(0, h * 0.86, w, h * 0.866, {60, 62, 66});
-            const double mirrorX = channel == 2 ? w * 0.9 : w * 0.1;
-            FillEllipse(mirrorX, h * 0.8, w * 0.07, h * 0.07, {34, 36, 40});
-            FillEllipse(mirrorX, h * 0.8, w * 0.055, h * 0.05, {120, 140, 160});
             break;
-        }
     }
 }
 

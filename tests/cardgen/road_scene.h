@@ -7,8 +7,8 @@
 // horizon turn with the heading. Channel 0 looks ahead (marks and posts come toward the
 // viewer), channel 1 looks back (they move away), channels 2 and 3 look out of the left and
 // right windows (they pass sideways). The camera's stamp sits in the bottom-left corner: date,
-// time and the GPS speed of the current second ("---" without a fix), and the lens name in the
-// top-left corner.
+// time and the GPS speed of the current second as the viewer shows it ("---" without a fix),
+// and the lens name in the top-left corner.
 //
 // Deterministic: the same frame gives the same bytes.
 #pragma once
@@ -59,6 +59,10 @@ inline constexpr double kLaneDividers_m[2] = {-1.75, -8.75};
 // width x height: (column, row), or nothing outside the picture.
 std::optional<std::pair<double, double>> ProjectGround(int channel, int width, int height,
                                                        double along_m, double lateral_m);
+
+// The speed a GPS sentence of `speedMps` shows in whole km/h: knots in tenths, as the sentence
+// carries them, in km/h and cut (as the viewer shows it).
+int StampSpeedKmh(double speedMps);
 
 // Draws frames of one picture size; keeps its work buffer between frames.
 class RoadScenePainter {

@@ -1,15 +1,18 @@
 // The demo pictures against the route they are drawn from: lane marks sit where the car's
 // travelled distance puts them (so they come toward the front lens and move away from the rear
 // one at the recording's speed), the road runs on from one recording into the next, and the
-// stamp shows the time and the GPS speed of each second.
+// stamp shows the time and the speed the viewer shows for the GPS sentence of each second.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "card_plan.h"
 #include "motion.h"
+#include "records.h"
 #include "road_scene.h"
 
 namespace kestro::cardgen {
@@ -71,6 +74,24 @@ int ExpectMarksAt(const Picture& picture, int channel, double distance_m) {
         }
     }
     return checked;
+}
+
+// The speed the viewer shows for an RMC sentence: its knots in whole km/h, cut; -1 when the
+// sentence has no fix.
+int ShownSpeedKmh(const std::string& sentence) {
+    std::vector<std::string> fields(1);
+    for (const char c : sentence) {
+        if (c == ',') {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    if (fields.size() < 8 || fields[2] != "A") {
+        return -1;
+    }
+    const auto knots = static_cast<float>(std::strtod(fields[7].c_str(), nullptr));
+    return static_cast<int>(knots * 1852 / 1000);
 }
 
 // A card of three recordings on one route, as cardgen plans it.
@@ -137,10 +158,14 @@ TEST(RoadScene, TheRoadRunsOnIntoTheNextRecordingAndTheStampFollowsTheGpsSentenc
             const int second = f / fps;
             EXPECT_EQ(frame.time.second, (recording.start.second + second) % 60);
             const MotionSample& gps = drive.route[recording.firstTick + second * kTicksPerSecond];
-            const int kmh = second < recording.noFixSeconds
-                                ? -1
-                                : static_cast<int>(std::lround(gps.speed * 3.6));
-            EXPECT_EQ(frame.stampSpeedKmh, kmh) << f;
+            RmcFix fix;  // the recording's sentence of that second
+            fix.valid = second >= recording.noFixSeconds;
+            fix.utc = AddSeconds(recording.start, second);
+            fix.latitude = gps.latitude;
+            fix.longitude = gps.longitude;
+            fix.speedKnots = gps.speed * 3600.0 / 1852.0;
+            fix.courseDegrees = gps.heading;
+            EXPECT_EQ(frame.stampSpeedKmh, ShownSpeedKmh(FormatRmcSentence(fix))) << f;
         }
     }
     EXPECT_EQ(drive.plan.recordings[2].noFixSeconds, 2);  // the "---" case is covered
