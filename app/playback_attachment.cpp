@@ -9,6 +9,7 @@
 #include "app/notice_boxes.h"
 #include "app/telemetry_attachment.h"
 #include "app/view_ids.h"
+#include "app/view_texts.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/my_slider_ctrl.h"
 #include "media/ui/video_pane.h"
@@ -256,17 +257,13 @@ void PlaybackAttachment::ShowPlayFace(bool playing) {
     }
 }
 
-void PlaybackAttachment::ShowWaitNotice(const std::string& text) {
-    m_view.m_noticeText = QString::fromStdString(text);
+void PlaybackAttachment::ShowWaitNotice() {
+    m_view.m_noticeText = PleaseWaitText(m_view.m_language);
     m_view.ShowNoticeBox();
 }
 
 void PlaybackAttachment::CloseWaitNotice() {
     m_view.Boxes().CloseNotice();
-}
-
-bool PlaybackAttachment::KoreanInterface() {
-    return m_view.m_language == kLanguageKorean;
 }
 
 // ---- Video area: enlargement, zoom, flip ----------------------------------------------------
