@@ -201,10 +201,14 @@ TEST(TripTimeline, ClickOnTheRouteOrTheGraphSeeksIntoTheRightRecording) {
         int fix;
         std::optional<TripSeekTarget> target;
     } fixes[] = {
-        {0, TripSeekTarget{0, 0}},  {2, TripSeekTarget{0, 60}}, {3, TripSeekTarget{2, 0}},
-        {4, TripSeekTarget{2, 30}}, {5, TripSeekTarget{2, 59}},  // stamped past the recording's
-                                                                 // end: its last frame
-        {6, std::nullopt},          {-1, std::nullopt},
+        {0, TripSeekTarget{0, 0}},
+        {2, TripSeekTarget{0, 60}},
+        {3, TripSeekTarget{2, 0}},
+        {4, TripSeekTarget{2, 30}},
+        {5, TripSeekTarget{2, 59}},  // stamped past the recording's
+                                     // end: its last frame
+        {6, std::nullopt},
+        {-1, std::nullopt},
     };
     for (const auto& c : fixes) {
         EXPECT_EQ(SeekTargetOfFix(files, c.fix), c.target) << "fix " << c.fix;
