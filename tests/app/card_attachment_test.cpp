@@ -58,15 +58,21 @@ int PaneColours(QWidget* pane) {
 class HeldRecording {
   public:
     explicit HeldRecording(std::string path) : m_path(std::move(path)) {
-        if (mkfifo(m_path.c_str(), 0644) == 0) {
-            m_writer = open(m_path.c_str(), O_RDWR | O_CLOEXEC);
-        }
+        m_made = mkfifo(m_path.c_str(), 0644) == 0;
     }
     ~HeldRecording() { Release(); }
     HeldRecording(const HeldRecording&) = delete;
     HeldRecording& operator=(const HeldRecording&) = delete;
 
-    bool holding() const { return m_writer >= 0; }
+    bool made() const { return m_made; }
+    // True once a reader has opened the pipe: a writer's non-blocking open succeeds only
+    // then. The writer is kept open without writing, so the reader waits in its first read.
+    bool ReachedByAReader() {
+        if (m_writer < 0) {
+            m_writer = open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+        return m_writer >= 0;
+    }
     void Release() {
         unlink(m_path.c_str());
         if (m_writer >= 0) {
@@ -77,6 +83,7 @@ class HeldRecording {
 
   private:
     std::string m_path;
+    bool m_made = false;
     int m_writer = -1;
 };
 
@@ -221,10 +228,12 @@ TEST_F(CardWindow, TheWindowKeepsWorkingWhileACatalogueBuildRuns) {
     WaitForListing();
     ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
     HeldRecording held(m_card.toStdString() + "/EVENT/20261130_115959_E.bin");
-    ASSERT_TRUE(held.holding());
+    ASSERT_TRUE(held.made());
     PostWindowMessage(view(), msg::UM_RESCAN_DRIVES);
     // The scan's messages are handled: the loading box is up.
     ASSERT_TRUE(test::SpinUntil([&] { return view()->Boxes().AnyBoxShown(); }));
+    // The build waits inside the held recording from here on.
+    ASSERT_TRUE(test::SpinUntil([&] { return held.ReachedByAReader(); }, 60000));
 
     bool timerFired = false;
     QTimer::singleShot(0, view(), [&] { timerFired = true; });
