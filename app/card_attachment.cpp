@@ -6,6 +6,7 @@
 
 #include "app/capture_tool.h"
 #include "app/kestro_ui_view.h"
+#include "app/notice_boxes.h"
 #include "app/playback_attachment.h"
 #include "app/view_ids.h"
 #include "catalogue/ui/card_list_panel.h"
@@ -48,7 +49,7 @@ std::unique_ptr<CardAttachment, CardAttachmentDeleter> CreateCardAttachment(CKes
 CardAttachment::CardAttachment(CKestroUIView& view)
     : m_view(view),
       m_cardPanel(new CardListPanel(view.Tab())),
-      m_driveList(DriveOptions(view.m_cardFolders)),
+      m_driveList(DriveOptions(view.CardFolders())),
       m_cards([this] { return m_driveList.Drives(); }),
       m_mountWatcher(&view) {
     m_cardPanel->SetMessageTarget(&view);
@@ -59,31 +60,18 @@ CardAttachment::CardAttachment(CKestroUIView& view)
     DriveWatcherHooks hooks;
     hooks.stopPlayback = [this] { m_view.OnCommand(idc::kStop); };
     hooks.hideCardViews = [this] { HideCardViews(); };
-    m_driveWatcher = std::make_unique<DriveWatcher>(&view, view.m_driveWatch, m_cards, m_catalogue,
+    m_driveWatcher = std::make_unique<DriveWatcher>(&view, view.DriveWatch(), m_cards, m_catalogue,
                                                     std::move(hooks));
     m_rescanWorker = std::make_unique<CardRescanWorker>(
         &view, m_cards, m_catalogue, [this] { m_cardPanel->SetCardListReady(true); });
     PlaceCardPanel();
     PlacePcPanel();
-    ShowVisiblePanel(view.m_visibleTab);
+    ShowVisiblePanel(view.VisibleTab());
     FillTables();
-    if (PlaybackAttachment* playback = view.Playback()) {
-        playback->SetLists(this);
-    }
+    Connect();
 }
 
 CardAttachment::~CardAttachment() {
-    if (PlaybackAttachment* playback = m_view.Playback()) {
-        playback->SetLists(nullptr);
-    }
-    auto& hooks = m_view.m_hooks;
-    hooks.cardListRowCount = {};
-    hooks.selectFirstCardRow = {};
-    hooks.setCardListsReady = {};
-    hooks.showVisiblePanel = {};
-    hooks.startDriveWatcher = {};
-    hooks.tabSelChanging = {};
-    hooks.tabSelChanged = {};
     // The PC list's listing thread asks this object for the drive roots: it ends first.
     delete m_pcPanel;
     m_pcPanel = nullptr;
@@ -106,71 +94,59 @@ PlaybackEngine& CardAttachment::Engine() {
     return m_view.Playback()->engine();
 }
 
+bool CardAttachment::StartWorkers() {
+    m_mountWatcher.Start();
+    return m_driveWatcher->Start();
+}
+
 void CardAttachment::FillTables() {
     auto& messages = m_view.Messages();
-    messages.Fill(msg::UM_DRIVES_FOUND, [this](intptr_t, intptr_t) { OnDrivesFound(); });
-    messages.Fill(msg::UM_ENUM_DONE, [this](intptr_t w, intptr_t) { OnEnumerationDone(w); });
-    messages.Fill(msg::UM_PLAY_ITEM, [this](intptr_t w, intptr_t l) { OnPlayItem(w, l); });
-    messages.Fill(msg::UM_PLAY_PREV, [this](intptr_t, intptr_t) { OnPlayPrevious(); });
-    messages.Fill(msg::UM_PLAY_NEXT, [this](intptr_t, intptr_t) { OnPlayNext(); });
+    messages.Fill(msg::UM_DRIVES_FOUND, this, [this](intptr_t, intptr_t) { OnDrivesFound(); });
+    messages.Fill(msg::UM_ENUM_DONE, this, [this](intptr_t w, intptr_t) { OnEnumerationDone(w); });
+    messages.Fill(msg::UM_PLAY_ITEM, this, [this](intptr_t w, intptr_t l) { OnPlayItem(w, l); });
+    messages.Fill(msg::UM_PLAY_PREV, this, [this](intptr_t, intptr_t) { OnPlayPrevious(); });
+    messages.Fill(msg::UM_PLAY_NEXT, this, [this](intptr_t, intptr_t) { OnPlayNext(); });
 
     auto& commands = m_view.Commands();
     for (const auto& button : kCategoryButtons) {
-        commands.Fill(button.command, [this, command = button.command] { OnCategory(command); });
+        commands.Fill(button.command, this,
+                      [this, command = button.command] { OnCategory(command); });
     }
     for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
-        commands.Fill(id, [this, id] { OnDriveLetter(id); });
+        commands.Fill(id, this, [this, id] { OnDriveLetter(id); });
     }
+}
 
-    auto& hooks = m_view.m_hooks;
-    hooks.startDriveWatcher = [this] {
-        m_mountWatcher.Start();
-        return m_driveWatcher->Start();
-    };
-    hooks.cardListRowCount = [this] { return m_cardPanel->RowCount(); };
-    hooks.selectFirstCardRow = [this] {
-        m_currentRow = 0;
-        if (m_view.Playback()) {
-            Engine().SetCurrentItem(m_cardPanel->RowData(0));
-        }
-        m_cardPanel->SelectRow(0);
-    };
-    hooks.setCardListsReady = [this] {
-        m_cardPanel->SetCardListReady(true);
-        m_pcPanel->SetListsBusy(false);
-    };
-    hooks.showVisiblePanel = [this](int visibleTab) { ShowVisiblePanel(visibleTab); };
-    hooks.tabSelChanging = [this](int current, bool*) {
-        if (current == 0) {
-            m_cardPanel->hide();
-        } else {
-            m_pcPanel->hide();
-            PlacePcPanel();
-        }
-        m_view.m_visibleTab = static_cast<uint8_t>(current == 1 ? 1 : 0);
-    };
-    hooks.tabSelChanged = [this](int current) {
-        m_view.m_visibleTab = static_cast<uint8_t>(current == 1 ? 1 : 0);
-        if (current == 0) {
-            PlaceCardPanel();
-            m_cardPanel->show();
-            if (QWidget* backup = m_view.Control(idc::kBackup)) {
-                backup->show();
-            }
-        } else {
-            m_cardPanel->hide();
-            PlacePcPanel();
-            m_pcPanel->show();
-        }
-    };
-    auto previousLayout = std::move(hooks.layoutChanged);
-    hooks.layoutChanged = [this, previousLayout](const ViewLayout& layout) {
+void CardAttachment::Connect() {
+    connect(&m_view, &CKestroUIView::tabChanging, this, &CardAttachment::OnTabChanging);
+    connect(&m_view, &CKestroUIView::tabChanged, this, &CardAttachment::OnTabChanged);
+    connect(&m_view, &CKestroUIView::layoutApplied, this, [this] {
         PlaceCardPanel();
         PlacePcPanel();
-        if (previousLayout) {
-            previousLayout(layout);
+    });
+}
+
+void CardAttachment::OnTabChanging(int current) {
+    if (current == 0) {
+        m_cardPanel->hide();
+    } else {
+        m_pcPanel->hide();
+        PlacePcPanel();
+    }
+}
+
+void CardAttachment::OnTabChanged(int current) {
+    if (current == 0) {
+        PlaceCardPanel();
+        m_cardPanel->show();
+        if (QWidget* backup = m_view.Control(idc::kBackup)) {
+            backup->show();
         }
-    };
+    } else {
+        m_cardPanel->hide();
+        PlacePcPanel();
+        m_pcPanel->show();
+    }
 }
 
 void CardAttachment::PlaceCardPanel() {
@@ -190,11 +166,7 @@ void CardAttachment::ShowVisiblePanel(int visibleTab) {
 
 void CardAttachment::HideCardViews() {
     m_cardPanel->hide();
-    for (int pane = 0; pane < 4; ++pane) {
-        if (QWidget* widget = m_view.Control(idc::kPane0 + pane)) {
-            widget->hide();
-        }
-    }
+    m_view.ShowVideoPanes(false);
 }
 
 // ---- Drive messages -----------------------------------------------------------------------
@@ -220,20 +192,31 @@ void CardAttachment::OnDrivesFound() {
     }
     if (m_cards.NoCard()) {
         ApplyCategoryPress(m_catalogue.ClearCategoryHighlight());
-        m_view.m_categoryButton = m_catalogue.CategoryButton();
     }
     m_view.CloseLoadingBox();
     SetUpCardAudio();
 }
 
 void CardAttachment::OnEnumerationDone(intptr_t skippedFiles) {
-    m_view.OnEndOfEnumeration();
+    if (m_cardPanel->RowCount() >= 1) {
+        m_currentRow = 0;
+        if (m_view.Playback()) {
+            Engine().SetCurrentItem(m_cardPanel->RowData(0));
+        }
+        m_cardPanel->SelectRow(0);
+        if (m_view.Boxes().LoadingBox()) {
+            m_view.CloseLoadingBox();
+            m_cardVideoReady = true;
+            m_cardPanel->SetCardListReady(true);
+            m_pcPanel->SetListsBusy(false);
+        }
+    }
+    ShowVisiblePanel(m_view.VisibleTab());
     ApplyCategoryPress(m_catalogue.HighlightAll());
-    m_view.m_categoryButton = m_catalogue.CategoryButton();
+    m_view.ShowVideoPanes(true);
     if (skippedFiles > 0) {
-        m_view.m_noticeText = QString::fromStdString(SkippedFilesNotice(
-            static_cast<int>(skippedFiles), m_view.m_language == kLanguageKorean));
-        m_view.ShowNoticeBox();
+        m_view.ShowNotice(QString::fromStdString(SkippedFilesNotice(
+            static_cast<int>(skippedFiles), m_view.Language() == kLanguageKorean)));
     }
 }
 
@@ -256,18 +239,17 @@ void CardAttachment::ApplyCategoryPress(const CategoryPress& press) {
 
 void CardAttachment::OnCategory(int command) {
     ApplyCategoryPress(m_catalogue.PressCategoryButton(command));
-    m_view.m_categoryButton = m_catalogue.CategoryButton();
 }
 
 void CardAttachment::OnDriveLetter(int command) {
     m_cardPanel->SetCardListReady(false);
     m_pcPanel->SetListsBusy(true);
     PlaceCardPanel();
-    m_view.m_cardVideoReady = false;
+    m_cardVideoReady = false;
     m_view.OnCommand(idc::kStop);
     m_cards.ChooseCard(static_cast<char>('A' + command - idc::kDriveA));
     m_rescanWorker->Start();
-    ShowVisiblePanel(m_view.m_visibleTab);
+    ShowVisiblePanel(m_view.VisibleTab());
     SetUpCardAudio();
 }
 
@@ -278,8 +260,7 @@ void CardAttachment::SetUpCardAudio() {
     // Pictures cannot be captured into the root of the file system: say so when the card
     // is set up there.
     if (std::optional<QString> warning = CardSetupWarning(m_cardKnown, m_cards.DriveRoot())) {
-        m_view.m_noticeText = *warning;
-        m_view.Timers().SetTimer(timer::kShowNotice, 0);
+        m_view.GiveNotice(*warning);
     }
 }
 
@@ -290,15 +271,16 @@ void CardAttachment::OnPlayItem(intptr_t row, intptr_t value) {
         speed->setText(QStringLiteral("0"));
     }
     m_view.Relayout();
-    const bool cardList = m_view.m_activeList == 0;
-    if (cardList && m_cards.LastScan().count == 0) {
-        return;
-    }
     PlaybackAttachment* playback = m_view.Playback();
     if (!playback) {
         return;
     }
-    Engine().ResetForNewItem(cardList ? ActiveList::Card : ActiveList::Pc, static_cast<int>(row));
+    const ActiveList list = Engine().activeList();
+    const bool cardList = list == ActiveList::Card;
+    if (cardList && m_cards.LastScan().count == 0) {
+        return;
+    }
+    Engine().ResetForNewItem(list, static_cast<int>(row));
     m_currentRow = static_cast<int>(row);
     if (!cardList) {
         if (m_pcPanel->ListsBusy() || !m_pcPanel->ListingComplete()) {
@@ -327,7 +309,7 @@ void CardAttachment::OnPlayPrevious() {
     if (!m_view.Playback()) {
         return;
     }
-    if (m_view.m_activeList != 0) {
+    if (Engine().activeList() != ActiveList::Card) {
         const int firstFile = static_cast<int>(m_pcPanel->BrowseFolders().size()) + 1;
         const int row = std::max(m_currentRow - 1, firstFile);
         m_currentRow = row;
@@ -347,7 +329,7 @@ void CardAttachment::OnPlayNext() {
     if (!m_view.Playback()) {
         return;
     }
-    if (m_view.m_activeList != 0) {
+    if (Engine().activeList() != ActiveList::Card) {
         if (!m_pcPanel->ListingComplete() || m_pcPanel->ListingRestarted()) {
             return;
         }

@@ -8,10 +8,12 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include "app/card_attachment.h"
 #include "app/exit_box.h"
 #include "app/form101.h"
 #include "app/notice_boxes.h"
 #include "app/notify_label.h"
+#include "app/playback_attachment.h"
 #include "app/view_ids.h"
 #include "app/view_painting.h"
 #include "app/view_texts.h"
@@ -31,9 +33,6 @@ namespace {
 
 constexpr uint32_t kTabPictureKeyBgr = 0x454545;
 
-// Normal and pressed pictures of the category buttons 1005..1008.
-constexpr int kCategoryFaces[4][2] = {{410, 411}, {419, 420}, {422, 423}, {621, 622}};
-
 void SetColors(QWidget* widget, QColor text, QColor brush, bool fillBackground) {
     QPalette palette = widget->palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
@@ -42,13 +41,6 @@ void SetColors(QWidget* widget, QColor text, QColor brush, bool fillBackground) 
     }
     widget->setPalette(palette);
     widget->setAutoFillBackground(fillBackground);
-}
-
-template <class F, class... Args>
-void Call(const F& hook, Args&&... args) {
-    if (hook) {
-        hook(std::forward<Args>(args)...);
-    }
 }
 
 }  // namespace
@@ -67,17 +59,21 @@ CKestroUIView::CKestroUIView(QWidget* frame, ViewContext context)
     }
     setMouseTracking(true);
     m_boxes = std::make_unique<NoticeBoxes>(this, frame, m_language);
-    m_boxes->SetHooks({
-        [this] { OnCommand(idc::kPlay); },
-        [this] { Call(m_hooks.clearVideoPanes); },
-        [this](bool block) { m_mainFrame->setEnabled(!block); },
-    });
+    connect(m_boxes.get(), &NoticeBoxes::playPauseRequested, this,
+            [this] { OnCommand(idc::kPlay); });
+    connect(m_boxes.get(), &NoticeBoxes::inputBlocked, this,
+            [this](bool block) { m_mainFrame->setEnabled(!block); });
     CreateControls();
     BuildTables();
 }
 
 CKestroUIView::~CKestroUIView() {
     Teardown();
+    // Each goes with its table entries and connections; the others ask the view for it and
+    // find none from the moment it starts to go.
+    m_telemetry.reset();
+    m_cards.reset();
+    m_playback.reset();
 }
 
 // ---- Controls ---------------------------------------------------------------------------
@@ -143,10 +139,9 @@ void CKestroUIView::CreateControls() {
             &CKestroUIView::OnDecodeModeClicked);
 
     connect(Slider(idc::kVolume), &CMySliderCtrl::HScroll, this, &CKestroUIView::OnVolumeScroll);
-    connect(Slider(idc::kSeek), &CMySliderCtrl::HScroll, this,
-            [this](int code, int position) { Call(m_hooks.seekScroll, code, position); });
+    connect(Slider(idc::kSeek), &CMySliderCtrl::HScroll, this, &CKestroUIView::seekSliderScrolled);
     connect(Tab(), &CTabCtrlEx::SelChanging, this,
-            [this](int current, bool* cancel) { Call(m_hooks.tabSelChanging, current, cancel); });
+            [this](int current, bool*) { emit tabChanging(current); });
     connect(Tab(), &CTabCtrlEx::SelChanged, this, &CKestroUIView::OnTabSelChanged);
 }
 
@@ -210,7 +205,7 @@ void CKestroUIView::OnInitialUpdate() {
     if (m_layoutReady) {
         return;  // once
     }
-    m_isMaximized = 0;
+    m_isMaximized = false;
     Tab()->setFont(TahomaPointFont(FontPointsForControl(idc::kTab)));
 
     for (const int id :
@@ -267,7 +262,7 @@ void CKestroUIView::OnInitialUpdate() {
             picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         }
     }
-    Call(m_hooks.initialUpdate);  // the unit button shows the stored unit
+    emit initialUpdateDone();  // the unit button shows the stored unit
     for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
         const ControlSpec* spec = FindControl(id);
         Button(id)->LoadBitmaps(spec->normal, spec->pressed);
@@ -299,7 +294,7 @@ void CKestroUIView::OnInitialUpdate() {
         Slider(id)->SetBackgroundColor(ColorFromBgr(ColorsForControl(id)->brush));
     }
 
-    if (m_hooks.startDriveWatcher && !m_hooks.startDriveWatcher()) {
+    if (m_cards && !m_cards->StartWorkers()) {
         QMessageBox::information(this, QStringLiteral("Kestro"), QStringLiteral("Error"));
     }
     m_timers->SetTimer(timer::kFirstScan, 100);
@@ -316,15 +311,6 @@ void CKestroUIView::BuildTables() {
     m_messages.Add(UM_RESCAN_DRIVES, [this](intptr_t, intptr_t) { m_driveWatch.SetRescan(); });
     m_messages.Add(UM_SCAN_STARTED, [this](intptr_t, intptr_t) { ShowLoadingBox(); });
     m_messages.Add(UM_ENUM_STARTED, [this](intptr_t, intptr_t) { ShowLoadingBox(); });
-    m_messages.Add(UM_ENUM_DONE, [this](intptr_t, intptr_t) { OnEndOfEnumeration(); });
-    m_messages.Add(UM_PLAY_FROM_CARD, [this](intptr_t w, intptr_t l) {
-        m_activeList = 0;
-        PostWindowMessage(this, UM_PLAY_ITEM, w, l);
-    });
-    m_messages.Add(UM_PLAY_FROM_PC, [this](intptr_t w, intptr_t l) {
-        m_activeList = 1;
-        PostWindowMessage(this, UM_PLAY_ITEM, w, l);
-    });
     m_messages.Add(UM_READER_NOTE, {});
     m_messages.Add(UM_PLAYBACK_ENDED, [this](intptr_t w, intptr_t) {
         if (w != 0) {
@@ -335,16 +321,16 @@ void CKestroUIView::BuildTables() {
     m_messages.Add(UM_SHOW_NOTICE,
                    [this](intptr_t, intptr_t) { m_boxes->ShowTimedNotice(m_noticeText); });
     m_messages.Add(UM_CLOSE_NOTICE, [this](intptr_t, intptr_t) { m_boxes->CloseNotice(); });
-    m_messages.Add(UM_CAPTURE, [this](intptr_t, intptr_t) { OnCapture(); });
+    m_messages.Add(UM_CAPTURE, [this](intptr_t, intptr_t) { emit captureRequested(); });
     for (const int number : kIgnoredMessages) {
         m_messages.Add(number, {});
     }
     // Reserved for the drive watcher, the playback engine, the list panels, the telemetry,
     // the capture and the exercise modes.
     for (const int number : std::initializer_list<int>{
-             UM_DRIVES_FOUND, UM_TELEMETRY, UM_PLAY_ITEM, UM_PLAY_PREV, UM_PLAY_NEXT, UM_SEEK_RESET,
-             UM_SEEK_POS, UM_START_READER, UM_START_DECODER, UM_GRAPH_REFRESH, UM_AUDIO_START,
-             UM_AUDIO_KICK, UM_TEST_MODE}) {
+             UM_DRIVES_FOUND, UM_ENUM_DONE, UM_PLAY_FROM_CARD, UM_PLAY_FROM_PC, UM_TELEMETRY,
+             UM_PLAY_ITEM, UM_PLAY_PREV, UM_PLAY_NEXT, UM_SEEK_RESET, UM_SEEK_POS, UM_START_READER,
+             UM_START_DECODER, UM_GRAPH_REFRESH, UM_AUDIO_START, UM_AUDIO_KICK, UM_TEST_MODE}) {
         m_messages.Reserve(number);
     }
 
@@ -354,8 +340,8 @@ void CKestroUIView::BuildTables() {
     m_commands.Add(idc::kClose, [this] { OnCloseButton(); });
     m_commands.Add(idc::kMute, [this] { OnMute(); });
     m_commands.Add(idc::kCapture, [this] { PostWindowMessage(this, UM_CAPTURE); });
-    m_commands.Add(idc::kBackup, [this] { OnBackup(); });
-    m_commands.Add(idc::kManual, [this] { OnManual(); });
+    m_commands.Add(idc::kBackup, [this] { emit backupRequested(); });
+    m_commands.Add(idc::kManual, [this] { emit manualRequested(); });
     m_commands.Add(cmd::kAltF4, {});
     // Commands of controls that are kept hidden.
     for (const int id : {1036, 1037, 1039, 1042, 1049, 1176, 1679}) {
@@ -379,10 +365,10 @@ void CKestroUIView::BuildTables() {
         m_timers->KillTimer(timer::kFirstScan);
         m_driveWatch.SetRescan();
     });
-    // Without playback nothing holds the output: timers 1001 and 1007 rebuild and kick only.
+    // Without playback there are no renderers and nothing holds the output: timers 1001
+    // and 1007 only kick the sound.
     m_timerActions.Add(timer::kRecreatePanes, [this] {
         m_timers->KillTimer(timer::kRecreatePanes);
-        Call(m_hooks.recreatePaneRenderers);
         PostWindowMessage(this, UM_AUDIO_KICK);
     });
     m_timerActions.Add(timer::kPlayNext, [this] {
@@ -422,23 +408,10 @@ void CKestroUIView::OnTimer(int id) {
     m_timerActions.Dispatch(id);
 }
 
-void CKestroUIView::ObserveMessage(int number, MessageTable::Handler observer) {
-    m_messageObservers[number].push_back(std::move(observer));
-}
-
-void CKestroUIView::ClearMessageObservers(int number) {
-    m_messageObservers.erase(number);
-}
-
 bool CKestroUIView::event(QEvent* event) {
     if (event->type() == WindowMessage::EventType()) {
         const auto* message = static_cast<WindowMessage*>(event);
-        if (auto it = m_messageObservers.find(message->number); it != m_messageObservers.end()) {
-            const std::vector<MessageTable::Handler> observers = it->second;
-            for (const auto& observer : observers) {
-                observer(message->wParam, message->lParam);
-            }
-        }
+        emit messageArriving(message->number, message->wParam, message->lParam);
         m_messages.Dispatch(message->number, message->wParam, message->lParam);
         return true;
     }
@@ -463,23 +436,45 @@ void CKestroUIView::resizeEvent(QResizeEvent* event) {
 }
 
 void CKestroUIView::ApplyLayout() {
-    Call(m_hooks.holdOutput);  // playback output waits while the panes are rebuilt (timer 1001)
-    m_layout = ComputeViewLayout(size(), m_hooks.selectedChannel ? m_hooks.selectedChannel() : -1);
+    // The playback holds its output from here until timer 1001 has rebuilt the panes.
+    m_layout = ComputeViewLayout(size(), m_playback ? m_playback->SelectedPane() : -1);
     for (const auto& [id, rect] : m_layout.controls) {
         if (QWidget* control = Control(id)) {
             control->setGeometry(rect);
         }
     }
-    m_videoArea = m_layout.videoArea;
-    m_paneRect = m_layout.paneRect;
     m_boxes->CenterLoading();
-    Call(m_hooks.layoutChanged, m_layout);
+    emit layoutApplied(m_layout);
     m_timers->KillTimer(timer::kRecreatePanes);
     m_timers->SetTimer(timer::kRecreatePanes, 100);
 }
 
+void CKestroUIView::PlacePanes(const std::array<EdgeRect, 4>& panes) {
+    m_layout.paneRect = panes;
+    for (int pane = 0; pane < 4; ++pane) {
+        const EdgeRect& r = panes[pane];
+        m_layout.SetGeometry(idc::kPane0 + pane,
+                             QRect(r.left, r.top, std::max(r.width(), 0), std::max(r.height(), 0)));
+        if (QWidget* widget = Control(idc::kPane0 + pane)) {
+            widget->setGeometry(m_layout.Geometry(idc::kPane0 + pane));
+        }
+    }
+}
+
+void CKestroUIView::ShowVideoPanes(bool shown) {
+    for (int pane = 0; pane < 4; ++pane) {
+        if (QWidget* widget = Control(idc::kPane0 + pane)) {
+            widget->setVisible(shown);
+        }
+    }
+}
+
+int CKestroUIView::VisibleTab() const {
+    return Tab()->GetCurSel() == 1 ? 1 : 0;
+}
+
 QImage CKestroUIView::GrabVideoArea() {
-    return grab(m_videoArea.toQRect()).toImage().convertToFormat(QImage::Format_RGB32);
+    return grab(m_layout.videoArea.toQRect()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 void CKestroUIView::paintEvent(QPaintEvent*) {
@@ -495,7 +490,7 @@ void CKestroUIView::mousePressEvent(QMouseEvent* event) {
     }
     const QPoint point = event->position().toPoint();
     if (PressGoesToMap(size(), point)) {
-        Call(m_hooks.mapPress, point);
+        emit mapColumnPressed(point);
     }
     m_mover->Press(event->globalPosition().toPoint(), InResizeCorner(size(), point)
                                                           ? WindowMover::Mode::Resize
@@ -519,27 +514,27 @@ void CKestroUIView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         m_mover->Release();
     } else if (event->button() == Qt::RightButton) {
-        Call(m_hooks.rightButtonUp, event->position().toPoint());
+        emit videoRightButtonReleased(event->position().toPoint());
     }
 }
 
 void CKestroUIView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        Call(m_hooks.doubleClick, event->position().toPoint());
+        emit videoDoubleClicked(event->position().toPoint());
     }
 }
 
 void CKestroUIView::wheelEvent(QWheelEvent* event) {
     const int delta = event->angleDelta().y();
     if (delta != 0) {  // a sideways scroll is no zoom step
-        Call(m_hooks.mouseWheel, event->position().toPoint(), delta);
+        emit videoWheelTurned(event->position().toPoint(), delta);
     }
 }
 
 // ---- Title bar ----------------------------------------------------------------------------
 
 void CKestroUIView::OnMaximiseRestore() {
-    if (m_isMaximized == 1) {
+    if (m_isMaximized) {
         m_mainFrame->showNormal();
         OnFrameMaximized(false);
     } else {
@@ -550,7 +545,7 @@ void CKestroUIView::OnMaximiseRestore() {
 
 void CKestroUIView::OnFrameMaximized(bool maximized) {
     auto* button = Button(idc::kMaximise);
-    m_isMaximized = maximized ? 1 : 0;
+    m_isMaximized = maximized;
     if (maximized) {
         button->LoadBitmaps(375, 376, 0, 374);
         button->SetHoverBitmap(376);
@@ -583,7 +578,9 @@ void CKestroUIView::Teardown() {
     m_tornDown = true;
     m_tools.reset();  // a running backup ends first: it is cancelled and its thread joined
     m_driveWatch.SetQuit();
-    Call(m_hooks.teardownEngine);
+    if (m_playback) {
+        m_playback->TeardownEngine();
+    }
 }
 
 // ---- Volume and mute ----------------------------------------------------------------------
@@ -609,24 +606,11 @@ void CKestroUIView::OnMute() {
 
 // ---- Tools --------------------------------------------------------------------------------
 
-void CKestroUIView::OnCapture() {
-    Call(m_hooks.capture);
-}
-
-void CKestroUIView::OnBackup() {
-    Call(m_hooks.backup);
-}
-
-void CKestroUIView::OnManual() {
-    Call(m_hooks.manual);
-}
-
 // ---- Decoding mode, boxes, enumeration --------------------------------------------------
 
 void CKestroUIView::OnDecodeModeClicked() {
-    if (m_hooks.playbackRunning && m_hooks.playbackRunning()) {
-        m_noticeText = CannotChangeDuringPlaybackText(m_language);
-        ShowNoticeBox();
+    if (m_playback && m_playback->PlaybackRunning()) {
+        ShowNotice(CannotChangeDuringPlaybackText(m_language));
         m_timers->SetTimer(timer::kCloseNotice, 1000);
         return;
     }
@@ -643,32 +627,14 @@ void CKestroUIView::CloseLoadingBox() {
     m_boxes->CloseLoading();
 }
 
-void CKestroUIView::ShowNoticeBox() {
+void CKestroUIView::ShowNotice(const QString& text) {
+    m_noticeText = text;
     m_boxes->ShowNotice(m_noticeText);
 }
 
-void CKestroUIView::OnEndOfEnumeration() {
-    if (m_hooks.cardListRowCount && m_hooks.cardListRowCount() >= 1) {
-        Call(m_hooks.selectFirstCardRow);
-        if (m_boxes->LoadingBox()) {
-            m_boxes->CloseLoading();
-            m_cardVideoReady = true;
-            Call(m_hooks.setCardListsReady);
-        }
-    }
-    Call(m_hooks.showVisiblePanel, static_cast<int>(m_visibleTab));
-    if (m_categoryButton != 0) {
-        Button(idc::kCategoryAll)->LoadBitmaps(411, 411);
-        Button(idc::kCategoryAll)->update();
-        if (m_categoryButton >= 1 && m_categoryButton <= 3) {
-            const int* faces = kCategoryFaces[m_categoryButton];
-            Button(idc::kCategoryAll + m_categoryButton)->LoadBitmaps(faces[0], faces[1]);
-        }
-        m_categoryButton = 0;
-    }
-    for (int p = 0; p < 4; ++p) {
-        Control(idc::kPane0 + p)->show();
-    }
+void CKestroUIView::GiveNotice(const QString& text) {
+    m_noticeText = text;
+    m_timers->SetTimer(timer::kShowNotice, 0);
 }
 
 void CKestroUIView::OnTabSelChanged(int current) {
@@ -676,7 +642,7 @@ void CKestroUIView::OnTabSelChanged(int current) {
     // symbol first so each tab shows its symbol.
     Tab()->SetImageList(current == 1 ? QList<QPixmap>{m_tabPictures[1], m_tabPictures[0]}
                                      : m_tabPictures);
-    Call(m_hooks.tabSelChanged, current);
+    emit tabChanged(current);
 }
 
 }  // namespace kestro

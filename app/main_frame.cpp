@@ -54,7 +54,7 @@ void CMainFrame::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && m_view->LayoutReady()) {
         const bool maximized = windowState().testFlag(Qt::WindowMaximized);
-        if (maximized != (m_view->m_isMaximized == 1)) {
+        if (maximized != m_view->IsMaximized()) {
             m_view->OnFrameMaximized(maximized);
         }
     }

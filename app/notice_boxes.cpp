@@ -29,9 +29,7 @@ bool NoticeBoxes::ShowLoading() {
     m_loadingBox->SetText(LoadingText(m_language));
     m_loadingBox->show();
     m_loadingBox->raise();
-    if (m_hooks.clearVideoPanes) {
-        m_hooks.clearVideoPanes();
-    }
+    emit loadingBoxShown();
     return true;
 }
 
@@ -71,23 +69,19 @@ void NoticeBoxes::ShowTimedNotice(const QString& text) {
         return;
     }
     m_timedPaused = ShowNotice(text, false);
-    if (m_timedPaused && m_hooks.playPause) {
-        m_hooks.playPause();
+    if (m_timedPaused) {
+        emit playPauseRequested();
     }
-    if (m_hooks.blockInput) {
-        m_hooks.blockInput(true);
-    }
+    emit inputBlocked(true);
     m_timed.start();
 }
 
 void NoticeBoxes::EndTimedNotice() {
     CloseNotice();
-    if (m_hooks.blockInput) {
-        m_hooks.blockInput(false);
-    }
-    if (m_timedPaused && m_hooks.playPause) {
+    emit inputBlocked(false);
+    if (m_timedPaused) {
         m_timedPaused = false;
-        m_hooks.playPause();
+        emit playPauseRequested();
     }
 }
 

@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <functional>
 
 #include "app/message_box_dlg.h"
 #include "platform/ui_language.h"
@@ -24,20 +23,12 @@ class NoticeBoxes : public QObject {
     Q_OBJECT
 
   public:
-    struct Hooks {
-        std::function<void()> playPause;        // the play/pause command
-        std::function<void()> clearVideoPanes;  // grey panes while loading
-        std::function<void(bool)> blockInput;   // true while a timed notice is shown
-    };
-
     static constexpr std::chrono::milliseconds kTimedNoticeLength{5000};
 
     // `view` hosts the loading box, `frame` owns notice boxes.
     NoticeBoxes(QWidget* view, QWidget* frame, UiLanguage language,
                 std::chrono::milliseconds timedNoticeLength = kTimedNoticeLength);
     ~NoticeBoxes() override;
-
-    void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
     // The loading box, centred in the view. False when one is already shown.
     bool ShowLoading();
@@ -59,13 +50,20 @@ class NoticeBoxes : public QObject {
 
     bool AnyBoxShown() const { return m_loadingBox || m_noticeBox; }
 
+  signals:
+    // A loading box was opened (the video panes are cleared to grey).
+    void loadingBoxShown();
+    // The timed notice pauses playback when it opens its box and resumes it at its end.
+    void playPauseRequested();
+    // True while a timed notice is shown: the user's input waits.
+    void inputBlocked(bool blocked);
+
   private:
     void EndTimedNotice();
 
     QWidget* m_view;
     QWidget* m_frame;
     UiLanguage m_language;
-    Hooks m_hooks;
     QPointer<MessageBoxDlg> m_loadingBox;
     QPointer<MessageBoxDlg> m_noticeBox;
     QTimer m_timed;

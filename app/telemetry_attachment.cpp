@@ -28,7 +28,7 @@ std::unique_ptr<TelemetryAttachment, TelemetryAttachmentDeleter> CreateTelemetry
 
 TelemetryAttachment::TelemetryAttachment(CKestroUIView& view, Profile& profile) : m_view(view) {
     m_graph = new CGraphPanel(&view);  // covers the view, below every control
-    m_map = new MapView(&view, view.m_language);
+    m_map = new MapView(&view, view.Language());
     m_map->setObjectName(QString::number(MapView::kDialogId));
     m_map->show();  // shown while the page loads
     m_unitSetting = std::make_unique<ProfileSpeedUnitSetting>(profile);
@@ -36,9 +36,7 @@ TelemetryAttachment::TelemetryAttachment(CKestroUIView& view, Profile& profile) 
     m_telemetry = std::make_unique<TelemetryDisplay>(engine.storeLock(), engine.store(), *this,
                                                      *m_map, *m_unitSetting, *m_graph);
     FillTables();
-    if (PlaybackAttachment* playback = view.Playback()) {
-        playback->SetTelemetry(this);
-    }
+    Connect();
     if (view.LayoutReady()) {
         OnInitialUpdate();
         OnLayout(view.CurrentLayout());
@@ -46,19 +44,6 @@ TelemetryAttachment::TelemetryAttachment(CKestroUIView& view, Profile& profile) 
 }
 
 TelemetryAttachment::~TelemetryAttachment() {
-    if (PlaybackAttachment* playback = m_view.Playback()) {
-        playback->SetTelemetry(nullptr);
-    }
-    m_view.m_hooks.mapPress = {};
-    m_view.m_hooks.initialUpdate = {};
-    m_view.ClearMessageObservers(msg::UM_PLAY_ITEM);
-    for (const int number : {msg::UM_TELEMETRY, msg::UM_GRAPH_REFRESH}) {
-        m_view.Messages().Reserve(number);
-    }
-    for (const int id : {idc::kGraphMode, idc::kSpeedUnit}) {
-        m_view.Commands().Reserve(id);
-    }
-    m_view.TimerEntries().Reserve(timer::kHideMap);
     // The widgets stay children of the view until it goes; the display that draws on them
     // goes now.
     m_telemetry.reset();
@@ -74,35 +59,36 @@ void TelemetryAttachment::OnInitialUpdate() {
 
 void TelemetryAttachment::FillTables() {
     auto& messages = m_view.Messages();
-    messages.Fill(msg::UM_TELEMETRY,
+    messages.Fill(msg::UM_TELEMETRY, this,
                   [this](intptr_t w, intptr_t) { m_telemetry->OnTelemetry(static_cast<int>(w)); });
-    messages.Fill(msg::UM_GRAPH_REFRESH,
+    messages.Fill(msg::UM_GRAPH_REFRESH, this,
                   [this](intptr_t, intptr_t) { m_telemetry->OnGraphRefresh(); });
-    // The list that plays the item handles UM_PLAY_ITEM; the display only resets its speed
-    // label and clears a shown map first.
-    m_view.ObserveMessage(msg::UM_PLAY_ITEM,
-                          [this](intptr_t, intptr_t) { m_telemetry->OnPlayItem(); });
 
     auto& commands = m_view.Commands();
-    commands.Fill(idc::kGraphMode, [this] { m_telemetry->OnGraphModeCommand(); });
-    commands.Fill(idc::kSpeedUnit, [this] { m_telemetry->OnSpeedUnitCommand(); });
+    commands.Fill(idc::kGraphMode, this, [this] { m_telemetry->OnGraphModeCommand(); });
+    commands.Fill(idc::kSpeedUnit, this, [this] { m_telemetry->OnSpeedUnitCommand(); });
 
-    m_view.TimerEntries().Fill(timer::kHideMap, [this] {
+    m_view.TimerEntries().Fill(timer::kHideMap, this, [this] {
         if (m_map->OnPageTimer()) {
             m_view.Timers().KillTimer(timer::kHideMap);
         }
     });
+}
 
-    auto& hooks = m_view.m_hooks;
-    hooks.initialUpdate = [this] { OnInitialUpdate(); };
-    hooks.mapPress = [this](QPoint point) { m_map->HandleClick(point); };
-    auto previousLayout = std::move(hooks.layoutChanged);
-    hooks.layoutChanged = [this, previousLayout](const ViewLayout& layout) {
-        if (previousLayout) {
-            previousLayout(layout);
+void TelemetryAttachment::Connect() {
+    // The list that plays the item handles UM_PLAY_ITEM; the display only resets its speed
+    // label and clears a shown map first.
+    connect(&m_view, &CKestroUIView::messageArriving, this, [this](int number, intptr_t, intptr_t) {
+        if (number == msg::UM_PLAY_ITEM) {
+            m_telemetry->OnPlayItem();
         }
-        OnLayout(layout);
-    };
+    });
+    connect(&m_view, &CKestroUIView::initialUpdateDone, this,
+            &TelemetryAttachment::OnInitialUpdate);
+    connect(&m_view, &CKestroUIView::mapColumnPressed, this,
+            [this](QPoint point) { m_map->HandleClick(point); });
+    // After the panes and the list panels (connected before): the map's place and the graph.
+    connect(&m_view, &CKestroUIView::layoutApplied, this, &TelemetryAttachment::OnLayout);
 }
 
 void TelemetryAttachment::OnLayout(const ViewLayout& layout) {
@@ -137,13 +123,13 @@ int TelemetryAttachment::FrameRate() {
 }
 
 bool TelemetryAttachment::IsClosing() {
-    return m_view.m_isClosing;
+    return m_view.IsClosing();
 }
 
 TelemetryLists TelemetryAttachment::Lists() {
     TelemetryLists lists;
-    lists.activeList = m_view.m_activeList;
-    lists.visibleTab = m_view.m_visibleTab;
+    lists.activeList = static_cast<uint8_t>(Engine().activeList());
+    lists.visibleTab = static_cast<uint8_t>(m_view.VisibleTab());
     lists.currentItem = Engine().currentItem();
     if (CardAttachment* cards = m_view.Cards()) {
         lists.cardListReady = cards->CardPanel().CardListReady();

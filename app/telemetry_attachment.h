@@ -7,6 +7,8 @@
 // display and the map host; this is routing only.
 #pragma once
 
+#include <QObject>
+
 #include <memory>
 
 #include "telemetry/speed_unit_setting.h"
@@ -21,7 +23,9 @@ class Profile;
 class MapView;
 struct ViewLayout;
 
-class TelemetryAttachment : public TelemetryHost {
+class TelemetryAttachment : public QObject, public TelemetryHost {
+    Q_OBJECT
+
   public:
     // The view's playback must be attached already. `profile` holds the speed unit.
     TelemetryAttachment(CKestroUIView& view, Profile& profile);
@@ -56,6 +60,7 @@ class TelemetryAttachment : public TelemetryHost {
 
   private:
     void FillTables();
+    void Connect();
     void OnLayout(const ViewLayout& layout);
     PlaybackEngine& Engine();
 

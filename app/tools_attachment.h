@@ -3,7 +3,9 @@
 // 1004). Owned by the main view; everything here runs on the user-interface thread.
 #pragma once
 
+#include <QObject>
 #include <QString>
+
 #include <memory>
 
 namespace kestro {
@@ -12,7 +14,9 @@ class BackupAttachment;
 class CaptureTool;
 class CKestroUIView;
 
-class ToolsAttachment {
+class ToolsAttachment : public QObject {
+    Q_OBJECT
+
   public:
     // The view's cards must be attached already.
     explicit ToolsAttachment(CKestroUIView& view);
@@ -25,9 +29,6 @@ class ToolsAttachment {
     CaptureTool& capture() { return *m_capture; }
 
   private:
-    // m_noticeText, then timer 5000 at 0 ms: the notice box shows it.
-    void GiveNotice(const QString& text);
-
     CKestroUIView& m_view;
     std::unique_ptr<BackupAttachment> m_backup;
     std::unique_ptr<CaptureTool> m_capture;

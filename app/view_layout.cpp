@@ -28,6 +28,16 @@ QRect ViewLayout::Geometry(int id) const {
     return QRect();
 }
 
+void ViewLayout::SetGeometry(int id, const QRect& rect) {
+    for (auto& [control, placed] : controls) {
+        if (control == id) {
+            placed = rect;
+            return;
+        }
+    }
+    controls.emplace_back(id, rect);
+}
+
 ViewLayout ComputeViewLayout(QSize client, int selectedChannel) {
     const int cx = client.width();
     const int cy = client.height();

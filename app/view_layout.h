@@ -35,6 +35,8 @@ struct ViewLayout {
 
     // The geometry of a control; an invalid rectangle when the layout does not place it.
     QRect Geometry(int id) const;
+    // Places a control (replacing its geometry, or adding it at the end).
+    void SetGeometry(int id, const QRect& rect);
 };
 
 // The layout for a client area of `client`; `selectedChannel` is the pane shown alone, or

@@ -145,6 +145,10 @@ class PlaybackEngine {
         m_currentItem = item;
         m_currentFrameCount = frameCount;
     }
+    // The list the recording to play comes from (the card list's or the PC list's play
+    // request); the engine is its one owner.
+    void SetActiveList(ActiveList list) { m_activeList = list; }
+    ActiveList activeList() const { return m_activeList; }
 
     // Commands.
     void PlayPause();

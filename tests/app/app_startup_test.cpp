@@ -62,7 +62,7 @@ TEST_F(Startup, FirstCopyOpensTheWindowAndTheBackupFolder) {
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isVisible());
     EXPECT_TRUE(QDir(m_home.filePath("Blackbox")).exists());
-    EXPECT_EQ(frame->View()->m_cardFolders, QStringList({"/tmp/card-a", "/tmp/card-b"}));
+    EXPECT_EQ(frame->View()->CardFolders(), QStringList({"/tmp/card-a", "/tmp/card-b"}));
     EXPECT_EQ(frame->minimumSize(), QSize(1010, 480));
     EXPECT_TRUE(frame->View()->LayoutReady());
     // 1200 by 700 where the screen allows it, centred on the work area.

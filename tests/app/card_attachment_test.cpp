@@ -100,6 +100,17 @@ class CardWindow : public testing::Test {
     CKestroUIView* view() const { return m_frame->View(); }
     CardListPanel& panel() const { return view()->Cards()->CardPanel(); }
 
+    // The drive-letter button shown last (the card's), -1 when none is shown.
+    int ShownLetterButton() const {
+        int letter = -1;
+        for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
+            if (view()->Button(id)->isVisible()) {
+                letter = id;
+            }
+        }
+        return letter;
+    }
+
     // The first scan (timer 1000) has listed the card.
     void WaitForListing() {
         ASSERT_TRUE(test::SpinUntil(
@@ -116,7 +127,7 @@ TEST_F(CardWindow, TheFirstScanListsTheCardAndCategoryButtonsFilter) {
     WaitForListing();
     EXPECT_TRUE(panel().isVisible());
     EXPECT_EQ(panel().FirstSelectedRow(), 0);
-    EXPECT_EQ(view()->m_categoryButton, 0);
+    EXPECT_EQ(view()->Cards()->Catalogue().CategoryButton(), 0);
     EXPECT_EQ(panel().geometry().topLeft(), QPoint(0, 39));
     EXPECT_EQ(panel().width(), view()->Tab()->width());
     // The card's letter button is shown.
@@ -142,7 +153,7 @@ TEST_F(CardWindow, TheFirstScanListsTheCardAndCategoryButtonsFilter) {
         view()->OnCommand(press.command);
         EXPECT_TRUE(test::SpinUntil([&] { return panel().RowCount() == press.rows; }))
             << press.command << " rows " << panel().RowCount();
-        EXPECT_EQ(view()->m_categoryButton, press.highlight) << press.command;
+        EXPECT_EQ(view()->Cards()->Catalogue().CategoryButton(), press.highlight) << press.command;
     }
 }
 
@@ -181,7 +192,8 @@ TEST_F(CardWindow, ACardTakenAwayAndBroughtBackIsScannedAgain) {
     ASSERT_TRUE(test::SpinUntil(
         [&] {
             return view()->Cards()->Cards().NoCard() && shownLetterButtons() == 0 &&
-                   view()->m_categoryButton == 4 && !view()->Boxes().AnyBoxShown();
+                   view()->Cards()->Catalogue().CategoryButton() == 4 &&
+                   !view()->Boxes().AnyBoxShown();
         },
         60000));
     EXPECT_FALSE(cardIsADrive());
@@ -204,7 +216,7 @@ TEST_F(CardWindow, ACardTakenAwayAndBroughtBackIsScannedAgain) {
     ASSERT_TRUE(test::SpinUntil(
         [&] {
             return !view()->Cards()->Cards().NoCard() && shownLetterButtons() == 1 &&
-                   view()->m_categoryButton == 0 && panel().CardListReady() &&
+                   view()->Cards()->Catalogue().CategoryButton() == 0 && panel().CardListReady() &&
                    !view()->Boxes().AnyBoxShown();
         },
         60000));
@@ -231,7 +243,7 @@ TEST_F(CardWindow, TheWindowKeepsWorkingWhileACatalogueBuildRuns) {
     // A category button filters the catalogue that is still published.
     view()->OnCommand(idc::kCategoryEvent);
     EXPECT_TRUE(test::SpinUntil([&] { return panel().RowCount() == 2; }));
-    EXPECT_EQ(view()->m_categoryButton, 2);
+    EXPECT_EQ(view()->Cards()->Catalogue().CategoryButton(), 2);
     const QSize size = m_frame->size();
     m_frame->resize(size.width() - 100, size.height() - 50);
     EXPECT_TRUE(test::SpinUntil([&] { return m_frame->size() != size; }));
@@ -246,17 +258,12 @@ TEST_F(CardWindow, TheWindowKeepsWorkingWhileACatalogueBuildRuns) {
                    !view()->Boxes().AnyBoxShown();
         },
         60000));
-    EXPECT_EQ(view()->m_categoryButton, 0);
+    EXPECT_EQ(view()->Cards()->Catalogue().CategoryButton(), 0);
 }
 
 TEST_F(CardWindow, ALetterButtonListsTheCardAgain) {
     WaitForListing();
-    int letter = -1;
-    for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
-        if (view()->Button(id)->isVisible()) {
-            letter = id;
-        }
-    }
+    const int letter = ShownLetterButton();
     ASSERT_GE(letter, idc::kDriveA);
     view()->OnCommand(idc::kCategoryEvent);
     ASSERT_TRUE(test::SpinUntil([&] { return panel().RowCount() == 2; }));
@@ -264,7 +271,69 @@ TEST_F(CardWindow, ALetterButtonListsTheCardAgain) {
     EXPECT_FALSE(panel().CardListReady());
     ASSERT_TRUE(
         test::SpinUntil([&] { return panel().RowCount() == 5 && panel().CardListReady(); }, 60000));
-    EXPECT_EQ(view()->m_categoryButton, 0);
+    EXPECT_EQ(view()->Cards()->Catalogue().CategoryButton(), 0);
+}
+
+// The end of an enumeration (here after a drive-letter button lists the card again) with the
+// PC tab shown, "Event" highlighted and the panes hidden (the letter stops playback): row 0
+// is selected, the loading box closes and the lists are ready, the PC panel stays the one
+// shown, "All" is highlighted again and "Event" gets its own faces, the panes are shown.
+TEST_F(CardWindow, TheEndOfAnEnumerationSelectsTheFirstRowAndHighlightsAll) {
+    WaitForListing();
+    ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
+    EXPECT_TRUE(view()->Cards()->CardVideoReady());
+    const int letter = ShownLetterButton();
+    ASSERT_GE(letter, idc::kDriveA);
+    view()->OnCommand(idc::kCategoryEvent);
+    ASSERT_TRUE(test::SpinUntil([&] { return panel().RowCount() == 2; }));
+    panel().SelectRow(1);
+    QTest::mouseClick(view()->Tab(), Qt::LeftButton, {}, view()->Tab()->GetItemRect(1).center());
+    ASSERT_EQ(view()->VisibleTab(), 1);
+
+    bool readyDuringRescan = true;
+    QObject::connect(&view()->Boxes(), &NoticeBoxes::loadingBoxShown, [&] {
+        readyDuringRescan = view()->Cards()->CardVideoReady() || panel().CardListReady() ||
+                            !view()->Cards()->PcPanel().ListsBusy();
+    });
+    view()->OnCommand(letter);
+    ASSERT_TRUE(test::SpinUntil(
+        [&] { return panel().CardListReady() && !view()->Boxes().AnyBoxShown(); }, 60000));
+    EXPECT_FALSE(readyDuringRescan);
+    EXPECT_EQ(panel().RowCount(), 5);
+    EXPECT_EQ(panel().FirstSelectedRow(), 0);
+    EXPECT_TRUE(view()->Cards()->CardVideoReady());
+    EXPECT_FALSE(view()->Cards()->PcPanel().ListsBusy());
+    EXPECT_TRUE(view()->Cards()->PcPanel().isVisible());
+    EXPECT_FALSE(panel().isVisible());
+    EXPECT_EQ(view()->Cards()->Catalogue().CategoryButton(), 0);
+    EXPECT_EQ(view()->Button(idc::kCategoryAll)->NormalBitmap(), 411);
+    EXPECT_EQ(view()->Button(idc::kCategoryAll)->PressedBitmap(), 411);
+    EXPECT_EQ(view()->Button(idc::kCategoryEvent)->NormalBitmap(), 422);
+    EXPECT_EQ(view()->Button(idc::kCategoryEvent)->PressedBitmap(), 423);
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_TRUE(view()->Control(idc::kPane0 + p)->isVisible()) << p;
+    }
+}
+
+// Without a card the list stays empty: the end of an enumeration leaves a loading box up
+// and the card's video is not ready.
+TEST(CardWindowWithoutCard, TheEndOfAnEnumerationWithAnEmptyListKeepsTheLoadingBox) {
+    test::MainWindow window;
+    CKestroUIView* view = window.view();
+    view->AttachCards();
+    int loadingBoxes = 0;  // the first scan shows one and closes it when it ends
+    QObject::connect(&view->Boxes(), &NoticeBoxes::loadingBoxShown, [&] { ++loadingBoxes; });
+    window.Start();
+    ASSERT_TRUE(
+        test::SpinUntil([&] { return loadingBoxes >= 1 && !view->Boxes().AnyBoxShown(); }, 60000));
+    ASSERT_EQ(view->Cards()->Cards().LastScan().count, 0);
+    ASSERT_EQ(view->Cards()->CardPanel().RowCount(), 0);
+    view->ShowLoadingBox();
+    PostWindowMessage(view, msg::UM_ENUM_DONE);
+    test::Pump();
+    EXPECT_NE(view->Boxes().LoadingBox(), nullptr);
+    EXPECT_FALSE(view->Cards()->CardVideoReady());
+    EXPECT_FALSE(view->Cards()->CardPanel().CardListReady());
 }
 
 TEST_F(CardWindow, PlayingARowShowsItsFramesAndTheNextRowFollows) {
@@ -313,7 +382,7 @@ TEST_F(CardWindow, ThePcTabPlaysAFileOfAFolderAndNextWrapsOverItsFiles) {
     EXPECT_FALSE(pc.isVisible());
     QTest::mouseClick(view()->Tab(), Qt::LeftButton, {}, view()->Tab()->GetItemRect(1).center());
     ASSERT_TRUE(test::SpinUntil([&] { return pc.isVisible() && !panel().isVisible(); }));
-    EXPECT_EQ(view()->m_visibleTab, 1);
+    EXPECT_EQ(view()->VisibleTab(), 1);
     EXPECT_EQ(pc.geometry().topLeft(), QPoint(0, 39));
     // The "--card" folder is one of the drives; its event folder holds two recordings.
     ASSERT_TRUE(test::SpinUntil([&] { return pc.ListingComplete(); }));
@@ -341,7 +410,8 @@ TEST_F(CardWindow, ThePcTabPlaysAFileOfAFolderAndNextWrapsOverItsFiles) {
     ASSERT_EQ(fileRows.size(), 2u);
     pc.SelectRow(fileRows[1]);
     pc.OnDoubleClick();  // posts UM_PLAY_FROM_PC
-    ASSERT_TRUE(test::SpinUntil([&] { return view()->m_activeList == 1; }));
+    ASSERT_TRUE(test::SpinUntil(
+        [&] { return view()->Playback()->engine().activeList() == ActiveList::Pc; }));
     EXPECT_EQ(pc.FirstSelectedRow(), fileRows[1]);
     ASSERT_TRUE(test::SpinUntil(
         [&] { return view()->Playback()->state().m_playbackRunning.load(); }, 30000));

@@ -140,7 +140,8 @@ class TimedNotice : public testing::Test {
   protected:
     void SetUp() override {
         view.resize(1200, 700);
-        boxes.SetHooks({[this] { ++playPause; }, {}, [this](bool b) { blocked = b; }});
+        QObject::connect(&boxes, &NoticeBoxes::playPauseRequested, [this] { ++playPause; });
+        QObject::connect(&boxes, &NoticeBoxes::inputBlocked, [this](bool b) { blocked = b; });
     }
     QWidget view;
     NoticeBoxes boxes{&view, &view, kLanguageEnglish, std::chrono::milliseconds(30)};

@@ -11,6 +11,7 @@
 
 #include "app/exit_box.h"
 #include "app/notice_boxes.h"
+#include "app/playback_attachment.h"
 #include "app/view_ids.h"
 #include "controls/bgr_color.h"
 #include "controls/bitmap_button_ex.h"
@@ -47,7 +48,7 @@ TEST_F(MainWindowTest, ControlsFollowTheLayoutOnEveryResize) {
         for (const auto& [id, rect] : expected.controls) {
             EXPECT_EQ(view()->Control(id)->geometry(), rect) << id << " at " << size.width();
         }
-        EXPECT_EQ(view()->m_videoArea, expected.videoArea);
+        EXPECT_EQ(view()->VideoArea(), expected.videoArea);
     }
 }
 
@@ -60,22 +61,27 @@ TEST_F(MainWindowTest, CannotBeMadeSmallerThanTheMinimum) {
 }
 
 TEST_F(MainWindowTest, SizeChangesBeforeTheInitialUpdateChangeNothing) {
-    int holds = 0;
-    view()->m_hooks.holdOutput = [&] { ++holds; };
+    int layouts = 0;
+    QObject::connect(view(), &CKestroUIView::layoutApplied, [&] { ++layouts; });
     const QRect before = view()->Control(idc::kPlay)->geometry();
     frame()->resize(1300, 760);
     frame()->show();
     Pump();
     EXPECT_FALSE(view()->LayoutReady());
     EXPECT_EQ(view()->Control(idc::kPlay)->geometry(), before);
-    EXPECT_EQ(holds, 0);
+    EXPECT_EQ(layouts, 0);
     view()->OnInitialUpdate();
     EXPECT_EQ(view()->Control(idc::kPlay)->geometry(), QRect(80, 720, 40, 40));
 }
 
 TEST_F(MainWindowTest, SelectedPaneFillsTheVideoArea) {
+    view()->AttachPlayback();
     window.Start({1280, 800});
-    view()->m_hooks.selectedChannel = [] { return 2; };
+    // Pane 2 (bottom left) enlarged by a double click on a PC file while the PC list is
+    // still listing (no channel test), then a layout for the new size keeps it alone.
+    view()->Playback()->engine().SetActiveList(ActiveList::Pc);
+    QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(100, 500));
+    ASSERT_EQ(view()->Playback()->SelectedPane(), 2);
     frame()->resize(1281, 800);
     Pump();
     EXPECT_EQ(view()->Control(idc::kPane0 + 2)->geometry(), QRect(2, 32, 1039, 637));
@@ -121,7 +127,7 @@ TEST_F(MainWindowTest, TitleDoubleClickMaximisesAndRestoresWithTheButtonFaces) {
     auto* button = view()->Button(idc::kMaximise);
     EXPECT_EQ(button->NormalBitmap(), 379);
     QTest::mouseDClick(title, Qt::LeftButton, {}, QPoint(100, 10));
-    EXPECT_EQ(view()->m_isMaximized, 1);
+    EXPECT_TRUE(view()->IsMaximized());
     EXPECT_TRUE(frame()->isMaximized());
     EXPECT_EQ(button->NormalBitmap(), 375);
     EXPECT_EQ(button->PressedBitmap(), 376);
@@ -129,20 +135,20 @@ TEST_F(MainWindowTest, TitleDoubleClickMaximisesAndRestoresWithTheButtonFaces) {
     EXPECT_EQ(button->DisabledBitmap(), 374);
     EXPECT_EQ(button->size(), QSize(23, 23));
     QTest::mouseDClick(title, Qt::LeftButton, {}, QPoint(100, 10));
-    EXPECT_EQ(view()->m_isMaximized, 0);
+    EXPECT_FALSE(view()->IsMaximized());
     EXPECT_FALSE(frame()->isMaximized());
     EXPECT_EQ(button->NormalBitmap(), 379);
     EXPECT_EQ(button->PressedBitmap(), 380);
     EXPECT_EQ(button->HoverBitmap(), 380);
     EXPECT_EQ(button->DisabledBitmap(), 378);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));  // the button does the same
-    EXPECT_EQ(view()->m_isMaximized, 1);
+    EXPECT_TRUE(view()->IsMaximized());
 }
 
 TEST_F(MainWindowTest, MaximisingByTheWindowSystemKeepsTheButtonInStep) {
     window.Start({1280, 800});
     frame()->showMaximized();  // for example a keyboard shortcut of the desktop
-    EXPECT_EQ(view()->m_isMaximized, 1);
+    EXPECT_TRUE(view()->IsMaximized());
     EXPECT_EQ(view()->Button(idc::kMaximise)->NormalBitmap(), 375);
     QTest::mouseClick(view()->Button(idc::kMaximise), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(frame()->isMaximized());  // the next click restores
@@ -193,11 +199,13 @@ TEST_F(MainWindowTest, VideoAreaMouseReachesTheViewAndDragsTheWindow) {
     const QPoint inVideo(500, 300);
     ASSERT_EQ(view()->childAt(inVideo), nullptr);  // the panes let the pointer through
     std::vector<std::pair<std::string, QPoint>> got;
-    view()->m_hooks.doubleClick = [&](QPoint p) { got.emplace_back("double", p); };
-    view()->m_hooks.rightButtonUp = [&](QPoint p) { got.emplace_back("right", p); };
-    view()->m_hooks.mouseWheel = [&](QPoint p, int delta) {
+    QObject::connect(view(), &CKestroUIView::videoDoubleClicked,
+                     [&](QPoint p) { got.emplace_back("double", p); });
+    QObject::connect(view(), &CKestroUIView::videoRightButtonReleased,
+                     [&](QPoint p) { got.emplace_back("right", p); });
+    QObject::connect(view(), &CKestroUIView::videoWheelTurned, [&](QPoint p, int delta) {
         got.emplace_back(delta > 0 ? "wheel up" : "wheel down", p);
-    };
+    });
     QTest::mouseDClick(view(), Qt::LeftButton, {}, inVideo);
     QTest::mouseClick(view(), Qt::RightButton, {}, inVideo);
     QWheelEvent wheel(inVideo, view()->mapToGlobal(inVideo), {}, {0, 120}, Qt::NoButton, {},
@@ -216,7 +224,8 @@ TEST_F(MainWindowTest, VideoAreaMouseReachesTheViewAndDragsTheWindow) {
 TEST_F(MainWindowTest, BackgroundPressesInTheMapColumnGoToTheMap) {
     window.Start({1280, 800});
     std::vector<QPoint> presses;
-    view()->m_hooks.mapPress = [&](QPoint p) { presses.push_back(p); };
+    QObject::connect(view(), &CKestroUIView::mapColumnPressed,
+                     [&](QPoint p) { presses.push_back(p); });
     for (const int y : {30, 31, 229, 230}) {
         QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(1060, y));
     }
@@ -259,36 +268,41 @@ TEST_F(MainWindowTest, CloseAsksAndCancelKeepsEverything) {
     ASSERT_TRUE(SpinUntil([&] { return answer.fired; }));
     EXPECT_TRUE(answer.opened);
     EXPECT_TRUE(answer.stillOpenAfterKeys);  // Enter and Escape leave the question open
-    EXPECT_FALSE(view()->m_isClosing);
+    EXPECT_FALSE(view()->IsClosing());
     EXPECT_TRUE(frame()->isVisible());
-    EXPECT_FALSE(view()->m_driveWatch.QuitPending());
+    EXPECT_FALSE(view()->DriveWatch().QuitPending());
 }
 
 TEST_F(MainWindowTest, CloseWithOkStopsTearsDownAndClosesTheFrame) {
+    view()->AttachPlayback();
     window.Start({1280, 800});
+    EngineState& engine = view()->Playback()->state();
+    ASSERT_TRUE(SpinUntil([&] { return !engine.m_paused; }));  // the panes are built
     QSignalSpy closed(frame(), &CMainFrame::Closed);
+    // The engine's teardown holds its output for good: the stop comes first.
     std::vector<std::string> steps;
-    view()->Commands().Fill(idc::kStop, [&] { steps.push_back("stop"); });
-    view()->m_hooks.teardownEngine = [&] { steps.push_back("teardown"); };
+    view()->Commands().Fill(
+        idc::kStop, [&] { steps.push_back(engine.m_paused ? "stop after teardown" : "stop"); });
     ExitBoxAnswer answer(ExitBox::IDOK);
     QTest::mouseClick(view()->Button(idc::kClose), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(answer.opened);
-    EXPECT_TRUE(view()->m_isClosing);
-    EXPECT_EQ(steps, (std::vector<std::string>{"stop", "teardown"}));
-    EXPECT_TRUE(view()->m_driveWatch.QuitPending());
+    EXPECT_TRUE(view()->IsClosing());
+    EXPECT_EQ(steps, (std::vector<std::string>{"stop"}));
+    EXPECT_TRUE(engine.m_paused);  // torn down
+    EXPECT_FALSE(engine.m_playbackRunning);
+    EXPECT_TRUE(view()->DriveWatch().QuitPending());
     EXPECT_FALSE(frame()->isVisible());
     ASSERT_TRUE(SpinUntil([&] { return closed.count() == 1; }));  // the application ends
 }
 
 TEST_F(MainWindowTest, CloseDoesNothingWhileANoticeIsShown) {
     window.Start({1280, 800});
-    view()->m_noticeText = QStringLiteral("\n\nPlease wait.");
-    view()->ShowNoticeBox();
+    view()->ShowNotice(QStringLiteral("\n\nPlease wait."));
     ExitBoxAnswer answer(ExitBox::IDCANCEL);
     QTest::mouseClick(view()->Button(idc::kClose), Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_TRUE(SpinUntil([&] { return answer.fired; }));
     EXPECT_FALSE(answer.opened);
-    EXPECT_FALSE(view()->m_isClosing);
+    EXPECT_FALSE(view()->IsClosing());
 }
 
 // ---- Volume and mute ----------------------------------------------------------------------
@@ -303,20 +317,20 @@ TEST_F(MainWindowTest, MuteStoresTheVolumeAndUnmuteBringsItBack) {
     QTest::mouseClick(slider, Qt::LeftButton, {}, slider->GetChannelRect().center());
     const int chosen = slider->GetPos();
     EXPECT_NEAR(chosen, 50, 1);
-    EXPECT_EQ(view()->m_outputVolume.Word(), OutputVolume::WordForPosition(chosen));
+    EXPECT_EQ(view()->Volume().Word(), OutputVolume::WordForPosition(chosen));
 
     QTest::mouseClick(mute, Qt::LeftButton, {}, QPoint(3, 3));
-    EXPECT_TRUE(view()->m_volumeMute.IsMuted());
+    EXPECT_TRUE(view()->Mute().IsMuted());
     EXPECT_EQ(slider->GetPos(), 0);
-    EXPECT_EQ(view()->m_outputVolume.Word(), 0u);
+    EXPECT_EQ(view()->Volume().Word(), 0u);
     EXPECT_EQ(mute->NormalBitmap(), 658);
     EXPECT_EQ(mute->PressedBitmap(), 658);
     EXPECT_EQ(mute->HoverBitmap(), 658);
 
     QTest::mouseClick(mute, Qt::LeftButton, {}, QPoint(3, 3));
-    EXPECT_FALSE(view()->m_volumeMute.IsMuted());
+    EXPECT_FALSE(view()->Mute().IsMuted());
     EXPECT_EQ(slider->GetPos(), chosen);
-    EXPECT_EQ(view()->m_outputVolume.Word(), OutputVolume::WordForPosition(chosen));
+    EXPECT_EQ(view()->Volume().Word(), OutputVolume::WordForPosition(chosen));
     EXPECT_EQ(mute->NormalBitmap(), 472);
     EXPECT_EQ(mute->HoverBitmap(), 472);
 }
@@ -329,16 +343,16 @@ TEST_F(MainWindowTest, MovingTheSliderWhileMutedUnmutesWithoutRestoring) {
     QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(channel.left() + channel.width() / 4, 8));
     const int position = slider->GetPos();
     EXPECT_NEAR(position, 25, 1);
-    EXPECT_FALSE(view()->m_volumeMute.IsMuted());
-    EXPECT_EQ(view()->m_volumeMute.SavedVolume(), 100);
-    EXPECT_EQ(view()->m_outputVolume.Word(), OutputVolume::WordForPosition(position));
+    EXPECT_FALSE(view()->Mute().IsMuted());
+    EXPECT_EQ(view()->Mute().SavedVolume(), 100);
+    EXPECT_EQ(view()->Volume().Word(), OutputVolume::WordForPosition(position));
     EXPECT_EQ(view()->Button(idc::kMute)->NormalBitmap(), 472);
 }
 
 TEST_F(MainWindowTest, AttachedSoundDeviceFollowsTheVolume) {
     window.Start({1280, 800});
     std::vector<uint32_t> device;
-    view()->m_outputVolume.AttachDevice([&](uint32_t word) { device.push_back(word); });
+    view()->Volume().AttachDevice([&](uint32_t word) { device.push_back(word); });
     QTest::mouseClick(view()->Button(idc::kMute), Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(device, (std::vector<uint32_t>{0xFFFFFFFFu, 0u}));
 }
@@ -349,13 +363,13 @@ TEST_F(MainWindowTest, DecodingModeLabelTogglesWhenIdle) {
     window.Start({1280, 800});
     auto* label = view()->Label(idc::kDecodeMode);
     EXPECT_EQ(label->text(), QStringLiteral("S/W"));
-    EXPECT_TRUE(view()->m_softwareDecode);
+    EXPECT_TRUE(view()->SoftwareDecode());
     QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(label->text(), QStringLiteral("H/W"));
-    EXPECT_FALSE(view()->m_softwareDecode);
+    EXPECT_FALSE(view()->SoftwareDecode());
     QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(label->text(), QStringLiteral("S/W"));
-    EXPECT_TRUE(view()->m_softwareDecode);
+    EXPECT_TRUE(view()->SoftwareDecode());
     label->setText(QStringLiteral("x"));  // any other text becomes software decoding
     QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(label->text(), QStringLiteral("S/W"));
@@ -366,26 +380,28 @@ TEST(DecodingMode, RefusedDuringPlaybackWithANoticeThatClosesItself) {
          {std::pair{kLanguageEnglish, "\n\nIt cannot be changed during playback."},
           std::pair{kLanguageKorean, "\n\n재생 중에는 변경 할 수 없습니다."}}) {
         MainWindow window(language);
+        window.view()->AttachPlayback();
         window.Start({1280, 800});
         CKestroUIView* view = window.view();
-        view->m_hooks.playbackRunning = [] { return true; };
+        view->Playback()->state().m_playbackRunning = true;
         QTest::mouseClick(view->Label(idc::kDecodeMode), Qt::LeftButton, {}, QPoint(5, 5));
         EXPECT_EQ(view->Label(idc::kDecodeMode)->text(), QStringLiteral("S/W"));
-        EXPECT_TRUE(view->m_softwareDecode);
+        EXPECT_TRUE(view->SoftwareDecode());
         ASSERT_NE(view->Boxes().NoticeBox(), nullptr);
         EXPECT_EQ(view->Boxes().NoticeBox()->Text(), QString::fromUtf8(text));
-        EXPECT_EQ(view->m_noticeText, QString::fromUtf8(text));
+        EXPECT_EQ(view->NoticeText(), QString::fromUtf8(text));
         EXPECT_TRUE(view->Timers().IsActive(timer::kCloseNotice));
         ASSERT_TRUE(SpinUntil([&] { return view->Boxes().NoticeBox() == nullptr; }));
+        view->Playback()->state().m_playbackRunning = false;
     }
 }
 
-// ---- Loading box, notice box, end of enumeration ----------------------------------------
+// ---- Loading box and notice box ----------------------------------------------------------
 
 TEST_F(MainWindowTest, OneLoadingBoxCentredInTheView) {
     window.Start({1280, 800});
-    int cleared = 0;
-    view()->m_hooks.clearVideoPanes = [&] { ++cleared; };
+    int cleared = 0;  // the panes are cleared to grey when a loading box opens
+    QObject::connect(&view()->Boxes(), &NoticeBoxes::loadingBoxShown, [&] { ++cleared; });
     PostWindowMessage(view(), msg::UM_SCAN_STARTED);
     Pump();
     MessageBoxDlg* box = view()->Boxes().LoadingBox();
@@ -418,56 +434,12 @@ TEST_F(MainWindowTest, TooltipsStayAwayWhileABoxIsShown) {
     QToolTip::hideText();
 }
 
-TEST_F(MainWindowTest, EndOfEnumerationSelectsTheFirstRowAndHighlightsAll) {
-    window.Start({1280, 800});
-    std::vector<std::string> steps;
-    int panel = -1;
-    view()->m_hooks.cardListRowCount = [] { return 3; };
-    view()->m_hooks.selectFirstCardRow = [&] { steps.push_back("select row 0"); };
-    view()->m_hooks.setCardListsReady = [&] { steps.push_back("lists ready"); };
-    view()->m_hooks.showVisiblePanel = [&](int tab) { panel = tab; };
-    view()->m_visibleTab = 1;
-    view()->m_categoryButton = 2;  // "Event" highlighted
-    view()->Button(idc::kCategoryEvent)->LoadBitmaps(423, 423);
-    view()->ShowLoadingBox();
-    for (int p = 0; p < 4; ++p) {
-        view()->Control(idc::kPane0 + p)->hide();
-    }
-    PostWindowMessage(view(), msg::UM_ENUM_DONE);
-    Pump();
-    EXPECT_EQ(steps, (std::vector<std::string>{"select row 0", "lists ready"}));
-    EXPECT_EQ(view()->Boxes().LoadingBox(), nullptr);
-    EXPECT_TRUE(view()->m_cardVideoReady);
-    EXPECT_EQ(panel, 1);
-    EXPECT_EQ(view()->m_categoryButton, 0);
-    EXPECT_EQ(view()->Button(idc::kCategoryAll)->NormalBitmap(), 411);
-    EXPECT_EQ(view()->Button(idc::kCategoryAll)->PressedBitmap(), 411);
-    EXPECT_EQ(view()->Button(idc::kCategoryEvent)->NormalBitmap(), 422);
-    EXPECT_EQ(view()->Button(idc::kCategoryEvent)->PressedBitmap(), 423);
-    for (int p = 0; p < 4; ++p) {
-        EXPECT_TRUE(view()->Control(idc::kPane0 + p)->isVisible()) << p;
-    }
-}
-
-TEST_F(MainWindowTest, EndOfEnumerationWithAnEmptyListKeepsTheLoadingBox) {
-    window.Start({1280, 800});
-    view()->m_hooks.cardListRowCount = [] { return 0; };
-    view()->m_categoryButton = 0;  // "All" highlighted (a start has none)
-    view()->ShowLoadingBox();
-    PostWindowMessage(view(), msg::UM_ENUM_DONE);
-    Pump();
-    EXPECT_NE(view()->Boxes().LoadingBox(), nullptr);
-    EXPECT_FALSE(view()->m_cardVideoReady);
-    EXPECT_EQ(view()->Button(idc::kCategoryAll)->NormalBitmap(), 410);  // "All" was highlighted
-}
-
 TEST_F(MainWindowTest, TimedNoticePausesBlocksInputAndClosesEarlyOnRequest) {
     window.Start({1280, 800});
     int playPause = 0;
     view()->Commands().Fill(idc::kPlay, [&] { ++playPause; });
-    view()->m_noticeText = QStringLiteral("\n\nSaved.");
-    PostWindowMessage(view(), msg::UM_SHOW_NOTICE);
-    Pump();
+    view()->GiveNotice(QStringLiteral("\n\nSaved."));  // timer 5000 posts UM_SHOW_NOTICE
+    ASSERT_TRUE(SpinUntil([&] { return view()->Boxes().NoticeBox() != nullptr; }));
     ASSERT_NE(view()->Boxes().NoticeBox(), nullptr);
     EXPECT_EQ(view()->Boxes().NoticeBox()->Text(), QStringLiteral("\n\nSaved."));
     EXPECT_EQ(view()->Boxes().NoticeBox()->parentWidget(), nullptr);  // owned by nothing

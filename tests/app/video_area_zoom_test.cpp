@@ -289,28 +289,8 @@ TEST(VideoAreaZoomWindow, AZoomedMirroredPaneShowsTheMirroredPartOfItsPicture) {
     window.Start({1280, 800});
     PlaybackAttachment& playback = *view->Playback();
     ASSERT_TRUE(test::SpinUntil([&] { return !playback.state().m_paused; }));
-    const std::vector<QRect> fourPanes = [&] {
-        std::vector<QRect> rects;
-        for (int p = 0; p < kPaneCount; ++p) {
-            rects.push_back(view->Control(idc::kPane0 + p)->geometry());
-        }
-        return rects;
-    }();
-
-    // A card recording without the pane's channel (no catalogue: no channels at all): the
-    // layout stays, the output is held and timer 1007 resumes it.
-    view->m_cardVideoReady = true;
-    QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(700, 500));
-    EXPECT_EQ(playback.zoom().selectedChannel(), -1);
-    EXPECT_TRUE(playback.state().m_paused);
-    EXPECT_TRUE(view->Timers().IsActive(timer::kResume));
-    EXPECT_FALSE(view->Timers().IsActive(timer::kRecreatePanes));
-    for (int p = 0; p < kPaneCount; ++p) {
-        EXPECT_EQ(view->Control(idc::kPane0 + p)->geometry(), fourPanes[p]) << p;
-    }
-    ASSERT_TRUE(test::SpinUntil([&] { return !playback.state().m_paused; }));
-
-    view->m_activeList = 1;  // a PC file while the list is listing: no channel test
+    // A PC file while the list is listing (none attached): no channel test.
+    playback.engine().SetActiveList(ActiveList::Pc);
 
     // Pane 3 enlarged: the panes move at once; timer 1001 rebuilds them and resumes.
     QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(700, 500));
@@ -411,14 +391,29 @@ TEST(VideoAreaZoomCard, OnlyThePanesOfTheRecordingsChannelsEnlarge) {
     PlaybackAttachment& playback = *view->Playback();
     PostWindowMessage(view, msg::UM_PLAY_FROM_CARD, 0, list.RowData(0));
     ASSERT_TRUE(test::SpinUntil([&] { return playback.state().m_playbackRunning.load(); }, 30000));
-    ASSERT_TRUE(view->m_cardVideoReady);
+    ASSERT_TRUE(view->Cards()->CardVideoReady());
+    const std::vector<QRect> fourPanes = [&] {
+        std::vector<QRect> rects;
+        for (int p = 0; p < kPaneCount; ++p) {
+            rects.push_back(view->Control(idc::kPane0 + p)->geometry());
+        }
+        return rects;
+    }();
 
-    // Pane 1 shows channel 3 and pane 2 channel 2: refused.
+    // Pane 1 shows channel 3 and pane 2 channel 2: refused. The layout stays, the output is
+    // held and timer 1007 (not 1001) resumes it.
     for (const QPoint point : {QPoint(700, 100), QPoint(100, 500)}) {
+        ASSERT_TRUE(test::SpinUntil([&] { return !view->Timers().IsActive(timer::kResume); }));
         QTest::mouseDClick(view, Qt::LeftButton, {}, point);
         EXPECT_EQ(playback.zoom().selectedChannel(), -1) << point.x() << "," << point.y();
+        EXPECT_TRUE(playback.state().m_paused);
         EXPECT_TRUE(view->Timers().IsActive(timer::kResume));
+        EXPECT_FALSE(view->Timers().IsActive(timer::kRecreatePanes));
+        for (int p = 0; p < kPaneCount; ++p) {
+            EXPECT_EQ(view->Control(idc::kPane0 + p)->geometry(), fourPanes[p]) << p;
+        }
     }
+    ASSERT_TRUE(test::SpinUntil([&] { return !playback.state().m_paused; }));
     // Pane 3 shows channel 1: it fills the video area, and a second double click returns.
     QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(700, 500));
     EXPECT_EQ(playback.zoom().selectedChannel(), 3);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/notice_boxes.h"
+#include "app/playback_attachment.h"
 #include "app/view_ids.h"
 #include "controls/bitmap_button_ex.h"
 #include "tests/app/qt_gui_print.h"
@@ -26,8 +27,8 @@ const int kAllMessages[] = {1034, 1035, 1036, 1037, 1038, 1044, 1045, 1046, 1047
                             1050, 1053, 1054, 1124, 1126, 1127, 1136, 1137, 1138, 1139,
                             1144, 1145, 1224, 1924, 1025, 1125, 1129, 1130, 1134, 1135};
 // Those another part of the program handles; they do nothing until it attaches.
-const std::set<int> kReservedMessages = {1036, 1044, 1045, 1046, 1047, 1053, 1054,
-                                         1124, 1126, 1136, 1144, 1145, 1924};
+const std::set<int> kReservedMessages = {1036, 1038, 1044, 1045, 1046, 1047, 1049, 1050,
+                                         1053, 1054, 1124, 1126, 1136, 1144, 1145, 1924};
 
 class ViewRouting : public testing::Test {
   protected:
@@ -88,26 +89,31 @@ TEST_F(ViewRouting, ReservedMessagesDoNothingUntilFilled) {
 
 TEST_F(ViewRouting, RescanRequestsCollapseIntoOneScan) {
     // The first scan is asked for by a timer after the initial update.
-    ASSERT_TRUE(SpinUntil([&] { return view()->m_driveWatch.RescanPending(); }));
-    EXPECT_EQ(view()->m_driveWatch.Wait(), DriveWatchEvents::Wake::Rescan);
+    ASSERT_TRUE(SpinUntil([&] { return view()->DriveWatch().RescanPending(); }));
+    EXPECT_EQ(view()->DriveWatch().Wait(), DriveWatchEvents::Wake::Rescan);
     PostWindowMessage(view(), msg::UM_RESCAN_DRIVES);
     PostWindowMessage(view(), msg::UM_RESCAN_DRIVES);
     Pump();
-    EXPECT_EQ(view()->m_driveWatch.Wait(), DriveWatchEvents::Wake::Rescan);
-    EXPECT_FALSE(view()->m_driveWatch.RescanPending());
+    EXPECT_EQ(view()->DriveWatch().Wait(), DriveWatchEvents::Wake::Rescan);
+    EXPECT_FALSE(view()->DriveWatch().RescanPending());
 }
 
-TEST_F(ViewRouting, PlayRequestsFromTheListsChooseTheActiveList) {
+TEST(ViewRoutingPlayback, PlayRequestsFromTheListsChooseTheActiveList) {
+    MainWindow window;
+    CKestroUIView* view = window.view();
+    view->AttachPlayback();
+    window.Start();
+    PlaybackEngine& engine = view->Playback()->engine();
     std::vector<Got> played;
-    view()->Messages().Fill(msg::UM_PLAY_ITEM,
-                            [&](intptr_t w, intptr_t l) { played.emplace_back(1045, w, l); });
-    view()->m_activeList = 1;
-    PostWindowMessage(view(), msg::UM_PLAY_FROM_CARD, 7, 99);
+    view->Messages().Fill(msg::UM_PLAY_ITEM,
+                          [&](intptr_t w, intptr_t l) { played.emplace_back(1045, w, l); });
+    engine.SetActiveList(ActiveList::Pc);
+    PostWindowMessage(view, msg::UM_PLAY_FROM_CARD, 7, 99);
     ASSERT_TRUE(SpinUntil([&] { return played.size() == 1; }));
-    EXPECT_EQ(view()->m_activeList, 0);
-    PostWindowMessage(view(), msg::UM_PLAY_FROM_PC, 3, 2);
+    EXPECT_EQ(engine.activeList(), ActiveList::Card);
+    PostWindowMessage(view, msg::UM_PLAY_FROM_PC, 3, 2);
     ASSERT_TRUE(SpinUntil([&] { return played.size() == 2; }));
-    EXPECT_EQ(view()->m_activeList, 1);
+    EXPECT_EQ(engine.activeList(), ActiveList::Pc);
     EXPECT_EQ(played, (std::vector<Got>{{1045, 7, 99}, {1045, 3, 2}}));
 }
 
@@ -124,21 +130,31 @@ TEST_F(ViewRouting, PlaybackEndedAtTheEndPlaysTheNextItem) {
     EXPECT_FALSE(view()->Timers().IsActive(timer::kPlayNext));  // fires once
 }
 
-TEST_F(ViewRouting, LayoutHoldsPlaybackUntilThePanesAreRebuilt) {
-    int rebuilt = 0, kicks = 0, holds = 0;
-    view()->m_hooks.recreatePaneRenderers = [&] { ++rebuilt; };
-    view()->m_hooks.holdOutput = [&] { ++holds; };
-    view()->Messages().Fill(msg::UM_AUDIO_KICK, [&](intptr_t, intptr_t) { ++kicks; });
-    ASSERT_TRUE(SpinUntil([&] { return !view()->Timers().IsActive(timer::kRecreatePanes); }));
+TEST(ViewRoutingPlayback, LayoutHoldsPlaybackUntilThePanesAreRebuilt) {
+    MainWindow window;
+    CKestroUIView* view = window.view();
+    view->AttachPlayback();
+    window.Start();
+    PlaybackAttachment& playback = *view->Playback();
+    int kicks = 0, layouts = 0;
+    QObject::connect(view, &CKestroUIView::layoutApplied, [&] { ++layouts; });
+    view->Messages().Fill(msg::UM_AUDIO_KICK, [&](intptr_t, intptr_t) { ++kicks; });
+    ASSERT_TRUE(SpinUntil([&] { return !view->Timers().IsActive(timer::kRecreatePanes); }));
     Pump();  // the first layout's own sound kick
     kicks = 0;
+    ASSERT_FALSE(playback.state().m_paused);
     window.frame()->resize(1100, 700);
     Pump();
-    EXPECT_EQ(holds, 1);
-    EXPECT_TRUE(view()->Timers().IsActive(timer::kRecreatePanes));
+    EXPECT_EQ(layouts, 1);
+    EXPECT_TRUE(playback.state().m_paused);  // held while the panes are rebuilt
+    EXPECT_TRUE(view->Timers().IsActive(timer::kRecreatePanes));
     ASSERT_TRUE(SpinUntil([&] { return kicks >= 1; }));
-    EXPECT_GE(rebuilt, 1);
-    EXPECT_FALSE(view()->Timers().IsActive(timer::kRecreatePanes));
+    // Rebuilt at the new pane size, and the output resumes.
+    const QSize pane = view->Control(idc::kPane0)->size();
+    EXPECT_EQ(playback.presentation().PaneTextureSize(0).width, pane.width());
+    EXPECT_EQ(playback.presentation().PaneTextureSize(0).height, pane.height());
+    EXPECT_FALSE(playback.state().m_paused);
+    EXPECT_FALSE(view->Timers().IsActive(timer::kRecreatePanes));
 }
 
 TEST_F(ViewRouting, TimerEntriesAndReservedTimersStopAfterFiring) {
@@ -185,13 +201,14 @@ TEST_F(ViewRouting, ButtonsSendTheirIdsAsCommands) {
     EXPECT_EQ(got, std::vector<int>(std::begin(ids), std::end(ids)));
 }
 
-TEST_F(ViewRouting, ToolButtonsReachTheToolHooks) {
+TEST_F(ViewRouting, ToolButtonsReachTheToolSignals) {
     // Capture goes through UM_CAPTURE (which the card list's F10 posts too); backup and
-    // manual are commands. Each reaches its hook once, and nothing else.
+    // manual are commands. Each reaches its signal once, and nothing else.
     std::vector<std::string> got;
-    view()->m_hooks.capture = [&] { got.emplace_back("capture"); };
-    view()->m_hooks.backup = [&] { got.emplace_back("backup"); };
-    view()->m_hooks.manual = [&] { got.emplace_back("manual"); };
+    QObject::connect(view(), &CKestroUIView::captureRequested,
+                     [&] { got.emplace_back("capture"); });
+    QObject::connect(view(), &CKestroUIView::backupRequested, [&] { got.emplace_back("backup"); });
+    QObject::connect(view(), &CKestroUIView::manualRequested, [&] { got.emplace_back("manual"); });
     QTest::mouseClick(view()->Button(idc::kCapture), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(got.empty());  // posted, not yet handled
     ASSERT_TRUE(SpinUntil([&] { return got.size() == 1; }));
@@ -229,7 +246,7 @@ TEST(ViewRoutingShortcuts, AltF4IsSwallowedWithItsDefaultEntry) {
     QTest::keyClick(window.frame(), Qt::Key_F10, Qt::AltModifier);
     Pump();
     EXPECT_TRUE(window.frame()->isVisible());
-    EXPECT_FALSE(window.view()->m_isClosing);
+    EXPECT_FALSE(window.view()->IsClosing());
 }
 
 }  // namespace
