@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/capture_tool.h"
+#include "app/form101.h"
 #include "app/kestro_ui_view.h"
 #include "app/notice_boxes.h"
 #include "app/playback_attachment.h"
@@ -27,6 +28,27 @@ namespace {
 
 // The list panels stand below the tabs inside the tab control.
 constexpr int kPanelTop = 39;
+
+// The catalogue's category buttons and their controls.
+struct CategoryControl {
+    CategoryHighlight button;
+    int control;
+};
+constexpr CategoryControl kCategoryControls[] = {
+    {kHighlightAll, idc::kCategoryAll},
+    {kHighlightDriving, idc::kCategoryDriving},
+    {kHighlightEvent, idc::kCategoryEvent},
+    {kHighlightParking, idc::kCategoryParking},
+};
+
+int CategoryControlOf(CategoryHighlight button) {
+    for (const CategoryControl& category : kCategoryControls) {
+        if (category.button == button) {
+            return category.control;
+        }
+    }
+    return 0;
+}
 
 DriveListOptions DriveOptions(const QStringList& cardFolders) {
     DriveListOptions options;
@@ -108,9 +130,9 @@ void CardAttachment::FillTables() {
     messages.Fill(msg::UM_PLAY_NEXT, this, [this](intptr_t, intptr_t) { OnPlayNext(); });
 
     auto& commands = m_view.Commands();
-    for (const auto& button : kCategoryButtons) {
-        commands.Fill(button.command, this,
-                      [this, command = button.command] { OnCategory(command); });
+    for (const CategoryControl& category : kCategoryControls) {
+        commands.Fill(category.control, this,
+                      [this, button = category.button] { OnCategory(button); });
     }
     for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
         commands.Fill(id, this, [this, id] { OnDriveLetter(id); });
@@ -226,19 +248,26 @@ void CardAttachment::ApplyCategoryPress(const CategoryPress& press) {
     if (!press.changed) {
         return;
     }
-    for (const auto& faces : {press.highlighted, press.restored}) {
-        if (!faces) {
-            continue;
-        }
-        if (CBitmapButtonEx* button = m_view.Button(faces->command)) {
-            button->LoadBitmaps(faces->normal, faces->pressed);
+    // A highlighted button shows its pressed face as its normal one too; a button whose
+    // highlight goes gets its own faces back.
+    const auto show = [this](CategoryHighlight category, bool highlighted) {
+        const int id = CategoryControlOf(category);
+        const ControlSpec* spec = FindControl(id);
+        if (CBitmapButtonEx* button = m_view.Button(id); button && spec) {
+            button->LoadBitmaps(highlighted ? spec->pressed : spec->normal, spec->pressed);
             button->update();
         }
+    };
+    if (press.highlighted) {
+        show(*press.highlighted, true);
+    }
+    if (press.restored) {
+        show(*press.restored, false);
     }
 }
 
-void CardAttachment::OnCategory(int command) {
-    ApplyCategoryPress(m_catalogue.PressCategoryButton(command));
+void CardAttachment::OnCategory(CategoryHighlight button) {
+    ApplyCategoryPress(m_catalogue.PressCategoryButton(button));
 }
 
 void CardAttachment::OnDriveLetter(int command) {

@@ -84,7 +84,7 @@ class CardAttachment : public QObject {
     // End of an enumeration: first row selected, the lists ready, the panel of the tab,
     // "All" highlighted, the panes shown; the count of files left out as a notice.
     void OnEnumerationDone(intptr_t skippedFiles);
-    void OnCategory(int command);
+    void OnCategory(CategoryHighlight button);
     void OnDriveLetter(int command);
     void OnPlayItem(intptr_t row, intptr_t value);
     void OnPlayPrevious();

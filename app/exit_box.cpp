@@ -36,13 +36,13 @@ ExitBox::ExitBox(QWidget* owner, UiLanguage language)
     m_question->setPalette(palette);
 
     m_ok = new CBitmapButtonEx(this, IDOK);
-    m_ok->LoadBitmaps(493, 494);
-    m_ok->SetHoverBitmap(494);
+    m_ok->LoadBitmaps(Picture::DialogOkNormal, Picture::DialogOkPressed);
+    m_ok->SetHoverBitmap(Picture::DialogOkPressed);
     m_ok->move(0, DluToPixelsY(90));
     m_ok->SizeToContent();
     m_cancel = new CBitmapButtonEx(this, IDCANCEL);
-    m_cancel->LoadBitmaps(491, 492);
-    m_cancel->SetHoverBitmap(492);
+    m_cancel->LoadBitmaps(Picture::DialogCancelNormal, Picture::DialogCancelPressed);
+    m_cancel->SetHoverBitmap(Picture::DialogCancelPressed);
     m_cancel->move(DluToPixelsX(131), DluToPixelsY(90));
     m_cancel->SizeToContent();
     connect(m_ok, &QAbstractButton::clicked, this, [this] { done(IDOK); });

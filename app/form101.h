@@ -8,6 +8,7 @@
 #include <span>
 
 #include "platform/ui_language.h"
+#include "resources/picture_ids.h"
 
 namespace kestro {
 
@@ -17,9 +18,9 @@ struct ControlSpec {
     int id;
     ControlKind kind;
     // Buttons: normal, pressed and hover picture. Pictures: the picture in `normal`.
-    int normal = 0;
-    int pressed = 0;
-    int hover = 0;
+    Picture normal = Picture::None;
+    Picture pressed = Picture::None;
+    Picture hover = Picture::None;
     QSize size;                   // buttons and pictures: the picture's size
     const char* text = "";        // labels: the first text shown
     const char* tipEnglish = "";  // tooltip, "" for none
@@ -30,8 +31,8 @@ struct ControlSpec {
 // are stacked (first created lies lowest).
 std::span<const ControlSpec> MainWindowControls();
 
-// A control by id, including the drive-letter buttons 2000..2025 (A..Z: pictures 502 + 2k,
-// hover 503 + 2k, 24 by 24). Null for an unknown id.
+// A control by id, including the drive-letter buttons A..Z (DriveLetterPicture, 24 by 24).
+// Null for an unknown id.
 const ControlSpec* FindControl(int id);
 
 // The tooltip of a control in the user's language ("" for none).

@@ -243,8 +243,8 @@ void CKestroUIView::OnInitialUpdate() {
     Label(idc::kCodec)->setText(QStringLiteral("H264"));
 
     // Tab pictures: the card symbol and the PC symbol, tab 0 and tab 1, no texts.
-    m_tabPictures = {LoadBitmapResource(648, kTabPictureKeyBgr),
-                     LoadBitmapResource(647, kTabPictureKeyBgr)};
+    m_tabPictures = {LoadBitmapResource(Picture::TabCard, kTabPictureKeyBgr),
+                     LoadBitmapResource(Picture::TabPc, kTabPictureKeyBgr)};
     Tab()->SetImageList(m_tabPictures);
     Tab()->InsertItem(0, QString(), 0);
     Tab()->InsertItem(1, QString(), 1);
@@ -547,11 +547,13 @@ void CKestroUIView::OnFrameMaximized(bool maximized) {
     auto* button = Button(idc::kMaximise);
     m_isMaximized = maximized;
     if (maximized) {
-        button->LoadBitmaps(375, 376, 0, 374);
-        button->SetHoverBitmap(376);
+        button->LoadBitmaps(Picture::RestoreNormal, Picture::RestorePressed, Picture::None,
+                            Picture::RestoreDisabled);
+        button->SetHoverBitmap(Picture::RestorePressed);
     } else {
-        button->LoadBitmaps(379, 380, 0, 378);
-        button->SetHoverBitmap(380);
+        button->LoadBitmaps(Picture::MaximiseNormal, Picture::MaximisePressed, Picture::None,
+                            Picture::MaximiseDisabled);
+        button->SetHoverBitmap(Picture::MaximisePressed);
     }
     button->SizeToContent();
 }
@@ -587,7 +589,7 @@ void CKestroUIView::Teardown() {
 
 void CKestroUIView::SetMuteFaces(bool muted) {
     auto* button = Button(idc::kMute);
-    const int face = muted ? 658 : 472;
+    const Picture face = muted ? Picture::SpeakerMuted : Picture::Speaker;
     button->LoadBitmaps(face, face);
     button->SetHoverBitmap(face);
     button->update();

@@ -269,9 +269,10 @@ bool PlaybackAttachment::SeekSliderDragging() {
 
 void PlaybackAttachment::ShowPlayFace(bool playing) {
     if (CBitmapButtonEx* button = m_view.Button(idc::kPlay)) {
-        // Playing shows the pause face (392/393), paused the play face (395/396).
-        button->LoadBitmaps(playing ? 392 : 395, playing ? 393 : 396);
-        button->SetHoverBitmap(playing ? 393 : 396);
+        // Playing shows the pause faces, paused the play faces.
+        button->LoadBitmaps(playing ? Picture::PauseNormal : Picture::PlayNormal,
+                            playing ? Picture::PausePressed : Picture::PlayPressed);
+        button->SetHoverBitmap(playing ? Picture::PausePressed : Picture::PlayPressed);
         button->update();
     }
 }

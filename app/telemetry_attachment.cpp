@@ -160,16 +160,43 @@ bool TelemetryAttachment::TakeItemChosen() {
     return chosen;
 }
 
-void TelemetryAttachment::SetLabelText(int id, const std::string& text) {
+void TelemetryAttachment::SetLabel(int id, const std::string& text) {
     if (QLabel* label = m_view.Label(id)) {
         label->setText(QString::fromStdString(text));
     }
 }
 
-void TelemetryAttachment::SetButtonFaces(int id, const TelemetryButtonFaces& faces) {
+void TelemetryAttachment::SetElapsedText(const std::string& text) {
+    SetLabel(idc::kElapsed, text);
+}
+
+void TelemetryAttachment::SetSpeedText(const std::string& text) {
+    SetLabel(idc::kSpeedValue, text);
+}
+
+void TelemetryAttachment::SetScaleText(const std::string& text) {
+    SetLabel(idc::kGraphValue, text);
+}
+
+void TelemetryAttachment::SetGSensorText(int axis, const std::string& text) {
+    static constexpr int kAxisLabels[] = {idc::kGX, idc::kGY, idc::kGZ};
+    if (axis >= 0 && axis < 3) {
+        SetLabel(kAxisLabels[axis], text);
+    }
+}
+
+void TelemetryAttachment::SetFaces(int id, const TelemetryButtonFaces& faces) {
     if (CBitmapButtonEx* button = m_view.Button(id)) {
         ApplyButtonFaces(*button, faces);
     }
+}
+
+void TelemetryAttachment::ShowGraphMode(uint8_t graphMode) {
+    SetFaces(idc::kGraphMode, GraphModeFaces(graphMode));
+}
+
+void TelemetryAttachment::ShowSpeedUnit(uint8_t speedUnitKmh) {
+    SetFaces(idc::kSpeedUnit, SpeedUnitFaces(speedUnitKmh));
 }
 
 void TelemetryAttachment::ShowPlayingLook() {

@@ -17,6 +17,7 @@
 namespace kestro {
 
 class CGraphPanel;
+struct TelemetryButtonFaces;
 class CKestroUIView;
 class PlaybackEngine;
 class Profile;
@@ -53,8 +54,12 @@ class TelemetryAttachment : public QObject, public TelemetryHost {
     TelemetryLists Lists() override;
     int EntryDurationSec(int entry) override;
     bool TakeItemChosen() override;
-    void SetLabelText(int id, const std::string& text) override;
-    void SetButtonFaces(int id, const TelemetryButtonFaces& faces) override;
+    void SetElapsedText(const std::string& text) override;
+    void SetSpeedText(const std::string& text) override;
+    void SetScaleText(const std::string& text) override;
+    void SetGSensorText(int axis, const std::string& text) override;
+    void ShowGraphMode(uint8_t graphMode) override;
+    void ShowSpeedUnit(uint8_t speedUnitKmh) override;
     void ShowPlayingLook() override;
     void PostSeekPosition(int frame) override;
 
@@ -62,6 +67,8 @@ class TelemetryAttachment : public QObject, public TelemetryHost {
     void FillTables();
     void Connect();
     void OnLayout(const ViewLayout& layout);
+    void SetLabel(int id, const std::string& text);
+    void SetFaces(int id, const TelemetryButtonFaces& faces);
     PlaybackEngine& Engine();
 
     CKestroUIView& m_view;

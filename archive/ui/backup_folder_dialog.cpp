@@ -80,14 +80,14 @@ BackupFolderDialog::BackupFolderDialog(QWidget* owner, QString defaultFolder, Fo
 
     m_ok = new CBitmapButtonEx(this, IDOK);
     m_ok->setAccessibleName(QStringLiteral("확인"));
-    m_ok->LoadBitmaps(493, 494);
-    m_ok->SetHoverBitmap(494);
+    m_ok->LoadBitmaps(Picture::DialogOkNormal, Picture::DialogOkPressed);
+    m_ok->SetHoverBitmap(Picture::DialogOkPressed);
     m_ok->move(0, DluToPixelsY(63));
     m_ok->SizeToContent();
     m_cancel = new CBitmapButtonEx(this, IDCANCEL);
     m_cancel->setAccessibleName(QStringLiteral("취소"));
-    m_cancel->LoadBitmaps(491, 492);
-    m_cancel->SetHoverBitmap(492);
+    m_cancel->LoadBitmaps(Picture::DialogCancelNormal, Picture::DialogCancelPressed);
+    m_cancel->SetHoverBitmap(Picture::DialogCancelPressed);
     m_cancel->move(DluToPixelsX(131), DluToPixelsY(63));
     m_cancel->SizeToContent();
     connect(m_ok, &QAbstractButton::clicked, this, [this] { done(IDOK); });

@@ -18,8 +18,6 @@ namespace {
 constexpr uint32_t kBorderBgr = 0x505050;
 constexpr uint32_t kBarBgr = 0x1B1B1B;
 constexpr uint32_t kChunkBgr = 0xC2784A;
-constexpr int kCancelPicture = 491;
-constexpr int kCancelPressedPicture = 492;
 
 QString FileNameOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -61,8 +59,8 @@ BackupProgressBox::BackupProgressBox(QWidget* owner, UiLanguage language, CopyFi
 
     m_cancel = new CBitmapButtonEx(this, 2);
     m_cancel->setAccessibleName(QStringLiteral("취소"));
-    m_cancel->LoadBitmaps(kCancelPicture, kCancelPressedPicture);
-    m_cancel->SetHoverBitmap(kCancelPressedPicture);
+    m_cancel->LoadBitmaps(Picture::DialogCancelNormal, Picture::DialogCancelPressed);
+    m_cancel->SetHoverBitmap(Picture::DialogCancelPressed);
     m_cancel->SizeToContent();
     m_cancel->move((width() - m_cancel->width()) / 2, height() - m_cancel->height());
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { Cancel(); });

@@ -141,19 +141,35 @@ TEST_F(CardWindow, TheFirstScanListsTheCardAndCategoryButtonsFilter) {
     }));
     EXPECT_TRUE(view()->Cards()->CardKnown());
 
+    // Each press lists its category and highlights its button (its pressed face also as
+    // its normal one); the button highlighted before gets its own faces back.
     const struct {
         int command;
         int rows;
         int highlight;
-    } presses[] = {{idc::kCategoryEvent, 2, 2},
-                   {idc::kCategoryParking, 1, 3},
-                   {idc::kCategoryDriving, 2, 1},
-                   {idc::kCategoryAll, 5, 0}};
-    for (const auto& press : presses) {
+        Picture own, highlighted;
+    } presses[] = {
+        {idc::kCategoryAll, 5, 0, Picture::CategoryAllNormal, Picture::CategoryAllHighlighted},
+        {idc::kCategoryEvent, 2, 2, Picture::CategoryEventNormal,
+         Picture::CategoryEventHighlighted},
+        {idc::kCategoryParking, 1, 3, Picture::CategoryParkingNormal,
+         Picture::CategoryParkingHighlighted},
+        {idc::kCategoryDriving, 2, 1, Picture::CategoryDrivingNormal,
+         Picture::CategoryDrivingHighlighted},
+        {idc::kCategoryAll, 5, 0, Picture::CategoryAllNormal, Picture::CategoryAllHighlighted},
+    };
+    EXPECT_EQ(view()->Button(idc::kCategoryAll)->NormalBitmap(), presses[0].highlighted);
+    for (size_t i = 1; i < std::size(presses); ++i) {
+        const auto& press = presses[i];
+        const auto& before = presses[i - 1];
         view()->OnCommand(press.command);
         EXPECT_TRUE(test::SpinUntil([&] { return panel().RowCount() == press.rows; }))
             << press.command << " rows " << panel().RowCount();
         EXPECT_EQ(view()->Cards()->Catalogue().CategoryButton(), press.highlight) << press.command;
+        EXPECT_EQ(view()->Button(press.command)->NormalBitmap(), press.highlighted);
+        EXPECT_EQ(view()->Button(press.command)->PressedBitmap(), press.highlighted);
+        EXPECT_EQ(view()->Button(before.command)->NormalBitmap(), before.own);
+        EXPECT_EQ(view()->Button(before.command)->PressedBitmap(), before.highlighted);
     }
 }
 
@@ -306,10 +322,11 @@ TEST_F(CardWindow, TheEndOfAnEnumerationSelectsTheFirstRowAndHighlightsAll) {
     EXPECT_TRUE(view()->Cards()->PcPanel().isVisible());
     EXPECT_FALSE(panel().isVisible());
     EXPECT_EQ(view()->Cards()->Catalogue().CategoryButton(), 0);
-    EXPECT_EQ(view()->Button(idc::kCategoryAll)->NormalBitmap(), 411);
-    EXPECT_EQ(view()->Button(idc::kCategoryAll)->PressedBitmap(), 411);
-    EXPECT_EQ(view()->Button(idc::kCategoryEvent)->NormalBitmap(), 422);
-    EXPECT_EQ(view()->Button(idc::kCategoryEvent)->PressedBitmap(), 423);
+    EXPECT_EQ(view()->Button(idc::kCategoryAll)->NormalBitmap(), Picture::CategoryAllHighlighted);
+    EXPECT_EQ(view()->Button(idc::kCategoryAll)->PressedBitmap(), Picture::CategoryAllHighlighted);
+    EXPECT_EQ(view()->Button(idc::kCategoryEvent)->NormalBitmap(), Picture::CategoryEventNormal);
+    EXPECT_EQ(view()->Button(idc::kCategoryEvent)->PressedBitmap(),
+              Picture::CategoryEventHighlighted);
     for (int p = 0; p < 4; ++p) {
         EXPECT_TRUE(view()->Control(idc::kPane0 + p)->isVisible()) << p;
     }

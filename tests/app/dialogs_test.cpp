@@ -76,10 +76,10 @@ TEST(ExitBox, FormAndButtons) {
     EXPECT_EQ(box.size(), QSize(393, 179));  // 262 by 110 dialog units
     EXPECT_EQ(box.OkButton()->geometry(), QRect(0, 146, 195, 33));
     EXPECT_EQ(box.CancelButton()->geometry(), QRect(197, 146, 195, 33));
-    EXPECT_EQ(box.OkButton()->NormalBitmap(), 493);
-    EXPECT_EQ(box.OkButton()->HoverBitmap(), 494);
-    EXPECT_EQ(box.CancelButton()->NormalBitmap(), 491);
-    EXPECT_EQ(box.CancelButton()->HoverBitmap(), 492);
+    EXPECT_EQ(box.OkButton()->NormalBitmap(), Picture::DialogOkNormal);
+    EXPECT_EQ(box.OkButton()->HoverBitmap(), Picture::DialogOkPressed);
+    EXPECT_EQ(box.CancelButton()->NormalBitmap(), Picture::DialogCancelNormal);
+    EXPECT_EQ(box.CancelButton()->HoverBitmap(), Picture::DialogCancelPressed);
     auto* question = box.findChild<QLabel*>(QStringLiteral("1065"));
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->font().pixelSize(), 27);

@@ -125,22 +125,22 @@ TEST_F(MainWindowTest, TitleDoubleClickMaximisesAndRestoresWithTheButtonFaces) {
     window.Start({1280, 800});
     auto* title = view()->Label(idc::kTitle);
     auto* button = view()->Button(idc::kMaximise);
-    EXPECT_EQ(button->NormalBitmap(), 379);
+    EXPECT_EQ(button->NormalBitmap(), Picture::MaximiseNormal);
     QTest::mouseDClick(title, Qt::LeftButton, {}, QPoint(100, 10));
     EXPECT_TRUE(view()->IsMaximized());
     EXPECT_TRUE(frame()->isMaximized());
-    EXPECT_EQ(button->NormalBitmap(), 375);
-    EXPECT_EQ(button->PressedBitmap(), 376);
-    EXPECT_EQ(button->HoverBitmap(), 376);
-    EXPECT_EQ(button->DisabledBitmap(), 374);
+    EXPECT_EQ(button->NormalBitmap(), Picture::RestoreNormal);
+    EXPECT_EQ(button->PressedBitmap(), Picture::RestorePressed);
+    EXPECT_EQ(button->HoverBitmap(), Picture::RestorePressed);
+    EXPECT_EQ(button->DisabledBitmap(), Picture::RestoreDisabled);
     EXPECT_EQ(button->size(), QSize(23, 23));
     QTest::mouseDClick(title, Qt::LeftButton, {}, QPoint(100, 10));
     EXPECT_FALSE(view()->IsMaximized());
     EXPECT_FALSE(frame()->isMaximized());
-    EXPECT_EQ(button->NormalBitmap(), 379);
-    EXPECT_EQ(button->PressedBitmap(), 380);
-    EXPECT_EQ(button->HoverBitmap(), 380);
-    EXPECT_EQ(button->DisabledBitmap(), 378);
+    EXPECT_EQ(button->NormalBitmap(), Picture::MaximiseNormal);
+    EXPECT_EQ(button->PressedBitmap(), Picture::MaximisePressed);
+    EXPECT_EQ(button->HoverBitmap(), Picture::MaximisePressed);
+    EXPECT_EQ(button->DisabledBitmap(), Picture::MaximiseDisabled);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));  // the button does the same
     EXPECT_TRUE(view()->IsMaximized());
 }
@@ -149,10 +149,10 @@ TEST_F(MainWindowTest, MaximisingByTheWindowSystemKeepsTheButtonInStep) {
     window.Start({1280, 800});
     frame()->showMaximized();  // for example a keyboard shortcut of the desktop
     EXPECT_TRUE(view()->IsMaximized());
-    EXPECT_EQ(view()->Button(idc::kMaximise)->NormalBitmap(), 375);
+    EXPECT_EQ(view()->Button(idc::kMaximise)->NormalBitmap(), Picture::RestoreNormal);
     QTest::mouseClick(view()->Button(idc::kMaximise), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(frame()->isMaximized());  // the next click restores
-    EXPECT_EQ(view()->Button(idc::kMaximise)->NormalBitmap(), 379);
+    EXPECT_EQ(view()->Button(idc::kMaximise)->NormalBitmap(), Picture::MaximiseNormal);
 }
 
 TEST_F(MainWindowTest, MinimiseButton) {
@@ -323,16 +323,16 @@ TEST_F(MainWindowTest, MuteStoresTheVolumeAndUnmuteBringsItBack) {
     EXPECT_TRUE(view()->Mute().IsMuted());
     EXPECT_EQ(slider->GetPos(), 0);
     EXPECT_EQ(view()->Volume().Word(), 0u);
-    EXPECT_EQ(mute->NormalBitmap(), 658);
-    EXPECT_EQ(mute->PressedBitmap(), 658);
-    EXPECT_EQ(mute->HoverBitmap(), 658);
+    EXPECT_EQ(mute->NormalBitmap(), Picture::SpeakerMuted);
+    EXPECT_EQ(mute->PressedBitmap(), Picture::SpeakerMuted);
+    EXPECT_EQ(mute->HoverBitmap(), Picture::SpeakerMuted);
 
     QTest::mouseClick(mute, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_FALSE(view()->Mute().IsMuted());
     EXPECT_EQ(slider->GetPos(), chosen);
     EXPECT_EQ(view()->Volume().Word(), OutputVolume::WordForPosition(chosen));
-    EXPECT_EQ(mute->NormalBitmap(), 472);
-    EXPECT_EQ(mute->HoverBitmap(), 472);
+    EXPECT_EQ(mute->NormalBitmap(), Picture::Speaker);
+    EXPECT_EQ(mute->HoverBitmap(), Picture::Speaker);
 }
 
 TEST_F(MainWindowTest, MovingTheSliderWhileMutedUnmutesWithoutRestoring) {
@@ -346,7 +346,7 @@ TEST_F(MainWindowTest, MovingTheSliderWhileMutedUnmutesWithoutRestoring) {
     EXPECT_FALSE(view()->Mute().IsMuted());
     EXPECT_EQ(view()->Mute().SavedVolume(), 100);
     EXPECT_EQ(view()->Volume().Word(), OutputVolume::WordForPosition(position));
-    EXPECT_EQ(view()->Button(idc::kMute)->NormalBitmap(), 472);
+    EXPECT_EQ(view()->Button(idc::kMute)->NormalBitmap(), Picture::Speaker);
 }
 
 TEST_F(MainWindowTest, AttachedSoundDeviceFollowsTheVolume) {
@@ -454,8 +454,8 @@ TEST_F(MainWindowTest, TimedNoticePausesBlocksInputAndClosesEarlyOnRequest) {
 
 TEST_F(MainWindowTest, EachTabShowsItsOwnSymbol) {
     window.Start({1280, 800});
-    const QImage card = LoadBitmapResource(648, 0x454545).toImage();
-    const QImage pc = LoadBitmapResource(647, 0x454545).toImage();
+    const QImage card = LoadBitmapResource(Picture::TabCard, 0x454545).toImage();
+    const QImage pc = LoadBitmapResource(Picture::TabPc, 0x454545).toImage();
     CTabCtrlEx* tab = view()->Tab();
     ASSERT_EQ(tab->GetItemCount(), 2);
     const auto shown = [&](int index) {
@@ -513,8 +513,8 @@ TEST_F(MainWindowTest, FirstTextsAndDriveLettersHidden) {
     }
     for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
         EXPECT_FALSE(view()->Control(id)->isVisible()) << id;
-        EXPECT_EQ(view()->Button(id)->NormalBitmap(), 502 + 2 * (id - idc::kDriveA));
-        EXPECT_EQ(view()->Button(id)->HoverBitmap(), 503 + 2 * (id - idc::kDriveA));
+        EXPECT_EQ(view()->Button(id)->NormalBitmap(), DriveLetterPicture(id - idc::kDriveA));
+        EXPECT_EQ(view()->Button(id)->HoverBitmap(), DriveLetterPicture(id - idc::kDriveA, true));
     }
     EXPECT_EQ(frame()->windowTitle(), QStringLiteral("Vantrel"));
     EXPECT_TRUE(frame()->windowFlags() & Qt::FramelessWindowHint);

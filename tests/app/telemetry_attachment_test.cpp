@@ -64,8 +64,8 @@ TEST_F(TelemetryWindow, StartsWithTheMapShownAndPlacedAndTheButtonsInTheirStates
     MapView& map = telemetry().map();
     EXPECT_EQ(map.geometry(), QRect(1040, 30, 238, 200));
     EXPECT_EQ(telemetry().graph().geometry(), view()->rect());
-    EXPECT_EQ(view()->Button(idc::kGraphMode)->NormalBitmap(), 625);
-    EXPECT_EQ(view()->Button(idc::kSpeedUnit)->NormalBitmap(), 627);
+    EXPECT_EQ(view()->Button(idc::kGraphMode)->NormalBitmap(), Picture::GraphGSensorNormal);
+    EXPECT_EQ(view()->Button(idc::kSpeedUnit)->NormalBitmap(), Picture::UnitKmh);
     EXPECT_EQ(Text(idc::kGraphValue), QStringLiteral("0"));
     // The panel was drawn by the first layout.
     ASSERT_TRUE(telemetry().graph().graph().hasPanel());
@@ -115,19 +115,19 @@ TEST_F(TelemetryWindow, PlayingShowsTheSensorValuesDrawsTheGraphAndMovesTheSlide
     EXPECT_EQ(telemetry().display().graphMode(), 1);
     EXPECT_TRUE(telemetry().graph().graph().segments().empty());
     EXPECT_EQ(Text(idc::kGraphValue), QStringLiteral("100"));
-    EXPECT_EQ(view()->Button(idc::kGraphMode)->NormalBitmap(), 630);
-    EXPECT_EQ(view()->Button(idc::kGraphMode)->HoverBitmap(), 624);
+    EXPECT_EQ(view()->Button(idc::kGraphMode)->NormalBitmap(), Picture::GraphSpeedNormal);
+    EXPECT_EQ(view()->Button(idc::kGraphMode)->HoverBitmap(), Picture::GraphSpeedPressed);
 
     // Unit: mph, written to the profile, and back.
     view()->OnCommand(idc::kSpeedUnit);
     EXPECT_EQ(telemetry().display().speedUnitKmh(), 0);
     EXPECT_EQ(StoredUnit(*m_profile), 0);
-    EXPECT_EQ(view()->Button(idc::kSpeedUnit)->NormalBitmap(), 628);
+    EXPECT_EQ(view()->Button(idc::kSpeedUnit)->NormalBitmap(), Picture::UnitMph);
     EXPECT_EQ(Text(idc::kGraphValue), QStringLiteral("100"));
     view()->OnCommand(idc::kSpeedUnit);
     EXPECT_EQ(telemetry().display().speedUnitKmh(), 1);
     EXPECT_EQ(StoredUnit(*m_profile), 1);
-    EXPECT_EQ(view()->Button(idc::kSpeedUnit)->NormalBitmap(), 627);
+    EXPECT_EQ(view()->Button(idc::kSpeedUnit)->NormalBitmap(), Picture::UnitKmh);
 
     // Stop: the panel is drawn empty, the labels keep their values.
     const QString speed = Text(idc::kSpeedValue);
@@ -138,7 +138,7 @@ TEST_F(TelemetryWindow, PlayingShowsTheSensorValuesDrawsTheGraphAndMovesTheSlide
 
 TEST_F(TelemetryWindow, ALayoutGivesThePlayButtonItsPlayingLookAtTheNextFrame) {
     PlaybackEngine& engine = view()->Playback()->engine();
-    view()->Button(idc::kPlay)->LoadBitmaps(395, 396);
+    view()->Button(idc::kPlay)->LoadBitmaps(Picture::PlayNormal, Picture::PlayPressed);
     m_frame->resize(1300, 800);
     test::Pump();
     EXPECT_TRUE(telemetry().display().graphRelayout());
@@ -146,7 +146,7 @@ TEST_F(TelemetryWindow, ALayoutGivesThePlayButtonItsPlayingLookAtTheNextFrame) {
     PostWindowMessage(view(), msg::UM_TELEMETRY, 1);
     test::Pump();
     EXPECT_FALSE(telemetry().display().graphRelayout());
-    EXPECT_EQ(view()->Button(idc::kPlay)->NormalBitmap(), 392);
+    EXPECT_EQ(view()->Button(idc::kPlay)->NormalBitmap(), Picture::PauseNormal);
     EXPECT_FALSE(engine.userPaused());
     EXPECT_EQ(telemetry().map().geometry(), QRect(1060, 30, 238, 200));
 }
@@ -154,8 +154,11 @@ TEST_F(TelemetryWindow, ALayoutGivesThePlayButtonItsPlayingLookAtTheNextFrame) {
 TEST(TelemetryProfile, TheUnitButtonShowsTheStoredUnit) {
     const struct {
         int stored;  // -1: nothing stored
-        int normal, hover;
-    } cases[] = {{-1, 627, 628}, {1, 627, 628}, {0, 628, 627}, {5, 627, 628}};
+        Picture normal, hover;
+    } cases[] = {{-1, Picture::UnitKmh, Picture::UnitMph},
+                 {1, Picture::UnitKmh, Picture::UnitMph},
+                 {0, Picture::UnitMph, Picture::UnitKmh},
+                 {5, Picture::UnitKmh, Picture::UnitMph}};
     for (const auto& c : cases) {
         test::MainWindow window(kLanguageEnglish, [&](Profile& profile) {
             if (c.stored >= 0) {
@@ -166,7 +169,8 @@ TEST(TelemetryProfile, TheUnitButtonShowsTheStoredUnit) {
         window.view()->AttachTelemetry();
         window.Start({1280, 800});
         CKestroUIView* view = window.view();
-        EXPECT_EQ(view->Telemetry()->display().speedUnitKmh(), c.normal == 627 ? 1 : 0) << c.stored;
+        EXPECT_EQ(view->Telemetry()->display().speedUnitKmh(), c.normal == Picture::UnitKmh ? 1 : 0)
+            << c.stored;
         EXPECT_EQ(view->Button(idc::kSpeedUnit)->NormalBitmap(), c.normal) << c.stored;
         EXPECT_EQ(view->Button(idc::kSpeedUnit)->HoverBitmap(), c.hover) << c.stored;
     }

@@ -46,10 +46,10 @@ TEST(DownloadDialog, FormControlsAndColours) {
     EXPECT_EQ(dialog.PickButton()->objectName(), QStringLiteral("1637"));
     EXPECT_EQ(dialog.PickButton()->text(), QStringLiteral("..."));
     EXPECT_FALSE(dialog.PickButton()->autoDefault()) << "Enter must not open the picker";
-    EXPECT_EQ(dialog.OkButton()->NormalBitmap(), 493);
-    EXPECT_EQ(dialog.OkButton()->HoverBitmap(), 494);
-    EXPECT_EQ(dialog.CancelButton()->NormalBitmap(), 491);
-    EXPECT_EQ(dialog.CancelButton()->HoverBitmap(), 492);
+    EXPECT_EQ(dialog.OkButton()->NormalBitmap(), Picture::DialogOkNormal);
+    EXPECT_EQ(dialog.OkButton()->HoverBitmap(), Picture::DialogOkPressed);
+    EXPECT_EQ(dialog.CancelButton()->NormalBitmap(), Picture::DialogCancelNormal);
+    EXPECT_EQ(dialog.CancelButton()->HoverBitmap(), Picture::DialogCancelPressed);
     EXPECT_EQ(dialog.OkButton()->geometry(), QRect(0, 102, 195, 33));
     EXPECT_EQ(dialog.CancelButton()->geometry(), QRect(197, 102, 195, 33));
 

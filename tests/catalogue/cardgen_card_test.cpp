@@ -273,7 +273,7 @@ TEST_F(CardgenCards, ALetterButtonRebuildsTheOtherCardWithItsOwnFolders) {
          "20261130_120012_P.PDR", "20261130_120014_T.PDR"});
 
     // "Parking" lists the P and T recordings with the parking picture.
-    catalogue.PressCategoryButton(kCmdCategoryParking);
+    catalogue.PressCategoryButton(kHighlightParking);
     ASSERT_EQ(list.rows.size(), 3u);
     for (const CardListRow& row : list.rows) {
         EXPECT_EQ(row.image, 2);
