@@ -1,4 +1,4 @@
-// The Backup command (1059): copies the chosen recording of the card list to a folder on
+// The Backup command: copies the chosen recording of the card list to a folder on
 // the PC. The user confirms the folder in BackupFolderDialog (kept between backups, so a picked
 // folder stays proposed); the copy runs on a worker thread behind a progress box that can
 // cancel it; a copy that fails is reported in a notice with its reason.
@@ -37,7 +37,7 @@ struct BackupHooks {
     std::function<int()> visibleTab;                 // m_visibleTab: 0 card tab, 1 PC tab
     std::function<bool()> noticeBoxShown;            // a notice box is on screen
     std::function<void()> stopPlayback;              // the Stop command
-    std::function<void(const QString&)> giveNotice;  // m_noticeText, then timer 5000 at 0 ms
+    std::function<void(const QString&)> giveNotice;  // the window's timed notice
 };
 
 struct BackupOptions {
@@ -65,7 +65,7 @@ class BackupAttachment {
     BackupAttachment(const BackupAttachment&) = delete;
     BackupAttachment& operator=(const BackupAttachment&) = delete;
 
-    // Command 1059.
+    // The Backup button.
     void BackupSelectedRecording();
 
     BackupFolderDialog& Dialog() { return *m_dialog; }

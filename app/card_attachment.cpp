@@ -5,24 +5,27 @@
 #include <algorithm>
 
 #include "app/capture_tool.h"
+#include "app/control_ids.h"
 #include "app/form101.h"
 #include "app/kestro_ui_view.h"
 #include "app/notice_boxes.h"
 #include "app/playback_attachment.h"
-#include "app/view_ids.h"
+#include "app/view_messages.h"
+#include "catalogue/card_messages.h"
 #include "catalogue/ui/card_list_panel.h"
 #include "catalogue/ui/pc_browser_panel.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/tab_ctrl_ex.h"
+#include "media/engine_messages.h"
 #include "media/recording_reader.h"
 #include "platform/window_message.h"
 
 namespace kestro {
 
 // The list panels post the view's numbers.
-static_assert(CardListPanel::UM_PLAY_FROM_CARD == msg::UM_PLAY_FROM_CARD);
-static_assert(CardListPanel::UM_CAPTURE == msg::UM_CAPTURE);
-static_assert(PcBrowserPanel::UM_PLAY_FROM_PC == msg::UM_PLAY_FROM_PC);
+static_assert(CardListPanel::UM_PLAY_FROM_CARD == IdNumber(ViewMessage::UM_PLAY_FROM_CARD));
+static_assert(CardListPanel::UM_CAPTURE == IdNumber(ViewMessage::UM_CAPTURE));
+static_assert(PcBrowserPanel::UM_PLAY_FROM_PC == IdNumber(ViewMessage::UM_PLAY_FROM_PC));
 
 namespace {
 
@@ -32,22 +35,22 @@ constexpr int kPanelTop = 39;
 // The catalogue's category buttons and their controls.
 struct CategoryControl {
     CategoryHighlight button;
-    int control;
+    ControlId control;
 };
 constexpr CategoryControl kCategoryControls[] = {
-    {kHighlightAll, idc::kCategoryAll},
-    {kHighlightDriving, idc::kCategoryDriving},
-    {kHighlightEvent, idc::kCategoryEvent},
-    {kHighlightParking, idc::kCategoryParking},
+    {kHighlightAll, ControlId::CategoryAll},
+    {kHighlightDriving, ControlId::CategoryDriving},
+    {kHighlightEvent, ControlId::CategoryEvent},
+    {kHighlightParking, ControlId::CategoryParking},
 };
 
-int CategoryControlOf(CategoryHighlight button) {
+ControlId CategoryControlOf(CategoryHighlight button) {
     for (const CategoryControl& category : kCategoryControls) {
         if (category.button == button) {
             return category.control;
         }
     }
-    return 0;
+    return ControlId::CategoryAll;
 }
 
 DriveListOptions DriveOptions(const QStringList& cardFolders) {
@@ -73,14 +76,14 @@ CardAttachment::CardAttachment(CKestroUIView& view)
       m_cardPanel(new CardListPanel(view.Tab())),
       m_driveList(DriveOptions(view.CardFolders())),
       m_cards([this] { return m_driveList.Drives(); }),
-      m_mountWatcher(&view) {
+      m_mountWatcher(&view, CardMessage::UM_RESCAN_DRIVES) {
     m_cardPanel->SetMessageTarget(&view);
     m_pcPanel = new PcBrowserPanel(view.Tab(), [this] { return DriveRoots(); });
     m_pcPanel->SetMessageTarget(&view);
     m_sink = std::make_unique<UiThreadCardListSink>(m_cardPanel, *m_cardPanel);
     m_catalogue.AttachSink(m_sink.get());
     DriveWatcherHooks hooks;
-    hooks.stopPlayback = [this] { m_view.OnCommand(idc::kStop); };
+    hooks.stopPlayback = [this] { m_view.OnCommand(ControlId::Stop); };
     hooks.hideCardViews = [this] { HideCardViews(); };
     m_driveWatcher = std::make_unique<DriveWatcher>(&view, view.DriveWatch(), m_cards, m_catalogue,
                                                     std::move(hooks));
@@ -123,19 +126,21 @@ bool CardAttachment::StartWorkers() {
 
 void CardAttachment::FillTables() {
     auto& messages = m_view.Messages();
-    messages.Fill(msg::UM_DRIVES_FOUND, this, [this](intptr_t, intptr_t) { OnDrivesFound(); });
-    messages.Fill(msg::UM_ENUM_DONE, this, [this](intptr_t w, intptr_t) { OnEnumerationDone(w); });
-    messages.Fill(msg::UM_PLAY_ITEM, this, [this](intptr_t w, intptr_t l) { OnPlayItem(w, l); });
-    messages.Fill(msg::UM_PLAY_PREV, this, [this](intptr_t, intptr_t) { OnPlayPrevious(); });
-    messages.Fill(msg::UM_PLAY_NEXT, this, [this](intptr_t, intptr_t) { OnPlayNext(); });
+    messages.Fill(CardMessage::UM_DRIVES_FOUND, this,
+                  [this](intptr_t, intptr_t) { OnDrivesFound(); });
+    messages.Fill(CardMessage::UM_ENUM_DONE, this,
+                  [this](intptr_t w, intptr_t) { OnEnumerationDone(w); });
+    messages.Fill(UM_PLAY_ITEM, this, [this](intptr_t w, intptr_t l) { OnPlayItem(w, l); });
+    messages.Fill(UM_PLAY_PREV, this, [this](intptr_t, intptr_t) { OnPlayPrevious(); });
+    messages.Fill(UM_PLAY_NEXT, this, [this](intptr_t, intptr_t) { OnPlayNext(); });
 
     auto& commands = m_view.Commands();
     for (const CategoryControl& category : kCategoryControls) {
         commands.Fill(category.control, this,
                       [this, button = category.button] { OnCategory(button); });
     }
-    for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
-        commands.Fill(id, this, [this, id] { OnDriveLetter(id); });
+    for (int letter = 0; letter < kDriveLetterCount; ++letter) {
+        commands.Fill(DriveLetterControl(letter), this, [this, letter] { OnDriveLetter(letter); });
     }
 }
 
@@ -161,7 +166,7 @@ void CardAttachment::OnTabChanged(int current) {
     if (current == 0) {
         PlaceCardPanel();
         m_cardPanel->show();
-        if (QWidget* backup = m_view.Control(idc::kBackup)) {
+        if (QWidget* backup = m_view.Control(ControlId::Backup)) {
             backup->show();
         }
     } else {
@@ -196,8 +201,8 @@ void CardAttachment::HideCardViews() {
 void CardAttachment::OnDrivesFound() {
     const LetterButtonLayout placement =
         PlaceDriveLetterButtons(m_view.width(), m_cards.LastScan().letters);
-    for (int i = 0; i < 26; ++i) {
-        CBitmapButtonEx* button = m_view.Button(idc::kDriveA + i);
+    for (int i = 0; i < kDriveLetterCount; ++i) {
+        CBitmapButtonEx* button = m_view.Button(DriveLetterControl(i));
         if (!button) {
             continue;
         }
@@ -251,7 +256,7 @@ void CardAttachment::ApplyCategoryPress(const CategoryPress& press) {
     // A highlighted button shows its pressed face as its normal one too; a button whose
     // highlight goes gets its own faces back.
     const auto show = [this](CategoryHighlight category, bool highlighted) {
-        const int id = CategoryControlOf(category);
+        const ControlId id = CategoryControlOf(category);
         const ControlSpec* spec = FindControl(id);
         if (CBitmapButtonEx* button = m_view.Button(id); button && spec) {
             button->LoadBitmaps(highlighted ? spec->pressed : spec->normal, spec->pressed);
@@ -270,13 +275,13 @@ void CardAttachment::OnCategory(CategoryHighlight button) {
     ApplyCategoryPress(m_catalogue.PressCategoryButton(button));
 }
 
-void CardAttachment::OnDriveLetter(int command) {
+void CardAttachment::OnDriveLetter(int letter) {
     m_cardPanel->SetCardListReady(false);
     m_pcPanel->SetListsBusy(true);
     PlaceCardPanel();
     m_cardVideoReady = false;
-    m_view.OnCommand(idc::kStop);
-    m_cards.ChooseCard(static_cast<char>('A' + command - idc::kDriveA));
+    m_view.OnCommand(ControlId::Stop);
+    m_cards.ChooseCard(static_cast<char>('A' + letter));
     m_rescanWorker->Start();
     ShowVisiblePanel(m_view.VisibleTab());
     SetUpCardAudio();
@@ -296,7 +301,7 @@ void CardAttachment::SetUpCardAudio() {
 // ---- Playing the list's rows --------------------------------------------------------------
 
 void CardAttachment::OnPlayItem(intptr_t row, intptr_t value) {
-    if (QLabel* speed = m_view.Label(idc::kSpeedValue)) {
+    if (QLabel* speed = m_view.Label(ControlId::SpeedValue)) {
         speed->setText(QStringLiteral("0"));
     }
     m_view.Relayout();
@@ -344,14 +349,14 @@ void CardAttachment::OnPlayPrevious() {
         m_currentRow = row;
         const auto& files = m_pcPanel->BrowseFiles();
         if (row < static_cast<int>(files.size()) && files[row].kind == kBrowseFile) {
-            PostWindowMessage(&m_view, msg::UM_PLAY_ITEM, row, kBrowseFile);
+            PostWindowMessage(&m_view, UM_PLAY_ITEM, row, kBrowseFile);
         }
         return;
     }
     const int row = std::max(m_currentRow - 1, 0);
     const int value = m_cardPanel->RowData(row);
     Engine().SetCurrentItem(value);
-    PostWindowMessage(&m_view, msg::UM_PLAY_ITEM, row, value);
+    PostWindowMessage(&m_view, UM_PLAY_ITEM, row, value);
 }
 
 void CardAttachment::OnPlayNext() {
@@ -372,7 +377,7 @@ void CardAttachment::OnPlayNext() {
                 row = 1;
             }
             if (row < rows && files[row].kind == kBrowseFile) {
-                PostWindowMessage(&m_view, msg::UM_PLAY_ITEM, row, kBrowseFile);
+                PostWindowMessage(&m_view, UM_PLAY_ITEM, row, kBrowseFile);
                 return;
             }
         }
@@ -387,7 +392,7 @@ void CardAttachment::OnPlayNext() {
     }
     const int value = m_cardPanel->RowData(row);
     Engine().SetCurrentItem(value);
-    PostWindowMessage(&m_view, msg::UM_PLAY_ITEM, row, value);
+    PostWindowMessage(&m_view, UM_PLAY_ITEM, row, value);
 }
 
 // ---- What playback asks ---------------------------------------------------------------------

@@ -85,7 +85,8 @@ class CardAttachment : public QObject {
     // "All" highlighted, the panes shown; the count of files left out as a notice.
     void OnEnumerationDone(intptr_t skippedFiles);
     void OnCategory(CategoryHighlight button);
-    void OnDriveLetter(int command);
+    // The button of drive letter `letter` (A = 0): that card is listed again.
+    void OnDriveLetter(int letter);
     void OnPlayItem(intptr_t row, intptr_t value);
     void OnPlayPrevious();
     void OnPlayNext();

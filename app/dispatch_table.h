@@ -13,6 +13,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/window_message.h"
+
 namespace kestro {
 
 template <class... Args>
@@ -21,24 +23,24 @@ class DispatchTable {
     using Handler = std::function<void(Args...)>;
 
     // An entry with its handler (an empty handler: accepted and ignored).
-    void Add(int key, Handler handler) { m_entries[key] = Entry{std::move(handler), false}; }
+    void Add(IdNumber key, Handler handler) { m_entries[key] = Entry{std::move(handler), false}; }
     // An entry that does nothing until Fill gives it its handler.
-    void Reserve(int key) { m_entries[key] = Entry{Handler(), true}; }
+    void Reserve(IdNumber key) { m_entries[key] = Entry{Handler(), true}; }
     // Gives an entry its handler (adds it when missing) for the life of the table.
-    void Fill(int key, Handler handler) { m_entries[key] = Entry{std::move(handler), false}; }
+    void Fill(IdNumber key, Handler handler) { m_entries[key] = Entry{std::move(handler), false}; }
     // Gives an entry its handler for as long as `owner` lives; reserved again afterwards.
-    void Fill(int key, const QObject* owner, Handler handler) {
+    void Fill(IdNumber key, const QObject* owner, Handler handler) {
         m_entries[key] = Entry{std::move(handler), false, true, owner};
     }
 
-    bool Contains(int key) const { return m_entries.count(key) != 0; }
-    bool IsReserved(int key) const {
+    bool Contains(IdNumber key) const { return m_entries.count(key) != 0; }
+    bool IsReserved(IdNumber key) const {
         auto it = m_entries.find(key);
         return it != m_entries.end() && it->second.Reserved();
     }
 
     // Runs the entry's handler. False when the number is not in the table.
-    bool Dispatch(int key, Args... args) const {
+    bool Dispatch(IdNumber key, Args... args) const {
         auto it = m_entries.find(key);
         if (it == m_entries.end()) {
             return false;

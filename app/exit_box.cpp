@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "app/control_ids.h"
 #include "app/dialog_units.h"
 #include "app/view_painting.h"
 #include "app/view_texts.h"
@@ -24,7 +25,7 @@ ExitBox::ExitBox(QWidget* owner, UiLanguage language)
     setFixedSize(DluToPixelsX(262), DluToPixelsY(110));
 
     m_question = new QLabel(ExitQuestionText(language), this);
-    m_question->setObjectName(QString::number(kControlQuestion));
+    m_question->setObjectName(QString::number(static_cast<int>(DialogControl::ExitQuestion)));
     m_question->setGeometry(6, 1, width() - 12, DluToPixelsY(89) - 1);
     m_question->setAlignment(Qt::AlignCenter);
     m_question->setWordWrap(true);

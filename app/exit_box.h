@@ -18,8 +18,6 @@ class ExitBox : public QDialog {
   public:
     static constexpr int IDOK = 1;
     static constexpr int IDCANCEL = 2;
-    static constexpr int kControlBackground = 1066;
-    static constexpr int kControlQuestion = 1065;
 
     ExitBox(QWidget* owner, UiLanguage language);
 

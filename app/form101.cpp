@@ -2,7 +2,10 @@
 
 #include <array>
 
-#include "app/view_ids.h"
+#include "app/control_ids.h"
+#include "app/view_messages.h"
+#include "catalogue/card_messages.h"
+#include "media/engine_messages.h"
 
 namespace kestro {
 
@@ -18,58 +21,58 @@ constexpr QSize kSmallLabel(40, 16);
 
 const ControlSpec kControls[] = {
     // Lowest: the bottom bar backdrop, then the video panes.
-    {idc::kBottomBar, K::Picture, P::BottomBar, P::None, P::None, {364, 40}},
-    {idc::kPane0 + 0, K::VideoPane, P::None, P::None, P::None, {}},
-    {idc::kPane0 + 1, K::VideoPane, P::None, P::None, P::None, {}},
-    {idc::kPane0 + 2, K::VideoPane, P::None, P::None, P::None, {}},
-    {idc::kPane0 + 3, K::VideoPane, P::None, P::None, P::None, {}},
-    {idc::kSpeedBox, K::Picture, P::SpeedBox, P::None, P::None, {40, 40}},
-    {idc::kMapPicture, K::Picture, P::MapPlaceholder, P::None, P::None, {86, 85}},
+    {ControlId::BottomBar, K::Picture, P::BottomBar, P::None, P::None, {364, 40}},
+    {PaneControl(0), K::VideoPane, P::None, P::None, P::None, {}},
+    {PaneControl(1), K::VideoPane, P::None, P::None, P::None, {}},
+    {PaneControl(2), K::VideoPane, P::None, P::None, P::None, {}},
+    {PaneControl(3), K::VideoPane, P::None, P::None, P::None, {}},
+    {ControlId::SpeedBox, K::Picture, P::SpeedBox, P::None, P::None, {40, 40}},
+    {ControlId::MapPicture, K::Picture, P::MapPlaceholder, P::None, P::None, {86, 85}},
     // Labels.
-    {idc::kElapsed, K::Label, P::None, P::None, P::None, {40, 16}, "00:00"},
-    {idc::kDuration, K::Label, P::None, P::None, P::None, {54, 16}, "/ 00:00"},
-    {idc::kSpeedValue, K::Label, P::None, P::None, P::None, {72, 40}, "0"},
-    {idc::kPlaySpeed, K::Label, P::None, P::None, P::None, {28, 16}, "1.0x"},
-    {idc::kGraphValue, K::Label, P::None, P::None, P::None, {20, 14}, "0"},
-    {idc::kGX, K::Label, P::None, P::None, P::None, {56, 14}, "0.00"},
-    {idc::kGY, K::Label, P::None, P::None, P::None, {56, 14}, "0.00"},
-    {idc::kGZ, K::Label, P::None, P::None, P::None, {56, 14}, "0.00"},
-    {idc::kZoom, K::Label, P::None, P::None, P::None, kSmallLabel, "100%"},
-    {idc::kDecodeMode, K::Label, P::None, P::None, P::None, kSmallLabel, "S/W"},
-    {idc::kCodec, K::Label, P::None, P::None, P::None, kSmallLabel, "H264"},
+    {ControlId::Elapsed, K::Label, P::None, P::None, P::None, {40, 16}, "00:00"},
+    {ControlId::Duration, K::Label, P::None, P::None, P::None, {54, 16}, "/ 00:00"},
+    {ControlId::SpeedValue, K::Label, P::None, P::None, P::None, {72, 40}, "0"},
+    {ControlId::PlaySpeed, K::Label, P::None, P::None, P::None, {28, 16}, "1.0x"},
+    {ControlId::GraphScale, K::Label, P::None, P::None, P::None, {20, 14}, "0"},
+    {ControlId::GX, K::Label, P::None, P::None, P::None, {56, 14}, "0.00"},
+    {ControlId::GY, K::Label, P::None, P::None, P::None, {56, 14}, "0.00"},
+    {ControlId::GZ, K::Label, P::None, P::None, P::None, {56, 14}, "0.00"},
+    {ControlId::Zoom, K::Label, P::None, P::None, P::None, kSmallLabel, "100%"},
+    {ControlId::DecodeMode, K::Label, P::None, P::None, P::None, kSmallLabel, "S/W"},
+    {ControlId::Codec, K::Label, P::None, P::None, P::None, kSmallLabel, "H264"},
     // Sliders (their length is set by the layout).
-    {idc::kSeek, K::Slider, P::None, P::None, P::None, {520, 16}},
-    {idc::kVolume, K::Slider, P::None, P::None, P::None, {110, 16}},
+    {ControlId::Seek, K::Slider, P::None, P::None, P::None, {520, 16}},
+    {ControlId::Volume, K::Slider, P::None, P::None, P::None, {110, 16}},
     // Playback buttons.
-    {idc::kPlay, K::Button, P::PlayNormal, P::PlayPressed, P::PlayPressed, kButton, "",
+    {ControlId::Play, K::Button, P::PlayNormal, P::PlayPressed, P::PlayPressed, kButton, "",
      "Play/Pause", "재생/일시정지"},
-    {idc::kStop, K::Button, P::StopNormal, P::StopPressed, P::StopPressed, kButton, "", "Stop",
+    {ControlId::Stop, K::Button, P::StopNormal, P::StopPressed, P::StopPressed, kButton, "", "Stop",
      "정지"},
-    {idc::kPrev, K::Button, P::PrevNormal, P::PrevPressed, P::PrevPressed, kButton, "", "Prev",
+    {ControlId::Prev, K::Button, P::PrevNormal, P::PrevPressed, P::PrevPressed, kButton, "", "Prev",
      "이전 영상"},
-    {idc::kNext, K::Button, P::NextNormal, P::NextPressed, P::NextPressed, kButton, "", "Next",
+    {ControlId::Next, K::Button, P::NextNormal, P::NextPressed, P::NextPressed, kButton, "", "Next",
      "다음 영상"},
-    {idc::kBack10, K::Button, P::Back10Normal, P::Back10Pressed, P::Back10Pressed, kButton, "",
+    {ControlId::Back10, K::Button, P::Back10Normal, P::Back10Pressed, P::Back10Pressed, kButton, "",
      "- 10sec", "10초 전"},
-    {idc::kForward10, K::Button, P::Forward10Normal, P::Forward10Pressed, P::Forward10Pressed,
+    {ControlId::Forward10, K::Button, P::Forward10Normal, P::Forward10Pressed, P::Forward10Pressed,
      kButton, "", "+ 10sec", "10초 후"},
     // Tool buttons.
-    {idc::kSlower, K::Button, P::SlowerNormal, P::SlowerPressed, P::SlowerPressed, kButton, "",
+    {ControlId::Slower, K::Button, P::SlowerNormal, P::SlowerPressed, P::SlowerPressed, kButton, "",
      "Slow", "느리게"},
-    {idc::kFaster, K::Button, P::FasterNormal, P::FasterPressed, P::FasterPressed, kButton, "",
+    {ControlId::Faster, K::Button, P::FasterNormal, P::FasterPressed, P::FasterPressed, kButton, "",
      "Fast", "빠르게"},
-    {idc::kCapture, K::Button, P::CaptureNormal, P::CapturePressed, P::CaptureHover, kButton, "",
-     "Capture", "캡처"},
-    {idc::kFlip, K::Button, P::FlipNormal, P::FlipPressed, P::FlipHover, kButton, "",
+    {ControlId::Capture, K::Button, P::CaptureNormal, P::CapturePressed, P::CaptureHover, kButton,
+     "", "Capture", "캡처"},
+    {ControlId::Flip, K::Button, P::FlipNormal, P::FlipPressed, P::FlipHover, kButton, "",
      "Rear Cam Flip", "후방 좌우반전"},
-    {idc::kBackup, K::Button, P::BackupNormal, P::BackupPressed, P::BackupPressed, kButton, "",
+    {ControlId::Backup, K::Button, P::BackupNormal, P::BackupPressed, P::BackupPressed, kButton, "",
      "Backup", "녹화 저장"},
-    {idc::kGraphMode, K::Button, P::GraphGSensorNormal, P::GraphGSensorPressed,
+    {ControlId::GraphMode, K::Button, P::GraphGSensorNormal, P::GraphGSensorPressed,
      P::GraphGSensorPressed, kButton, "", "Speed/G-Sensor", "속도/G-센서"},
-    {idc::kSpeedUnit, K::Button, P::UnitKmh, P::UnitMph, P::UnitMph, {32, 13}},
-    {idc::kMute, K::Button, P::Speaker, P::Speaker, P::Speaker, {14, 13}},
+    {ControlId::SpeedUnit, K::Button, P::UnitKmh, P::UnitMph, P::UnitMph, {32, 13}},
+    {ControlId::Mute, K::Button, P::Speaker, P::Speaker, P::Speaker, {14, 13}},
     // Categories.
-    {idc::kCategoryAll,
+    {ControlId::CategoryAll,
      K::Button,
      P::CategoryAllNormal,
      P::CategoryAllHighlighted,
@@ -78,7 +81,7 @@ const ControlSpec kControls[] = {
      "",
      "All",
      "전체녹화"},
-    {idc::kCategoryDriving,
+    {ControlId::CategoryDriving,
      K::Button,
      P::CategoryDrivingNormal,
      P::CategoryDrivingHighlighted,
@@ -87,7 +90,7 @@ const ControlSpec kControls[] = {
      "",
      "Driving",
      "상시녹화"},
-    {idc::kCategoryEvent,
+    {ControlId::CategoryEvent,
      K::Button,
      P::CategoryEventNormal,
      P::CategoryEventHighlighted,
@@ -96,7 +99,7 @@ const ControlSpec kControls[] = {
      "",
      "Event",
      "충격녹화"},
-    {idc::kCategoryParking,
+    {ControlId::CategoryParking,
      K::Button,
      P::CategoryParkingNormal,
      P::CategoryParkingHighlighted,
@@ -106,10 +109,10 @@ const ControlSpec kControls[] = {
      "Parking",
      "주차녹화"},
     // Right column.
-    {idc::kTab, K::Tab, P::None, P::None, P::None, {240, 424}, "", "FileList", "파일 목록"},
+    {ControlId::Tab, K::Tab, P::None, P::None, P::None, {240, 424}, "", "FileList", "파일 목록"},
     // Title strip.
-    {idc::kTitle, K::Label, P::None, P::None, P::None, {960, 30}, "  Viewer V1.3.3_x64"},
-    {idc::kManual,
+    {ControlId::Title, K::Label, P::None, P::None, P::None, {960, 30}, "  Viewer V1.3.3_x64"},
+    {ControlId::Manual,
      K::Button,
      P::ManualNormal,
      P::ManualPressed,
@@ -118,36 +121,33 @@ const ControlSpec kControls[] = {
      "",
      "Read Manual",
      "설명서 보기"},
-    {idc::kMinimise,
+    {ControlId::Minimise,
      K::Button,
      P::MinimiseNormal,
      P::MinimisePressed,
      P::MinimisePressed,
      {23, 23}},
-    {idc::kMaximise,
+    {ControlId::Maximise,
      K::Button,
      P::MaximiseNormal,
      P::MaximisePressed,
      P::MaximisePressed,
      {23, 23}},
-    {idc::kClose, K::Button, P::CloseNormal, P::ClosePressed, P::ClosePressed, {23, 23}},
-    {idc::kCategoryStrip, K::Picture, P::CategoryStrip, P::None, P::None, {240, 18}},
+    {ControlId::Close, K::Button, P::CloseNormal, P::ClosePressed, P::ClosePressed, {23, 23}},
+    {ControlId::CategoryStrip, K::Picture, P::CategoryStrip, P::None, P::None, {240, 18}},
 };
 
-std::array<ControlSpec, 26> MakeDriveButtons() {
-    std::array<ControlSpec, 26> drives{};
-    for (int k = 0; k < 26; ++k) {
-        drives[k] = {idc::kDriveA + k,
-                     K::Button,
-                     DriveLetterPicture(k),
-                     DriveLetterPicture(k, true),
-                     DriveLetterPicture(k, true),
-                     {24, 24}};
+std::array<ControlSpec, kDriveLetterCount> MakeDriveButtons() {
+    std::array<ControlSpec, kDriveLetterCount> drives{};
+    for (int k = 0; k < kDriveLetterCount; ++k) {
+        drives[k] = {DriveLetterControl(k),       K::Button,
+                     DriveLetterPicture(k),       DriveLetterPicture(k, true),
+                     DriveLetterPicture(k, true), {24, 24}};
     }
     return drives;
 }
 
-const std::array<ControlSpec, 26> kDriveButtons = MakeDriveButtons();
+const std::array<ControlSpec, kDriveLetterCount> kDriveButtons = MakeDriveButtons();
 
 }  // namespace
 
@@ -155,9 +155,9 @@ std::span<const ControlSpec> MainWindowControls() {
     return kControls;
 }
 
-const ControlSpec* FindControl(int id) {
-    if (id >= idc::kDriveA && id <= idc::kDriveZ) {
-        return &kDriveButtons[id - idc::kDriveA];
+const ControlSpec* FindControl(ControlId id) {
+    if (const std::optional<int> letter = DriveLetterOf(id)) {
+        return &kDriveButtons[*letter];
     }
     for (const ControlSpec& spec : kControls) {
         if (spec.id == id) {

@@ -7,6 +7,7 @@
 
 #include <span>
 
+#include "app/control_ids.h"
 #include "platform/ui_language.h"
 #include "resources/picture_ids.h"
 
@@ -15,7 +16,7 @@ namespace kestro {
 enum class ControlKind { Button, Slider, Tab, VideoPane, Label, Picture };
 
 struct ControlSpec {
-    int id;
+    ControlId id;
     ControlKind kind;
     // Buttons: normal, pressed and hover picture. Pictures: the picture in `normal`.
     Picture normal = Picture::None;
@@ -33,7 +34,7 @@ std::span<const ControlSpec> MainWindowControls();
 
 // A control by id, including the drive-letter buttons A..Z (DriveLetterPicture, 24 by 24).
 // Null for an unknown id.
-const ControlSpec* FindControl(int id);
+const ControlSpec* FindControl(ControlId id);
 
 // The tooltip of a control in the user's language ("" for none).
 QString TooltipText(const ControlSpec& spec, UiLanguage language);

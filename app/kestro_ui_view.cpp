@@ -9,21 +9,24 @@
 #include <QWheelEvent>
 
 #include "app/card_attachment.h"
+#include "app/control_ids.h"
 #include "app/exit_box.h"
 #include "app/form101.h"
 #include "app/notice_boxes.h"
 #include "app/notify_label.h"
 #include "app/playback_attachment.h"
-#include "app/view_ids.h"
+#include "app/view_messages.h"
 #include "app/view_painting.h"
 #include "app/view_texts.h"
 #include "app/window_mover.h"
+#include "catalogue/card_messages.h"
 #include "controls/bgr_color.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/bitmap_resource.h"
 #include "controls/my_slider_ctrl.h"
 #include "controls/tab_ctrl_ex.h"
 #include "controls/ui_font.h"
+#include "media/engine_messages.h"
 #include "media/ui/video_pane.h"
 #include "platform/profile.h"
 
@@ -60,7 +63,7 @@ CKestroUIView::CKestroUIView(QWidget* frame, ViewContext context)
     setMouseTracking(true);
     m_boxes = std::make_unique<NoticeBoxes>(this, frame, m_language);
     connect(m_boxes.get(), &NoticeBoxes::playPauseRequested, this,
-            [this] { OnCommand(idc::kPlay); });
+            [this] { OnCommand(ControlId::Play); });
     connect(m_boxes.get(), &NoticeBoxes::inputBlocked, this,
             [this](bool block) { m_mainFrame->setEnabled(!block); });
     CreateControls();
@@ -83,19 +86,19 @@ void CKestroUIView::CreateControls() {
         QWidget* widget = nullptr;
         switch (spec.kind) {
             case ControlKind::Button: {
-                auto* button = new CBitmapButtonEx(this, spec.id);
+                auto* button = new CBitmapButtonEx(this, ToInt(spec.id));
                 connect(button, &QAbstractButton::clicked, this,
                         [this, id = spec.id] { OnCommand(id); });
                 widget = button;
                 break;
             }
             case ControlKind::Slider: {
-                auto* slider = new CMySliderCtrl(this, spec.id);
+                auto* slider = new CMySliderCtrl(this, ToInt(spec.id));
                 widget = slider;
                 break;
             }
             case ControlKind::Tab:
-                widget = new CTabCtrlEx(this, spec.id);
+                widget = new CTabCtrlEx(this, ToInt(spec.id));
                 break;
             case ControlKind::VideoPane:
                 // The pointer passes through the panes to the view, which zooms the video
@@ -104,7 +107,7 @@ void CKestroUIView::CreateControls() {
                 widget->setAttribute(Qt::WA_TransparentForMouseEvents);
                 break;
             case ControlKind::Label:
-                if (spec.id == idc::kTitle || spec.id == idc::kDecodeMode) {
+                if (spec.id == ControlId::Title || spec.id == ControlId::DecodeMode) {
                     widget = new NotifyLabel(spec.id, this);
                 } else {
                     widget = new QLabel(this);
@@ -117,52 +120,55 @@ void CKestroUIView::CreateControls() {
                 widget->setAttribute(Qt::WA_TransparentForMouseEvents);
                 break;
         }
-        widget->setObjectName(QString::number(spec.id));
+        widget->setObjectName(QString::number(ToInt(spec.id)));
         widget->resize(spec.size);
         widget->installEventFilter(this);
         m_controls[spec.id] = widget;
     }
-    for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
-        auto* button = new CBitmapButtonEx(this, id);
-        button->setObjectName(QString::number(id));
+    for (int letter = 0; letter < kDriveLetterCount; ++letter) {
+        const ControlId id = DriveLetterControl(letter);
+        auto* button = new CBitmapButtonEx(this, ToInt(id));
+        button->setObjectName(QString::number(ToInt(id)));
         connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
         m_controls[id] = button;
     }
 
-    auto* title = static_cast<NotifyLabel*>(Control(idc::kTitle));
+    auto* title = static_cast<NotifyLabel*>(Control(ControlId::Title));
     connect(title, &NotifyLabel::Pressed, this,
             [this](QPoint global) { m_mover->Press(global, WindowMover::Mode::Move); });
     connect(title, &NotifyLabel::Dragged, this, [this](QPoint global) { m_mover->Drag(global); });
     connect(title, &NotifyLabel::Released, this, [this] { m_mover->Release(); });
-    connect(title, &NotifyLabel::DoubleClicked, this, [this] { OnCommand(idc::kMaximise); });
-    connect(static_cast<NotifyLabel*>(Control(idc::kDecodeMode)), &NotifyLabel::Clicked, this,
+    connect(title, &NotifyLabel::DoubleClicked, this, [this] { OnCommand(ControlId::Maximise); });
+    connect(static_cast<NotifyLabel*>(Control(ControlId::DecodeMode)), &NotifyLabel::Clicked, this,
             &CKestroUIView::OnDecodeModeClicked);
 
-    connect(Slider(idc::kVolume), &CMySliderCtrl::HScroll, this, &CKestroUIView::OnVolumeScroll);
-    connect(Slider(idc::kSeek), &CMySliderCtrl::HScroll, this, &CKestroUIView::seekSliderScrolled);
+    connect(Slider(ControlId::Volume), &CMySliderCtrl::HScroll, this,
+            &CKestroUIView::OnVolumeScroll);
+    connect(Slider(ControlId::Seek), &CMySliderCtrl::HScroll, this,
+            &CKestroUIView::seekSliderScrolled);
     connect(Tab(), &CTabCtrlEx::SelChanging, this,
             [this](int current, bool*) { emit tabChanging(current); });
     connect(Tab(), &CTabCtrlEx::SelChanged, this, &CKestroUIView::OnTabSelChanged);
 }
 
-QWidget* CKestroUIView::Control(int id) const {
+QWidget* CKestroUIView::Control(ControlId id) const {
     auto it = m_controls.find(id);
     return it == m_controls.end() ? nullptr : it->second;
 }
 
-CBitmapButtonEx* CKestroUIView::Button(int id) const {
+CBitmapButtonEx* CKestroUIView::Button(ControlId id) const {
     return qobject_cast<CBitmapButtonEx*>(Control(id));
 }
 
-CMySliderCtrl* CKestroUIView::Slider(int id) const {
+CMySliderCtrl* CKestroUIView::Slider(ControlId id) const {
     return qobject_cast<CMySliderCtrl*>(Control(id));
 }
 
 CTabCtrlEx* CKestroUIView::Tab() const {
-    return qobject_cast<CTabCtrlEx*>(Control(idc::kTab));
+    return qobject_cast<CTabCtrlEx*>(Control(ControlId::Tab));
 }
 
-QLabel* CKestroUIView::Label(int id) const {
+QLabel* CKestroUIView::Label(ControlId id) const {
     return qobject_cast<QLabel*>(Control(id));
 }
 
@@ -206,10 +212,10 @@ void CKestroUIView::OnInitialUpdate() {
         return;  // once
     }
     m_isMaximized = false;
-    Tab()->setFont(TahomaPointFont(FontPointsForControl(idc::kTab)));
+    Tab()->setFont(TahomaPointFont(FontPointsForControl(ControlId::Tab)));
 
-    for (const int id :
-         {idc::kMinimise, idc::kMaximise, idc::kClose, idc::kManual, idc::kCategoryStrip}) {
+    for (const ControlId id : {ControlId::Minimise, ControlId::Maximise, ControlId::Close,
+                               ControlId::Manual, ControlId::CategoryStrip}) {
         Control(id)->raise();
     }
 
@@ -227,20 +233,21 @@ void CKestroUIView::OnInitialUpdate() {
                       ColorFromBgr(colors->brush), true);
         }
         Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
-        if (spec.id == idc::kSpeedValue || spec.id == idc::kGraphValue ||
-            spec.id == idc::kDecodeMode || spec.id == idc::kCodec || spec.id == idc::kZoom ||
-            spec.id == idc::kPlaySpeed) {
+        if (spec.id == ControlId::SpeedValue || spec.id == ControlId::GraphScale ||
+            spec.id == ControlId::DecodeMode || spec.id == ControlId::Codec ||
+            spec.id == ControlId::Zoom || spec.id == ControlId::PlaySpeed) {
             align = Qt::AlignCenter;  // the small labels sit centred in their boxes
-        } else if (spec.id == idc::kGX || spec.id == idc::kGY || spec.id == idc::kGZ) {
+        } else if (spec.id == ControlId::GX || spec.id == ControlId::GY ||
+                   spec.id == ControlId::GZ) {
             align = Qt::AlignRight | Qt::AlignVCenter;
         }
         label->setAlignment(align);
     }
-    Label(idc::kPlaySpeed)->setText(QStringLiteral("1.0x"));
-    Label(idc::kZoom)->setText(QStringLiteral("100%"));
-    Label(idc::kGraphValue)->setText(QStringLiteral("0"));
-    Label(idc::kDecodeMode)->setText(QStringLiteral("S/W"));
-    Label(idc::kCodec)->setText(QStringLiteral("H264"));
+    Label(ControlId::PlaySpeed)->setText(QStringLiteral("1.0x"));
+    Label(ControlId::Zoom)->setText(QStringLiteral("100%"));
+    Label(ControlId::GraphScale)->setText(QStringLiteral("0"));
+    Label(ControlId::DecodeMode)->setText(QStringLiteral("S/W"));
+    Label(ControlId::Codec)->setText(QStringLiteral("H264"));
 
     // Tab pictures: the card symbol and the PC symbol, tab 0 and tab 1, no texts.
     m_tabPictures = {LoadBitmapResource(Picture::TabCard, kTabPictureKeyBgr),
@@ -263,7 +270,8 @@ void CKestroUIView::OnInitialUpdate() {
         }
     }
     emit initialUpdateDone();  // the unit button shows the stored unit
-    for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
+    for (int letter = 0; letter < kDriveLetterCount; ++letter) {
+        const ControlId id = DriveLetterControl(letter);
         const ControlSpec* spec = FindControl(id);
         Button(id)->LoadBitmaps(spec->normal, spec->pressed);
         Button(id)->SetHoverBitmap(spec->hover);
@@ -284,29 +292,30 @@ void CKestroUIView::OnInitialUpdate() {
         }
     }
 
-    auto* volume = Slider(idc::kVolume);
+    auto* volume = Slider(ControlId::Volume);
     volume->SetRange(0, 100);
     volume->SetPos(OutputVolume::PositionForWord(m_outputVolume.Word()));
-    auto* seek = Slider(idc::kSeek);
+    auto* seek = Slider(ControlId::Seek);
     seek->SetRange(0, seek->GetRangeMax());
     seek->SetPageSize(5);
-    for (const int id : {idc::kVolume, idc::kSeek}) {
+    for (const ControlId id : {ControlId::Volume, ControlId::Seek}) {
         Slider(id)->SetBackgroundColor(ColorFromBgr(ColorsForControl(id)->brush));
     }
 
     if (m_cards && !m_cards->StartWorkers()) {
         QMessageBox::information(this, QStringLiteral("Kestro"), QStringLiteral("Error"));
     }
-    m_timers->SetTimer(timer::kFirstScan, 100);
+    m_timers->SetTimer(ViewTimer::FirstScan, 100);
     m_layoutReady = true;
     ApplyLayout();
-    m_timers->SetTimer(timer::kHideMap, 1000);
+    m_timers->SetTimer(ViewTimer::MapPage, 1000);
 }
 
 // ---- Tables -----------------------------------------------------------------------------
 
 void CKestroUIView::BuildTables() {
-    using namespace msg;
+    using enum CardMessage;
+    using enum ViewMessage;
     // Messages handled here.
     m_messages.Add(UM_RESCAN_DRIVES, [this](intptr_t, intptr_t) { m_driveWatch.SetRescan(); });
     m_messages.Add(UM_SCAN_STARTED, [this](intptr_t, intptr_t) { ShowLoadingBox(); });
@@ -314,8 +323,8 @@ void CKestroUIView::BuildTables() {
     m_messages.Add(UM_READER_NOTE, {});
     m_messages.Add(UM_PLAYBACK_ENDED, [this](intptr_t w, intptr_t) {
         if (w != 0) {
-            m_timers->KillTimer(timer::kPlayNext);
-            m_timers->SetTimer(timer::kPlayNext, 100);
+            m_timers->KillTimer(kTimerPlayNext);
+            m_timers->SetTimer(kTimerPlayNext, 100);
         }
     });
     m_messages.Add(UM_SHOW_NOTICE,
@@ -327,7 +336,7 @@ void CKestroUIView::BuildTables() {
     }
     // Reserved for the drive watcher, the playback engine, the list panels, the telemetry,
     // the capture and the exercise modes.
-    for (const int number : std::initializer_list<int>{
+    for (const IdNumber number : std::initializer_list<IdNumber>{
              UM_DRIVES_FOUND, UM_ENUM_DONE, UM_PLAY_FROM_CARD, UM_PLAY_FROM_PC, UM_TELEMETRY,
              UM_PLAY_ITEM, UM_PLAY_PREV, UM_PLAY_NEXT, UM_SEEK_RESET, UM_SEEK_POS, UM_START_READER,
              UM_START_DECODER, UM_GRAPH_REFRESH, UM_AUDIO_START, UM_AUDIO_KICK, UM_TEST_MODE}) {
@@ -335,68 +344,73 @@ void CKestroUIView::BuildTables() {
     }
 
     // Commands handled here.
-    m_commands.Add(idc::kMinimise, [this] { m_mainFrame->showMinimized(); });
-    m_commands.Add(idc::kMaximise, [this] { OnMaximiseRestore(); });
-    m_commands.Add(idc::kClose, [this] { OnCloseButton(); });
-    m_commands.Add(idc::kMute, [this] { OnMute(); });
-    m_commands.Add(idc::kCapture, [this] { PostWindowMessage(this, UM_CAPTURE); });
-    m_commands.Add(idc::kBackup, [this] { emit backupRequested(); });
-    m_commands.Add(idc::kManual, [this] { emit manualRequested(); });
-    m_commands.Add(cmd::kAltF4, {});
+    m_commands.Add(ControlId::Minimise, [this] { m_mainFrame->showMinimized(); });
+    m_commands.Add(ControlId::Maximise, [this] { OnMaximiseRestore(); });
+    m_commands.Add(ControlId::Close, [this] { OnCloseButton(); });
+    m_commands.Add(ControlId::Mute, [this] { OnMute(); });
+    m_commands.Add(ControlId::Capture, [this] { PostWindowMessage(this, UM_CAPTURE); });
+    m_commands.Add(ControlId::Backup, [this] { emit backupRequested(); });
+    m_commands.Add(ControlId::Manual, [this] { emit manualRequested(); });
+    m_commands.Add(ShortcutCommand::AltF4, {});
     // Commands of controls that are kept hidden.
-    for (const int id : {1036, 1037, 1039, 1042, 1049, 1176, 1679}) {
+    for (const ControlId id :
+         {ControlId::SeekDayBack, ControlId::SeekHourBack, ControlId::SeekMinuteForward,
+          ControlId::SeekDayForward, ControlId::SeekHourForward, ControlId::Repeat,
+          ControlId::Unused1679}) {
         m_commands.Add(id, {});
     }
     // Reserved: playback controls, categories, flip, graph and unit,
     // drive letters, exercise modes.
-    for (const int id : std::initializer_list<int>{
-             idc::kPlay, idc::kStop, idc::kPrev, idc::kNext, idc::kBack10, idc::kForward10,
-             idc::kSlower, idc::kFaster, idc::kCategoryAll, idc::kCategoryDriving,
-             idc::kCategoryEvent, idc::kCategoryParking, idc::kFlip, idc::kGraphMode,
-             idc::kSpeedUnit, cmd::kExerciseAll, cmd::kExerciseSpeed, cmd::kExerciseSeek}) {
+    for (const IdNumber id : std::initializer_list<IdNumber>{
+             ControlId::Play, ControlId::Stop, ControlId::Prev, ControlId::Next, ControlId::Back10,
+             ControlId::Forward10, ControlId::Slower, ControlId::Faster, ControlId::CategoryAll,
+             ControlId::CategoryDriving, ControlId::CategoryEvent, ControlId::CategoryParking,
+             ControlId::Flip, ControlId::GraphMode, ControlId::SpeedUnit,
+             ShortcutCommand::ExerciseAll, ShortcutCommand::ExerciseSpeed,
+             ShortcutCommand::ExerciseSeek}) {
         m_commands.Reserve(id);
     }
-    for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
-        m_commands.Reserve(id);
+    for (int letter = 0; letter < kDriveLetterCount; ++letter) {
+        m_commands.Reserve(DriveLetterControl(letter));
     }
 
     // Timers handled here; each fires once unless it sets itself again.
-    m_timerActions.Add(timer::kFirstScan, [this] {
-        m_timers->KillTimer(timer::kFirstScan);
+    m_timerActions.Add(ViewTimer::FirstScan, [this] {
+        m_timers->KillTimer(ViewTimer::FirstScan);
         m_driveWatch.SetRescan();
     });
-    // Without playback there are no renderers and nothing holds the output: timers 1001
-    // and 1007 only kick the sound.
-    m_timerActions.Add(timer::kRecreatePanes, [this] {
-        m_timers->KillTimer(timer::kRecreatePanes);
+    // Without playback there are no renderers and nothing holds the output: the timers
+    // that rebuild the panes and resume after a seek only kick the sound.
+    m_timerActions.Add(kTimerRecreatePanes, [this] {
+        m_timers->KillTimer(kTimerRecreatePanes);
         PostWindowMessage(this, UM_AUDIO_KICK);
     });
-    m_timerActions.Add(timer::kPlayNext, [this] {
-        m_timers->KillTimer(timer::kPlayNext);
+    m_timerActions.Add(kTimerPlayNext, [this] {
+        m_timers->KillTimer(kTimerPlayNext);
         PostWindowMessage(this, UM_PLAY_NEXT);
     });
-    m_timerActions.Add(timer::kResume, [this] {
-        m_timers->KillTimer(timer::kResume);
+    m_timerActions.Add(kTimerResume, [this] {
+        m_timers->KillTimer(kTimerResume);
         PostWindowMessage(this, UM_AUDIO_KICK);
     });
     // Without a map there is no page to wait for.
-    m_timerActions.Add(timer::kHideMap, [this] { m_timers->KillTimer(timer::kHideMap); });
-    m_timerActions.Add(timer::kShowNotice, [this] {
-        m_timers->KillTimer(timer::kShowNotice);
+    m_timerActions.Add(ViewTimer::MapPage, [this] { m_timers->KillTimer(ViewTimer::MapPage); });
+    m_timerActions.Add(ViewTimer::ShowNotice, [this] {
+        m_timers->KillTimer(ViewTimer::ShowNotice);
         PostWindowMessage(this, UM_SHOW_NOTICE);
     });
-    m_timerActions.Add(timer::kCloseNotice, [this] {
-        m_timers->KillTimer(timer::kCloseNotice);
+    m_timerActions.Add(ViewTimer::CloseNotice, [this] {
+        m_timers->KillTimer(ViewTimer::CloseNotice);
         PostWindowMessage(this, UM_CLOSE_NOTICE);
     });
     // Reserved for the playback engine and the exercise modes.
-    for (const int id : {timer::kWaitWorkers, timer::kStartReader, timer::kExerciseAll,
-                         timer::kExerciseSpeed, timer::kExerciseSeek}) {
+    for (const int id : {kTimerWaitWorkers, kTimerStartReader, kTimerExerciseAll,
+                         kTimerExerciseSpeed, kTimerExerciseSeek}) {
         m_timerActions.Reserve(id);
     }
 }
 
-void CKestroUIView::OnCommand(int id) {
+void CKestroUIView::OnCommand(IdNumber id) {
     m_commands.Dispatch(id);
 }
 
@@ -436,7 +450,7 @@ void CKestroUIView::resizeEvent(QResizeEvent* event) {
 }
 
 void CKestroUIView::ApplyLayout() {
-    // The playback holds its output from here until timer 1001 has rebuilt the panes.
+    // The playback holds its output from here until the panes are rebuilt (kTimerRecreatePanes).
     m_layout = ComputeViewLayout(size(), m_playback ? m_playback->SelectedPane() : -1);
     for (const auto& [id, rect] : m_layout.controls) {
         if (QWidget* control = Control(id)) {
@@ -445,25 +459,25 @@ void CKestroUIView::ApplyLayout() {
     }
     m_boxes->CenterLoading();
     emit layoutApplied(m_layout);
-    m_timers->KillTimer(timer::kRecreatePanes);
-    m_timers->SetTimer(timer::kRecreatePanes, 100);
+    m_timers->KillTimer(kTimerRecreatePanes);
+    m_timers->SetTimer(kTimerRecreatePanes, 100);
 }
 
 void CKestroUIView::PlacePanes(const std::array<EdgeRect, 4>& panes) {
     m_layout.paneRect = panes;
     for (int pane = 0; pane < 4; ++pane) {
         const EdgeRect& r = panes[pane];
-        m_layout.SetGeometry(idc::kPane0 + pane,
+        m_layout.SetGeometry(PaneControl(pane),
                              QRect(r.left, r.top, std::max(r.width(), 0), std::max(r.height(), 0)));
-        if (QWidget* widget = Control(idc::kPane0 + pane)) {
-            widget->setGeometry(m_layout.Geometry(idc::kPane0 + pane));
+        if (QWidget* widget = Control(PaneControl(pane))) {
+            widget->setGeometry(m_layout.Geometry(PaneControl(pane)));
         }
     }
 }
 
 void CKestroUIView::ShowVideoPanes(bool shown) {
     for (int pane = 0; pane < 4; ++pane) {
-        if (QWidget* widget = Control(idc::kPane0 + pane)) {
+        if (QWidget* widget = Control(PaneControl(pane))) {
             widget->setVisible(shown);
         }
     }
@@ -544,7 +558,7 @@ void CKestroUIView::OnMaximiseRestore() {
 }
 
 void CKestroUIView::OnFrameMaximized(bool maximized) {
-    auto* button = Button(idc::kMaximise);
+    auto* button = Button(ControlId::Maximise);
     m_isMaximized = maximized;
     if (maximized) {
         button->LoadBitmaps(Picture::RestoreNormal, Picture::RestorePressed, Picture::None,
@@ -567,7 +581,7 @@ void CKestroUIView::OnCloseButton() {
         return;
     }
     m_isClosing = true;
-    OnCommand(idc::kStop);
+    OnCommand(ControlId::Stop);
     m_mainFrame->hide();
     Teardown();
     QMetaObject::invokeMethod(m_mainFrame, &QWidget::close, Qt::QueuedConnection);
@@ -588,7 +602,7 @@ void CKestroUIView::Teardown() {
 // ---- Volume and mute ----------------------------------------------------------------------
 
 void CKestroUIView::SetMuteFaces(bool muted) {
-    auto* button = Button(idc::kMute);
+    auto* button = Button(ControlId::Mute);
     const Picture face = muted ? Picture::SpeakerMuted : Picture::Speaker;
     button->LoadBitmaps(face, face);
     button->SetHoverBitmap(face);
@@ -601,7 +615,7 @@ void CKestroUIView::OnVolumeScroll(int, int position) {
 }
 
 void CKestroUIView::OnMute() {
-    auto* slider = Slider(idc::kVolume);
+    auto* slider = Slider(ControlId::Volume);
     slider->SetPos(m_volumeMute.OnMuteButton(slider->GetPos()));
     SetMuteFaces(m_volumeMute.IsMuted());
 }
@@ -613,11 +627,11 @@ void CKestroUIView::OnMute() {
 void CKestroUIView::OnDecodeModeClicked() {
     if (m_playback && m_playback->PlaybackRunning()) {
         ShowNotice(CannotChangeDuringPlaybackText(m_language));
-        m_timers->SetTimer(timer::kCloseNotice, 1000);
+        m_timers->SetTimer(ViewTimer::CloseNotice, 1000);
         return;
     }
-    const DecodingMode next = NextDecodingMode(Label(idc::kDecodeMode)->text());
-    Label(idc::kDecodeMode)->setText(next.label);
+    const DecodingMode next = NextDecodingMode(Label(ControlId::DecodeMode)->text());
+    Label(ControlId::DecodeMode)->setText(next.label);
     m_softwareDecode = next.softwareDecode;
 }
 
@@ -636,7 +650,7 @@ void CKestroUIView::ShowNotice(const QString& text) {
 
 void CKestroUIView::GiveNotice(const QString& text) {
     m_noticeText = text;
-    m_timers->SetTimer(timer::kShowNotice, 0);
+    m_timers->SetTimer(ViewTimer::ShowNotice, 0);
 }
 
 void CKestroUIView::OnTabSelChanged(int current) {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/control_ids.h"
 #include "app/dispatch_table.h"
 #include "app/view_layout.h"
 #include "platform/drive_watch_events.h"
@@ -96,8 +97,8 @@ class CKestroUIView : public QWidget {
     // through them. Needs the playback attached (attaches it).
     void AttachTelemetry();
     TelemetryAttachment* Telemetry() const { return m_telemetry.get(); }
-    // Creates the backup, capture and manual tools and routes commands 1059, 1004 and the
-    // capture message to them. Needs the cards attached (attaches them).
+    // Creates the backup, capture and manual tools and routes the backup and manual buttons
+    // and the capture message to them. Needs the cards attached (attaches them).
     void AttachTools();
     ToolsAttachment* Tools() const { return m_tools.get(); }
     bool LayoutReady() const { return m_layoutReady; }
@@ -109,7 +110,7 @@ class CKestroUIView : public QWidget {
     TimerTable& Timers() { return *m_timers; }
 
     // Runs the command of a control id or shortcut; unknown ids do nothing.
-    void OnCommand(int id);
+    void OnCommand(IdNumber id);
     // The frame was maximised or restored (by the title bar or by the window system): the
     // maximise button shows the matching face.
     void OnFrameMaximized(bool maximized);
@@ -117,16 +118,16 @@ class CKestroUIView : public QWidget {
     // The loading box (while the card is scanned and loaded).
     void ShowLoadingBox();
     void CloseLoadingBox();
-    // A notice box with `text` at once (closed by its owner or timer 5001).
+    // A notice box with `text` at once (closed by its owner or ViewTimer::CloseNotice).
     void ShowNotice(const QString& text);
-    // The timed notice: `text` is kept and timer 5000 shows it for five seconds; a text
+    // The timed notice: `text` is kept and ViewTimer::ShowNotice shows it for five seconds; a text
     // given before the timer fires replaces an earlier one.
     void GiveNotice(const QString& text);
     // The text of the last notice shown or given.
     const QString& NoticeText() const { return m_noticeText; }
     NoticeBoxes& Boxes() { return *m_boxes; }
 
-    // Lays the window out again for the current pane choice (timer 1001 restarted).
+    // Lays the window out again for the current pane choice (the panes rebuilt again).
     void Relayout();
     // Moves the four video panes to `panes` (the pane shown alone changed); the video area
     // and the other controls stay.
@@ -134,11 +135,11 @@ class CKestroUIView : public QWidget {
     // Shows or hides every video pane.
     void ShowVideoPanes(bool shown);
 
-    QWidget* Control(int id) const;
-    CBitmapButtonEx* Button(int id) const;
-    CMySliderCtrl* Slider(int id) const;
+    QWidget* Control(ControlId id) const;
+    CBitmapButtonEx* Button(ControlId id) const;
+    CMySliderCtrl* Slider(ControlId id) const;
     CTabCtrlEx* Tab() const;
-    QLabel* Label(int id) const;
+    QLabel* Label(ControlId id) const;
 
     // The layout last applied (the panes as last placed).
     const ViewLayout& CurrentLayout() const { return m_layout; }
@@ -171,7 +172,7 @@ class CKestroUIView : public QWidget {
     void videoDoubleClicked(QPoint point);
     void videoRightButtonReleased(QPoint point);
     void videoWheelTurned(QPoint point, int angleDelta);
-    // The seek slider (1023) was dragged or clicked: code 5 thumb track, 4 released.
+    // The seek slider was dragged or clicked: code 5 thumb track, 4 released.
     void seekSliderScrolled(int code, int position);
     // A click on the other tab: before the tab control changes (with the tab shown now),
     // and after it (with the new tab).
@@ -228,7 +229,7 @@ class CKestroUIView : public QWidget {
     OutputVolume m_outputVolume;
     VolumeMute m_volumeMute{m_outputVolume};
 
-    std::map<int, QWidget*> m_controls;
+    std::map<ControlId, QWidget*> m_controls;
     MessageTable m_messages;
     CommandTable m_commands;
     TimerActions m_timerActions;

@@ -5,12 +5,15 @@
 #include <algorithm>
 
 #include "app/card_attachment.h"
+#include "app/control_ids.h"
 #include "app/kestro_ui_view.h"
 #include "app/notice_boxes.h"
 #include "app/telemetry_attachment.h"
-#include "app/view_ids.h"
+#include "app/view_messages.h"
+#include "catalogue/card_messages.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/my_slider_ctrl.h"
+#include "media/engine_messages.h"
 #include "media/ui/video_pane.h"
 
 namespace kestro {
@@ -47,7 +50,7 @@ PlaybackAttachment::~PlaybackAttachment() {
 void PlaybackAttachment::AttachPanes() {
     std::array<PaneTarget*, kPaneCount> targets{};
     for (int pane = 0; pane < kPaneCount; ++pane) {
-        if (auto* widget = dynamic_cast<VideoPane*>(m_view.Control(idc::kPane0 + pane))) {
+        if (auto* widget = dynamic_cast<VideoPane*>(m_view.Control(PaneControl(pane)))) {
             widget->Attach(&m_presentation, pane);
             targets[pane] = widget;
         }
@@ -57,34 +60,32 @@ void PlaybackAttachment::AttachPanes() {
 
 void PlaybackAttachment::FillTables() {
     auto& messages = m_view.Messages();
-    for (const int number : {kestro::UM_SEEK_RESET, kestro::UM_SEEK_POS, kestro::UM_START_READER,
-                             kestro::UM_READER_NOTE, kestro::UM_PLAYBACK_ENDED,
-                             kestro::UM_AUDIO_START, kestro::UM_AUDIO_KICK, kestro::UM_TEST_MODE}) {
+    for (const int number : {UM_SEEK_RESET, UM_SEEK_POS, UM_START_READER, UM_READER_NOTE,
+                             UM_PLAYBACK_ENDED, UM_AUDIO_START, UM_AUDIO_KICK, UM_TEST_MODE}) {
         messages.Fill(number, this, [this, number](intptr_t w, intptr_t l) {
             m_engine->HandleMessage(number, w, l);
         });
     }
-    messages.Fill(kestro::UM_START_DECODER, this, [this](intptr_t w, intptr_t l) {
+    messages.Fill(UM_START_DECODER, this, [this](intptr_t w, intptr_t l) {
         m_state.m_softwareDecode = m_view.SoftwareDecode();  // the S/W label's mode
-        m_engine->HandleMessage(kestro::UM_START_DECODER, w, l);
+        m_engine->HandleMessage(UM_START_DECODER, w, l);
     });
     // The lists' play requests: the list of the item to play, then the item.
-    messages.Fill(msg::UM_PLAY_FROM_CARD, this, [this](intptr_t w, intptr_t l) {
+    messages.Fill(ViewMessage::UM_PLAY_FROM_CARD, this, [this](intptr_t w, intptr_t l) {
         m_engine->SetActiveList(ActiveList::Card);
-        PostWindowMessage(&m_view, msg::UM_PLAY_ITEM, w, l);
+        PostWindowMessage(&m_view, UM_PLAY_ITEM, w, l);
     });
-    messages.Fill(msg::UM_PLAY_FROM_PC, this, [this](intptr_t w, intptr_t l) {
+    messages.Fill(ViewMessage::UM_PLAY_FROM_PC, this, [this](intptr_t w, intptr_t l) {
         m_engine->SetActiveList(ActiveList::Pc);
-        PostWindowMessage(&m_view, msg::UM_PLAY_ITEM, w, l);
+        PostWindowMessage(&m_view, UM_PLAY_ITEM, w, l);
     });
     // Without the speed and G-sensor display the frame report only moves the slider (the
     // display takes the entry over when it attaches).
-    messages.Fill(kestro::UM_TELEMETRY, this, [this](intptr_t w, intptr_t) {
-        PostWindowMessage(&m_view, kestro::UM_SEEK_POS, w);
-    });
+    messages.Fill(UM_TELEMETRY, this,
+                  [this](intptr_t w, intptr_t) { PostWindowMessage(&m_view, UM_SEEK_POS, w); });
 
     auto& commands = m_view.Commands();
-    commands.Fill(idc::kFlip, this, [this] { OnFlip(); });
+    commands.Fill(ControlId::Flip, this, [this] { OnFlip(); });
     commands.Fill(kCmdPlayPause, this, [this] { m_engine->PlayPause(); });
     commands.Fill(kCmdStop, this, [this] { m_engine->Stop(); });
     commands.Fill(kCmdPrev, this, [this] { m_engine->Previous(); });
@@ -119,7 +120,7 @@ void PlaybackAttachment::Connect() {
 }
 
 void PlaybackAttachment::OnLayout(const ViewLayout& layout) {
-    m_state.m_paused = true;  // the output waits until timer 1001 has rebuilt the panes
+    m_state.m_paused = true;  // the output waits until kTimerRecreatePanes has rebuilt the panes
     for (int pane = 0; pane < kPaneCount; ++pane) {
         const EdgeRect& r = layout.paneRect[pane];
         m_state.setPaneRect(pane, {r.left, r.top, r.right, r.bottom});
@@ -196,7 +197,7 @@ int PlaybackAttachment::CatalogueEntryCount() {
 
 void PlaybackAttachment::ShowChannelPanes(const ChannelInfo& channels) {
     for (int channel = 0; channel < kChannelCount; ++channel) {
-        if (QWidget* pane = m_view.Control(idc::kPane0 + kChannelPane[channel])) {
+        if (QWidget* pane = m_view.Control(PaneControl(kChannelPane[channel]))) {
             pane->setVisible(channels.slot[channel] != 0);
         }
     }
@@ -204,7 +205,7 @@ void PlaybackAttachment::ShowChannelPanes(const ChannelInfo& channels) {
 
 void PlaybackAttachment::HideAllPanes() {
     for (int pane = 0; pane < kPaneCount; ++pane) {
-        if (QWidget* widget = m_view.Control(idc::kPane0 + pane)) {
+        if (QWidget* widget = m_view.Control(PaneControl(pane))) {
             widget->hide();
         }
     }
@@ -233,42 +234,42 @@ void PlaybackAttachment::RedrawGraph() {
 }
 
 void PlaybackAttachment::SetLengthLabel(const std::string& text) {
-    if (QLabel* label = m_view.Label(idc::kDuration)) {
+    if (QLabel* label = m_view.Label(ControlId::Duration)) {
         label->setText(QString::fromStdString(text));
     }
 }
 
 void PlaybackAttachment::SetTitleLabel(const std::string& text) {
-    if (QLabel* label = m_view.Label(idc::kTitle)) {
+    if (QLabel* label = m_view.Label(ControlId::Title)) {
         label->setText(QString::fromStdString(text));
     }
 }
 
 void PlaybackAttachment::SetSpeedLabel(const std::string& text) {
-    if (QLabel* label = m_view.Label(idc::kPlaySpeed)) {
+    if (QLabel* label = m_view.Label(ControlId::PlaySpeed)) {
         label->setText(QString::fromStdString(text));
     }
 }
 
 void PlaybackAttachment::SetSeekRange(int maximum) {
-    if (CMySliderCtrl* slider = m_view.Slider(idc::kSeek)) {
+    if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
         slider->SetRange(0, maximum);
     }
 }
 
 void PlaybackAttachment::SetSeekPosition(int position) {
-    if (CMySliderCtrl* slider = m_view.Slider(idc::kSeek)) {
+    if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
         slider->SetPos(position);
     }
 }
 
 bool PlaybackAttachment::SeekSliderDragging() {
-    CMySliderCtrl* slider = m_view.Slider(idc::kSeek);
+    CMySliderCtrl* slider = m_view.Slider(ControlId::Seek);
     return slider && slider->IsDragging();
 }
 
 void PlaybackAttachment::ShowPlayFace(bool playing) {
-    if (CBitmapButtonEx* button = m_view.Button(idc::kPlay)) {
+    if (CBitmapButtonEx* button = m_view.Button(ControlId::Play)) {
         // Playing shows the pause faces, paused the play faces.
         button->LoadBitmaps(playing ? Picture::PauseNormal : Picture::PlayNormal,
                             playing ? Picture::PausePressed : Picture::PlayPressed);
@@ -324,7 +325,7 @@ void PlaybackAttachment::ApplyZoom(bool showPercent) {
     if (!showPercent) {
         return;
     }
-    if (QLabel* label = m_view.Label(idc::kZoom)) {
+    if (QLabel* label = m_view.Label(ControlId::Zoom)) {
         label->setText(QString::fromStdString(m_zoom.PercentText()));
     }
 }

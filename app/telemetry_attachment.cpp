@@ -3,12 +3,15 @@
 #include <QLabel>
 
 #include "app/card_attachment.h"
+#include "app/control_ids.h"
 #include "app/kestro_ui_view.h"
 #include "app/playback_attachment.h"
-#include "app/view_ids.h"
+#include "app/view_messages.h"
+#include "catalogue/card_messages.h"
 #include "catalogue/ui/card_list_panel.h"
 #include "catalogue/ui/pc_browser_panel.h"
 #include "controls/bitmap_button_ex.h"
+#include "media/engine_messages.h"
 #include "platform/window_message.h"
 #include "telemetry/ui/graph_panel_widget.h"
 #include "telemetry/ui/map_view.h"
@@ -54,23 +57,23 @@ PlaybackEngine& TelemetryAttachment::Engine() {
 }
 
 void TelemetryAttachment::OnInitialUpdate() {
-    m_telemetry->ShowInitialState();  // pictures of 1061 and 1062, label 1052
+    m_telemetry->ShowInitialState();  // the graph mode and unit buttons, the scale label
 }
 
 void TelemetryAttachment::FillTables() {
     auto& messages = m_view.Messages();
-    messages.Fill(msg::UM_TELEMETRY, this,
+    messages.Fill(UM_TELEMETRY, this,
                   [this](intptr_t w, intptr_t) { m_telemetry->OnTelemetry(static_cast<int>(w)); });
-    messages.Fill(msg::UM_GRAPH_REFRESH, this,
+    messages.Fill(UM_GRAPH_REFRESH, this,
                   [this](intptr_t, intptr_t) { m_telemetry->OnGraphRefresh(); });
 
     auto& commands = m_view.Commands();
-    commands.Fill(idc::kGraphMode, this, [this] { m_telemetry->OnGraphModeCommand(); });
-    commands.Fill(idc::kSpeedUnit, this, [this] { m_telemetry->OnSpeedUnitCommand(); });
+    commands.Fill(ControlId::GraphMode, this, [this] { m_telemetry->OnGraphModeCommand(); });
+    commands.Fill(ControlId::SpeedUnit, this, [this] { m_telemetry->OnSpeedUnitCommand(); });
 
-    m_view.TimerEntries().Fill(timer::kHideMap, this, [this] {
+    m_view.TimerEntries().Fill(ViewTimer::MapPage, this, [this] {
         if (m_map->OnPageTimer()) {
-            m_view.Timers().KillTimer(timer::kHideMap);
+            m_view.Timers().KillTimer(ViewTimer::MapPage);
         }
     });
 }
@@ -79,7 +82,7 @@ void TelemetryAttachment::Connect() {
     // The list that plays the item handles UM_PLAY_ITEM; the display only resets its speed
     // label and clears a shown map first.
     connect(&m_view, &CKestroUIView::messageArriving, this, [this](int number, intptr_t, intptr_t) {
-        if (number == msg::UM_PLAY_ITEM) {
+        if (number == UM_PLAY_ITEM) {
             m_telemetry->OnPlayItem();
         }
     });
@@ -160,55 +163,55 @@ bool TelemetryAttachment::TakeItemChosen() {
     return chosen;
 }
 
-void TelemetryAttachment::SetLabel(int id, const std::string& text) {
+void TelemetryAttachment::SetLabel(ControlId id, const std::string& text) {
     if (QLabel* label = m_view.Label(id)) {
         label->setText(QString::fromStdString(text));
     }
 }
 
 void TelemetryAttachment::SetElapsedText(const std::string& text) {
-    SetLabel(idc::kElapsed, text);
+    SetLabel(ControlId::Elapsed, text);
 }
 
 void TelemetryAttachment::SetSpeedText(const std::string& text) {
-    SetLabel(idc::kSpeedValue, text);
+    SetLabel(ControlId::SpeedValue, text);
 }
 
 void TelemetryAttachment::SetScaleText(const std::string& text) {
-    SetLabel(idc::kGraphValue, text);
+    SetLabel(ControlId::GraphScale, text);
 }
 
 void TelemetryAttachment::SetGSensorText(int axis, const std::string& text) {
-    static constexpr int kAxisLabels[] = {idc::kGX, idc::kGY, idc::kGZ};
+    static constexpr ControlId kAxisLabels[] = {ControlId::GX, ControlId::GY, ControlId::GZ};
     if (axis >= 0 && axis < 3) {
         SetLabel(kAxisLabels[axis], text);
     }
 }
 
-void TelemetryAttachment::SetFaces(int id, const TelemetryButtonFaces& faces) {
+void TelemetryAttachment::SetFaces(ControlId id, const TelemetryButtonFaces& faces) {
     if (CBitmapButtonEx* button = m_view.Button(id)) {
         ApplyButtonFaces(*button, faces);
     }
 }
 
 void TelemetryAttachment::ShowGraphMode(uint8_t graphMode) {
-    SetFaces(idc::kGraphMode, GraphModeFaces(graphMode));
+    SetFaces(ControlId::GraphMode, GraphModeFaces(graphMode));
 }
 
 void TelemetryAttachment::ShowSpeedUnit(uint8_t speedUnitKmh) {
-    SetFaces(idc::kSpeedUnit, SpeedUnitFaces(speedUnitKmh));
+    SetFaces(ControlId::SpeedUnit, SpeedUnitFaces(speedUnitKmh));
 }
 
 void TelemetryAttachment::ShowPlayingLook() {
     Engine().ClearUserPaused();
-    if (CBitmapButtonEx* button = m_view.Button(idc::kPlay)) {
+    if (CBitmapButtonEx* button = m_view.Button(ControlId::Play)) {
         ApplyButtonFaces(*button, kPlayingFaces);
         button->update();
     }
 }
 
 void TelemetryAttachment::PostSeekPosition(int frame) {
-    PostWindowMessage(&m_view, msg::UM_SEEK_POS, frame);
+    PostWindowMessage(&m_view, UM_SEEK_POS, frame);
 }
 
 }  // namespace kestro

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "app/control_ids.h"
 #include "telemetry/speed_unit_setting.h"
 #include "telemetry/telemetry_display.h"
 
@@ -67,8 +68,8 @@ class TelemetryAttachment : public QObject, public TelemetryHost {
     void FillTables();
     void Connect();
     void OnLayout(const ViewLayout& layout);
-    void SetLabel(int id, const std::string& text);
-    void SetFaces(int id, const TelemetryButtonFaces& faces);
+    void SetLabel(ControlId id, const std::string& text);
+    void SetFaces(ControlId id, const TelemetryButtonFaces& faces);
     PlaybackEngine& Engine();
 
     CKestroUIView& m_view;

@@ -3,12 +3,15 @@
 #include "app/backup_attachment.h"
 #include "app/capture_tool.h"
 #include "app/card_attachment.h"
+#include "app/control_ids.h"
 #include "app/kestro_ui_view.h"
 #include "app/manual_page.h"
 #include "app/notice_boxes.h"
 #include "app/playback_attachment.h"
-#include "app/view_ids.h"
+#include "app/view_messages.h"
+#include "catalogue/card_messages.h"
 #include "catalogue/ui/pc_browser_panel.h"
+#include "media/engine_messages.h"
 #include "platform/window_message.h"
 
 namespace kestro {
@@ -27,7 +30,7 @@ ToolsAttachment::ToolsAttachment(CKestroUIView& view) : m_view(view) {
     BackupHooks backupHooks;
     backupHooks.visibleTab = [this] { return m_view.VisibleTab(); };
     backupHooks.noticeBoxShown = [this] { return m_view.Boxes().NoticeBox() != nullptr; };
-    backupHooks.stopPlayback = [this] { m_view.OnCommand(idc::kStop); };
+    backupHooks.stopPlayback = [this] { m_view.OnCommand(ControlId::Stop); };
     backupHooks.giveNotice = [this](const QString& text) { m_view.GiveNotice(text); };
     m_backup = std::make_unique<BackupAttachment>(&view, cards.CardPanel(), cards.Catalogue(),
                                                   view.Language(), std::move(backupHooks));

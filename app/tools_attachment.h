@@ -1,6 +1,7 @@
-// The main window's tools: the backup of a card recording (command 1059), the capture of
-// the video area (UM_CAPTURE, command 1056, F10 in the card list) and the manual (command
-// 1004). Owned by the main view; everything here runs on the user-interface thread.
+// The main window's tools: the backup of a card recording (the Backup button), the capture
+// of the video area (UM_CAPTURE: the Capture button, F10 in the card list) and the manual
+// (the manual button). Owned by the main view; everything here runs on the user-interface
+// thread.
 #pragma once
 
 #include <QObject>

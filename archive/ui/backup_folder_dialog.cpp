@@ -53,7 +53,7 @@ BackupFolderDialog::BackupFolderDialog(QWidget* owner, QString defaultFolder, Fo
     m_targetFolder = m_defaultFolder;
 
     m_label = new QLabel(QStringLiteral("Target folder :"), this);
-    m_label->setObjectName(QString::number(kControlLabel));
+    m_label->setObjectName(QString::number(static_cast<int>(Control::Label)));
     m_label->setGeometry(DluToPixelsX(7), DluToPixelsY(10), DluToPixelsX(200), DluToPixelsY(10));
     m_label->setFont(TahomaPointFont(8));
     m_label->setAttribute(Qt::WA_TranslucentBackground);
@@ -61,7 +61,7 @@ BackupFolderDialog::BackupFolderDialog(QWidget* owner, QString defaultFolder, Fo
 
     // Shows the folder only: a typed path would not be the folder the copy goes to.
     m_folder = new QLineEdit(this);
-    m_folder->setObjectName(QString::number(kControlFolder));
+    m_folder->setObjectName(QString::number(static_cast<int>(Control::Folder)));
     m_folder->setGeometry(DluToPixelsX(7), DluToPixelsY(26), DluToPixelsX(218), DluToPixelsY(14));
     m_folder->setFont(TahomaPointFont(8));
     m_folder->setReadOnly(true);

@@ -3,9 +3,13 @@
 
 #include <QImage>
 
+#include "app/control_ids.h"
 #include "app/form101.h"
-#include "app/view_ids.h"
+#include "app/view_messages.h"
+#include "catalogue/card_messages.h"
 #include "controls/bitmap_resource.h"
+#include "media/engine_messages.h"
+#include "tests/app/id_print.h"
 #include "tests/app/qt_gui_print.h"
 
 namespace kestro {
@@ -25,7 +29,8 @@ TEST(Artwork, MainWindowPicturesHaveTheirControlsSizes) {
             }
         }
     }
-    for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
+    for (int letter = 0; letter < kDriveLetterCount; ++letter) {
+        const ControlId id = DriveLetterControl(letter);
         const ControlSpec* spec = FindControl(id);
         EXPECT_EQ(Raw(spec->normal).size(), QSize(24, 24)) << id;
         EXPECT_EQ(Raw(spec->hover).size(), QSize(24, 24)) << id;

@@ -19,16 +19,19 @@
 #include <string>
 
 #include "app/card_attachment.h"
+#include "app/control_ids.h"
 #include "app/kestro_ui_view.h"
 #include "app/main_frame.h"
 #include "app/notice_boxes.h"
 #include "app/playback_attachment.h"
-#include "app/view_ids.h"
+#include "app/view_messages.h"
+#include "catalogue/card_messages.h"
 #include "catalogue/ui/card_list_panel.h"
 #include "catalogue/ui/pc_browser_panel.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/my_slider_ctrl.h"
 #include "controls/tab_ctrl_ex.h"
+#include "media/engine_messages.h"
 #include "platform/profile.h"
 #include "tests/app/view_fixture.h"
 
@@ -100,15 +103,16 @@ class CardWindow : public testing::Test {
     CKestroUIView* view() const { return m_frame->View(); }
     CardListPanel& panel() const { return view()->Cards()->CardPanel(); }
 
-    // The drive-letter button shown last (the card's), -1 when none is shown.
-    int ShownLetterButton() const {
-        int letter = -1;
-        for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
+    // The drive-letter button shown last (the card's), if one is shown.
+    std::optional<ControlId> ShownLetterButton() const {
+        std::optional<ControlId> shown;
+        for (int letter = 0; letter < kDriveLetterCount; ++letter) {
+            const ControlId id = DriveLetterControl(letter);
             if (view()->Button(id)->isVisible()) {
-                letter = id;
+                shown = id;
             }
         }
-        return letter;
+        return shown;
     }
 
     // The first scan (timer 1000) has listed the card.
@@ -132,7 +136,8 @@ TEST_F(CardWindow, TheFirstScanListsTheCardAndCategoryButtonsFilter) {
     EXPECT_EQ(panel().width(), view()->Tab()->width());
     // The card's letter button is shown.
     ASSERT_TRUE(test::SpinUntil([&] {
-        for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
+        for (int letter = 0; letter < kDriveLetterCount; ++letter) {
+            const ControlId id = DriveLetterControl(letter);
             if (view()->Button(id)->isVisible()) {
                 return true;
             }
@@ -144,21 +149,21 @@ TEST_F(CardWindow, TheFirstScanListsTheCardAndCategoryButtonsFilter) {
     // Each press lists its category and highlights its button (its pressed face also as
     // its normal one); the button highlighted before gets its own faces back.
     const struct {
-        int command;
+        ControlId command;
         int rows;
         int highlight;
         Picture own, highlighted;
     } presses[] = {
-        {idc::kCategoryAll, 5, 0, Picture::CategoryAllNormal, Picture::CategoryAllHighlighted},
-        {idc::kCategoryEvent, 2, 2, Picture::CategoryEventNormal,
+        {ControlId::CategoryAll, 5, 0, Picture::CategoryAllNormal, Picture::CategoryAllHighlighted},
+        {ControlId::CategoryEvent, 2, 2, Picture::CategoryEventNormal,
          Picture::CategoryEventHighlighted},
-        {idc::kCategoryParking, 1, 3, Picture::CategoryParkingNormal,
+        {ControlId::CategoryParking, 1, 3, Picture::CategoryParkingNormal,
          Picture::CategoryParkingHighlighted},
-        {idc::kCategoryDriving, 2, 1, Picture::CategoryDrivingNormal,
+        {ControlId::CategoryDriving, 2, 1, Picture::CategoryDrivingNormal,
          Picture::CategoryDrivingHighlighted},
-        {idc::kCategoryAll, 5, 0, Picture::CategoryAllNormal, Picture::CategoryAllHighlighted},
+        {ControlId::CategoryAll, 5, 0, Picture::CategoryAllNormal, Picture::CategoryAllHighlighted},
     };
-    EXPECT_EQ(view()->Button(idc::kCategoryAll)->NormalBitmap(), presses[0].highlighted);
+    EXPECT_EQ(view()->Button(ControlId::CategoryAll)->NormalBitmap(), presses[0].highlighted);
     for (size_t i = 1; i < std::size(presses); ++i) {
         const auto& press = presses[i];
         const auto& before = presses[i - 1];
@@ -193,7 +198,8 @@ TEST_F(CardWindow, ACardTakenAwayAndBroughtBackIsScannedAgain) {
     };
     const auto shownLetterButtons = [&] {
         int shown = 0;
-        for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
+        for (int letter = 0; letter < kDriveLetterCount; ++letter) {
+            const ControlId id = DriveLetterControl(letter);
             shown += view()->Button(id)->isVisible() ? 1 : 0;
         }
         return shown;
@@ -204,7 +210,7 @@ TEST_F(CardWindow, ACardTakenAwayAndBroughtBackIsScannedAgain) {
 
     const fs::path away = m_card.toStdString() + "-away";
     fs::rename(m_card.toStdString(), away);
-    PostWindowMessage(view(), msg::UM_RESCAN_DRIVES);
+    PostWindowMessage(view(), CardMessage::UM_RESCAN_DRIVES);
     ASSERT_TRUE(test::SpinUntil(
         [&] {
             return view()->Cards()->Cards().NoCard() && shownLetterButtons() == 0 &&
@@ -228,7 +234,7 @@ TEST_F(CardWindow, ACardTakenAwayAndBroughtBackIsScannedAgain) {
     ASSERT_FALSE(removed.empty());
     fs::remove(removed);
     fs::rename(away, m_card.toStdString());
-    PostWindowMessage(view(), msg::UM_RESCAN_DRIVES);
+    PostWindowMessage(view(), CardMessage::UM_RESCAN_DRIVES);
     ASSERT_TRUE(test::SpinUntil(
         [&] {
             return !view()->Cards()->Cards().NoCard() && shownLetterButtons() == 1 &&
@@ -249,7 +255,7 @@ TEST_F(CardWindow, TheWindowKeepsWorkingWhileACatalogueBuildRuns) {
     ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
     HeldRecording held(m_card.toStdString() + "/EVENT/20261130_115959_E.bin");
     ASSERT_TRUE(held.holding());
-    PostWindowMessage(view(), msg::UM_RESCAN_DRIVES);
+    PostWindowMessage(view(), CardMessage::UM_RESCAN_DRIVES);
     // The scan's messages are handled: the loading box is up.
     ASSERT_TRUE(test::SpinUntil([&] { return view()->Boxes().AnyBoxShown(); }));
 
@@ -257,7 +263,7 @@ TEST_F(CardWindow, TheWindowKeepsWorkingWhileACatalogueBuildRuns) {
     QTimer::singleShot(0, view(), [&] { timerFired = true; });
     EXPECT_TRUE(test::SpinUntil([&] { return timerFired; }));
     // A category button filters the catalogue that is still published.
-    view()->OnCommand(idc::kCategoryEvent);
+    view()->OnCommand(ControlId::CategoryEvent);
     EXPECT_TRUE(test::SpinUntil([&] { return panel().RowCount() == 2; }));
     EXPECT_EQ(view()->Cards()->Catalogue().CategoryButton(), 2);
     const QSize size = m_frame->size();
@@ -279,11 +285,11 @@ TEST_F(CardWindow, TheWindowKeepsWorkingWhileACatalogueBuildRuns) {
 
 TEST_F(CardWindow, ALetterButtonListsTheCardAgain) {
     WaitForListing();
-    const int letter = ShownLetterButton();
-    ASSERT_GE(letter, idc::kDriveA);
-    view()->OnCommand(idc::kCategoryEvent);
+    const std::optional<ControlId> letter = ShownLetterButton();
+    ASSERT_TRUE(letter.has_value());
+    view()->OnCommand(ControlId::CategoryEvent);
     ASSERT_TRUE(test::SpinUntil([&] { return panel().RowCount() == 2; }));
-    view()->OnCommand(letter);
+    view()->OnCommand(*letter);
     EXPECT_FALSE(panel().CardListReady());
     ASSERT_TRUE(
         test::SpinUntil([&] { return panel().RowCount() == 5 && panel().CardListReady(); }, 60000));
@@ -298,9 +304,9 @@ TEST_F(CardWindow, TheEndOfAnEnumerationSelectsTheFirstRowAndHighlightsAll) {
     WaitForListing();
     ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
     EXPECT_TRUE(view()->Cards()->CardVideoReady());
-    const int letter = ShownLetterButton();
-    ASSERT_GE(letter, idc::kDriveA);
-    view()->OnCommand(idc::kCategoryEvent);
+    const std::optional<ControlId> letter = ShownLetterButton();
+    ASSERT_TRUE(letter.has_value());
+    view()->OnCommand(ControlId::CategoryEvent);
     ASSERT_TRUE(test::SpinUntil([&] { return panel().RowCount() == 2; }));
     panel().SelectRow(1);
     QTest::mouseClick(view()->Tab(), Qt::LeftButton, {}, view()->Tab()->GetItemRect(1).center());
@@ -311,7 +317,7 @@ TEST_F(CardWindow, TheEndOfAnEnumerationSelectsTheFirstRowAndHighlightsAll) {
         readyDuringRescan = view()->Cards()->CardVideoReady() || panel().CardListReady() ||
                             !view()->Cards()->PcPanel().ListsBusy();
     });
-    view()->OnCommand(letter);
+    view()->OnCommand(*letter);
     ASSERT_TRUE(test::SpinUntil(
         [&] { return panel().CardListReady() && !view()->Boxes().AnyBoxShown(); }, 60000));
     EXPECT_FALSE(readyDuringRescan);
@@ -322,13 +328,16 @@ TEST_F(CardWindow, TheEndOfAnEnumerationSelectsTheFirstRowAndHighlightsAll) {
     EXPECT_TRUE(view()->Cards()->PcPanel().isVisible());
     EXPECT_FALSE(panel().isVisible());
     EXPECT_EQ(view()->Cards()->Catalogue().CategoryButton(), 0);
-    EXPECT_EQ(view()->Button(idc::kCategoryAll)->NormalBitmap(), Picture::CategoryAllHighlighted);
-    EXPECT_EQ(view()->Button(idc::kCategoryAll)->PressedBitmap(), Picture::CategoryAllHighlighted);
-    EXPECT_EQ(view()->Button(idc::kCategoryEvent)->NormalBitmap(), Picture::CategoryEventNormal);
-    EXPECT_EQ(view()->Button(idc::kCategoryEvent)->PressedBitmap(),
+    EXPECT_EQ(view()->Button(ControlId::CategoryAll)->NormalBitmap(),
+              Picture::CategoryAllHighlighted);
+    EXPECT_EQ(view()->Button(ControlId::CategoryAll)->PressedBitmap(),
+              Picture::CategoryAllHighlighted);
+    EXPECT_EQ(view()->Button(ControlId::CategoryEvent)->NormalBitmap(),
+              Picture::CategoryEventNormal);
+    EXPECT_EQ(view()->Button(ControlId::CategoryEvent)->PressedBitmap(),
               Picture::CategoryEventHighlighted);
     for (int p = 0; p < 4; ++p) {
-        EXPECT_TRUE(view()->Control(idc::kPane0 + p)->isVisible()) << p;
+        EXPECT_TRUE(view()->Control(PaneControl(p))->isVisible()) << p;
     }
 }
 
@@ -346,7 +355,7 @@ TEST(CardWindowWithoutCard, TheEndOfAnEnumerationWithAnEmptyListKeepsTheLoadingB
     ASSERT_EQ(view->Cards()->Cards().LastScan().count, 0);
     ASSERT_EQ(view->Cards()->CardPanel().RowCount(), 0);
     view->ShowLoadingBox();
-    PostWindowMessage(view, msg::UM_ENUM_DONE);
+    PostWindowMessage(view, CardMessage::UM_ENUM_DONE);
     test::Pump();
     EXPECT_NE(view->Boxes().LoadingBox(), nullptr);
     EXPECT_FALSE(view->Cards()->CardVideoReady());
@@ -356,15 +365,16 @@ TEST(CardWindowWithoutCard, TheEndOfAnEnumerationWithAnEmptyListKeepsTheLoadingB
 TEST_F(CardWindow, PlayingARowShowsItsFramesAndTheNextRowFollows) {
     WaitForListing();
     ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
-    PostWindowMessage(view(), msg::UM_PLAY_FROM_CARD, 0, panel().RowData(0));
+    PostWindowMessage(view(), ViewMessage::UM_PLAY_FROM_CARD, 0, panel().RowData(0));
     // The reader starts; the frame reports move the seek slider and the panes get pictures.
     ASSERT_TRUE(test::SpinUntil(
         [&] { return view()->Playback()->state().m_playbackRunning.load(); }, 30000));
-    ASSERT_TRUE(test::SpinUntil([&] { return view()->Slider(idc::kSeek)->GetPos() > 0; }, 30000));
+    ASSERT_TRUE(
+        test::SpinUntil([&] { return view()->Slider(ControlId::Seek)->GetPos() > 0; }, 30000));
     ASSERT_TRUE(test::SpinUntil(
         [&] {
             for (int pane = 0; pane < 4; ++pane) {
-                QWidget* widget = view()->Control(idc::kPane0 + pane);
+                QWidget* widget = view()->Control(PaneControl(pane));
                 if (widget->isVisible() && PaneColours(widget) > 1) {
                     return true;
                 }
@@ -382,14 +392,14 @@ TEST_F(CardWindow, PlayingARowShowsItsFramesAndTheNextRowFollows) {
 TEST_F(CardWindow, PreviousOnTheFirstRowPlaysItAgainAndNextWraps) {
     WaitForListing();
     ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
-    PostWindowMessage(view(), msg::UM_PLAY_FROM_CARD, 4, panel().RowData(4));
+    PostWindowMessage(view(), ViewMessage::UM_PLAY_FROM_CARD, 4, panel().RowData(4));
     ASSERT_TRUE(test::SpinUntil([&] { return panel().FirstSelectedRow() == 4; }));
-    PostWindowMessage(view(), msg::UM_PLAY_NEXT);
+    PostWindowMessage(view(), UM_PLAY_NEXT);
     ASSERT_TRUE(test::SpinUntil([&] { return panel().FirstSelectedRow() == 0; }));
-    PostWindowMessage(view(), msg::UM_PLAY_PREV);
+    PostWindowMessage(view(), UM_PLAY_PREV);
     test::Pump();
     EXPECT_EQ(panel().FirstSelectedRow(), 0);
-    view()->OnCommand(idc::kStop);
+    view()->OnCommand(ControlId::Stop);
 }
 
 TEST_F(CardWindow, ThePcTabPlaysAFileOfAFolderAndNextWrapsOverItsFiles) {
@@ -432,11 +442,12 @@ TEST_F(CardWindow, ThePcTabPlaysAFileOfAFolderAndNextWrapsOverItsFiles) {
     EXPECT_EQ(pc.FirstSelectedRow(), fileRows[1]);
     ASSERT_TRUE(test::SpinUntil(
         [&] { return view()->Playback()->state().m_playbackRunning.load(); }, 30000));
-    ASSERT_TRUE(test::SpinUntil([&] { return view()->Slider(idc::kSeek)->GetPos() > 0; }, 30000));
+    ASSERT_TRUE(
+        test::SpinUntil([&] { return view()->Slider(ControlId::Seek)->GetPos() > 0; }, 30000));
     // Next from the last file continues with the first.
-    PostWindowMessage(view(), msg::UM_PLAY_NEXT);
+    PostWindowMessage(view(), UM_PLAY_NEXT);
     ASSERT_TRUE(test::SpinUntil([&] { return pc.FirstSelectedRow() == fileRows[0]; }));
-    view()->OnCommand(idc::kStop);
+    view()->OnCommand(ControlId::Stop);
 }
 
 }  // namespace

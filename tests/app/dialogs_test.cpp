@@ -80,7 +80,8 @@ TEST(ExitBox, FormAndButtons) {
     EXPECT_EQ(box.OkButton()->HoverBitmap(), Picture::DialogOkPressed);
     EXPECT_EQ(box.CancelButton()->NormalBitmap(), Picture::DialogCancelNormal);
     EXPECT_EQ(box.CancelButton()->HoverBitmap(), Picture::DialogCancelPressed);
-    auto* question = box.findChild<QLabel*>(QStringLiteral("1065"));
+    auto* question =
+        box.findChild<QLabel*>(QString::number(static_cast<int>(DialogControl::ExitQuestion)));
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->font().pixelSize(), 27);
     EXPECT_EQ(question->font().weight(), QFont::Black);
@@ -97,7 +98,8 @@ TEST(MessageBoxDlg, LoadingTextIsOneCentredLineThatFits) {
         MessageBoxDlg box(MessageBoxDlg::Form::Loading, MessageBoxDlg::Placement::Child, &view);
         box.SetText(QString::fromUtf8(text));
         EXPECT_EQ(box.size(), QSize(393, 161));  // 262 by 99 dialog units
-        auto* label = box.findChild<QLabel*>(QStringLiteral("1059"));
+        auto* label =
+            box.findChild<QLabel*>(QString::number(static_cast<int>(DialogControl::BoxText)));
         ASSERT_NE(label, nullptr);
         EXPECT_FALSE(label->wordWrap());
         EXPECT_EQ(label->alignment(), Qt::AlignCenter);
@@ -117,7 +119,8 @@ TEST(MessageBoxDlg, NoticeTextStartsAtTheTopWrapsAndFits) {
         bold.setBold(true);
         box.SetTextFont(bold);
         box.SetText(QString::fromUtf8(text));
-        auto* label = box.findChild<QLabel*>(QStringLiteral("1059"));
+        auto* label =
+            box.findChild<QLabel*>(QString::number(static_cast<int>(DialogControl::BoxText)));
         ASSERT_NE(label, nullptr);
         EXPECT_TRUE(label->wordWrap());
         EXPECT_EQ(label->alignment(), Qt::AlignHCenter | Qt::AlignTop);

@@ -9,15 +9,18 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include "app/control_ids.h"
 #include "app/exit_box.h"
 #include "app/notice_boxes.h"
 #include "app/playback_attachment.h"
-#include "app/view_ids.h"
+#include "app/view_messages.h"
+#include "catalogue/card_messages.h"
 #include "controls/bgr_color.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/bitmap_resource.h"
 #include "controls/my_slider_ctrl.h"
 #include "controls/tab_ctrl_ex.h"
+#include "media/engine_messages.h"
 #include "tests/app/qt_gui_print.h"
 #include "tests/app/view_fixture.h"
 
@@ -57,21 +60,21 @@ TEST_F(MainWindowTest, CannotBeMadeSmallerThanTheMinimum) {
     frame()->resize(600, 300);
     Pump();
     EXPECT_EQ(frame()->size(), QSize(1010, 480));
-    EXPECT_EQ(view()->Slider(idc::kSeek)->width(), 520);
+    EXPECT_EQ(view()->Slider(ControlId::Seek)->width(), 520);
 }
 
 TEST_F(MainWindowTest, SizeChangesBeforeTheInitialUpdateChangeNothing) {
     int layouts = 0;
     QObject::connect(view(), &CKestroUIView::layoutApplied, [&] { ++layouts; });
-    const QRect before = view()->Control(idc::kPlay)->geometry();
+    const QRect before = view()->Control(ControlId::Play)->geometry();
     frame()->resize(1300, 760);
     frame()->show();
     Pump();
     EXPECT_FALSE(view()->LayoutReady());
-    EXPECT_EQ(view()->Control(idc::kPlay)->geometry(), before);
+    EXPECT_EQ(view()->Control(ControlId::Play)->geometry(), before);
     EXPECT_EQ(layouts, 0);
     view()->OnInitialUpdate();
-    EXPECT_EQ(view()->Control(idc::kPlay)->geometry(), QRect(80, 720, 40, 40));
+    EXPECT_EQ(view()->Control(ControlId::Play)->geometry(), QRect(80, 720, 40, 40));
 }
 
 TEST_F(MainWindowTest, SelectedPaneFillsTheVideoArea) {
@@ -84,9 +87,9 @@ TEST_F(MainWindowTest, SelectedPaneFillsTheVideoArea) {
     ASSERT_EQ(view()->Playback()->SelectedPane(), 2);
     frame()->resize(1281, 800);
     Pump();
-    EXPECT_EQ(view()->Control(idc::kPane0 + 2)->geometry(), QRect(2, 32, 1039, 637));
+    EXPECT_EQ(view()->Control(PaneControl(2))->geometry(), QRect(2, 32, 1039, 637));
     for (const int pane : {0, 1, 3}) {
-        EXPECT_EQ(view()->Control(idc::kPane0 + pane)->size(), QSize(0, 0)) << pane;
+        EXPECT_EQ(view()->Control(PaneControl(pane))->size(), QSize(0, 0)) << pane;
     }
 }
 
@@ -123,8 +126,8 @@ TEST_F(MainWindowTest, GrabbedWindowShowsTheDarkDesign) {
 
 TEST_F(MainWindowTest, TitleDoubleClickMaximisesAndRestoresWithTheButtonFaces) {
     window.Start({1280, 800});
-    auto* title = view()->Label(idc::kTitle);
-    auto* button = view()->Button(idc::kMaximise);
+    auto* title = view()->Label(ControlId::Title);
+    auto* button = view()->Button(ControlId::Maximise);
     EXPECT_EQ(button->NormalBitmap(), Picture::MaximiseNormal);
     QTest::mouseDClick(title, Qt::LeftButton, {}, QPoint(100, 10));
     EXPECT_TRUE(view()->IsMaximized());
@@ -149,15 +152,15 @@ TEST_F(MainWindowTest, MaximisingByTheWindowSystemKeepsTheButtonInStep) {
     window.Start({1280, 800});
     frame()->showMaximized();  // for example a keyboard shortcut of the desktop
     EXPECT_TRUE(view()->IsMaximized());
-    EXPECT_EQ(view()->Button(idc::kMaximise)->NormalBitmap(), Picture::RestoreNormal);
-    QTest::mouseClick(view()->Button(idc::kMaximise), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(view()->Button(ControlId::Maximise)->NormalBitmap(), Picture::RestoreNormal);
+    QTest::mouseClick(view()->Button(ControlId::Maximise), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(frame()->isMaximized());  // the next click restores
-    EXPECT_EQ(view()->Button(idc::kMaximise)->NormalBitmap(), Picture::MaximiseNormal);
+    EXPECT_EQ(view()->Button(ControlId::Maximise)->NormalBitmap(), Picture::MaximiseNormal);
 }
 
 TEST_F(MainWindowTest, MinimiseButton) {
     window.Start({1280, 800});
-    QTest::mouseClick(view()->Button(idc::kMinimise), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(view()->Button(ControlId::Minimise), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(frame()->isMinimized());
 }
 
@@ -166,7 +169,7 @@ TEST_F(MainWindowTest, DraggingTheTitleOrTheBackgroundMovesTheWindow) {
     frame()->move(50, 40);
     Pump();
     const QPoint start = frame()->pos();
-    auto* title = view()->Label(idc::kTitle);
+    auto* title = view()->Label(ControlId::Title);
     QTest::mousePress(title, Qt::LeftButton, {}, QPoint(300, 10));
     QTest::mouseMove(title, QPoint(340, 30));
     QTest::mouseRelease(title, Qt::LeftButton, {}, QPoint(340, 30));
@@ -264,7 +267,7 @@ class ExitBoxAnswer {
 TEST_F(MainWindowTest, CloseAsksAndCancelKeepsEverything) {
     window.Start({1280, 800});
     ExitBoxAnswer answer(ExitBox::IDCANCEL);
-    QTest::mouseClick(view()->Button(idc::kClose), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(view()->Button(ControlId::Close), Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_TRUE(SpinUntil([&] { return answer.fired; }));
     EXPECT_TRUE(answer.opened);
     EXPECT_TRUE(answer.stillOpenAfterKeys);  // Enter and Escape leave the question open
@@ -281,10 +284,11 @@ TEST_F(MainWindowTest, CloseWithOkStopsTearsDownAndClosesTheFrame) {
     QSignalSpy closed(frame(), &CMainFrame::Closed);
     // The engine's teardown holds its output for good: the stop comes first.
     std::vector<std::string> steps;
-    view()->Commands().Fill(
-        idc::kStop, [&] { steps.push_back(engine.m_paused ? "stop after teardown" : "stop"); });
+    view()->Commands().Fill(ControlId::Stop, [&] {
+        steps.push_back(engine.m_paused ? "stop after teardown" : "stop");
+    });
     ExitBoxAnswer answer(ExitBox::IDOK);
-    QTest::mouseClick(view()->Button(idc::kClose), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(view()->Button(ControlId::Close), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(answer.opened);
     EXPECT_TRUE(view()->IsClosing());
     EXPECT_EQ(steps, (std::vector<std::string>{"stop"}));
@@ -299,7 +303,7 @@ TEST_F(MainWindowTest, CloseDoesNothingWhileANoticeIsShown) {
     window.Start({1280, 800});
     view()->ShowNotice(QStringLiteral("\n\nPlease wait."));
     ExitBoxAnswer answer(ExitBox::IDCANCEL);
-    QTest::mouseClick(view()->Button(idc::kClose), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(view()->Button(ControlId::Close), Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_TRUE(SpinUntil([&] { return answer.fired; }));
     EXPECT_FALSE(answer.opened);
     EXPECT_FALSE(view()->IsClosing());
@@ -309,8 +313,8 @@ TEST_F(MainWindowTest, CloseDoesNothingWhileANoticeIsShown) {
 
 TEST_F(MainWindowTest, MuteStoresTheVolumeAndUnmuteBringsItBack) {
     window.Start({1280, 800});
-    auto* slider = view()->Slider(idc::kVolume);
-    auto* mute = view()->Button(idc::kMute);
+    auto* slider = view()->Slider(ControlId::Volume);
+    auto* mute = view()->Button(ControlId::Mute);
     EXPECT_EQ(slider->GetRangeMin(), 0);
     EXPECT_EQ(slider->GetRangeMax(), 100);
     EXPECT_EQ(slider->GetPos(), 100);  // the device starts at full volume
@@ -337,8 +341,8 @@ TEST_F(MainWindowTest, MuteStoresTheVolumeAndUnmuteBringsItBack) {
 
 TEST_F(MainWindowTest, MovingTheSliderWhileMutedUnmutesWithoutRestoring) {
     window.Start({1280, 800});
-    auto* slider = view()->Slider(idc::kVolume);
-    QTest::mouseClick(view()->Button(idc::kMute), Qt::LeftButton, {}, QPoint(3, 3));
+    auto* slider = view()->Slider(ControlId::Volume);
+    QTest::mouseClick(view()->Button(ControlId::Mute), Qt::LeftButton, {}, QPoint(3, 3));
     const QRect channel = slider->GetChannelRect();
     QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(channel.left() + channel.width() / 4, 8));
     const int position = slider->GetPos();
@@ -346,14 +350,14 @@ TEST_F(MainWindowTest, MovingTheSliderWhileMutedUnmutesWithoutRestoring) {
     EXPECT_FALSE(view()->Mute().IsMuted());
     EXPECT_EQ(view()->Mute().SavedVolume(), 100);
     EXPECT_EQ(view()->Volume().Word(), OutputVolume::WordForPosition(position));
-    EXPECT_EQ(view()->Button(idc::kMute)->NormalBitmap(), Picture::Speaker);
+    EXPECT_EQ(view()->Button(ControlId::Mute)->NormalBitmap(), Picture::Speaker);
 }
 
 TEST_F(MainWindowTest, AttachedSoundDeviceFollowsTheVolume) {
     window.Start({1280, 800});
     std::vector<uint32_t> device;
     view()->Volume().AttachDevice([&](uint32_t word) { device.push_back(word); });
-    QTest::mouseClick(view()->Button(idc::kMute), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseClick(view()->Button(ControlId::Mute), Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(device, (std::vector<uint32_t>{0xFFFFFFFFu, 0u}));
 }
 
@@ -361,7 +365,7 @@ TEST_F(MainWindowTest, AttachedSoundDeviceFollowsTheVolume) {
 
 TEST_F(MainWindowTest, DecodingModeLabelTogglesWhenIdle) {
     window.Start({1280, 800});
-    auto* label = view()->Label(idc::kDecodeMode);
+    auto* label = view()->Label(ControlId::DecodeMode);
     EXPECT_EQ(label->text(), QStringLiteral("S/W"));
     EXPECT_TRUE(view()->SoftwareDecode());
     QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
@@ -384,13 +388,13 @@ TEST(DecodingMode, RefusedDuringPlaybackWithANoticeThatClosesItself) {
         window.Start({1280, 800});
         CKestroUIView* view = window.view();
         view->Playback()->state().m_playbackRunning = true;
-        QTest::mouseClick(view->Label(idc::kDecodeMode), Qt::LeftButton, {}, QPoint(5, 5));
-        EXPECT_EQ(view->Label(idc::kDecodeMode)->text(), QStringLiteral("S/W"));
+        QTest::mouseClick(view->Label(ControlId::DecodeMode), Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(view->Label(ControlId::DecodeMode)->text(), QStringLiteral("S/W"));
         EXPECT_TRUE(view->SoftwareDecode());
         ASSERT_NE(view->Boxes().NoticeBox(), nullptr);
         EXPECT_EQ(view->Boxes().NoticeBox()->Text(), QString::fromUtf8(text));
         EXPECT_EQ(view->NoticeText(), QString::fromUtf8(text));
-        EXPECT_TRUE(view->Timers().IsActive(timer::kCloseNotice));
+        EXPECT_TRUE(view->Timers().IsActive(ViewTimer::CloseNotice));
         ASSERT_TRUE(SpinUntil([&] { return view->Boxes().NoticeBox() == nullptr; }));
         view->Playback()->state().m_playbackRunning = false;
     }
@@ -402,7 +406,7 @@ TEST_F(MainWindowTest, OneLoadingBoxCentredInTheView) {
     window.Start({1280, 800});
     int cleared = 0;  // the panes are cleared to grey when a loading box opens
     QObject::connect(&view()->Boxes(), &NoticeBoxes::loadingBoxShown, [&] { ++cleared; });
-    PostWindowMessage(view(), msg::UM_SCAN_STARTED);
+    PostWindowMessage(view(), CardMessage::UM_SCAN_STARTED);
     Pump();
     MessageBoxDlg* box = view()->Boxes().LoadingBox();
     ASSERT_NE(box, nullptr);
@@ -411,7 +415,7 @@ TEST_F(MainWindowTest, OneLoadingBoxCentredInTheView) {
     EXPECT_EQ(box->pos(), QPoint((1280 - box->width()) / 2, (800 - box->height()) / 2));
     EXPECT_EQ(cleared, 1);
     box->SetText(QStringLiteral("kept"));
-    PostWindowMessage(view(), msg::UM_ENUM_STARTED);
+    PostWindowMessage(view(), CardMessage::UM_ENUM_STARTED);
     Pump();
     EXPECT_EQ(view()->Boxes().LoadingBox(), box);
     EXPECT_EQ(box->Text(), QStringLiteral("kept"));
@@ -422,7 +426,7 @@ TEST_F(MainWindowTest, OneLoadingBoxCentredInTheView) {
 
 TEST_F(MainWindowTest, TooltipsStayAwayWhileABoxIsShown) {
     window.Start({1280, 800});
-    QWidget* play = view()->Control(idc::kPlay);
+    QWidget* play = view()->Control(ControlId::Play);
     QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), play->mapToGlobal(QPoint(5, 5)));
     view()->ShowLoadingBox();
     QApplication::sendEvent(play, &help);
@@ -437,7 +441,7 @@ TEST_F(MainWindowTest, TooltipsStayAwayWhileABoxIsShown) {
 TEST_F(MainWindowTest, TimedNoticePausesBlocksInputAndClosesEarlyOnRequest) {
     window.Start({1280, 800});
     int playPause = 0;
-    view()->Commands().Fill(idc::kPlay, [&] { ++playPause; });
+    view()->Commands().Fill(ControlId::Play, [&] { ++playPause; });
     view()->GiveNotice(QStringLiteral("\n\nSaved."));  // timer 5000 posts UM_SHOW_NOTICE
     ASSERT_TRUE(SpinUntil([&] { return view()->Boxes().NoticeBox() != nullptr; }));
     ASSERT_NE(view()->Boxes().NoticeBox(), nullptr);
@@ -445,7 +449,7 @@ TEST_F(MainWindowTest, TimedNoticePausesBlocksInputAndClosesEarlyOnRequest) {
     EXPECT_EQ(view()->Boxes().NoticeBox()->parentWidget(), nullptr);  // owned by nothing
     EXPECT_EQ(playPause, 1);
     EXPECT_FALSE(frame()->isEnabled());  // the user's input waits
-    PostWindowMessage(view(), msg::UM_CLOSE_NOTICE);
+    PostWindowMessage(view(), ViewMessage::UM_CLOSE_NOTICE);
     Pump();
     EXPECT_EQ(view()->Boxes().NoticeBox(), nullptr);
 }
@@ -486,35 +490,36 @@ TEST(MainWindowTexts, TooltipsInTheUsersLanguage) {
         MainWindow window(c.language);
         window.Start({1280, 800});
         CKestroUIView* view = window.view();
-        EXPECT_EQ(view->Control(idc::kPlay)->toolTip(), QString::fromUtf8(c.play));
-        EXPECT_EQ(view->Control(idc::kTab)->toolTip(), QString::fromUtf8(c.tab));
-        EXPECT_EQ(view->Control(idc::kManual)->toolTip(), QString::fromUtf8(c.manual));
-        EXPECT_TRUE(view->Control(idc::kClose)->toolTip().isEmpty());
+        EXPECT_EQ(view->Control(ControlId::Play)->toolTip(), QString::fromUtf8(c.play));
+        EXPECT_EQ(view->Control(ControlId::Tab)->toolTip(), QString::fromUtf8(c.tab));
+        EXPECT_EQ(view->Control(ControlId::Manual)->toolTip(), QString::fromUtf8(c.manual));
+        EXPECT_TRUE(view->Control(ControlId::Close)->toolTip().isEmpty());
     }
 }
 
 TEST_F(MainWindowTest, FirstTextsAndDriveLettersHidden) {
     window.Start({1280, 800});
     const struct {
-        int id;
+        ControlId id;
         const char* text;
-    } texts[] = {{idc::kTitle, "  Viewer V1.3.3_x64"},
-                 {idc::kElapsed, "00:00"},
-                 {idc::kDuration, "/ 00:00"},
-                 {idc::kSpeedValue, "0"},
-                 {idc::kPlaySpeed, "1.0x"},
-                 {idc::kGraphValue, "0"},
-                 {idc::kGX, "0.00"},
-                 {idc::kZoom, "100%"},
-                 {idc::kDecodeMode, "S/W"},
-                 {idc::kCodec, "H264"}};
+    } texts[] = {{ControlId::Title, "  Viewer V1.3.3_x64"},
+                 {ControlId::Elapsed, "00:00"},
+                 {ControlId::Duration, "/ 00:00"},
+                 {ControlId::SpeedValue, "0"},
+                 {ControlId::PlaySpeed, "1.0x"},
+                 {ControlId::GraphScale, "0"},
+                 {ControlId::GX, "0.00"},
+                 {ControlId::Zoom, "100%"},
+                 {ControlId::DecodeMode, "S/W"},
+                 {ControlId::Codec, "H264"}};
     for (const auto& t : texts) {
         EXPECT_EQ(view()->Label(t.id)->text(), QString::fromUtf8(t.text)) << t.id;
     }
-    for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
+    for (int letter = 0; letter < kDriveLetterCount; ++letter) {
+        const ControlId id = DriveLetterControl(letter);
         EXPECT_FALSE(view()->Control(id)->isVisible()) << id;
-        EXPECT_EQ(view()->Button(id)->NormalBitmap(), DriveLetterPicture(id - idc::kDriveA));
-        EXPECT_EQ(view()->Button(id)->HoverBitmap(), DriveLetterPicture(id - idc::kDriveA, true));
+        EXPECT_EQ(view()->Button(id)->NormalBitmap(), DriveLetterPicture(letter));
+        EXPECT_EQ(view()->Button(id)->HoverBitmap(), DriveLetterPicture(letter, true));
     }
     EXPECT_EQ(frame()->windowTitle(), QStringLiteral("Vantrel"));
     EXPECT_TRUE(frame()->windowFlags() & Qt::FramelessWindowHint);

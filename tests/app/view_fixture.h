@@ -14,6 +14,7 @@
 
 #include "app/main_frame.h"
 #include "platform/profile.h"
+#include "tests/app/id_print.h"
 #include "tests/support/spin_until.h"
 
 namespace kestro::test {
