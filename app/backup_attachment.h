@@ -22,7 +22,6 @@
 #include "archive/backup_copy.h"
 #include "archive/ui/backup_folder_dialog.h"
 #include "catalogue/recording_entry.h"
-#include "platform/ui_language.h"
 
 class QWidget;
 
@@ -59,7 +58,7 @@ class BackupAttachment {
   public:
     // `owner`: the window the dialog and the progress box belong to (the main view).
     BackupAttachment(QWidget* owner, CardListPanel& cardList, const CardCatalogue& catalogue,
-                     UiLanguage language, BackupHooks hooks, BackupOptions options = {});
+                     BackupHooks hooks, BackupOptions options = {});
     // Cancels a running copy (its temporary file is removed) and waits for its thread.
     ~BackupAttachment();
     BackupAttachment(const BackupAttachment&) = delete;
@@ -81,7 +80,6 @@ class BackupAttachment {
     QWidget* const m_owner;
     CardListPanel& m_cardList;
     const CardCatalogue& m_catalogue;
-    const UiLanguage m_language;
     const BackupHooks m_hooks;
     const CopyFileOps m_fileOps;
     QPointer<BackupFolderDialog> m_dialog;   // lives as long as this object

@@ -27,8 +27,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui_language.h"
-
 namespace kestro {
 
 // What the capture reads of the main window and the lists.
@@ -37,7 +35,6 @@ struct CaptureState {
     std::string driveRoot;         // m_driveRoot, the card's root ending in "/"
     bool listingComplete = false;  // the PC list's m_listingComplete
     std::string browsePath;        // the PC list's m_browsePath; empty at the drive list
-    UiLanguage language = kLanguageOther;
 };
 
 // Bytes a capture's full path may have: PATH_MAX less its terminator and the temporary

@@ -11,6 +11,7 @@
 #include "app/notice_boxes.h"
 #include "app/playback_attachment.h"
 #include "app/view_messages.h"
+#include "app/view_texts.h"
 #include "catalogue/card_messages.h"
 #include "catalogue/ui/card_list_panel.h"
 #include "catalogue/ui/pc_browser_panel.h"
@@ -242,8 +243,7 @@ void CardAttachment::OnEnumerationDone(intptr_t skippedFiles) {
     ApplyCategoryPress(m_catalogue.HighlightAll());
     m_view.ShowVideoPanes(true);
     if (skippedFiles > 0) {
-        m_view.ShowNotice(QString::fromStdString(SkippedFilesNotice(
-            static_cast<int>(skippedFiles), m_view.Language() == kLanguageKorean)));
+        m_view.ShowNotice(ViewTexts::SkippedFiles(static_cast<int>(skippedFiles)));
     }
 }
 

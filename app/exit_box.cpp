@@ -18,13 +18,12 @@ namespace {
 constexpr uint32_t kBorderBgr = 0x505050;
 }
 
-ExitBox::ExitBox(QWidget* owner, UiLanguage language)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
+ExitBox::ExitBox(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
     setWindowTitle(QStringLiteral("Kestro"));
     setModal(true);
     setFixedSize(DluToPixelsX(262), DluToPixelsY(110));
 
-    m_question = new QLabel(ExitQuestionText(language), this);
+    m_question = new QLabel(ViewTexts::ExitQuestion(), this);
     m_question->setObjectName(QString::number(static_cast<int>(DialogControl::ExitQuestion)));
     m_question->setGeometry(6, 1, width() - 12, DluToPixelsY(89) - 1);
     m_question->setAlignment(Qt::AlignCenter);

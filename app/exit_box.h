@@ -4,8 +4,6 @@
 
 #include <QDialog>
 
-#include "platform/ui_language.h"
-
 class QLabel;
 
 namespace kestro {
@@ -19,7 +17,7 @@ class ExitBox : public QDialog {
     static constexpr int IDOK = 1;
     static constexpr int IDCANCEL = 2;
 
-    ExitBox(QWidget* owner, UiLanguage language);
+    explicit ExitBox(QWidget* owner);
 
     // Shows the box modally, centred over its owner; IDOK or IDCANCEL.
     int RunModal();

@@ -1,5 +1,7 @@
 #include "app/form101.h"
 
+#include <QCoreApplication>
+
 #include <array>
 
 #include "app/control_ids.h"
@@ -45,30 +47,30 @@ const ControlSpec kControls[] = {
     {ControlId::Volume, K::Slider, P::None, P::None, P::None, {110, 16}},
     // Playback buttons.
     {ControlId::Play, K::Button, P::PlayNormal, P::PlayPressed, P::PlayPressed, kButton, "",
-     "Play/Pause", "재생/일시정지"},
-    {ControlId::Stop, K::Button, P::StopNormal, P::StopPressed, P::StopPressed, kButton, "", "Stop",
-     "정지"},
-    {ControlId::Prev, K::Button, P::PrevNormal, P::PrevPressed, P::PrevPressed, kButton, "", "Prev",
-     "이전 영상"},
-    {ControlId::Next, K::Button, P::NextNormal, P::NextPressed, P::NextPressed, kButton, "", "Next",
-     "다음 영상"},
+     QT_TRANSLATE_NOOP("MainWindow", "Play/Pause")},
+    {ControlId::Stop, K::Button, P::StopNormal, P::StopPressed, P::StopPressed, kButton, "",
+     QT_TRANSLATE_NOOP("MainWindow", "Stop")},
+    {ControlId::Prev, K::Button, P::PrevNormal, P::PrevPressed, P::PrevPressed, kButton, "",
+     QT_TRANSLATE_NOOP("MainWindow", "Prev")},
+    {ControlId::Next, K::Button, P::NextNormal, P::NextPressed, P::NextPressed, kButton, "",
+     QT_TRANSLATE_NOOP("MainWindow", "Next")},
     {ControlId::Back10, K::Button, P::Back10Normal, P::Back10Pressed, P::Back10Pressed, kButton, "",
-     "- 10sec", "10초 전"},
+     QT_TRANSLATE_NOOP("MainWindow", "- 10sec")},
     {ControlId::Forward10, K::Button, P::Forward10Normal, P::Forward10Pressed, P::Forward10Pressed,
-     kButton, "", "+ 10sec", "10초 후"},
+     kButton, "", QT_TRANSLATE_NOOP("MainWindow", "+ 10sec")},
     // Tool buttons.
     {ControlId::Slower, K::Button, P::SlowerNormal, P::SlowerPressed, P::SlowerPressed, kButton, "",
-     "Slow", "느리게"},
+     QT_TRANSLATE_NOOP("MainWindow", "Slow")},
     {ControlId::Faster, K::Button, P::FasterNormal, P::FasterPressed, P::FasterPressed, kButton, "",
-     "Fast", "빠르게"},
+     QT_TRANSLATE_NOOP("MainWindow", "Fast")},
     {ControlId::Capture, K::Button, P::CaptureNormal, P::CapturePressed, P::CaptureHover, kButton,
-     "", "Capture", "캡처"},
+     "", QT_TRANSLATE_NOOP("MainWindow", "Capture")},
     {ControlId::Flip, K::Button, P::FlipNormal, P::FlipPressed, P::FlipHover, kButton, "",
-     "Rear Cam Flip", "후방 좌우반전"},
+     QT_TRANSLATE_NOOP("MainWindow", "Rear Cam Flip")},
     {ControlId::Backup, K::Button, P::BackupNormal, P::BackupPressed, P::BackupPressed, kButton, "",
-     "Backup", "녹화 저장"},
+     QT_TRANSLATE_NOOP("MainWindow", "Backup")},
     {ControlId::GraphMode, K::Button, P::GraphGSensorNormal, P::GraphGSensorPressed,
-     P::GraphGSensorPressed, kButton, "", "Speed/G-Sensor", "속도/G-센서"},
+     P::GraphGSensorPressed, kButton, "", QT_TRANSLATE_NOOP("MainWindow", "Speed/G-Sensor")},
     {ControlId::SpeedUnit, K::Button, P::UnitKmh, P::UnitMph, P::UnitMph, {32, 13}},
     {ControlId::Mute, K::Button, P::Speaker, P::Speaker, P::Speaker, {14, 13}},
     // Categories.
@@ -79,8 +81,7 @@ const ControlSpec kControls[] = {
      P::CategoryAllHighlighted,
      {60, 40},
      "",
-     "All",
-     "전체녹화"},
+     QT_TRANSLATE_NOOP("MainWindow", "All")},
     {ControlId::CategoryDriving,
      K::Button,
      P::CategoryDrivingNormal,
@@ -88,8 +89,7 @@ const ControlSpec kControls[] = {
      P::CategoryDrivingHighlighted,
      {60, 40},
      "",
-     "Driving",
-     "상시녹화"},
+     QT_TRANSLATE_NOOP("MainWindow", "Driving")},
     {ControlId::CategoryEvent,
      K::Button,
      P::CategoryEventNormal,
@@ -97,8 +97,7 @@ const ControlSpec kControls[] = {
      P::CategoryEventHighlighted,
      {60, 40},
      "",
-     "Event",
-     "충격녹화"},
+     QT_TRANSLATE_NOOP("MainWindow", "Event")},
     {ControlId::CategoryParking,
      K::Button,
      P::CategoryParkingNormal,
@@ -106,10 +105,16 @@ const ControlSpec kControls[] = {
      P::CategoryParkingHighlighted,
      {60, 40},
      "",
-     "Parking",
-     "주차녹화"},
+     QT_TRANSLATE_NOOP("MainWindow", "Parking")},
     // Right column.
-    {ControlId::Tab, K::Tab, P::None, P::None, P::None, {240, 424}, "", "FileList", "파일 목록"},
+    {ControlId::Tab,
+     K::Tab,
+     P::None,
+     P::None,
+     P::None,
+     {240, 424},
+     "",
+     QT_TRANSLATE_NOOP("MainWindow", "FileList")},
     // Title strip.
     {ControlId::Title, K::Label, P::None, P::None, P::None, {960, 30}, "  Viewer V1.3.3_x64"},
     {ControlId::Manual,
@@ -119,8 +124,7 @@ const ControlSpec kControls[] = {
      P::ManualPressed,
      {80, 30},
      "",
-     "Read Manual",
-     "설명서 보기"},
+     QT_TRANSLATE_NOOP("MainWindow", "Read Manual")},
     {ControlId::Minimise,
      K::Button,
      P::MinimiseNormal,
@@ -167,8 +171,11 @@ const ControlSpec* FindControl(ControlId id) {
     return nullptr;
 }
 
-QString TooltipText(const ControlSpec& spec, UiLanguage language) {
-    return QString::fromUtf8(UsesKoreanTexts(language) ? spec.tipKorean : spec.tipEnglish);
+QString TooltipText(const ControlSpec& spec) {
+    if (spec.tip[0] == '\0') {
+        return {};
+    }
+    return QCoreApplication::translate("MainWindow", spec.tip);
 }
 
 }  // namespace kestro

@@ -8,7 +8,6 @@
 #include <span>
 
 #include "app/control_ids.h"
-#include "platform/ui_language.h"
 #include "resources/picture_ids.h"
 
 namespace kestro {
@@ -22,10 +21,9 @@ struct ControlSpec {
     Picture normal = Picture::None;
     Picture pressed = Picture::None;
     Picture hover = Picture::None;
-    QSize size;                   // buttons and pictures: the picture's size
-    const char* text = "";        // labels: the first text shown
-    const char* tipEnglish = "";  // tooltip, "" for none
-    const char* tipKorean = "";
+    QSize size;             // buttons and pictures: the picture's size
+    const char* text = "";  // labels: the first text shown
+    const char* tip = "";   // tooltip's source text (context "MainWindow"), "" for none
 };
 
 // Every control of the main window except the 26 drive-letter buttons, in the order they
@@ -36,7 +34,7 @@ std::span<const ControlSpec> MainWindowControls();
 // Null for an unknown id.
 const ControlSpec* FindControl(ControlId id);
 
-// The tooltip of a control in the user's language ("" for none).
-QString TooltipText(const ControlSpec& spec, UiLanguage language);
+// The tooltip of a control, translated ("" for none).
+QString TooltipText(const ControlSpec& spec);
 
 }  // namespace kestro

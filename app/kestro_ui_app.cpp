@@ -33,11 +33,12 @@ CKestroUIApp::~CKestroUIApp() = default;
 
 bool CKestroUIApp::InitInstance(const QStringList& arguments) {
     m_language = SystemLanguage();
+    m_translators = std::make_unique<InterfaceTranslators>(m_language);
 
     m_instance = std::make_unique<SingleInstance>(
         m_lockDirectory.isEmpty() ? SingleInstance::DefaultDirectory() : m_lockDirectory);
     if (!m_instance->Acquire()) {
-        QMessageBox::information(nullptr, QStringLiteral("Kestro"), AlreadyRunningText(),
+        QMessageBox::information(nullptr, QStringLiteral("Kestro"), ViewTexts::AlreadyRunning(),
                                  QMessageBox::Ok);
         return false;
     }

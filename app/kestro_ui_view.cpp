@@ -61,7 +61,7 @@ CKestroUIView::CKestroUIView(QWidget* frame, ViewContext context)
         m_profile = m_ownProfile.get();
     }
     setMouseTracking(true);
-    m_boxes = std::make_unique<NoticeBoxes>(this, frame, m_language);
+    m_boxes = std::make_unique<NoticeBoxes>(this, frame);
     connect(m_boxes.get(), &NoticeBoxes::playPauseRequested, this,
             [this] { OnCommand(ControlId::Play); });
     connect(m_boxes.get(), &NoticeBoxes::inputBlocked, this,
@@ -286,7 +286,7 @@ void CKestroUIView::OnInitialUpdate() {
     QToolTip::setPalette(tips);
     QToolTip::setFont(TahomaPointFont(8));
     for (const ControlSpec& spec : MainWindowControls()) {
-        const QString tip = TooltipText(spec, m_language);
+        const QString tip = TooltipText(spec);
         if (!tip.isEmpty()) {
             Control(spec.id)->setToolTip(tip);
         }
@@ -303,7 +303,7 @@ void CKestroUIView::OnInitialUpdate() {
     }
 
     if (m_cards && !m_cards->StartWorkers()) {
-        QMessageBox::information(this, QStringLiteral("Kestro"), QStringLiteral("Error"));
+        QMessageBox::information(this, QStringLiteral("Kestro"), ViewTexts::Error());
     }
     m_timers->SetTimer(ViewTimer::FirstScan, 100);
     m_layoutReady = true;
@@ -576,7 +576,7 @@ void CKestroUIView::OnCloseButton() {
     if (m_boxes->NoticeBox()) {
         return;
     }
-    ExitBox box(this, m_language);
+    ExitBox box(this);
     if (box.RunModal() != ExitBox::IDOK) {
         return;
     }
@@ -626,7 +626,7 @@ void CKestroUIView::OnMute() {
 
 void CKestroUIView::OnDecodeModeClicked() {
     if (m_playback && m_playback->PlaybackRunning()) {
-        ShowNotice(CannotChangeDuringPlaybackText(m_language));
+        ShowNotice(ViewTexts::CannotChangeDuringPlayback());
         m_timers->SetTimer(ViewTimer::CloseNotice, 1000);
         return;
     }

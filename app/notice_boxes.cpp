@@ -6,9 +6,8 @@
 
 namespace kestro {
 
-NoticeBoxes::NoticeBoxes(QWidget* view, QWidget* frame, UiLanguage language,
-                         std::chrono::milliseconds timedNoticeLength)
-    : m_view(view), m_frame(frame), m_language(language) {
+NoticeBoxes::NoticeBoxes(QWidget* view, QWidget* frame, std::chrono::milliseconds timedNoticeLength)
+    : m_view(view), m_frame(frame) {
     m_timed.setSingleShot(true);
     m_timed.setInterval(timedNoticeLength);
     connect(&m_timed, &QTimer::timeout, this, &NoticeBoxes::EndTimedNotice);
@@ -26,7 +25,7 @@ bool NoticeBoxes::ShowLoading() {
     m_loadingBox =
         new MessageBoxDlg(MessageBoxDlg::Form::Loading, MessageBoxDlg::Placement::Child, m_view);
     CenterLoading();
-    m_loadingBox->SetText(LoadingText(m_language));
+    m_loadingBox->SetText(ViewTexts::Loading());
     m_loadingBox->show();
     m_loadingBox->raise();
     emit loadingBoxShown();

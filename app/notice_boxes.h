@@ -15,7 +15,6 @@
 #include <chrono>
 
 #include "app/message_box_dlg.h"
-#include "platform/ui_language.h"
 
 namespace kestro {
 
@@ -26,7 +25,7 @@ class NoticeBoxes : public QObject {
     static constexpr std::chrono::milliseconds kTimedNoticeLength{5000};
 
     // `view` hosts the loading box, `frame` owns notice boxes.
-    NoticeBoxes(QWidget* view, QWidget* frame, UiLanguage language,
+    NoticeBoxes(QWidget* view, QWidget* frame,
                 std::chrono::milliseconds timedNoticeLength = kTimedNoticeLength);
     ~NoticeBoxes() override;
 
@@ -63,7 +62,6 @@ class NoticeBoxes : public QObject {
 
     QWidget* m_view;
     QWidget* m_frame;
-    UiLanguage m_language;
     QPointer<MessageBoxDlg> m_loadingBox;
     QPointer<MessageBoxDlg> m_noticeBox;
     QTimer m_timed;

@@ -33,7 +33,7 @@ ToolsAttachment::ToolsAttachment(CKestroUIView& view) : m_view(view) {
     backupHooks.stopPlayback = [this] { m_view.OnCommand(ControlId::Stop); };
     backupHooks.giveNotice = [this](const QString& text) { m_view.GiveNotice(text); };
     m_backup = std::make_unique<BackupAttachment>(&view, cards.CardPanel(), cards.Catalogue(),
-                                                  view.Language(), std::move(backupHooks));
+                                                  std::move(backupHooks));
 
     CaptureTool::Hooks captureHooks;
     captureHooks.state = [this] {
@@ -43,7 +43,6 @@ ToolsAttachment::ToolsAttachment(CKestroUIView& view) : m_view(view) {
         state.driveRoot = cards.Cards().DriveRoot();
         state.listingComplete = cards.PcListingComplete();
         state.browsePath = cards.PcPanel().BrowsePath();
-        state.language = m_view.Language();
         return state;
     };
     captureHooks.grabVideoArea = [this] { return m_view.GrabVideoArea(); };

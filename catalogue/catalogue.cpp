@@ -96,18 +96,6 @@ std::string FormatPlayingTime(int seconds) {
     return text;
 }
 
-std::string SkippedFilesNotice(int skippedFiles, bool korean) {
-    char text[160];
-    if (korean) {
-        std::snprintf(text, sizeof text, "\n\n녹화 파일 %d개를 목록에 표시할 수 없습니다.",
-                      skippedFiles);
-    } else {
-        std::snprintf(text, sizeof text, "\n\n%d recording files could not be listed.",
-                      skippedFiles);
-    }
-    return text;
-}
-
 // ---- One build ----------------------------------------------------------------------------
 
 CatalogueBuilder::CatalogueBuilder(CardSelection card, FileAttributeSource attributes,

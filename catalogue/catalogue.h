@@ -60,9 +60,6 @@ std::string FormatEntryTitle(const RecordingEntry& entry);
 // "%02d:%02d" of minutes and seconds: 3725 gives "62:05".
 std::string FormatPlayingTime(int seconds);
 
-// The notice shown after a build that had to leave files out (UM_ENUM_DONE's wParam).
-std::string SkippedFilesNotice(int skippedFiles, bool korean);
-
 // Playing time and frame count of a file (the recording reader's probe in the program).
 using DurationProbe = std::function<void(const std::string& path, int& seconds, int& frames)>;
 

@@ -8,7 +8,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
     build-essential cmake ninja-build ccache pkg-config
-    qt6-base-dev qt6-webengine-dev
+    qt6-base-dev qt6-webengine-dev qt6-tools-dev qt6-l10n-tools
     libsdl2-dev
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
     libgtest-dev

@@ -52,7 +52,8 @@ BackupFolderDialog::BackupFolderDialog(QWidget* owner, QString defaultFolder, Fo
     setFixedSize(DluToPixelsX(262), DluToPixelsY(83));
     m_targetFolder = m_defaultFolder;
 
-    m_label = new QLabel(QStringLiteral("Target folder :"), this);
+    //: The same in every language.
+    m_label = new QLabel(tr("Target folder :"), this);
     m_label->setObjectName(QString::number(static_cast<int>(Control::Label)));
     m_label->setGeometry(DluToPixelsX(7), DluToPixelsY(10), DluToPixelsX(200), DluToPixelsY(10));
     m_label->setFont(TahomaPointFont(8));
@@ -67,7 +68,7 @@ BackupFolderDialog::BackupFolderDialog(QWidget* owner, QString defaultFolder, Fo
     m_folder->setReadOnly(true);
 
     m_pick = new QPushButton(QStringLiteral("..."), this);
-    m_pick->setObjectName(QString::number(kControlPick));
+    m_pick->setObjectName(QString::number(static_cast<int>(Control::Pick)));
     m_pick->setGeometry(DluToPixelsX(230), DluToPixelsY(26), DluToPixelsX(25), DluToPixelsY(14));
     m_pick->setAutoDefault(false);
     m_pick->setFont(TahomaPointFont(8));
@@ -79,13 +80,13 @@ BackupFolderDialog::BackupFolderDialog(QWidget* owner, QString defaultFolder, Fo
     connect(m_pick, &QPushButton::clicked, this, [this] { OnPickFolder(); });
 
     m_ok = new CBitmapButtonEx(this, IDOK);
-    m_ok->setAccessibleName(QStringLiteral("확인"));
+    m_ok->setAccessibleName(tr("OK"));
     m_ok->LoadBitmaps(Picture::DialogOkNormal, Picture::DialogOkPressed);
     m_ok->SetHoverBitmap(Picture::DialogOkPressed);
     m_ok->move(0, DluToPixelsY(63));
     m_ok->SizeToContent();
     m_cancel = new CBitmapButtonEx(this, IDCANCEL);
-    m_cancel->setAccessibleName(QStringLiteral("취소"));
+    m_cancel->setAccessibleName(tr("Cancel"));
     m_cancel->LoadBitmaps(Picture::DialogCancelNormal, Picture::DialogCancelPressed);
     m_cancel->SetHoverBitmap(Picture::DialogCancelPressed);
     m_cancel->move(DluToPixelsX(131), DluToPixelsY(63));

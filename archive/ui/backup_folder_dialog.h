@@ -26,8 +26,8 @@ class BackupFolderDialog : public QDialog {
     enum class Control : int {
         Folder = 1072,  // the folder's text
         Label = 1073,   // "Target folder :"
+        Pick = 1637,    // "...": the folder picker
     };
-    static constexpr int kControlPick = 1637;
     static constexpr int IDOK = 1;
     static constexpr int IDCANCEL = 2;
     static constexpr uint32_t kBackgroundBgr = 0x313131;

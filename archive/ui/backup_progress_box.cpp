@@ -6,7 +6,7 @@
 #include <QProgressBar>
 
 #include "app/dialog_units.h"
-#include "archive/backup_texts.h"
+#include "archive/ui/backup_texts.h"
 #include "controls/bgr_color.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/ui_font.h"
@@ -26,10 +26,8 @@ QString FileNameOf(const std::string& path) {
 
 }  // namespace
 
-BackupProgressBox::BackupProgressBox(QWidget* owner, UiLanguage language, CopyFileOps ops)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint),
-      m_korean(UsesKoreanTexts(language)),
-      m_worker(std::move(ops)) {
+BackupProgressBox::BackupProgressBox(QWidget* owner, CopyFileOps ops)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), m_worker(std::move(ops)) {
     setWindowModality(Qt::WindowModal);
     setFixedSize(DluToPixelsX(262), DluToPixelsY(83));
 
@@ -58,7 +56,7 @@ BackupProgressBox::BackupProgressBox(QWidget* owner, UiLanguage language, CopyFi
                  ColorFromBgr(kChunkBgr).name()));
 
     m_cancel = new CBitmapButtonEx(this, 2);
-    m_cancel->setAccessibleName(QStringLiteral("취소"));
+    m_cancel->setAccessibleName(tr("Cancel"));
     m_cancel->LoadBitmaps(Picture::DialogCancelNormal, Picture::DialogCancelPressed);
     m_cancel->SetHoverBitmap(Picture::DialogCancelPressed);
     m_cancel->SizeToContent();
@@ -75,7 +73,7 @@ bool BackupProgressBox::Start(const BackupRequest& request) {
     if (m_worker.Running()) {
         return false;
     }
-    m_title->setText(QString::fromStdString(BackupProgressTitle(m_korean)) + QLatin1Char('\n') +
+    m_title->setText(BackupTexts::ProgressTitle() + QLatin1Char('\n') +
                      FileNameOf(request.destinationPath));
     m_bar->setValue(0);
     m_cancel->setEnabled(true);

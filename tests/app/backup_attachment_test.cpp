@@ -26,6 +26,7 @@
 #include "catalogue/ui/card_list_panel.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/report_ctrl.h"
+#include "platform/ui_language.h"
 #include "tests/archive/scratch_mount.h"
 #include "tests/support/avi_fixture.h"
 #include "tests/support/spin_until.h"
@@ -116,13 +117,12 @@ class RecordedCard : public testing::Test {
         ASSERT_EQ(m_list->panel().RowCount(), 6);
     }
 
-    std::unique_ptr<BackupAttachment> MakeBackup(UiLanguage language = kLanguageEnglish,
-                                                 BackupOptions options = {}) {
+    std::unique_ptr<BackupAttachment> MakeBackup(BackupOptions options = {}) {
         if (options.defaultFolder.isEmpty()) {
             options.defaultFolder = QString::fromStdString(m_target.path());
         }
         return std::make_unique<BackupAttachment>(nullptr, m_list->panel(), m_list->catalogue(),
-                                                  language, m_view.Hooks(), std::move(options));
+                                                  m_view.Hooks(), std::move(options));
     }
 
     // The recording's file in the folder of its type letter, read from the card directly.
@@ -219,7 +219,7 @@ TEST_F(RecordedCard, ThePickedFolderIsProposedForTheNextBackup) {
         starts << start;
         return QString::fromStdString(saves.path());
     };
-    auto backup = MakeBackup(kLanguageEnglish, options);
+    auto backup = MakeBackup(options);
     m_list->panel().SelectRow(0);
     BackUp(*backup, /*pick=*/true);
     m_list->panel().SelectRow(5);
@@ -271,7 +271,7 @@ TEST_F(RecordedCard, CancelDuringTheCopyLeavesNoPartialFile) {
     HeldWrites held;
     BackupOptions options;
     options.fileOps = held.Ops();
-    auto backup = MakeBackup(kLanguageEnglish, options);
+    auto backup = MakeBackup(options);
     AnswerDialog(backup->Dialog(), true);
     backup->BackupSelectedRecording();
     ASSERT_TRUE(backup->CopyRunning());
@@ -315,8 +315,9 @@ TEST_F(RecordedCard, AFullDiskIsReportedAndTheOlderCopySurvives) {
     ASSERT_TRUE(test::WriteFileBytes(disk + "/" + name, older));
 
     for (const UiLanguage language : {kLanguageEnglish, kLanguageKorean}) {
+        const InterfaceTranslators texts(language);
         m_view.notices.clear();
-        auto backup = MakeBackup(language, options);
+        auto backup = MakeBackup(options);
         BackUp(*backup);
         ASSERT_TRUE(backup->LastResult());
         EXPECT_EQ(backup->LastResult()->status, CopyStatus::DiskFull);
@@ -352,7 +353,7 @@ TEST_F(RecordedCard, AReadOnlyOrMissingTargetFolderIsReported) {
         m_view.notices.clear();
         BackupOptions options;
         options.defaultFolder = QString::fromStdString(c.folder);
-        auto backup = MakeBackup(kLanguageEnglish, options);
+        auto backup = MakeBackup(options);
         BackUp(*backup);
         ASSERT_TRUE(backup->LastResult());
         EXPECT_EQ(backup->LastResult()->status, c.status) << c.folder;
@@ -388,8 +389,7 @@ class MisplacedLetter : public testing::Test {
         list.panel().SelectRow(row);
         BackupOptions options;
         options.defaultFolder = QString::fromStdString(m_target.path());
-        BackupAttachment backup(nullptr, list.panel(), list.catalogue(), kLanguageEnglish,
-                                m_view.Hooks(), options);
+        BackupAttachment backup(nullptr, list.panel(), list.catalogue(), m_view.Hooks(), options);
         BackUp(backup);
         return m_view.notices;
     }

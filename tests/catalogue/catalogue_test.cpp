@@ -516,11 +516,6 @@ TEST(Limits, LongPathsAndNamesAreSkippedAndCounted) {
     EXPECT_EQ(list.rows.size(), 2u);
 }
 
-TEST(Limits, NoticeNamesTheCount) {
-    EXPECT_EQ(SkippedFilesNotice(3, false), "\n\n3 recording files could not be listed.");
-    EXPECT_EQ(SkippedFilesNotice(12, true), "\n\n녹화 파일 12개를 목록에 표시할 수 없습니다.");
-}
-
 TEST(Limits, AtMost5000FilesPerCategory) {
     Card card;
     card.Folder("DRIVE");
