@@ -80,8 +80,8 @@ void BackupAttachment::BackupSelectedRecording() {
     }
     const int row = MarkSelectedRowsForBackup(*m_cardList.List());
     const std::optional<RecordingEntry> entry = m_catalogue.Entry(m_cardList.RowData(row));
-    if (m_hooks.noticeBoxShown && m_hooks.noticeBoxShown()) {
-        return;
+    if (m_hooks.closeNotice) {
+        m_hooks.closeNotice();  // the folder question comes whatever notice is up
     }
     if (m_dialog->RunModal() != BackupFolderDialog::IDOK) {
         return;

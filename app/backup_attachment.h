@@ -34,7 +34,7 @@ class CReportCtrl;
 
 struct BackupHooks {
     std::function<int()> visibleTab;                 // m_visibleTab: 0 card tab, 1 PC tab
-    std::function<bool()> noticeBoxShown;            // a notice box is on screen
+    std::function<void()> closeNotice;               // closes whatever notice box is up
     std::function<void()> stopPlayback;              // the Stop command
     std::function<void(const QString&)> giveNotice;  // the window's timed notice
 };

@@ -242,9 +242,15 @@ void CardAttachment::OnEnumerationDone(intptr_t skippedFiles) {
     ShowVisiblePanel(m_view.VisibleTab());
     ApplyCategoryPress(m_catalogue.HighlightAll());
     m_view.ShowVideoPanes(true);
-    if (skippedFiles > 0) {
-        m_view.ShowNotice(ViewTexts::SkippedFiles(static_cast<int>(skippedFiles)));
+    // The count of files left out, once per card and count: a rescan of the same card that
+    // leaves out as many again says nothing new.
+    const std::string root = m_cards.DriveRoot();
+    const int skipped = static_cast<int>(skippedFiles);
+    if (skipped > 0 && (root != m_skippedNoticeRoot || skipped != m_skippedNoticeCount)) {
+        m_view.ShowPassingNotice(ViewTexts::SkippedFiles(skipped));
     }
+    m_skippedNoticeRoot = root;
+    m_skippedNoticeCount = skipped;
 }
 
 // ---- Commands -----------------------------------------------------------------------------

@@ -106,6 +106,9 @@ class CardAttachment : public QObject {
     bool m_cardKnown = false;
     bool m_cardVideoReady = false;
     int m_currentRow = 0;  // the row handed to playback last
+    // The card and count of files left out of the last enumeration that ended.
+    std::string m_skippedNoticeRoot;
+    int m_skippedNoticeCount = 0;
 };
 
 }  // namespace kestro

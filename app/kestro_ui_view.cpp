@@ -573,9 +573,7 @@ void CKestroUIView::OnFrameMaximized(bool maximized) {
 }
 
 void CKestroUIView::OnCloseButton() {
-    if (m_boxes->NoticeBox()) {
-        return;
-    }
+    DismissNotice();  // the question comes whatever notice is up
     ExitBox box(this);
     if (box.RunModal() != ExitBox::IDOK) {
         return;
@@ -646,6 +644,19 @@ void CKestroUIView::CloseLoadingBox() {
 void CKestroUIView::ShowNotice(const QString& text) {
     m_noticeText = text;
     m_boxes->ShowNotice(m_noticeText);
+}
+
+void CKestroUIView::ShowPassingNotice(const QString& text, std::chrono::milliseconds length) {
+    if (!m_boxes->ShowNotice(text)) {
+        return;
+    }
+    m_noticeText = text;
+    m_timers->SetTimer(ViewTimer::CloseNotice, static_cast<int>(length.count()));
+}
+
+void CKestroUIView::DismissNotice() {
+    m_timers->KillTimer(ViewTimer::CloseNotice);
+    m_boxes->DismissNotice();
 }
 
 void CKestroUIView::GiveNotice(const QString& text) {

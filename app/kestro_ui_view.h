@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@
 
 #include "app/control_ids.h"
 #include "app/dispatch_table.h"
+#include "app/notice_boxes.h"
 #include "app/view_layout.h"
 #include "platform/drive_watch_events.h"
 #include "platform/ui_language.h"
@@ -120,6 +122,13 @@ class CKestroUIView : public QWidget {
     void CloseLoadingBox();
     // A notice box with `text` at once (closed by its owner or ViewTimer::CloseNotice).
     void ShowNotice(const QString& text);
+    // A notice box with `text` that closes itself after `length` (through
+    // ViewTimer::CloseNotice); playback and the user's input carry on meanwhile. Ignored
+    // while another notice box is up.
+    void ShowPassingNotice(const QString& text,
+                           std::chrono::milliseconds length = NoticeBoxes::kTimedNoticeLength);
+    // Closes whatever notice box is up (see NoticeBoxes::DismissNotice).
+    void DismissNotice();
     // The timed notice: `text` is kept and ViewTimer::ShowNotice shows it for five seconds; a text
     // given before the timer fires replaces an earlier one.
     void GiveNotice(const QString& text);

@@ -63,6 +63,15 @@ void NoticeBoxes::CloseNotice() {
     delete m_noticeBox.data();
 }
 
+void NoticeBoxes::DismissNotice() {
+    if (m_timed.isActive()) {
+        m_timed.stop();
+        EndTimedNotice();
+        return;
+    }
+    CloseNotice();
+}
+
 void NoticeBoxes::ShowTimedNotice(const QString& text) {
     if (m_timed.isActive()) {
         return;

@@ -40,6 +40,9 @@ class NoticeBoxes : public QObject {
     // the frame, or by nothing with `ownedByFrame` false. False when one is already shown.
     bool ShowNotice(const QString& text, bool ownedByFrame = true);
     void CloseNotice();
+    // Closes whatever notice box is up: a timed notice ends as at the end of its time
+    // (input back, playback resumed if it paused it), any other notice box closes.
+    void DismissNotice();
     MessageBoxDlg* NoticeBox() const { return m_noticeBox.data(); }
 
     // Shows `text` in the notice box for the timed-notice length (see above). Ignored while

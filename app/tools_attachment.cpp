@@ -29,7 +29,7 @@ ToolsAttachment::ToolsAttachment(CKestroUIView& view) : m_view(view) {
     CardAttachment& cards = *view.Cards();
     BackupHooks backupHooks;
     backupHooks.visibleTab = [this] { return m_view.VisibleTab(); };
-    backupHooks.noticeBoxShown = [this] { return m_view.Boxes().NoticeBox() != nullptr; };
+    backupHooks.closeNotice = [this] { m_view.DismissNotice(); };
     backupHooks.stopPlayback = [this] { m_view.OnCommand(ControlId::Stop); };
     backupHooks.giveNotice = [this](const QString& text) { m_view.GiveNotice(text); };
     m_backup = std::make_unique<BackupAttachment>(&view, cards.CardPanel(), cards.Catalogue(),

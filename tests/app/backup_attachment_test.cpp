@@ -49,12 +49,16 @@ QStringList FolderEntries(const std::string& folder) {
 // What the backup asks of the main window, recorded.
 struct FakeView {
     int visibleTab = 0;
-    bool noticeShown = false;
     int stops = 0;
     QStringList notices;
+    std::vector<std::string> steps;  // notice closed, stop
 
     BackupHooks Hooks() {
-        return {[this] { return visibleTab; }, [this] { return noticeShown; }, [this] { ++stops; },
+        return {[this] { return visibleTab; }, [this] { steps.push_back("close notice"); },
+                [this] {
+                    ++stops;
+                    steps.push_back("stop");
+                },
                 [this](const QString& text) { notices << text; }};
     }
 };
@@ -154,6 +158,8 @@ TEST_F(RecordedCard, ThreeSelectedRowsStaySelectedAndTheLastIsCopied) {
     EXPECT_TRUE(list.GetItemStates(4) & CReportCtrl::RC_ITEM_FOCUSED);
     EXPECT_EQ(list.window()->focusWidget(), &list);
     EXPECT_EQ(m_view.stops, 1);
+    // Any notice up is closed before the folder question.
+    EXPECT_EQ(m_view.steps, (std::vector<std::string>{"stop", "close notice"}));
 
     const std::string name = m_list->NameOfRow(4);
     EXPECT_EQ(FolderEntries(m_target.path()), QStringList{QString::fromStdString(name)});
@@ -179,18 +185,15 @@ TEST_F(RecordedCard, NothingHappensWhenThereIsNothingToBackUp) {
     const struct {
         const char* what;
         int visibleTab;
-        bool noticeShown;
         bool listReady;
         int stops;
     } cases[] = {
-        {"PC tab showing", 1, false, true, 0},
-        {"catalogue not ready", 0, false, false, 0},
-        {"notice box showing", 0, true, true, 1},
+        {"PC tab showing", 1, true, 0},
+        {"catalogue not ready", 0, false, 0},
     };
     for (const auto& c : cases) {
         m_view = FakeView{};
         m_view.visibleTab = c.visibleTab;
-        m_view.noticeShown = c.noticeShown;
         m_list->panel().SetCardListReady(c.listReady);
         m_list->panel().SelectRow(3);
         auto backup = MakeBackup();

@@ -3,6 +3,7 @@
 // while the window runs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QSet>
@@ -20,11 +21,14 @@
 
 #include "app/card_attachment.h"
 #include "app/control_ids.h"
+#include "app/exit_box.h"
 #include "app/kestro_ui_view.h"
 #include "app/main_frame.h"
 #include "app/notice_boxes.h"
 #include "app/playback_attachment.h"
 #include "app/view_messages.h"
+#include "app/view_texts.h"
+#include "archive/ui/backup_folder_dialog.h"
 #include "catalogue/card_messages.h"
 #include "catalogue/ui/card_list_panel.h"
 #include "catalogue/ui/pc_browser_panel.h"
@@ -360,6 +364,55 @@ TEST(CardWindowWithoutCard, TheEndOfAnEnumerationWithAnEmptyListKeepsTheLoadingB
     EXPECT_NE(view->Boxes().LoadingBox(), nullptr);
     EXPECT_FALSE(view->Cards()->CardVideoReady());
     EXPECT_FALSE(view->Cards()->CardPanel().CardListReady());
+}
+
+// Files the catalogue left out are told in a notice that closes itself, once per card and
+// count: a rescan that leaves out as many again says nothing. While it is up, Close asks its
+// question and Backup opens its folder dialog.
+TEST_F(CardWindow, TheSkippedFilesNoticeClosesItselfAndComesBackOnlyForANewCount) {
+    view()->AttachTools();
+    WaitForListing();
+    ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
+    const struct {
+        int skipped;
+        bool shown;
+    } enumerations[] = {{3, true}, {3, false}, {4, true}, {0, false}, {4, true}};
+    for (const auto& e : enumerations) {
+        PostWindowMessage(view(), CardMessage::UM_ENUM_DONE, e.skipped);
+        test::Pump();
+        MessageBoxDlg* notice = view()->Boxes().NoticeBox();
+        ASSERT_EQ(notice != nullptr, e.shown) << e.skipped;
+        if (notice) {
+            EXPECT_EQ(notice->Text(), ViewTexts::SkippedFiles(e.skipped));
+            EXPECT_TRUE(view()->Timers().IsActive(ViewTimer::CloseNotice));
+            EXPECT_TRUE(view()->Button(ControlId::Close)->isEnabled());
+            ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().NoticeBox(); }, 20000));
+        }
+    }
+
+    // The title bar's Close and Backup with the notice up: the notice goes, the question and
+    // the dialog come (both answered with Cancel).
+    for (const ControlId command : {ControlId::Close, ControlId::Backup}) {
+        PostWindowMessage(view(), CardMessage::UM_ENUM_DONE, command == ControlId::Close ? 5 : 6);
+        test::Pump();
+        ASSERT_NE(view()->Boxes().NoticeBox(), nullptr);
+        QString asked;
+        QTimer::singleShot(20, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<ExitBox*>(modal)) {
+                asked = QStringLiteral("exit");
+                QTest::mouseClick(box->CancelButton(), Qt::LeftButton, {}, QPoint(5, 5));
+            } else if (auto* dialog = qobject_cast<BackupFolderDialog*>(modal)) {
+                asked = QStringLiteral("backup");
+                QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton, {}, QPoint(5, 5));
+            }
+        });
+        QTest::mouseClick(view()->Button(command), Qt::LeftButton, {}, QPoint(5, 5));
+        ASSERT_TRUE(test::SpinUntil([&] { return !asked.isEmpty(); }, 5000)) << command;
+        EXPECT_EQ(asked, command == ControlId::Close ? "exit" : "backup");
+        EXPECT_EQ(view()->Boxes().NoticeBox(), nullptr);
+        EXPECT_FALSE(view()->IsClosing());
+    }
 }
 
 TEST_F(CardWindow, PlayingARowShowsItsFramesAndTheNextRowFollows) {

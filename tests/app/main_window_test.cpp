@@ -299,14 +299,24 @@ TEST_F(MainWindowTest, CloseWithOkStopsTearsDownAndClosesTheFrame) {
     ASSERT_TRUE(SpinUntil([&] { return closed.count() == 1; }));  // the application ends
 }
 
-TEST_F(MainWindowTest, CloseDoesNothingWhileANoticeIsShown) {
+// Whatever notice is up, Close asks its question; the notice goes.
+TEST_F(MainWindowTest, CloseAsksWhileANoticeIsShown) {
     window.Start({1280, 800});
-    view()->ShowNotice(QStringLiteral("\n\nPlease wait."));
-    ExitBoxAnswer answer(ExitBox::IDCANCEL);
-    QTest::mouseClick(view()->Button(ControlId::Close), Qt::LeftButton, {}, QPoint(5, 5));
-    ASSERT_TRUE(SpinUntil([&] { return answer.fired; }));
-    EXPECT_FALSE(answer.opened);
-    EXPECT_FALSE(view()->IsClosing());
+    for (const bool passing : {false, true}) {
+        if (passing) {
+            view()->ShowPassingNotice(QStringLiteral("\n\n3 recording files could not be listed."));
+        } else {
+            view()->ShowNotice(QStringLiteral("\n\nPlease wait."));
+        }
+        ASSERT_NE(view()->Boxes().NoticeBox(), nullptr);
+        ExitBoxAnswer answer(ExitBox::IDCANCEL);
+        QTest::mouseClick(view()->Button(ControlId::Close), Qt::LeftButton, {}, QPoint(5, 5));
+        ASSERT_TRUE(SpinUntil([&] { return answer.fired; }));
+        EXPECT_TRUE(answer.opened) << passing;
+        EXPECT_EQ(view()->Boxes().NoticeBox(), nullptr) << passing;
+        EXPECT_FALSE(view()->Timers().IsActive(ViewTimer::CloseNotice)) << passing;
+        EXPECT_FALSE(view()->IsClosing());
+    }
 }
 
 // ---- Volume and mute ----------------------------------------------------------------------
