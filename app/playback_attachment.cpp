@@ -245,6 +245,13 @@ void PlaybackAttachment::SetTitleLabel(const std::string& text) {
     }
 }
 
+void PlaybackAttachment::ShowVideoCodec(AVCodecID codec) {
+    // H.265 recordings say so; the decoder takes every other codec as H.264.
+    if (QLabel* label = m_view.Label(ControlId::Codec)) {
+        label->setText(codec == AV_CODEC_ID_HEVC ? QStringLiteral("H265") : QStringLiteral("H264"));
+    }
+}
+
 void PlaybackAttachment::SetSpeedLabel(const std::string& text) {
     if (QLabel* label = m_view.Label(ControlId::PlaySpeed)) {
         label->setText(QString::fromStdString(text));

@@ -68,6 +68,7 @@ class PlaybackAttachment : public QObject, public PlaybackHost {
     void HideMapWindows() override;
     void SetLengthLabel(const std::string& text) override;
     void SetTitleLabel(const std::string& text) override;
+    void ShowVideoCodec(AVCodecID codec) override;
     void SetSpeedLabel(const std::string& text) override;
     void SetSeekRange(int maximum) override;
     void SetSeekPosition(int position) override;

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -16,8 +18,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/card_attachment.h"
 #include "app/control_ids.h"
@@ -412,6 +417,61 @@ TEST_F(CardWindow, TheSkippedFilesNoticeClosesItselfAndComesBackOnlyForANewCount
         EXPECT_EQ(asked, command == ControlId::Close ? "exit" : "backup");
         EXPECT_EQ(view()->Boxes().NoticeBox(), nullptr);
         EXPECT_FALSE(view()->IsClosing());
+    }
+}
+
+// The codec label names the codec of the recording that plays, recording by recording (the
+// manifest cardgen writes beside each recording says which it is).
+TEST(CardWindowCodecs, TheCodecLabelFollowsTheRecordingPlaying) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString card = dir.filePath(QStringLiteral("card"));
+    ASSERT_TRUE(test::WriteCardgenCard(
+        card, "--event 1 --drive 1 --park 0 --codec hevc --seconds 1 --size 160x90"));
+    const std::string h264 = card.toStdString() + "/DRIVE/20261130_110000_I.CDR";
+    ASSERT_EQ(std::system((std::string(KESTRO_BIN_DIR) + "/cardgen --file '" + h264 +
+                           "' --seconds 1 --size 160x90 >/dev/null")
+                              .c_str()),
+              0);
+    Profile profile(dir.filePath(QStringLiteral("Kestro.conf")));
+    auto frame =
+        test::OpenCardWindow(card, profile, [](CKestroUIView& view) { view.AttachCards(); });
+    CKestroUIView* view = frame->View();
+    CardListPanel& panel = view->Cards()->CardPanel();
+    ASSERT_TRUE(
+        test::SpinUntil([&] { return panel.RowCount() == 3 && panel.CardListReady(); }, 60000));
+    ASSERT_TRUE(test::SpinUntil([&] { return !view->Boxes().AnyBoxShown(); }));
+
+    // Each row's codec from its manifest: "codec h264" or "codec hevc".
+    std::map<QString, std::vector<int>> rowsByLabel;
+    for (int row = 0; row < panel.RowCount(); ++row) {
+        const std::optional<RecordingEntry> entry =
+            view->Cards()->Catalogue().Entry(panel.RowData(row));
+        ASSERT_TRUE(entry);
+        const std::string name = entry->name;
+        const std::string folder = name[16] == 'E' ? "EVENT" : "DRIVE";
+        QFile manifest(QString::fromStdString(card.toStdString() + "/" + folder + "/.manifest/" +
+                                              name + ".txt"));
+        ASSERT_TRUE(manifest.open(QIODevice::ReadOnly)) << name;
+        const QString text = QString::fromUtf8(manifest.readAll());
+        rowsByLabel[text.contains(QStringLiteral("\ncodec hevc\n")) ? QStringLiteral("H265")
+                                                                    : QStringLiteral("H264")]
+            .push_back(row);
+    }
+    ASSERT_EQ(rowsByLabel[QStringLiteral("H265")].size(), 2u);
+    ASSERT_EQ(rowsByLabel[QStringLiteral("H264")].size(), 1u);
+
+    const std::pair<const char*, int> plays[] = {
+        {"H265", rowsByLabel[QStringLiteral("H265")][0]},
+        {"H264", rowsByLabel[QStringLiteral("H264")][0]},
+        {"H265", rowsByLabel[QStringLiteral("H265")][1]},
+    };
+    for (const auto& [label, row] : plays) {
+        PostWindowMessage(view, ViewMessage::UM_PLAY_FROM_CARD, row, panel.RowData(row));
+        EXPECT_TRUE(test::SpinUntil(
+            [&] { return view->Label(ControlId::Codec)->text() == QLatin1String(label); }, 30000))
+            << row << " " << label << " shows "
+            << view->Label(ControlId::Codec)->text().toStdString();
     }
 }
 
