@@ -8,6 +8,8 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <utility>
+
 #include "app/card_attachment.h"
 #include "app/control_ids.h"
 #include "app/exit_box.h"
@@ -62,8 +64,20 @@ CKestroUIView::CKestroUIView(QWidget* frame, ViewContext context)
     }
     setMouseTracking(true);
     m_boxes = std::make_unique<NoticeBoxes>(this, frame);
-    connect(m_boxes.get(), &NoticeBoxes::playPauseRequested, this,
-            [this] { OnCommand(ControlId::Play); });
+    // A timed notice pauses what plays and leaves a stopped or paused recording as it is;
+    // at its end what it paused plays on.
+    connect(m_boxes.get(), &NoticeBoxes::pauseRequested, this, [this] {
+        m_noticePaused = PlayingUnpaused();
+        if (m_noticePaused) {
+            OnCommand(ControlId::Play);
+        }
+    });
+    connect(m_boxes.get(), &NoticeBoxes::resumeRequested, this, [this] {
+        if (std::exchange(m_noticePaused, false) && m_playback && m_playback->engine().playing() &&
+            m_playback->state().m_paused) {
+            OnCommand(ControlId::Play);
+        }
+    });
     connect(m_boxes.get(), &NoticeBoxes::inputBlocked, this,
             [this](bool block) { m_mainFrame->setEnabled(!block); });
     CreateControls();
@@ -652,6 +666,10 @@ void CKestroUIView::ShowPassingNotice(const QString& text, std::chrono::millisec
     }
     m_noticeText = text;
     m_timers->SetTimer(ViewTimer::CloseNotice, static_cast<int>(length.count()));
+}
+
+bool CKestroUIView::PlayingUnpaused() {
+    return m_playback && m_playback->engine().playing() && !m_playback->state().m_paused;
 }
 
 void CKestroUIView::DismissNotice() {

@@ -214,6 +214,8 @@ class CKestroUIView : public QWidget {
     void BuildTables();
     void ApplyLayout();
     void OnTimer(int id);
+    // A recording plays and is not paused.
+    bool PlayingUnpaused();
 
     void OnMaximiseRestore();
     void OnCloseButton();
@@ -231,6 +233,7 @@ class CKestroUIView : public QWidget {
     // Window state.
     bool m_isMaximized = false;
     bool m_isClosing = false;
+    bool m_noticePaused = false;  // the timed notice paused playback
     QPoint m_lastMousePoint;
     bool m_softwareDecode = true;
     QString m_noticeText;

@@ -78,7 +78,7 @@ void NoticeBoxes::ShowTimedNotice(const QString& text) {
     }
     m_timedPaused = ShowNotice(text, false);
     if (m_timedPaused) {
-        emit playPauseRequested();
+        emit pauseRequested();
     }
     emit inputBlocked(true);
     m_timed.start();
@@ -89,7 +89,7 @@ void NoticeBoxes::EndTimedNotice() {
     emit inputBlocked(false);
     if (m_timedPaused) {
         m_timedPaused = false;
-        emit playPauseRequested();
+        emit resumeRequested();
     }
 }
 

@@ -2,10 +2,10 @@
 // and loaded, and the notice box for short notices. At most one of each exists; a request
 // for a box while one is shown is ignored and the shown box keeps its text.
 //
-// The timed notice shows the notice box for a while with playback paused: it pauses
-// playback when it opened the box, keeps the user's input away from the main window
-// meanwhile, then closes the box and resumes playback. The rest of the program keeps
-// running during that time.
+// The timed notice shows the notice box for a while with playback paused: it asks for a
+// pause when it opened the box, keeps the user's input away from the main window
+// meanwhile, then closes the box and asks for the state before the pause again. The rest of the
+// program keeps running during that time.
 #pragma once
 
 #include <QObject>
@@ -55,8 +55,10 @@ class NoticeBoxes : public QObject {
   signals:
     // A loading box was opened (the video panes are cleared to grey).
     void loadingBoxShown();
-    // The timed notice pauses playback when it opens its box and resumes it at its end.
-    void playPauseRequested();
+    // A timed notice opened its box: playback is to pause (if it plays) for its time...
+    void pauseRequested();
+    // ...and to take the state it had again at its end.
+    void resumeRequested();
     // True while a timed notice is shown: the user's input waits.
     void inputBlocked(bool blocked);
 
@@ -68,7 +70,7 @@ class NoticeBoxes : public QObject {
     QPointer<MessageBoxDlg> m_loadingBox;
     QPointer<MessageBoxDlg> m_noticeBox;
     QTimer m_timed;
-    bool m_timedPaused = false;  // the timed notice paused playback
+    bool m_timedPaused = false;  // the timed notice asked for a pause
 };
 
 }  // namespace kestro

@@ -475,6 +475,60 @@ TEST(CardWindowCodecs, TheCodecLabelFollowsTheRecordingPlaying) {
     }
 }
 
+// A timed notice (the capture's) leaves playback as it found it: a playing recording pauses
+// while the notice is up and plays on after it, a paused one stays paused, and with nothing
+// playing nothing starts.
+TEST_F(CardWindow, ATimedNoticeLeavesPlaybackAsItFoundIt) {
+    WaitForListing();
+    ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
+    PlaybackEngine& engine = view()->Playback()->engine();
+    EngineState& state = view()->Playback()->state();
+    const auto playing = [&] { return engine.playing() && !state.m_paused; };
+    const auto paused = [&] { return engine.playing() && state.m_paused; };
+    const auto stopped = [&] { return !engine.playing() && !engine.readerExists(); };
+    enum class Before { Stopped, Playing, Paused };
+    const struct {
+        Before before;
+        bool endsByItself;  // else closed early
+    } cases[] = {{Before::Stopped, true},
+                 {Before::Playing, true},
+                 {Before::Paused, false},
+                 {Before::Playing, false}};
+    for (const auto& c : cases) {
+        const int caseNumber = static_cast<int>(&c - cases);
+        view()->OnCommand(ControlId::Stop);
+        ASSERT_TRUE(test::SpinUntil(stopped, 30000)) << caseNumber;
+        if (c.before != Before::Stopped) {
+            view()->OnCommand(ControlId::Play);
+            ASSERT_TRUE(test::SpinUntil([&] { return state.m_playbackRunning.load(); }, 30000));
+        }
+        if (c.before == Before::Paused) {
+            view()->OnCommand(ControlId::Play);
+            ASSERT_TRUE(paused()) << caseNumber;
+        }
+        view()->GiveNotice(QStringLiteral("\n\nSaved."));
+        ASSERT_TRUE(test::SpinUntil([&] { return view()->Boxes().TimedNoticeRunning(); }));
+        EXPECT_TRUE(c.before == Before::Stopped ? stopped() : paused()) << caseNumber;
+        if (!c.endsByItself) {
+            view()->DismissNotice();
+        }
+        ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().TimedNoticeRunning(); }, 20000));
+        test::Pump();
+        switch (c.before) {
+            case Before::Stopped:
+                EXPECT_TRUE(stopped()) << caseNumber;
+                break;
+            case Before::Playing:  // (the end of a recording may be passing to the next)
+                EXPECT_TRUE(test::SpinUntil(playing, 5000)) << caseNumber;
+                break;
+            case Before::Paused:
+                EXPECT_TRUE(paused()) << caseNumber;
+                break;
+        }
+        EXPECT_TRUE(m_frame->isEnabled()) << caseNumber;
+    }
+}
+
 TEST_F(CardWindow, PlayingARowShowsItsFramesAndTheNextRowFollows) {
     WaitForListing();
     ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));

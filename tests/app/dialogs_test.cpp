@@ -149,7 +149,8 @@ class TimedNotice : public testing::Test {
   protected:
     void SetUp() override {
         view.resize(1200, 700);
-        QObject::connect(&boxes, &NoticeBoxes::playPauseRequested, [this] { ++playPause; });
+        QObject::connect(&boxes, &NoticeBoxes::pauseRequested, [this] { ++playPause; });
+        QObject::connect(&boxes, &NoticeBoxes::resumeRequested, [this] { ++playPause; });
         QObject::connect(&boxes, &NoticeBoxes::inputBlocked, [this](bool b) { blocked = b; });
     }
     QWidget view;

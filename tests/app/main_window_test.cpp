@@ -457,11 +457,13 @@ TEST_F(MainWindowTest, TimedNoticePausesBlocksInputAndClosesEarlyOnRequest) {
     ASSERT_NE(view()->Boxes().NoticeBox(), nullptr);
     EXPECT_EQ(view()->Boxes().NoticeBox()->Text(), QStringLiteral("\n\nSaved."));
     EXPECT_EQ(view()->Boxes().NoticeBox()->parentWidget(), nullptr);  // owned by nothing
-    EXPECT_EQ(playPause, 1);
+    EXPECT_EQ(playPause, 0);  // nothing plays: nothing to pause (CardWindow tests the rest)
     EXPECT_FALSE(frame()->isEnabled());  // the user's input waits
     PostWindowMessage(view(), ViewMessage::UM_CLOSE_NOTICE);
     Pump();
     EXPECT_EQ(view()->Boxes().NoticeBox(), nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return frame()->isEnabled(); }));
+    EXPECT_EQ(playPause, 0);
 }
 
 // ---- Tab, tooltips, profile -------------------------------------------------------------
