@@ -587,9 +587,15 @@ void CKestroUIView::OnFrameMaximized(bool maximized) {
 }
 
 void CKestroUIView::OnCloseButton() {
+    if (m_askingToQuit || m_tornDown) {
+        return;  // one question at a time (the window system may ask again meanwhile)
+    }
     DismissNotice();  // the question comes whatever notice is up
     ExitBox box(this);
-    if (box.RunModal() != ExitBox::IDOK) {
+    m_askingToQuit = true;
+    const int answer = box.RunModal();
+    m_askingToQuit = false;
+    if (answer != ExitBox::IDOK) {
         return;
     }
     m_isClosing = true;

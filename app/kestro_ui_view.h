@@ -161,6 +161,8 @@ class CKestroUIView : public QWidget {
     UiLanguage Language() const { return m_language; }
     const QStringList& CardFolders() const { return m_cardFolders; }
     bool IsClosing() const { return m_isClosing; }
+    // The view has stopped its workers for good (the quit question was answered with OK).
+    bool TornDown() const { return m_tornDown; }
     bool IsMaximized() const { return m_isMaximized; }
     // The list panel shown: the tab control's selection, 0 card list, 1 PC list.
     int VisibleTab() const;
@@ -234,6 +236,7 @@ class CKestroUIView : public QWidget {
     bool m_isMaximized = false;
     bool m_isClosing = false;
     bool m_noticePaused = false;  // the timed notice paused playback
+    bool m_askingToQuit = false;  // the quit question is up
     QPoint m_lastMousePoint;
     bool m_softwareDecode = true;
     QString m_noticeText;

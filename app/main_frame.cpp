@@ -47,6 +47,15 @@ void CMainFrame::ShowCentred() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    // A close request of the window system (its close button, Alt+F4 under a window
+    // manager) asks the quit question as the title bar's Close does; the frame closes only
+    // once the view has torn down.
+    if (!m_view->TornDown()) {
+        event->ignore();
+        QMetaObject::invokeMethod(
+            m_view, [view = m_view] { view->OnCommand(ControlId::Close); }, Qt::QueuedConnection);
+        return;
+    }
     QWidget::closeEvent(event);
     if (event->isAccepted()) {
         emit Closed();

@@ -299,6 +299,31 @@ TEST_F(MainWindowTest, CloseWithOkStopsTearsDownAndClosesTheFrame) {
     ASSERT_TRUE(SpinUntil([&] { return closed.count() == 1; }));  // the application ends
 }
 
+// A close request of the window system (Alt+F4 or the close of a window manager) asks the
+// same question as the title bar's Close: Cancel keeps the window, OK tears down and closes.
+TEST_F(MainWindowTest, ACloseRequestOfTheWindowSystemAsksTheQuitQuestion) {
+    view()->AttachPlayback();
+    window.Start({1280, 800});
+    QSignalSpy closed(frame(), &CMainFrame::Closed);
+    {
+        ExitBoxAnswer answer(ExitBox::IDCANCEL);
+        EXPECT_FALSE(frame()->close());
+        ASSERT_TRUE(SpinUntil([&] { return answer.fired; }));
+        EXPECT_TRUE(answer.opened);
+        Pump();
+        EXPECT_TRUE(frame()->isVisible());
+        EXPECT_FALSE(view()->IsClosing());
+        EXPECT_EQ(closed.count(), 0);
+    }
+    ExitBoxAnswer answer(ExitBox::IDOK);
+    EXPECT_FALSE(frame()->close());  // the frame goes once the view has torn down
+    ASSERT_TRUE(SpinUntil([&] { return closed.count() == 1; }));
+    EXPECT_TRUE(answer.opened);
+    EXPECT_TRUE(view()->TornDown());
+    EXPECT_FALSE(view()->Playback()->state().m_playbackRunning);
+    EXPECT_FALSE(frame()->isVisible());
+}
+
 // Whatever notice is up, Close asks its question; the notice goes.
 TEST_F(MainWindowTest, CloseAsksWhileANoticeIsShown) {
     window.Start({1280, 800});
