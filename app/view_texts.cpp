@@ -6,6 +6,11 @@ QString ViewTexts::AlreadyRunning() {
     return tr("The program is already running.");
 }
 
+QString ViewTexts::LockFileFailed(const QString& lockPath, const QString& reason) {
+    return tr("The program cannot start: its lock file %1 cannot be created (%2).")
+        .arg(lockPath, reason);
+}
+
 QString ViewTexts::Error() {
     return tr("Error");
 }

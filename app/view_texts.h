@@ -13,6 +13,9 @@ class ViewTexts {
   public:
     // Shown by a second copy of the program, in English in every language.
     static QString AlreadyRunning();
+    // Shown when the lock file that keeps a second copy from running cannot be created:
+    // its path and the system's reason.
+    static QString LockFileFailed(const QString& lockPath, const QString& reason);
     // Shown when the drive watcher's thread cannot be started.
     static QString Error();
     static QString ExitQuestion();
