@@ -226,6 +226,10 @@ Please wait.</translation>
 
 %1 recording files could not be listed.</translation>
     </message>
+    <message>
+        <source>The program cannot start: its lock file %1 cannot be created (%2).</source>
+        <translation>The program cannot start: its lock file %1 cannot be created (%2).</translation>
+    </message>
 </context>
 <context>
     <name>kestro::BackupFolderDialog</name>

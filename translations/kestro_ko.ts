@@ -226,6 +226,10 @@ Please wait.</source>
 
 녹화 파일 %1개를 목록에 표시할 수 없습니다.</translation>
     </message>
+    <message>
+        <source>The program cannot start: its lock file %1 cannot be created (%2).</source>
+        <translation>프로그램을 시작할 수 없습니다: 잠금 파일 %1을(를) 만들 수 없습니다 (%2).</translation>
+    </message>
 </context>
 <context>
     <name>kestro::BackupFolderDialog</name>
