@@ -10,6 +10,7 @@
 #include "app/notice_boxes.h"
 #include "app/telemetry_attachment.h"
 #include "app/view_messages.h"
+#include "app/view_texts.h"
 #include "catalogue/card_messages.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/my_slider_ctrl.h"
@@ -285,16 +286,12 @@ void PlaybackAttachment::ShowPlayFace(bool playing) {
     }
 }
 
-void PlaybackAttachment::ShowWaitNotice(const std::string& text) {
-    m_view.ShowNotice(QString::fromStdString(text));
+void PlaybackAttachment::ShowWaitNotice() {
+    m_view.ShowNotice(ViewTexts::PleaseWait());
 }
 
 void PlaybackAttachment::CloseWaitNotice() {
     m_view.Boxes().CloseNotice();
-}
-
-bool PlaybackAttachment::KoreanInterface() {
-    return m_view.Language() == kLanguageKorean;
 }
 
 // ---- Video area: enlargement, zoom, flip ----------------------------------------------------

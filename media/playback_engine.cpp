@@ -522,8 +522,7 @@ void PlaybackEngine::SeekSlider(int position) {
         // The seek searches the complete store: it waits for the reader to finish, with a
         // notice up, while the window keeps running. The latest position wins.
         if (!m_pendingSeek) {
-            m_host.ShowWaitNotice(m_host.KoreanInterface() ? "\n\n잠시만 기다려 주세요."
-                                                           : "\n\nPlease wait.");
+            m_host.ShowWaitNotice();
         }
         m_pendingSeek = position;
         return;

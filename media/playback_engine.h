@@ -79,10 +79,9 @@ class PlaybackHost {
     virtual bool SeekSliderDragging() = 0;
     virtual void ShowPlayFace(bool playing) = 0;  // button 1000
     virtual void ClearGraphPanel() = 0;
-    virtual void RedrawGraph() = 0;                            // the current graph mode
-    virtual void ShowWaitNotice(const std::string& text) = 0;  // notice box
+    virtual void RedrawGraph() = 0;     // the current graph mode
+    virtual void ShowWaitNotice() = 0;  // the "please wait" notice box
     virtual void CloseWaitNotice() = 0;
-    virtual bool KoreanInterface() = 0;
 };
 
 // A host without window or lists: every question gets "nothing", every change is
@@ -113,9 +112,8 @@ class NullPlaybackHost : public PlaybackHost {
     void ShowPlayFace(bool) override {}
     void ClearGraphPanel() override {}
     void RedrawGraph() override {}
-    void ShowWaitNotice(const std::string&) override {}
+    void ShowWaitNotice() override {}
     void CloseWaitNotice() override {}
-    bool KoreanInterface() override { return false; }
 
   private:
     struct NoPaths : EntryPathSource {

@@ -2,8 +2,11 @@
 
 #include <QLabel>
 
+#include <utility>
+
 #include "app/control_ids.h"
 #include "app/kestro_ui_view.h"
+#include "app/notice_boxes.h"
 #include "app/playback_attachment.h"
 #include "app/view_messages.h"
 #include "catalogue/card_messages.h"
@@ -56,6 +59,24 @@ TEST(PlaybackAttachment, RoutesPlaybackThroughTheEngine) {
     // The frame report moves the seek slider (until the telemetry display takes it over).
     PostWindowMessage(view, UM_TELEMETRY, 25);
     ASSERT_TRUE(test::SpinUntil([&] { return view->Slider(ControlId::Seek)->GetPos() == 25; }));
+}
+
+// The engine asks for its "please wait" notice by name; the window words it in the user's
+// language.
+TEST(PlaybackAttachment, TheWaitNoticeIsInTheUsersLanguage) {
+    for (const auto& [language, text] : {std::pair{kLanguageKorean, "\n\n잠시만 기다려 주세요."},
+                                         std::pair{kLanguageEnglish, "\n\nPlease wait."}}) {
+        test::MainWindow window(language);
+        CKestroUIView* view = window.view();
+        view->AttachPlayback();
+        window.Start();
+        PlaybackHost& host = *view->Playback();
+        host.ShowWaitNotice();
+        ASSERT_NE(view->Boxes().NoticeBox(), nullptr);
+        EXPECT_EQ(view->Boxes().NoticeBox()->Text(), QString::fromUtf8(text));
+        host.CloseWaitNotice();
+        EXPECT_EQ(view->Boxes().NoticeBox(), nullptr);
+    }
 }
 
 }  // namespace

@@ -78,9 +78,8 @@ class FakeHost : public PlaybackHost {
     void ShowPlayFace(bool playing) override { playingFace = playing; }
     void ClearGraphPanel() override {}
     void RedrawGraph() override {}
-    void ShowWaitNotice(const std::string& t) override { notice = t; }
+    void ShowWaitNotice() override { notice = "please wait"; }
     void CloseWaitNotice() override { notice.clear(); }
-    bool KoreanInterface() override { return false; }
 
     struct Paths : EntryPathSource {
         std::optional<std::string> FindEntryPath(const RecordingEntry& e) const override {
