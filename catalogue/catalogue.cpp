@@ -39,15 +39,6 @@ bool IsDirectoryEntry(const dirent& entry, const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-const CategoryButtonInfo* ButtonByCommand(int command) {
-    for (const CategoryButtonInfo& info : kCategoryButtons) {
-        if (info.command == command) {
-            return &info;
-        }
-    }
-    return nullptr;
-}
-
 const CategoryButtonInfo* ButtonByHighlight(int highlight) {
     for (const CategoryButtonInfo& info : kCategoryButtons) {
         if (info.highlight == highlight) {
@@ -55,14 +46,6 @@ const CategoryButtonInfo* ButtonByHighlight(int highlight) {
         }
     }
     return nullptr;
-}
-
-ButtonFaces OwnFaces(const CategoryButtonInfo& button) {
-    return {button.command, button.normalPicture, button.highlightPicture};
-}
-
-ButtonFaces HighlightFaces(const CategoryButtonInfo& button) {
-    return {button.command, button.highlightPicture, button.highlightPicture};
 }
 
 }  // namespace
@@ -110,18 +93,6 @@ std::string FormatEntryTitle(const RecordingEntry& entry) {
 std::string FormatPlayingTime(int seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%02d:%02d", seconds / 60, seconds % 60);
-    return text;
-}
-
-std::string SkippedFilesNotice(int skippedFiles, bool korean) {
-    char text[160];
-    if (korean) {
-        std::snprintf(text, sizeof text, "\n\n녹화 파일 %d개를 목록에 표시할 수 없습니다.",
-                      skippedFiles);
-    } else {
-        std::snprintf(text, sizeof text, "\n\n%d recording files could not be listed.",
-                      skippedFiles);
-    }
     return text;
 }
 
@@ -519,9 +490,9 @@ std::optional<std::string> CardCatalogue::FindEntryPath(const RecordingEntry& en
 
 // ---- Category buttons ---------------------------------------------------------------------
 
-CategoryPress CardCatalogue::PressCategoryButton(int command) {
+CategoryPress CardCatalogue::PressCategoryButton(CategoryHighlight highlight) {
     CategoryPress press;
-    const CategoryButtonInfo* button = ButtonByCommand(command);
+    const CategoryButtonInfo* button = ButtonByHighlight(highlight);
     if (!button) {
         return press;
     }
@@ -540,10 +511,10 @@ CategoryPress CardCatalogue::PressCategoryButton(int command) {
     }
     DeliverRowsLocked(rows);
     press.changed = true;
-    press.highlighted = HighlightFaces(*button);
+    press.highlighted = button->highlight;
     if (m_categoryButton != button->highlight) {
         if (const CategoryButtonInfo* previous = ButtonByHighlight(m_categoryButton)) {
-            press.restored = OwnFaces(*previous);
+            press.restored = previous->highlight;
         }
     }
     m_categoryButton = button->highlight;
@@ -556,9 +527,9 @@ CategoryPress CardCatalogue::HighlightAll() {
         return press;
     }
     press.changed = true;
-    press.highlighted = HighlightFaces(kCategoryButtons[0]);
+    press.highlighted = kHighlightAll;
     if (const CategoryButtonInfo* previous = ButtonByHighlight(m_categoryButton)) {
-        press.restored = OwnFaces(*previous);
+        press.restored = previous->highlight;
     }
     m_categoryButton = kHighlightAll;
     return press;
@@ -568,7 +539,7 @@ CategoryPress CardCatalogue::ClearCategoryHighlight() {
     CategoryPress press;
     if (const CategoryButtonInfo* previous = ButtonByHighlight(m_categoryButton)) {
         press.changed = true;
-        press.restored = OwnFaces(*previous);
+        press.restored = previous->highlight;
     }
     m_categoryButton = kHighlightNone;
     return press;

@@ -69,9 +69,6 @@ std::string FormatEntryTitle(const RecordingEntry& entry);
 // "%02d:%02d" of minutes and seconds: 3725 gives "62:05".
 std::string FormatPlayingTime(int seconds);
 
-// The notice shown after a build that had to leave files out (UM_ENUM_DONE's wParam).
-std::string SkippedFilesNotice(int skippedFiles, bool korean);
-
 // Playing time and frame count of a file (the recording reader's probe in the program).
 using DurationProbe = std::function<void(const std::string& path, int& seconds, int& frames)>;
 
@@ -132,33 +129,24 @@ struct BuildOutcome {
     int skippedFiles = 0;  // files left out by the limits
 };
 
-// Pictures to give a button: normal and pressed (the hover picture stays).
-struct ButtonFaces {
-    int command = 0;
-    int normal = 0;
-    int pressed = 0;
-};
-
-// What the view does to the category buttons after a press: first `highlighted`, then
-// `restored` (repainted).
+// What the window does to the category buttons after a press: the button `highlighted`
+// takes its highlighted faces, then the button `restored` its own faces again.
 struct CategoryPress {
     bool changed = false;  // false: nothing to do
-    std::optional<ButtonFaces> highlighted;
-    std::optional<ButtonFaces> restored;
+    std::optional<CategoryHighlight> highlighted;
+    std::optional<CategoryHighlight> restored;
 };
 
+// The four category buttons: the filter each lists.
 struct CategoryButtonInfo {
-    int command;
-    int filter;     // m_listFilter while it is listed
-    int highlight;  // m_categoryButton while it is highlighted
-    int normalPicture;
-    int highlightPicture;  // also its pressed and hover picture
+    CategoryHighlight highlight;  // m_categoryButton while it is highlighted
+    int filter;                   // m_listFilter while it is listed
 };
 inline constexpr std::array<CategoryButtonInfo, 4> kCategoryButtons = {{
-    {1005, kFilterAll, kHighlightAll, 410, 411},
-    {1006, 1, kHighlightDriving, 419, 420},
-    {1007, 0, kHighlightEvent, 422, 423},
-    {1008, 2, kHighlightParking, 621, 622},
+    {kHighlightAll, kFilterAll},
+    {kHighlightDriving, static_cast<int>(RecordingCategory::Driving)},
+    {kHighlightEvent, static_cast<int>(RecordingCategory::Event)},
+    {kHighlightParking, static_cast<int>(RecordingCategory::Parking)},
 }};
 
 // How the catalogue examines files (tests hand in their own).
@@ -198,8 +186,8 @@ class CardCatalogue : public EntryPathSource {
     // own path slot first, else the first path whose file name is the entry's name.
     std::optional<std::string> FindEntryPath(const RecordingEntry& entry) const override;
 
-    // Category buttons 1005 to 1008 (user-interface thread).
-    CategoryPress PressCategoryButton(int command);
+    // The category buttons "All", "Driving", "Event", "Parking" (user-interface thread).
+    CategoryPress PressCategoryButton(CategoryHighlight button);
     // End of an enumeration: "All" highlighted again.
     CategoryPress HighlightAll();
     // A scan found no card: no button highlighted.

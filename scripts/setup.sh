@@ -12,7 +12,7 @@ packages=(
     libsdl2-dev
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
     libgtest-dev
-    xvfb xauth xdotool imagemagick x11-utils
+    xvfb xauth xdotool imagemagick x11-utils openbox wmctrl
     clang-14 libclang-rt-14-dev clang-format
     fonts-noto-cjk
     locales libxml2-utils

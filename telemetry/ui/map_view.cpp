@@ -18,8 +18,6 @@ namespace kestro {
 
 namespace {
 
-constexpr char kPageMessagePrefix[] = "This message came from Javascript : ";
-
 void ShowApplicationMessage(QWidget* parent, const QString& text) {
     QMessageBox::information(parent, QCoreApplication::applicationName(), text, QMessageBox::Ok);
 }
@@ -218,7 +216,8 @@ void MapView::OnPageMessage(const QJsonValue& message) {
     }
     const QString text = message.toString();
     if (!text.isEmpty() && m_showMessage) {
-        m_showMessage(this, QLatin1String(kPageMessagePrefix) + text);
+        //: Followed by the page's message; the same in every language.
+        m_showMessage(this, tr("This message came from Javascript : ") + text);
     }
 }
 

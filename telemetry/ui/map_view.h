@@ -10,7 +10,7 @@
 // map following the car and when the page's "follow" button started it again.
 //
 // Life of the host: created (and shown) at start-up while the page loads; the main window's
-// timer 1008 (every 1000 ms) calls OnPageTimer, which hides it once the page has been
+// map timer (every 1000 ms) calls OnPageTimer, which hides it once the page has been
 // requested; the window hides it again whenever a recording starts to read and the telemetry
 // shows it at the first valid fix. Everything runs on the user-interface thread.
 #pragma once
@@ -118,7 +118,7 @@ class MapView : public QWidget, public MapTarget {
 
     // m_pageReady: 1 once the page has been requested.
     int pageReady() const { return m_pageReady; }
-    // Timer 1008: when the page has been requested, hides the host, clears m_pageReady and
+    // The map timer: when the page has been requested, hides the host, clears m_pageReady and
     // returns true (the timer stops); otherwise returns false (it runs again in 1000 ms).
     bool OnPageTimer();
 

@@ -32,7 +32,7 @@ namespace kestro {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace cardmsg;
+using enum CardMessage;
 using test::MessageLog;
 using test::RecordingListSink;
 using test::TempDir;
@@ -218,10 +218,10 @@ TEST_F(CardgenCards, TheWatcherFindsBothCardsAndListsTheLastOne) {
     ASSERT_TRUE(watcher.Start());
     events.SetRescan();
     ASSERT_TRUE(window.PumpUntil([&] {
-        return !window.entries.empty() && window.entries.back().number == UM_DRIVES_FOUND;
+        return !window.entries.empty() && window.entries.back().number == IdNumber(UM_DRIVES_FOUND);
     }));
-    EXPECT_EQ(window.Numbers(),
-              (std::vector<int>{UM_SCAN_STARTED, UM_ENUM_STARTED, UM_ENUM_DONE, UM_DRIVES_FOUND}));
+    EXPECT_EQ(window.Numbers(), MessageLog::NumbersOf({UM_SCAN_STARTED, UM_ENUM_STARTED,
+                                                       UM_ENUM_DONE, UM_DRIVES_FOUND}));
 
     const std::vector<Drive> all = drives.Drives();
     const CardScan scan = cards.LastScan();
@@ -259,7 +259,7 @@ TEST_F(CardgenCards, ALetterButtonRebuildsTheOtherCardWithItsOwnFolders) {
     ASSERT_TRUE(worker.Start());
     ASSERT_TRUE(window.PumpUntil([&] { return !worker.Running(); }));
     EXPECT_TRUE(ready);
-    EXPECT_EQ(window.Numbers(), (std::vector<int>{UM_ENUM_STARTED, UM_ENUM_DONE}));
+    EXPECT_EQ(window.Numbers(), MessageLog::NumbersOf({UM_ENUM_STARTED, UM_ENUM_DONE}));
 
     // Event 2, driving ("DRIVE", although the last folder test saw "NORMAL") 3, parking 3.
     EXPECT_EQ(catalogue.CategoryBounds(), (std::array<int, 4>{0, 2, 5, 8}));
@@ -276,7 +276,7 @@ TEST_F(CardgenCards, ALetterButtonRebuildsTheOtherCardWithItsOwnFolders) {
          "20261130_120012_P.PDR", "20261130_120014_T.PDR"});
 
     // "Parking" lists the P and T recordings with the parking picture.
-    catalogue.PressCategoryButton(kCmdCategoryParking);
+    catalogue.PressCategoryButton(kHighlightParking);
     ASSERT_EQ(list.rows.size(), 3u);
     for (const CardListRow& row : list.rows) {
         EXPECT_EQ(row.image, 2);

@@ -313,7 +313,7 @@ TEST(Build, BoundsCountCategoriesOneAfterAnother) {
     }
 
     // "Driving" lists nothing.
-    EXPECT_TRUE(catalogue.PressCategoryButton(1006).changed);
+    EXPECT_TRUE(catalogue.PressCategoryButton(kHighlightDriving).changed);
     EXPECT_TRUE(list.rows.empty());
 }
 
@@ -474,92 +474,70 @@ TEST(CategoryButtons, FilterRangesAndPictures) {
     catalogue.BuildCatalogue(card.Selection());
     ASSERT_EQ(catalogue.CategoryBounds(), (std::array<int, 4>{0, 2, 3, 6}));
 
-    using Faces = std::optional<ButtonFaces>;
+    using Button = std::optional<CategoryHighlight>;
     const struct {
-        int command;
+        CategoryHighlight button;
         bool changed;
         std::vector<int> rows;  // entry numbers listed afterwards
-        Faces highlighted;
-        Faces restored;
+        Button highlighted;
+        Button restored;
         int filter;
         int highlight;
     } steps[] = {
-        {1007, true, {0, 1}, ButtonFaces{1007, 423, 423}, std::nullopt, 0, kHighlightEvent},
-        {1007, false, {0, 1}, std::nullopt, std::nullopt, 0, kHighlightEvent},  // twice
-        {1006,
-         true,
-         {2},
-         ButtonFaces{1006, 420, 420},
-         ButtonFaces{1007, 422, 423},
-         1,
-         kHighlightDriving},
-        {1008,
+        {kHighlightEvent, true, {0, 1}, kHighlightEvent, std::nullopt, 0, kHighlightEvent},
+        {kHighlightEvent, false, {0, 1}, std::nullopt, std::nullopt, 0, kHighlightEvent},  // twice
+        {kHighlightDriving, true, {2}, kHighlightDriving, kHighlightEvent, 1, kHighlightDriving},
+        {kHighlightParking,
          true,
          {3, 4, 5},
-         ButtonFaces{1008, 622, 622},
-         ButtonFaces{1006, 419, 420},
+         kHighlightParking,
+         kHighlightDriving,
          2,
          kHighlightParking},
-        {1005,
+        {kHighlightAll,
          true,
          {0, 1, 2, 3, 4, 5},
-         ButtonFaces{1005, 411, 411},
-         ButtonFaces{1008, 621, 622},
+         kHighlightAll,
+         kHighlightParking,
          kFilterAll,
          kHighlightAll},
-        {1007,
-         true,
-         {0, 1},
-         ButtonFaces{1007, 423, 423},
-         ButtonFaces{1005, 410, 411},
-         0,
-         kHighlightEvent},
-        {1234, false, {0, 1}, std::nullopt, std::nullopt, 0, kHighlightEvent},  // no button
+        {kHighlightEvent, true, {0, 1}, kHighlightEvent, kHighlightAll, 0, kHighlightEvent},
+        {kHighlightNone, false, {0, 1}, std::nullopt, std::nullopt, 0, kHighlightEvent},  // none
     };
     for (const auto& step : steps) {
+        SCOPED_TRACE(static_cast<int>(step.button));
         const size_t fillsBefore = list.fills.size();
-        const CategoryPress press = catalogue.PressCategoryButton(step.command);
-        EXPECT_EQ(press.changed, step.changed) << step.command;
-        EXPECT_EQ(list.fills.size(), fillsBefore + (step.changed ? 1 : 0)) << step.command;
-        EXPECT_EQ(list.RowData(), step.rows) << step.command;
-        EXPECT_EQ(press.highlighted.has_value(), step.highlighted.has_value()) << step.command;
-        if (press.highlighted && step.highlighted) {
-            EXPECT_EQ(press.highlighted->command, step.highlighted->command);
-            EXPECT_EQ(press.highlighted->normal, step.highlighted->normal);
-            EXPECT_EQ(press.highlighted->pressed, step.highlighted->pressed);
-        }
-        EXPECT_EQ(press.restored.has_value(), step.restored.has_value()) << step.command;
-        if (press.restored && step.restored) {
-            EXPECT_EQ(press.restored->command, step.restored->command);
-            EXPECT_EQ(press.restored->normal, step.restored->normal);
-            EXPECT_EQ(press.restored->pressed, step.restored->pressed);
-        }
-        EXPECT_EQ(catalogue.ListFilter(), step.filter) << step.command;
-        EXPECT_EQ(catalogue.CategoryButton(), step.highlight) << step.command;
+        const CategoryPress press = catalogue.PressCategoryButton(step.button);
+        EXPECT_EQ(press.changed, step.changed);
+        EXPECT_EQ(list.fills.size(), fillsBefore + (step.changed ? 1 : 0));
+        EXPECT_EQ(list.RowData(), step.rows);
+        EXPECT_EQ(press.highlighted, step.highlighted);
+        EXPECT_EQ(press.restored, step.restored);
+        EXPECT_EQ(catalogue.ListFilter(), step.filter);
+        EXPECT_EQ(catalogue.CategoryButton(), step.highlight);
     }
 
     // End of an enumeration: "All" again; a scan without a card: no highlight.
     CategoryPress all = catalogue.HighlightAll();
-    ASSERT_TRUE(all.highlighted && all.restored);
-    EXPECT_EQ(all.highlighted->normal, 411);
-    EXPECT_EQ(all.restored->command, 1007);
+    EXPECT_EQ(all.highlighted, Button(kHighlightAll));
+    EXPECT_EQ(all.restored, Button(kHighlightEvent));
     EXPECT_FALSE(catalogue.HighlightAll().changed);
     CategoryPress none = catalogue.ClearCategoryHighlight();
-    ASSERT_TRUE(none.restored.has_value());
-    EXPECT_EQ(none.restored->command, 1005);
-    EXPECT_EQ(none.restored->normal, 410);
+    EXPECT_FALSE(none.highlighted.has_value());
+    EXPECT_EQ(none.restored, Button(kHighlightAll));
     EXPECT_EQ(catalogue.CategoryButton(), kHighlightNone);
     EXPECT_FALSE(catalogue.ClearCategoryHighlight().changed);
 }
 
 TEST(CategoryButtons, BeforeTheFirstBuildEveryButtonListsNothing) {
-    for (const int command : {1005, 1006, 1007, 1008}) {
+    for (const CategoryHighlight button :
+         {kHighlightAll, kHighlightDriving, kHighlightEvent, kHighlightParking}) {
         RecordingListSink list;
         CardCatalogue catalogue(&list, FakeProbe());
-        const CategoryPress press = catalogue.PressCategoryButton(command);
-        EXPECT_TRUE(press.changed) << command;
-        ASSERT_EQ(list.fills.size(), 1u) << command;
-        EXPECT_TRUE(list.rows.empty()) << command;
+        const CategoryPress press = catalogue.PressCategoryButton(button);
+        EXPECT_TRUE(press.changed) << button;
+        ASSERT_EQ(list.fills.size(), 1u) << button;
+        EXPECT_TRUE(list.rows.empty()) << button;
     }
 }
 
@@ -569,9 +547,9 @@ TEST(CategoryButtons, PressingTheHighlightedButtonAfterARebuildKeepsItsHighlight
     RecordingListSink list;
     CardCatalogue catalogue(&list, FakeProbe());
     catalogue.BuildCatalogue(card.Selection());
-    catalogue.PressCategoryButton(1006);
+    catalogue.PressCategoryButton(kHighlightDriving);
     catalogue.BuildCatalogue(card.Selection());  // the filter is "all" again
-    const CategoryPress press = catalogue.PressCategoryButton(1006);
+    const CategoryPress press = catalogue.PressCategoryButton(kHighlightDriving);
     EXPECT_TRUE(press.changed);
     EXPECT_TRUE(press.highlighted.has_value());
     EXPECT_FALSE(press.restored.has_value());  // would take the highlight away again
@@ -640,9 +618,9 @@ TEST(TripsView, TripRowsHeadTheirRecordings) {
     EXPECT_EQ(list.rows, trips);
 
     // "Driving": the drive trip with its driving recordings only; "Event": with its event.
-    catalogue.PressCategoryButton(1006);
+    catalogue.PressCategoryButton(kHighlightDriving);
     EXPECT_EQ(list.RowData(), (std::vector<int>{i1200, i1200, i1202, clip}));
-    catalogue.PressCategoryButton(1007);
+    catalogue.PressCategoryButton(kHighlightEvent);
     ASSERT_EQ(list.rows.size(), 2u);
     EXPECT_EQ(list.rows[0].title, "11/30 12:00-12:02");
     EXPECT_EQ(list.rows[0].rowData, e1201);
@@ -701,11 +679,6 @@ TEST(Limits, LongPathsAndNamesAreSkippedAndCounted) {
     EXPECT_EQ(list.rows.size(), 2u);
 }
 
-TEST(Limits, NoticeNamesTheCount) {
-    EXPECT_EQ(SkippedFilesNotice(3, false), "\n\n3 recording files could not be listed.");
-    EXPECT_EQ(SkippedFilesNotice(12, true), "\n\n녹화 파일 12개를 목록에 표시할 수 없습니다.");
-}
-
 TEST(Limits, AtMost5000FilesPerCategory) {
     Card card;
     card.Folder("DRIVE");
@@ -747,7 +720,7 @@ TEST(Build, EmptyCardAndNoCard) {
     RecordingListSink list;
     CardCatalogue catalogue(&list, FakeProbe());
     catalogue.BuildCatalogue(full.Selection());
-    catalogue.PressCategoryButton(1007);
+    catalogue.PressCategoryButton(kHighlightEvent);
     ASSERT_EQ(list.rows.size(), 1u);
 
     // A card without files: an empty catalogue and list; the buttons list nothing.
@@ -757,7 +730,7 @@ TEST(Build, EmptyCardAndNoCard) {
     EXPECT_EQ(catalogue.EntryTotal(), 0);
     EXPECT_EQ(catalogue.ListedCount(), 0);
     EXPECT_EQ(catalogue.CategoryBounds(), (std::array<int, 4>{0, 0, 0, 0}));
-    EXPECT_TRUE(catalogue.PressCategoryButton(1007).changed);
+    EXPECT_TRUE(catalogue.PressCategoryButton(kHighlightEvent).changed);
     EXPECT_TRUE(list.rows.empty());
     EXPECT_FALSE(catalogue.Entry(0).has_value());
 
@@ -863,13 +836,13 @@ TEST(Build, AButtonPressedDuringABuildIsOverriddenByItsResult) {
     while (!held) {
         std::this_thread::yield();
     }
-    EXPECT_TRUE(catalogue.PressCategoryButton(1006).changed);
+    EXPECT_TRUE(catalogue.PressCategoryButton(kHighlightDriving).changed);
     EXPECT_EQ(list.RowData(), (std::vector<int>{1}));  // the old catalogue's driving row
     release = true;
     build.join();
     EXPECT_EQ(catalogue.ListFilter(), kFilterAll);
     EXPECT_EQ(list.RowData(), (std::vector<int>{0, 1, 2}));
-    EXPECT_TRUE(catalogue.PressCategoryButton(1006).changed);
+    EXPECT_TRUE(catalogue.PressCategoryButton(kHighlightDriving).changed);
     EXPECT_EQ(list.RowData(), (std::vector<int>{1, 2}));
 }
 
@@ -890,7 +863,7 @@ TEST(Build, AStoppedBuildChangesNothing) {
     RecordingListSink list;
     CardCatalogue catalogue(&list, options);
     catalogue.BuildCatalogue(kept.Selection());
-    catalogue.PressCategoryButton(1006);
+    catalogue.PressCategoryButton(kHighlightDriving);
     const BuildOutcome outcome = catalogue.BuildCatalogue(cut.Selection(), stop.get_token());
     EXPECT_TRUE(outcome.stopped);
     EXPECT_EQ(catalogue.EntryTotal(), 1);
