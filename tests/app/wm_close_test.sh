@@ -46,7 +46,14 @@ kill -0 "$viewer" || fail "Cancel ended the viewer"
 xwininfo -id "$win" | grep -q IsViewable || fail "Cancel hid the window"
 
 # Alt+F4, taken by the window manager: the same question; OK ends the viewer.
-xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
+# The window manager closes the active window: wait until the viewer's is (the question
+# that just closed may have taken the activation with it).
+for _ in $(seq 50); do
+    [ "$(xdotool getactivewindow 2>/dev/null || true)" = "$win" ] && break
+    xdotool windowactivate "$win" 2>/dev/null || true
+    sleep 0.2
+done
+[ "$(xdotool getactivewindow 2>/dev/null || true)" = "$win" ] || fail "the viewer's window is not active"
 xdotool key alt+F4
 question=$(wait_window "^Kestro$") || fail "Alt+F4 asked no quit question"
 kill -0 "$viewer" || fail "Alt+F4 ended the viewer without asking"
