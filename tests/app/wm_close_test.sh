@@ -47,15 +47,29 @@ xwininfo -id "$win" | grep -q IsViewable || fail "Cancel hid the window"
 
 # Alt+F4, taken by the window manager: the same question; OK ends the viewer.
 # The window manager closes the active window: wait until the viewer's is (the question
-# that just closed may have taken the activation with it).
-for _ in $(seq 50); do
-    [ "$(xdotool getactivewindow 2>/dev/null || true)" = "$win" ] && break
-    xdotool windowactivate "$win" 2>/dev/null || true
-    sleep 0.2
+# that just closed may have taken the activation with it). On a busy machine the window
+# manager may take the key before it has settled the focus: press again while no question
+# has come.
+activate_viewer() {
+    for _ in $(seq 50); do
+        [ "$(xdotool getactivewindow 2>/dev/null || true)" = "$win" ] && return 0
+        xdotool windowactivate "$win" 2>/dev/null || true
+        sleep 0.2
+    done
+    return 1
+}
+question=
+for _ in 1 2 3; do
+    activate_viewer || fail "the viewer's window is not active"
+    xdotool key alt+F4
+    for _ in $(seq 35); do
+        question=$(xdotool search --onlyvisible --name "^Kestro$" 2>/dev/null | head -1 || true)
+        [ -n "$question" ] && break
+        sleep 0.2
+    done
+    [ -n "$question" ] && break
 done
-[ "$(xdotool getactivewindow 2>/dev/null || true)" = "$win" ] || fail "the viewer's window is not active"
-xdotool key alt+F4
-question=$(wait_window "^Kestro$") || fail "Alt+F4 asked no quit question"
+[ -n "$question" ] || fail "Alt+F4 asked no quit question"
 kill -0 "$viewer" || fail "Alt+F4 ended the viewer without asking"
 sleep 0.5
 quit_with_ok "$question" "$viewer"
