@@ -326,7 +326,7 @@ void CardAttachment::OnPlayItem(intptr_t row, intptr_t value) {
         if (m_pcPanel->ListsBusy() || !m_pcPanel->ListingComplete()) {
             return;
         }
-        m_pcPanel->SelectRow(static_cast<int>(row));
+        m_pcPanel->MarkRow(static_cast<int>(row));
         const std::string path = PcRowPath(static_cast<int>(row));
         int seconds = 0;
         int frames = 0;
@@ -340,7 +340,7 @@ void CardAttachment::OnPlayItem(intptr_t row, intptr_t value) {
         return;
     }
     Engine().SetCurrentItem(static_cast<int>(value));
-    m_cardPanel->SelectRow(static_cast<int>(row));
+    m_cardPanel->MarkRow(static_cast<int>(row));
     Engine().StartItemTimers();
     playback->ShowPlayFace(true);
 }
@@ -424,7 +424,7 @@ bool CardAttachment::SelectFirstSelectedRow(int& row, intptr_t& rowData) {
     if (selected < 0) {
         return false;
     }
-    m_cardPanel->SelectRow(selected);
+    m_cardPanel->MarkRow(selected);
     row = selected;
     rowData = m_cardPanel->RowData(selected);
     return true;
@@ -459,7 +459,7 @@ bool CardAttachment::SelectFirstSelectedPcRow(int& row, intptr_t& rowData) {
     if (selected < 1) {
         return false;
     }
-    m_pcPanel->SelectRow(selected);
+    m_pcPanel->MarkRow(selected);
     row = selected;
     rowData = m_pcPanel->RowData(selected);
     return true;

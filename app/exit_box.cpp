@@ -5,11 +5,11 @@
 #include <QPainter>
 
 #include "app/control_ids.h"
-#include "app/dialog_units.h"
 #include "app/view_painting.h"
 #include "app/view_texts.h"
 #include "controls/bgr_color.h"
 #include "controls/bitmap_button_ex.h"
+#include "controls/dialog_units.h"
 #include "controls/ui_font.h"
 
 namespace kestro {

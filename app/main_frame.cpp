@@ -31,6 +31,7 @@ CMainFrame::CMainFrame(ViewContext context)
     for (const auto& s : shortcuts) {
         auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | s.key), this);
         shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(false);  // a key held down acts once
         connect(shortcut, &QShortcut::activated, m_view,
                 [view = m_view, command = s.command] { view->OnCommand(command); });
     }

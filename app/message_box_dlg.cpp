@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "app/dialog_units.h"
 #include "app/view_painting.h"
 #include "controls/bgr_color.h"
+#include "controls/dialog_units.h"
 #include "controls/ui_font.h"
 
 namespace kestro {

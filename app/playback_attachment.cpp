@@ -11,6 +11,7 @@
 #include "app/telemetry_attachment.h"
 #include "app/view_messages.h"
 #include "catalogue/card_messages.h"
+#include "app/view_texts.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/my_slider_ctrl.h"
 #include "media/engine_messages.h"
@@ -278,16 +279,12 @@ void PlaybackAttachment::ShowPlayFace(bool playing) {
     }
 }
 
-void PlaybackAttachment::ShowWaitNotice(const std::string& text) {
-    m_view.ShowNotice(QString::fromStdString(text));
+void PlaybackAttachment::ShowWaitNotice() {
+    m_view.ShowNotice(ViewTexts::PleaseWait());
 }
 
 void PlaybackAttachment::CloseWaitNotice() {
     m_view.Boxes().CloseNotice();
-}
-
-bool PlaybackAttachment::KoreanInterface() {
-    return m_view.Language() == kLanguageKorean;
 }
 
 // ---- Video area: enlargement, zoom, flip ----------------------------------------------------

@@ -75,9 +75,8 @@ class PlaybackAttachment : public QObject, public PlaybackHost {
     void ShowPlayFace(bool playing) override;
     void ClearGraphPanel() override;
     void RedrawGraph() override;
-    void ShowWaitNotice(const std::string& text) override;
+    void ShowWaitNotice() override;
     void CloseWaitNotice() override;
-    bool KoreanInterface() override;
 
   private:
     struct NoPaths : EntryPathSource {

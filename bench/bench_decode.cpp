@@ -82,14 +82,11 @@ double TimeOurDecode(const std::string& file, int threads, int scalerThreads, lo
     }
     decoder.PrepareVideoDecoders(reader.videoCodecId);
     std::vector<uint8_t> buffer(kSampleBufferBytes);
-    uint8_t channel = 0, key = 0;
-    SampleKind kind;
-    uint32_t size;
-    while (ReadSample(reader, channel, kind, key, size, buffer) == DemuxStatus::Ok) {
-        if (kind == SampleKind::Video && size > 0) {
-            decoder.DecodeSample(channel, buffer.data(), size);
+    ForEachSample(reader, buffer, [&](const Sample& sample) {
+        if (sample.kind == SampleKind::Video && !sample.bytes.empty()) {
+            decoder.DecodeSample(sample.channel, sample.bytes.data(), sample.bytes.size());
         }
-    }
+    });
     decoder.FlushVideoDecoders();
     pictures = sink.pictures;
     return SecondsSince(start);

@@ -101,12 +101,7 @@ double TimeOurRead(const std::string& file, std::vector<uint8_t>& buffer, long& 
     if (reader.OpenRecordingFile(file, info) != 1) {
         return -1;
     }
-    uint8_t channel = 0, key = 0;
-    SampleKind kind;
-    uint32_t size;
-    while (ReadSample(reader, channel, kind, key, size, buffer) == DemuxStatus::Ok) {
-        bytes += size;
-    }
+    ForEachSample(reader, buffer, [&](const Sample& sample) { bytes += sample.bytes.size(); });
     reader.CloseRecording();
     return SecondsSince(start);
 }

@@ -129,6 +129,21 @@ int CatalogueBuilder::EnumerateCategory(RecordingCategory category) {
     if (!m_card.driveRoot.empty()) {
         Walk(CategoryFolder(category), paths);
     }
+    // The file system's order is the camera's write order only on the camera's own card; a
+    // copy on another file system lists in hash or creation order. File names are the
+    // recording times, so ordering by name (then by full path, for equal names in different
+    // sub-folders) gives the camera's order wherever the card lives. The slots go to the
+    // first paths of that order.
+    std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+        const std::string_view nameA = LastComponent(a);
+        const std::string_view nameB = LastComponent(b);
+        return nameA != nameB ? nameA < nameB : a < b;
+    });
+    if (paths.size() > static_cast<size_t>(kMaxPathsPerCategory)) {
+        m_skippedFiles += static_cast<int>(paths.size()) - kMaxPathsPerCategory;
+        paths.resize(kMaxPathsPerCategory);
+    }
+    m_enumIndex = static_cast<int>(paths.size());
     m_data.m_categoryCount[c] = m_enumIndex;
     return m_enumIndex;
 }
@@ -152,13 +167,11 @@ void CatalogueBuilder::Walk(const std::string& folder, std::vector<std::string>&
             continue;
         }
         if (name.size() > static_cast<size_t>(kMaxNameLength) ||
-            path.size() > static_cast<size_t>(kMaxPathLength) ||
-            m_enumIndex >= kMaxPathsPerCategory) {
+            path.size() > static_cast<size_t>(kMaxPathLength)) {
             ++m_skippedFiles;
             continue;
         }
-        paths.push_back(std::move(path));
-        ++m_enumIndex;
+        paths.push_back(std::move(path));  // the slot limit applies once the paths are ordered
     }
 }
 

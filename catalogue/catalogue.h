@@ -82,8 +82,9 @@ class CatalogueBuilder {
 
     // The category's folder on the card ("NORMAL" or "DRIVE" for driving recordings).
     std::string CategoryFolder(RecordingCategory category) const;
-    // Walks the category's folder tree depth-first in the file system's order into the
-    // category's path list; returns the number of paths stored.
+    // Walks the category's folder tree depth-first into the category's path list, ordered by
+    // file name (ties by full path); the first 5000 take the slots, the rest are counted as
+    // skipped. Returns the number of paths stored.
     int EnumerateCategory(RecordingCategory category);
     // Turns `count` path slots of the category from `firstPath` into entries from
     // `firstEntry` on. A file that can no longer be examined uses no entry.

@@ -16,18 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Smaller than the player's buffer, so oversize samples are exercised too.
     static std::vector<uint8_t> buffer(64 * 1024);
-    uint8_t channel = 0;
-    for (int i = 0; i < 100000; ++i) {
-        kestro::SampleKind kind = kestro::SampleKind::None;
-        uint8_t key = 0;
-        uint32_t sampleSize = 0;
-        if (kestro::ReadSample(reader, channel, kind, key, sampleSize, buffer) !=
-            kestro::DemuxStatus::Ok) {
-            break;
+    int samples = 0;
+    kestro::ForEachSample(reader, buffer, [&](const kestro::Sample& sample) {
+        if (sample.bytes.size() > buffer.size() ||
+            (!sample.bytes.empty() &&
+             (sample.bytes.data() < buffer.data() ||
+              sample.bytes.data() + sample.bytes.size() > buffer.data() + buffer.size()))) {
+            std::abort();  // the sample must lie inside the caller's buffer
         }
-        if (sampleSize > buffer.size()) {
-            std::abort();
-        }
-    }
+        return ++samples < 100000;
+    });
     return 0;
 }

@@ -24,18 +24,20 @@ int AudioOutput::ChooseSampleRate(bool cardKnown, const std::string& driveRoot) 
 }
 
 int AudioOutput::OpenAudioOutput(bool cardKnown, const std::string& driveRoot) {
-    CloseAudioOutput();
     const int rate = ChooseSampleRate(cardKnown, driveRoot);
+    // The feeder holds the store lock while it fills the ring and queues it: under it the
+    // device is closed (its callback has returned when Close does), the ring cleared and the
+    // device opened again, so a feeder still running never sees half of it.
+    std::lock_guard lock(m_storeLock);
+    m_waveOut.Close();
     m_audioRing.fill(0);
-    {
-        std::lock_guard lock(m_storeLock);
-        m_ringWriteIndex = 0;
-    }
+    m_ringWriteIndex = 0;
     m_waveOut.Open(rate, [this](int) { OnBufferDone(); });
     return rate;
 }
 
 void AudioOutput::CloseAudioOutput() {
+    std::lock_guard lock(m_storeLock);
     m_waveOut.Close();
 }
 
@@ -47,10 +49,11 @@ void AudioOutput::OnBufferDone() {
 }
 
 void AudioOutput::OnAudioStart() {
-    // Buffers of the previous recording still queued would be overwritten below: drop them.
-    m_waveOut.Reset();
     {
+        // Buffers of the previous recording still queued would be overwritten below: drop
+        // them.
         std::lock_guard lock(m_storeLock);
+        m_waveOut.Reset();
         m_ringWriteIndex = 0;
     }
     m_freeBuffers = kAudioRingBuffers;
@@ -77,7 +80,7 @@ void AudioOutput::FeedAudio() {
     while (rounds-- > 0 && m_store.m_audioReadIndex < count) {
         const SoundChunkStore& chunk = m_store.pcm[m_store.m_audioReadIndex];
         uint8_t* buffer = m_audioRing.data() + m_ringWriteIndex * kAudioChunkBytes;
-        std::memcpy(buffer, m_store.pcmStore.data() + chunk.offset, kAudioChunkBytes);
+        std::memcpy(buffer, m_store.ChunkBytes(chunk), kAudioChunkBytes);
         m_waveOut.Write(m_ringWriteIndex, buffer, kAudioChunkBytes);
         m_ringWriteIndex = (m_ringWriteIndex + 1) % kAudioRingBuffers;
         ++m_store.m_audioReadIndex;

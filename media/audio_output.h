@@ -32,9 +32,9 @@ class AudioOutput {
     static int ChooseSampleRate(bool cardKnown, const std::string& driveRoot);
 
     // Closes a device still open and opens it for the card. Returns the sample rate;
-    // when no device can be opened playback goes on without sound.
+    // when no device can be opened playback goes on without sound. Takes the store lock.
     int OpenAudioOutput(bool cardKnown, const std::string& driveRoot);
-    // Stops the device and closes it (shutdown).
+    // Stops the device and closes it (shutdown). Takes the store lock.
     void CloseAudioOutput();
 
     // The first chunk of a recording is stored: restart the ring, then feed.
@@ -69,7 +69,9 @@ class AudioOutput {
     EngineState& m_state;
     RecordingStore& m_store;
     std::mutex& m_storeLock;
-    std::array<uint8_t, kAudioRingBuffers * kAudioChunkBytes> m_audioRing{};  // see above
+    // The ring and the device are guarded by the store lock: the feeder fills and queues
+    // under it, the device is opened, reset and closed under it.
+    std::array<uint8_t, kAudioRingBuffers * kAudioChunkBytes> m_audioRing{};
     SoundOutput m_waveOut;
 };
 

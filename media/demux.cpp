@@ -23,67 +23,66 @@ int16_t ReadLe16(const uint8_t* p) {
 }
 
 // Copies `payload` into `buffer` as a sample of `kind`, or drops it when it does not fit.
-DemuxStatus Deliver(std::span<const uint8_t> payload, SampleKind sampleKind,
-                    std::span<uint8_t> buffer, SampleKind& kind, uint32_t& size) {
+void Deliver(std::span<const uint8_t> payload, SampleKind kind, std::span<uint8_t> buffer,
+             Sample& sample) {
     if (payload.size() > buffer.size()) {
-        kind = SampleKind::None;
-        size = 0;
-        return DemuxStatus::Ok;
+        return;  // kind None, no bytes
     }
     if (!payload.empty()) {
         std::memcpy(buffer.data(), payload.data(), payload.size());
     }
-    kind = sampleKind;
-    size = static_cast<uint32_t>(payload.size());
-    return DemuxStatus::Ok;
+    sample.kind = kind;
+    sample.bytes = std::span<const uint8_t>(buffer.data(), payload.size());
 }
 
-DemuxStatus ClassifyRecord(std::span<const uint8_t> record, std::span<uint8_t> buffer,
-                           SampleKind& kind, uint32_t& size) {
+// Writes decoded sensor values into the buffer as a Sensor sample.
+void DeliverSensor(const void* values, uint32_t bytes, std::span<uint8_t> buffer, Sample& sample) {
+    std::memcpy(buffer.data(), values, bytes);
+    sample.kind = SampleKind::Sensor;
+    sample.bytes = std::span<const uint8_t>(buffer.data(), bytes);
+}
+
+void ClassifyRecord(std::span<const uint8_t> record, std::span<uint8_t> buffer, Sample& sample) {
     if (record.empty()) {
-        size = 0;  // an empty chunk carries nothing to classify
-        return DemuxStatus::Ok;
+        return;  // an empty chunk carries nothing to classify
     }
     switch (record[0]) {
         case '$':
-            return Deliver(record, SampleKind::Text, buffer, kind, size);
+            Deliver(record, SampleKind::Text, buffer, sample);
+            return;
         case 'M': {
             if (record.size() < 4 || buffer.size() < kSensor3Bytes) {
-                size = 0;
-                return DemuxStatus::Ok;
+                return;
             }
             int32_t axes[3];
             for (int i = 0; i < 3; ++i) {
                 axes[i] = 128 - static_cast<int32_t>(record[1 + i]);
             }
-            std::memcpy(buffer.data(), axes, sizeof axes);
-            kind = SampleKind::Sensor;
-            size = kSensor3Bytes;
-            return DemuxStatus::Ok;
+            DeliverSensor(axes, kSensor3Bytes, buffer, sample);
+            return;
         }
         case 'N': {
             if (record.size() < 13 || buffer.size() < kSensor6Bytes) {
-                size = 0;
-                return DemuxStatus::Ok;
+                return;
             }
             float values[6];
             for (int i = 0; i < 6; ++i) {
                 const int v = ReadLe16(record.data() + 1 + 2 * i);
                 values[i] = static_cast<float>(v - 2048) * 8.0f / 4096.0f;
             }
-            std::memcpy(buffer.data(), values, sizeof values);
-            kind = SampleKind::Sensor;
-            size = kSensor6Bytes;
-            return DemuxStatus::Ok;
+            DeliverSensor(values, kSensor6Bytes, buffer, sample);
+            return;
         }
         case 'V': {
             static constexpr uint8_t kTagOnly[] = {'V'};
             std::span<const uint8_t> text =
                 record.size() == 1 ? std::span<const uint8_t>(kTagOnly) : record.subspan(1);
-            return Deliver(text, SampleKind::Text, buffer, kind, size);
+            Deliver(text, SampleKind::Text, buffer, sample);
+            return;
         }
         default:
-            return DemuxStatus::Failed;
+            sample.status = DemuxStatus::Failed;
+            return;
     }
 }
 
@@ -111,23 +110,24 @@ bool DecodeSensorSample(std::span<const uint8_t> sample, SensorSample& out) {
     return false;
 }
 
-DemuxStatus ReadSample(RecordingReader& reader, uint8_t& channel, SampleKind& kind, uint8_t& key,
-                       uint32_t& size, std::span<uint8_t> buffer) {
+Sample ReadSample(RecordingReader& reader, std::span<uint8_t> buffer) {
+    Sample sample;
+    sample.channel = reader.lastVideoChannel;
     if (!reader.isOpen() || !reader.packet) {
-        return DemuxStatus::Failed;
+        return sample;  // Failed
     }
     AVFormatContext* context = reader.input->context();
     AVPacket* packet = reader.packet.get();
     const int rc = av_read_frame(context, packet);
     if (rc == AVERROR_EOF) {
-        return DemuxStatus::EndOfFile;
+        sample.status = DemuxStatus::EndOfFile;
+        return sample;
     }
-    kind = SampleKind::None;
     if (rc < 0) {
-        return DemuxStatus::Failed;
+        return sample;  // Failed
     }
     PacketRelease release(packet);
-    key = 0;
+    sample.status = DemuxStatus::Ok;
 
     const std::span<const uint8_t> payload =
         packet->data ? std::span<const uint8_t>(packet->data, static_cast<size_t>(packet->size))
@@ -135,25 +135,26 @@ DemuxStatus ReadSample(RecordingReader& reader, uint8_t& channel, SampleKind& ki
     const int index = packet->stream_index;
     switch (context->streams[index]->codecpar->codec_type) {
         case AVMEDIA_TYPE_VIDEO:
-            kind = SampleKind::Video;
             if (index >= 0 && index <= 3) {
-                channel = static_cast<uint8_t>(index);
+                reader.lastVideoChannel = static_cast<uint8_t>(index);
+                sample.channel = reader.lastVideoChannel;
             }
             if (reader.videoParser && reader.videoParserContext) {
-                key = StartsWithParameterSet(payload, reader.videoCodecId) ? 1 : 0;
+                sample.key = StartsWithParameterSet(payload, reader.videoCodecId);
             }
             if (payload.empty() || payload[0] != 0) {
-                kind = SampleKind::None;  // not a start code: dropped
-                size = 0;
-                return DemuxStatus::Ok;
+                return sample;  // not a start code: dropped (kind None)
             }
-            return Deliver(payload, SampleKind::Video, buffer, kind, size);
+            Deliver(payload, SampleKind::Video, buffer, sample);
+            return sample;
         case AVMEDIA_TYPE_AUDIO:
-            return Deliver(payload, SampleKind::Audio, buffer, kind, size);
+            Deliver(payload, SampleKind::Audio, buffer, sample);
+            return sample;
         default:
             // The record stream: neither video nor audio (the camera writes no format
             // for it, so it is not reported as a data stream).
-            return ClassifyRecord(payload, buffer, kind, size);
+            ClassifyRecord(payload, buffer, sample);
+            return sample;
     }
 }
 

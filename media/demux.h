@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 #include "media/recording_reader.h"
 
@@ -44,16 +45,46 @@ bool DecodeSensorSample(std::span<const uint8_t> sample, SensorSample& out);
 // reference priority 3) for any other codec.
 bool StartsWithParameterSet(std::span<const uint8_t> payload, AVCodecID codec);
 
-// Reads the next packet of `reader` and classifies it into `buffer`.
-//  - channel is written only for video samples of streams 0..3;
-//  - key is 1 for a video sample that starts with a parameter set (only when the reader
-//    has a parser for its first video stream);
+// One classified sample. `bytes` lies in the buffer handed to ReadSample and stays valid
+// until the next read into it.
+struct Sample {
+    DemuxStatus status = DemuxStatus::Failed;
+    SampleKind kind = SampleKind::None;
+    // Video channel 0..3 (the stream index). Streams 4 and up, and samples of other kinds,
+    // carry the channel of the reader's last video sample of streams 0..3 (0 before one).
+    uint8_t channel = 0;
+    // A video sample that starts with a parameter set (only when the reader has a parser
+    // for its first video stream).
+    bool key = false;
+    std::span<const uint8_t> bytes;
+
+    bool ok() const { return status == DemuxStatus::Ok; }
+};
+
+// Reads the next packet of `reader` and classifies it into `buffer`:
 //  - a video sample that does not start with a zero byte is dropped (Ok, kind None);
 //  - a sample larger than `buffer`, and a sensor record shorter than its layout, are
 //    dropped the same way, so one bad sample never costs the rest of the recording;
-//  - an unknown record tag is Failed.
+//  - an unknown record tag is Failed; the end of the recording is EndOfFile.
 // Allocates nothing of its own; one packet is read and copied per call.
-DemuxStatus ReadSample(RecordingReader& reader, uint8_t& channel, SampleKind& kind, uint8_t& key,
-                       uint32_t& size, std::span<uint8_t> buffer);
+Sample ReadSample(RecordingReader& reader, std::span<uint8_t> buffer);
+
+// Reads every sample of `reader` into `buffer` in file order and hands each one that came
+// back Ok (kind None included) to `visit`, which may return false to stop early. Returns
+// the status that ended the loop: EndOfFile, Failed, or Ok when `visit` stopped it.
+template <class Visit>
+DemuxStatus ForEachSample(RecordingReader& reader, std::span<uint8_t> buffer, Visit&& visit) {
+    for (;;) {
+        const Sample sample = ReadSample(reader, buffer);
+        if (!sample.ok()) {
+            return sample.status;
+        }
+        if constexpr (std::is_void_v<std::invoke_result_t<Visit&, const Sample&>>) {
+            visit(sample);
+        } else if (!visit(sample)) {
+            return DemuxStatus::Ok;
+        }
+    }
+}
 
 }  // namespace kestro

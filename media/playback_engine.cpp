@@ -104,7 +104,7 @@ bool PlaybackEngine::HandleTimer(int id) {
         case kTimerRecreatePanes:
             m_timers.KillTimer(id);
             m_host.RecreatePaneRenderers();
-            m_state.m_paused = false;
+            Resume();
             Post(UM_AUDIO_KICK);
             return true;
         case kTimerWaitWorkers:
@@ -125,7 +125,7 @@ bool PlaybackEngine::HandleTimer(int id) {
             return true;
         case kTimerResume:
             m_timers.KillTimer(id);
-            m_state.m_paused = false;
+            Resume();
             Post(UM_AUDIO_KICK);
             return true;
         case kTimerExerciseAll:
@@ -147,7 +147,7 @@ void PlaybackEngine::ResetForNewItem(ActiveList list, int row) {
     m_state.m_paused = false;
     m_readerRunning = false;
     m_state.m_playbackRunning = false;
-    m_storeChanged.notify_all();
+    WakeDecoder();
     m_audio.m_audioSemaphore.Release();
     m_activeList = list;
     m_currentRow = row;
@@ -188,11 +188,12 @@ void PlaybackEngine::StartReader() {
 
     if (m_activeList == ActiveList::Card) {
         if (!m_host.CardListReady()) {
+            EndRefusedRequest();
             return;
         }
         const int index = m_currentRow == 0 ? m_host.FirstRowEntry() : m_currentItem;
         const std::optional<RecordingEntry> entry = m_host.CardEntry(index);
-        ClearStore(entry ? entry->durationSec : 0);
+        ClearStore();
         if (entry) {
             opened = m_reader.OpenRecordingForEntry(*entry, m_host.EntryPaths(), channels) == 1;
             lengthSec = entry->durationSec;
@@ -205,9 +206,10 @@ void PlaybackEngine::StartReader() {
         m_host.StoreEntryChannels(index, channels);
     } else {
         if (!m_host.PcListingComplete()) {
+            EndRefusedRequest();
             return;
         }
-        ClearStore(m_currentItem);
+        ClearStore();
         opened = m_reader.OpenRecordingFile(m_host.PcRowPath(m_currentRow), channels) == 1;
         m_pcChannels = channels;
         lengthSec = m_currentItem;
@@ -243,11 +245,16 @@ void PlaybackEngine::StartReader() {
     m_readerThread = std::thread(&PlaybackEngine::ReaderThread, this);
 }
 
-void PlaybackEngine::ClearStore(int lengthSec) {
-    // Room for the sound of the whole recording (16-bit mono at up to 44,100 Hz); the
-    // store grows past it when the length was not known.
+void PlaybackEngine::EndRefusedRequest() {
+    // As a recording without samples ends: its decoder thread would find nothing and end
+    // with 1, and the list moves on to its next row (timer 1004).
+    Post(UM_PLAYBACK_ENDED, 1);
+}
+
+void PlaybackEngine::ClearStore() {
+    // The store grows as the samples arrive, whatever length the recording claims.
     std::lock_guard lock(m_storeLock);
-    m_store.Clear(static_cast<size_t>(std::clamp(lengthSec, 0, 4 * 3600) + 1) * 88200);
+    m_store.Clear();
 }
 
 void PlaybackEngine::StartDecoder() {
@@ -255,6 +262,10 @@ void PlaybackEngine::StartDecoder() {
     if (m_decoderExists) {
         return;
     }
+    // No decoder thread, so the run flag is clear: the previous recording's audio thread is
+    // ending. Wait for it before the flag is set again, or it would take the new flag for its
+    // own and never end. Order: stopped, joined, then started afresh.
+    JoinAudioThread();
     {
         // Here rather than in the thread, so that a seek made while the thread sets its
         // decoders up is not undone.
@@ -265,11 +276,25 @@ void PlaybackEngine::StartDecoder() {
     m_state.m_playbackRunning = true;
     m_decoderExists = true;
     m_decoderThread = std::thread(&PlaybackEngine::DecoderThread, this);
-    if (m_audioThread.joinable()) {
-        m_audioThread.join();  // the previous one ends within 500 ms of its run flag
-    }
     m_audioExists = true;
     m_audioThread = std::thread(&PlaybackEngine::AudioThread, this);
+}
+
+void PlaybackEngine::JoinAudioThread() {
+    if (m_audioThread.joinable()) {
+        m_audio.m_audioSemaphore.Release();  // it ends at its next look at the run flag
+        m_audioThread.join();
+    }
+}
+
+int PlaybackEngine::OpenAudioOutput(bool cardKnown, const std::string& driveRoot) {
+    // Stopped (a drive-letter choice stops playback first): the audio thread of the stopped
+    // recording is waited for before the device is reopened. Still playing: the device is
+    // reopened under the store lock, which the feeder holds while it fills the ring.
+    if (!m_state.m_playbackRunning) {
+        JoinAudioThread();
+    }
+    return m_audio.OpenAudioOutput(cardKnown, driveRoot);
 }
 
 void PlaybackEngine::OnReaderEnded() {
@@ -287,27 +312,23 @@ void PlaybackEngine::OnReaderEnded() {
 
 void PlaybackEngine::ReaderThread() {
     Post(UM_START_DECODER);
-    uint8_t channel = 0;
-    while (m_readerRunning) {
-        SampleKind kind = SampleKind::None;
-        uint8_t key = 0;
-        uint32_t size = 0;
-        if (ReadSample(m_reader, channel, kind, key, size, m_sampleBuffer) != DemuxStatus::Ok) {
-            break;
+    try {
+        if (m_readerRunning) {
+            ForEachSample(m_reader, m_sampleBuffer, [this](const Sample& sample) {
+                bool announce = false;
+                {
+                    std::lock_guard lock(m_storeLock);
+                    announce = m_store.Append(sample, m_frameLimit).firstAudioChunk;
+                }
+                m_storeChanged.notify_all();
+                if (announce) {
+                    Post(UM_AUDIO_START);
+                }
+                return m_readerRunning.load();
+            });
         }
-        bool announce = false;
-        {
-            std::lock_guard lock(m_storeLock);
-            announce =
-                m_store
-                    .Append(kind, channel, key,
-                            std::span<const uint8_t>(m_sampleBuffer.data(), size), m_frameLimit)
-                    .firstAudioChunk;
-        }
-        m_storeChanged.notify_all();
-        if (announce) {
-            Post(UM_AUDIO_START);
-        }
+    } catch (const std::exception&) {
+        // Out of memory for a message: the recording is read no further.
     }
     m_reader.CloseRecording();
     m_readerRunning = false;
@@ -323,66 +344,70 @@ void PlaybackEngine::DecoderThread() {
     Post(UM_GRAPH_REFRESH);
     m_pacer.Start(NowUs());
     m_decoder.PrepareVideoDecoders(m_codecId);
-    std::vector<uint8_t> scratch(kSampleBufferBytes);
     int ended = 0;
-    while (m_state.m_playbackRunning) {
-        uint8_t channel = 0;
-        uint8_t key = 0;
-        uint32_t size = 0;
-        {
-            std::unique_lock lock(m_storeLock);
-            const int index = m_state.m_videoReadIndex;
-            if (index >= static_cast<int>(m_store.video.size())) {
-                if (!m_readerExists) {
-                    ended = 1;
-                    break;
-                }
-                // Caught up with the reader: wait for the next sample or its end.
-                m_storeChanged.wait_for(lock, std::chrono::milliseconds(50));
-                continue;
-            }
-            const VideoSampleStore& entry = m_store.video[index];
-            channel = entry.channel;
-            key = entry.key;
-            size = entry.size;
-            if (scratch.size() < size) {
-                scratch.resize(size);
-            }
-            std::memcpy(scratch.data(), entry.data.get(), size);
-            m_state.m_videoReadIndex = index + 1;
-        }
-        while (m_state.m_paused && m_state.m_playbackRunning) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (!m_state.m_playbackRunning) {
-            break;
-        }
-        if (channel == 0) {
-            int32_t frame;
-            {
-                std::lock_guard lock(m_storeLock);
-                frame = m_store.m_frameCounter++;
-            }
-            Post(UM_TELEMETRY, frame);
-        }
-        if (channel == 1 && m_waitForKeyFrame) {
-            if (!key) {
-                continue;
-            }
-            m_waitForKeyFrame = false;
-        }
-        if (size > 0) {
-            m_decoder.DecodeSample(channel, scratch.data(), size);
-        }
+    try {
+        ended = PlayVideo();
+    } catch (const std::exception&) {
+        // Out of memory: playing stops here, as a stop would end it.
     }
     if (ended) {
-        m_decoder.FlushVideoDecoders();
+        m_decoder.FlushVideoDecoders(m_seekSerial);
     }
     m_decoder.ReleaseVideoDecoders();
     m_state.m_playbackRunning = false;
     m_audio.m_audioSemaphore.Release();  // the audio thread ends at once too
     m_decoderExists = false;
     Post(UM_PLAYBACK_ENDED, ended);
+}
+
+int PlaybackEngine::PlayVideo() {
+    std::vector<uint8_t> scratch(kSampleBufferBytes);
+    int ended = 0;
+    for (;;) {
+        uint8_t channel = 0;
+        uint32_t size = 0;
+        uint32_t serial = 0;
+        int32_t frame = -1;  // channel-0 samples: the frame reported to the telemetry
+        {
+            std::unique_lock lock(m_storeLock);
+            // Held (pause, seek, speed change, layout): wait for the resume, a jump or a stop.
+            m_storeChanged.wait(lock,
+                                [this] { return !m_state.m_paused || !m_state.m_playbackRunning; });
+            if (!m_state.m_playbackRunning) {
+                break;
+            }
+            const int index = m_state.m_videoReadIndex;
+            if (index >= static_cast<int>(m_store.video.size())) {
+                if (!m_readerExists) {
+                    ended = 1;
+                    break;
+                }
+                // Caught up with the reader: wait for the next sample, its end or a stop.
+                m_storeChanged.wait(lock);
+                continue;
+            }
+            const VideoSampleStore& entry = m_store.video[index];
+            channel = entry.channel;
+            size = entry.size;
+            if (scratch.size() < size) {
+                scratch.resize(size);
+            }
+            std::memcpy(scratch.data(), entry.data.get(), size);
+            m_state.m_videoReadIndex = index + 1;
+            serial = m_seekSerial;
+            if (channel == 0) {
+                frame = m_store.m_frameCounter++;
+            }
+        }
+        if (frame >= 0) {
+            Post(UM_TELEMETRY, frame);
+        }
+        // A jump made since the sample was taken makes it stale.
+        if (size > 0 && serial == m_seekSerial) {
+            m_decoder.DecodeSample(channel, scratch.data(), size, serial);
+        }
+    }
+    return ended;
 }
 
 void PlaybackEngine::Pace(int channel) {
@@ -404,11 +429,15 @@ void PlaybackEngine::Pace(int channel) {
 }
 
 void PlaybackEngine::AudioThread() {
-    while (m_state.m_playbackRunning) {
-        if (m_audio.m_audioSemaphore.WaitFor(std::chrono::milliseconds(500)) &&
-            m_state.m_playbackRunning) {
-            m_audio.FeedAudio();
+    try {
+        while (m_state.m_playbackRunning) {
+            if (m_audio.m_audioSemaphore.WaitFor(std::chrono::milliseconds(500)) &&
+                m_state.m_playbackRunning) {
+                m_audio.FeedAudio();
+            }
         }
+    } catch (const std::exception&) {
+        // Out of memory for the device's queue: the sound stops, the pictures go on.
     }
     m_audioExists = false;
 }
@@ -425,7 +454,7 @@ void PlaybackEngine::PlayPause() {
     }
     if (m_playing) {
         if (m_state.m_paused) {
-            m_state.m_paused = false;
+            Resume();
             Post(UM_AUDIO_KICK);
             m_host.ShowPlayFace(true);
         } else {
@@ -436,16 +465,28 @@ void PlaybackEngine::PlayPause() {
         return;
     }
     m_playing = true;
-    m_state.m_paused = false;
+    Resume();
     m_host.ShowPlayFace(true);
     Post(UM_PLAY_ITEM, row, data);
+}
+
+void PlaybackEngine::Resume() {
+    m_state.m_paused = false;
+    WakeDecoder();
+}
+
+void PlaybackEngine::WakeDecoder() {
+    // The decoder thread tests what it waits for under the store lock: taking the lock here
+    // means it has either seen the change or is already waiting for this notification.
+    { std::lock_guard lock(m_storeLock); }
+    m_storeChanged.notify_all();
 }
 
 void PlaybackEngine::StopRunFlags() {
     m_state.m_paused = false;
     m_state.m_playbackRunning = false;
     m_readerRunning = false;
-    m_storeChanged.notify_all();
+    WakeDecoder();
     m_audio.m_audioSemaphore.Release();
 }
 
@@ -519,8 +560,7 @@ void PlaybackEngine::SeekSlider(int position) {
         // The seek searches the complete store: it waits for the reader to finish, with a
         // notice up, while the window keeps running. The latest position wins.
         if (!m_pendingSeek) {
-            m_host.ShowWaitNotice(m_host.KoreanInterface() ? "\n\n잠시만 기다려 주세요."
-                                                           : "\n\nPlease wait.");
+            m_host.ShowWaitNotice();
         }
         m_pendingSeek = position;
         return;
@@ -536,14 +576,15 @@ void PlaybackEngine::Reposition(const std::function<void(VideoPosition&)>& move)
     m_state.m_paused = true;
     if (m_playing) {
         {
+            // A new serial marks everything taken out of the store before the jump as stale;
+            // the decoder drops it and starts its channels afresh at the next key samples.
             std::lock_guard lock(m_storeLock);
-            VideoPosition video{m_state.m_videoReadIndex, m_waitForKeyFrame};
+            VideoPosition video{m_state.m_videoReadIndex, m_seekSerial};
             move(video);
             m_state.m_videoReadIndex = video.readIndex;
-            m_waitForKeyFrame = video.waitForKeyFrame;
+            m_seekSerial = video.serial;
         }
-        // Pictures the decoders still hold from before the jump must not be shown after it.
-        m_decoder.RequestReset();
+        m_storeChanged.notify_all();
         if (m_state.m_speedExponent == 0) {
             m_audio.FeedAudio();
         }
@@ -708,7 +749,7 @@ void PlaybackEngine::Teardown() {
     m_readerRunning = false;
     m_state.m_playbackRunning = false;
     m_state.m_paused = true;
-    m_storeChanged.notify_all();
+    WakeDecoder();
     m_audio.m_audioSemaphore.Release();
     for (std::thread* t : {&m_readerThread, &m_decoderThread, &m_audioThread}) {
         if (t->joinable()) {
@@ -718,7 +759,6 @@ void PlaybackEngine::Teardown() {
     m_audio.CloseAudioOutput();
     std::lock_guard lock(m_storeLock);
     m_store.Clear();
-    m_store.pcmStore.shrink_to_fit();
 }
 
 }  // namespace kestro

@@ -77,10 +77,11 @@ class PlaybackHost {
     virtual bool SeekSliderDragging() = 0;
     virtual void ShowPlayFace(bool playing) = 0;  // button 1000
     virtual void ClearGraphPanel() = 0;
-    virtual void RedrawGraph() = 0;                            // the current graph mode
-    virtual void ShowWaitNotice(const std::string& text) = 0;  // notice box
+    virtual void RedrawGraph() = 0;  // the current graph mode
+    // The notice box asking the user to wait (a seek waits for the recording to load); the
+    // host chooses its text.
+    virtual void ShowWaitNotice() = 0;
     virtual void CloseWaitNotice() = 0;
-    virtual bool KoreanInterface() = 0;
 };
 
 // A host without window or lists: every question gets "nothing", every change is
@@ -111,9 +112,8 @@ class NullPlaybackHost : public PlaybackHost {
     void ShowPlayFace(bool) override {}
     void ClearGraphPanel() override {}
     void RedrawGraph() override {}
-    void ShowWaitNotice(const std::string&) override {}
+    void ShowWaitNotice() override {}
     void CloseWaitNotice() override {}
-    bool KoreanInterface() override { return false; }
 
   private:
     struct NoPaths : EntryPathSource {
@@ -168,9 +168,8 @@ class PlaybackEngine {
     void ClearUserPaused() { m_userPaused = false; }
 
     // Audio device for the card found (8 kHz with "menu.cfg" in the root).
-    int OpenAudioOutput(bool cardKnown, const std::string& driveRoot) {
-        return m_audio.OpenAudioOutput(cardKnown, driveRoot);
-    }
+    // Stopped, the previous recording's audio thread is waited for first.
+    int OpenAudioOutput(bool cardKnown, const std::string& driveRoot);
     void SetVolume(uint32_t volume) { m_audio.SetVolume(volume); }
 
     // Shutdown: stops the workers, waits for them, closes the sound device, empties the
@@ -197,16 +196,23 @@ class PlaybackEngine {
     // Card entry of the recording chosen, or the PC file's length in seconds.
     int currentItem() const { return m_currentItem; }
     const ChannelInfo& pcChannels() const { return m_pcChannels; }
-    bool waitForKeyFrame() const { return m_waitForKeyFrame; }
+    uint32_t seekSerial() const { return m_seekSerial; }
 
   private:
-    void Post(int number, intptr_t wParam = 0, intptr_t lParam = 0) {
-        PostWindowMessage(m_window, number, wParam, lParam);
+    // Any thread. A message that finds no memory is lost rather than thrown out of a worker.
+    void Post(int number, intptr_t wParam = 0, intptr_t lParam = 0) noexcept {
+        try {
+            PostWindowMessage(m_window, number, wParam, lParam);
+        } catch (const std::exception&) {
+        }
     }
     void RestartTimer(int id, int period_ms);
 
-    void ClearStore(int lengthSec);
-    void StartReader();    // UM_START_READER
+    void ClearStore();
+    void StartReader();  // UM_START_READER
+    // The list cannot give the recording to play now (card list not ready, PC listing not
+    // complete): the request ends as one for a file that cannot be opened.
+    void EndRefusedRequest();
     void StartDecoder();   // UM_START_DECODER
     void OnReaderEnded();  // UM_READER_NOTE
     void SeekNow(int position);
@@ -215,11 +221,19 @@ class PlaybackEngine {
     void Reposition(const std::function<void(VideoPosition&)>& move);
     void ChangeSpeed(int step);  // slower (-1) or faster (+1)
     void StopRunFlags();
+    // Clears the decoder hold and wakes the decoder thread.
+    void Resume();
+    // Wakes the decoder thread after a change of what it waits for (hold, run flag).
+    void WakeDecoder();
     void JoinFinishedWorkers();
+    // Waits for the audio thread, whose run flag must be clear.
+    void JoinAudioThread();
     void ExerciseTick(int id);
 
     void ReaderThread();
     void DecoderThread();
+    // The decoder thread's loop: 1 when every stored sample was played, 0 when stopped.
+    int PlayVideo();
     void AudioThread();
     void Pace(int channel);
 
@@ -229,16 +243,20 @@ class PlaybackEngine {
 
     EngineState& m_state;
     std::mutex m_storeLock;
-    RecordingStore m_store;                  // guarded by m_storeLock
-    std::condition_variable m_storeChanged;  // with m_storeLock: appended, reader ended
-    RecordingReader m_reader;                // UI thread until the reader thread starts
-    std::vector<uint8_t> m_sampleBuffer;     // reader thread while it runs
-    VideoDecoder m_decoder;                  // decoder thread while it runs
+    RecordingStore m_store;  // guarded by m_storeLock
+    // With m_storeLock, wakes the decoder thread: a sample appended, the reader ended, the
+    // hold released, a jump, a stop.
+    std::condition_variable m_storeChanged;
+    RecordingReader m_reader;             // UI thread until the reader thread starts
+    std::vector<uint8_t> m_sampleBuffer;  // reader thread while it runs
+    VideoDecoder m_decoder;               // decoder thread while it runs
     AudioOutput m_audio;
 
     // Run flags and holds, written by the user-interface thread, polled by workers.
     std::atomic<bool> m_readerRunning{false};
-    std::atomic<bool> m_waitForKeyFrame{false};  // written under m_storeLock by seeks
+    // Seek serial of the video read position (see VideoPosition): written under m_storeLock
+    // by every jump, read by the decoder thread. Atomic.
+    std::atomic<uint32_t> m_seekSerial{0};
     // Cleared by each worker as its last act.
     std::atomic<bool> m_readerExists{false};
     std::atomic<bool> m_decoderExists{false};

@@ -272,6 +272,7 @@ void RecordingReader::CloseRecording() {
     input.reset();
     videoParser.reset();
     videoParserContext.reset();
+    lastVideoChannel = 0;
 }
 
 // ---------------------------------------------------------------------------------------

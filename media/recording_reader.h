@@ -125,6 +125,9 @@ class RecordingReader {
 
     // Packet reused by every ReadSample call.
     PacketPtr packet;
+    // Channel of the last video sample of streams 0..3 read since the open (0 before one);
+    // ReadSample gives it to the samples that have no channel of their own.
+    uint8_t lastVideoChannel = 0;
 
   private:
     // Opens `fullPath` and takes the stream inventory. `strictParameters` makes a failed

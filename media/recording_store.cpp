@@ -10,16 +10,14 @@ RecordingStore::RecordingStore() {
     Clear();
 }
 
-void RecordingStore::Clear(size_t expectedAudioBytes) {
+void RecordingStore::Clear() {
     video.clear();
     pcm.clear();
     sensors.clear();
     texts.clear();
-    pcmStore.clear();
-    if (expectedAudioBytes > pcmStore.capacity()) {
-        pcmStore.reserve(expectedAudioBytes);
-    }
+    m_soundBlocks.clear();
     pcmStoreUsed = 0;
+    m_soundFull = false;
     channelCounts.fill(0);
     m_frameCounter = 0;
     m_audioReadIndex = 0;
@@ -29,9 +27,41 @@ void RecordingStore::Clear(size_t expectedAudioBytes) {
     m_audioAnnounced = false;
 }
 
+bool RecordingStore::StoreChunk() {
+    // Offsets are 32-bit, so the cap can never pass 2 GiB.
+    const size_t cap = std::min(m_soundCapBytes, static_cast<size_t>(INT32_MAX));
+    if (pcmStoreUsed + kAudioChunkBytes > cap) {
+        return false;
+    }
+    const size_t blockBytes = kSoundBlockChunks * kAudioChunkBytes;
+    if (pcmStoreUsed / blockBytes >= m_soundBlocks.size()) {
+        std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[blockBytes]);
+        if (!block) {
+            return false;
+        }
+        m_soundBlocks.push_back(std::move(block));
+    }
+    pcm.push_back(SoundChunkStore{channelCounts[0], static_cast<int32_t>(kAudioChunkBytes),
+                                  static_cast<int32_t>(pcmStoreUsed)});
+    std::memcpy(SoundAt(pcmStoreUsed), m_audioStaging.data(), kAudioChunkBytes);
+    pcmStoreUsed += kAudioChunkBytes;
+    return true;
+}
+
 RecordingStore::AppendResult RecordingStore::Append(SampleKind kind, uint8_t channel, uint8_t key,
                                                     std::span<const uint8_t> sample,
                                                     int frameLimit) {
+    try {
+        return AppendSample(kind, channel, key, sample, frameLimit);
+    } catch (const std::bad_alloc&) {
+        return {};  // no memory left for the entry: the sample is dropped
+    }
+}
+
+RecordingStore::AppendResult RecordingStore::AppendSample(SampleKind kind, uint8_t channel,
+                                                          uint8_t key,
+                                                          std::span<const uint8_t> sample,
+                                                          int frameLimit) {
     AppendResult result;
     switch (kind) {
         case SampleKind::Video: {
@@ -64,16 +94,17 @@ RecordingStore::AppendResult RecordingStore::Append(SampleKind kind, uint8_t cha
                     break;
                 }
                 m_stagingUsed = 0;
-                if (pcmStoreUsed + kAudioChunkBytes > static_cast<size_t>(INT32_MAX)) {
-                    continue;  // offsets are 32-bit: over 2 GiB of sound is not kept
+                if (m_soundFull) {
+                    continue;
                 }
-                pcmStore.resize(pcmStoreUsed + kAudioChunkBytes);
-                std::memcpy(pcmStore.data() + pcmStoreUsed, m_audioStaging.data(),
-                            kAudioChunkBytes);
-                pcm.push_back(SoundChunkStore{channelCounts[0],
-                                              static_cast<int32_t>(kAudioChunkBytes),
-                                              static_cast<int32_t>(pcmStoreUsed)});
-                pcmStoreUsed += kAudioChunkBytes;
+                try {
+                    m_soundFull = !StoreChunk();
+                } catch (const std::bad_alloc&) {
+                    m_soundFull = true;  // no memory left for the chunk list: as the cap
+                }
+                if (m_soundFull) {
+                    continue;  // the sound ends here; video and records go on
+                }
                 if (!m_audioAnnounced) {
                     m_audioAnnounced = true;
                     result.firstAudioChunk = true;

@@ -46,6 +46,11 @@ struct TextRecordStore {
 };
 
 constexpr uint32_t kAudioChunkBytes = 8192;
+// The sound store grows by blocks of this many chunks (1 MiB) as chunks arrive.
+constexpr size_t kSoundBlockChunks = 128;
+// Sound one recording may hold: two hours at 44,100 Hz (16-bit mono). Past it the
+// recording plays on without sound.
+constexpr size_t kSoundCapBytes = size_t{2} * 3600 * 88200 / kAudioChunkBytes * kAudioChunkBytes;
 // Channel-0 samples stored when the recording's frame count is not known.
 constexpr int kDefaultFrameLimit = 1800;
 
@@ -58,27 +63,37 @@ class RecordingStore {
 
     RecordingStore();
 
-    // Empties the arrays and the PCM store and zeroes the read indices (at the start of
-    // every recording). `expectedAudioBytes` reserves room for the sound of the
-    // recording to come (0 when unknown); the store grows past it as needed, so no
-    // recording loses its sound however long it is.
-    void Clear(size_t expectedAudioBytes = 0);
+    // Empties the arrays, frees the sound store and zeroes the read indices (at the start
+    // of every recording).
+    void Clear();
 
     // Appends one classified sample. Video is stored while channel 0's count is at most
     // `frameLimit`; audio is cut into 8192-byte chunks (the last incomplete chunk is
     // never stored); sensor and text samples get the next stamp (0, 3, 6, ... and
     // 0, 30, 60, ...). A text sample loses its last two bytes (a sentence's CR LF).
+    // Sound past the cap, or for which no memory is left, is not stored (soundFull()); a
+    // video, sensor or text sample that finds no memory is dropped. Throws nothing.
     AppendResult Append(SampleKind kind, uint8_t channel, uint8_t key,
                         std::span<const uint8_t> sample, int frameLimit);
+    AppendResult Append(const Sample& sample, int frameLimit) {
+        return Append(sample.kind, sample.channel, sample.key ? 1 : 0, sample.bytes, frameLimit);
+    }
 
     std::vector<VideoSampleStore> video;
     std::vector<SoundChunkStore> pcm;
     std::vector<SensorRecordStore> sensors;
     std::vector<TextRecordStore> texts;
 
-    // Complete chunks back to back; pcmStoreUsed bytes are filled.
-    std::vector<uint8_t> pcmStore;
+    // The 8192 bytes of a stored chunk.
+    const uint8_t* ChunkBytes(const SoundChunkStore& chunk) const {
+        return SoundAt(static_cast<size_t>(chunk.offset));
+    }
+    // Bytes of sound stored (complete chunks, back to back at their offsets).
     size_t pcmStoreUsed = 0;
+    // No more sound is stored for this recording: the cap is reached or memory ran out.
+    bool soundFull() const { return m_soundFull; }
+    // Sound one recording may hold (tests lower it); kept across Clear.
+    void SetSoundCap(size_t bytes) { m_soundCapBytes = bytes; }
 
     // Video samples read per channel (stored or not past the frame limit).
     std::array<int, 4> channelCounts{};
@@ -91,6 +106,19 @@ class RecordingStore {
     int32_t m_textReadIndex = 0;
 
   private:
+    AppendResult AppendSample(SampleKind kind, uint8_t channel, uint8_t key,
+                              std::span<const uint8_t> sample, int frameLimit);
+    // Stores the complete chunk in the staging area; false when it cannot be kept.
+    bool StoreChunk();
+    uint8_t* SoundAt(size_t offset) const {
+        const size_t blockBytes = kSoundBlockChunks * kAudioChunkBytes;
+        return m_soundBlocks[offset / blockBytes].get() + offset % blockBytes;
+    }
+
+    // Blocks of kSoundBlockChunks chunks, allocated as the sound arrives.
+    std::vector<std::unique_ptr<uint8_t[]>> m_soundBlocks;
+    size_t m_soundCapBytes = kSoundCapBytes;
+    bool m_soundFull = false;
     std::array<uint8_t, kAudioChunkBytes> m_audioStaging{};
     size_t m_stagingUsed = 0;
     bool m_audioAnnounced = false;

@@ -78,7 +78,6 @@ void SeekToFrame(RecordingStore& store, VideoPosition& video, int frame) {
             ++j;
             if (j >= frame && store.video[i].key) {
                 video.readIndex = i;
-                video.waitForKeyFrame = true;
                 found = true;
                 break;
             }
@@ -86,6 +85,7 @@ void SeekToFrame(RecordingStore& store, VideoPosition& video, int frame) {
         if (!found) {
             video.readIndex = count - 1;
         }
+        ++video.serial;
         store.m_frameCounter = j;
     }
     FollowFromStart(store.pcm, store.m_audioReadIndex, store.m_frameCounter);
@@ -109,7 +109,6 @@ void SkipKeyFrames(RecordingStore& store, VideoPosition& video, bool forward, in
                 ++passed;
                 if (e.key && ++keys == n) {
                     video.readIndex = i;
-                    video.waitForKeyFrame = true;
                     found = true;
                     break;
                 }
@@ -117,6 +116,7 @@ void SkipKeyFrames(RecordingStore& store, VideoPosition& video, bool forward, in
             if (!found) {
                 video.readIndex = count - 1;
             }
+            ++video.serial;
             store.m_frameCounter += passed;
         }
         FollowForward(store.pcm, store.m_audioReadIndex, store.m_frameCounter);
@@ -150,7 +150,7 @@ void SkipKeyFrames(RecordingStore& store, VideoPosition& video, bool forward, in
             video.readIndex = lastKeyIndex;
             passed = lastKeyPassed;
         }
-        video.waitForKeyFrame = true;
+        ++video.serial;
         store.m_frameCounter = std::max(store.m_frameCounter - passed, 0);
     }
     FollowBack(store.pcm, store.m_audioReadIndex, store.m_frameCounter);

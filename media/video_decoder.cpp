@@ -84,7 +84,6 @@ bool VideoDecoder::HardwareSkipsSample(int videoReadIndex, int speedExponent) {
 
 void VideoDecoder::PrepareVideoDecoders(AVCodecID videoCodecId) {
     ReleaseVideoDecoders();
-    m_resetRequested.store(false);
     m_softwareDecode = m_state.m_softwareDecode.load();
     m_hwDeviceType = AV_HWDEVICE_TYPE_NONE;
     m_hwPixelFormat = AV_PIX_FMT_NONE;
@@ -156,15 +155,20 @@ void VideoDecoder::ReleaseVideoDecoders() {
     }
 }
 
-void VideoDecoder::DecodeSample(int channel, const uint8_t* sample, size_t size) {
+void VideoDecoder::DecodeSample(int channel, const uint8_t* sample, size_t size, uint32_t serial) {
     // An empty input would tell the parser that the stream has ended.
     if (channel < 0 || channel >= kChannelCount || !hasDecoder(channel) || !sample || size == 0) {
         return;
     }
-    if (m_resetRequested.exchange(false)) {
-        ResetChannels();
-    }
     ChannelDecoder& ch = m_channels[channel];
+    if (serial != ch.serial) {
+        // The first sample after a jump: what the channel still holds is from before it.
+        ResetChannel(ch);
+        if (!hasDecoder(channel)) {
+            return;
+        }
+        ch.serial = serial;
+    }
     // The parser reads up to AV_INPUT_BUFFER_PADDING_SIZE bytes past its input: it gets a
     // copy with zeroed padding, so callers need not pad their buffers.
     if (m_sampleCopy.size() < size + AV_INPUT_BUFFER_PADDING_SIZE) {
@@ -186,17 +190,8 @@ void VideoDecoder::DecodeSample(int channel, const uint8_t* sample, size_t size)
         data += used;
         left -= static_cast<size_t>(used);
         if (outSize > 0) {
-            AVPacket* packet = ch.packet.get();
-            packet->data = out;
-            packet->size = outSize;
-            if (ch.parser->key_frame == 1) {
-                packet->flags |= AV_PKT_FLAG_KEY;
-            }
-            const int64_t sentBefore = ch.packetsSent;
-            DecodeAndShow(channel, packet);  // a failed packet costs its picture only
-            av_packet_unref(packet);
             bool pace = true;
-            if (ch.packetsSent > sentBefore && ch.unpacedPackets > 0) {
+            if (DecodeParsedPacket(channel, out, outSize) && ch.unpacedPackets > 0) {
                 --ch.unpacedPackets;  // still filling the decoder: no picture to time yet
                 pace = false;
             }
@@ -209,19 +204,31 @@ void VideoDecoder::DecodeSample(int channel, const uint8_t* sample, size_t size)
     } while (left > 0 && m_state.m_playbackRunning.load());
 }
 
-void VideoDecoder::ResetChannels() {
-    for (ChannelDecoder& ch : m_channels) {
-        if (!ch.frame) {
-            continue;
-        }
-        avcodec_flush_buffers(ch.context.get());
-        ch.parser.reset(av_parser_init(ch.decoder->id));
-        if (!ch.parser) {
-            ch = ChannelDecoder{};
-            continue;
-        }
-        ch.waitForKey = true;
+bool VideoDecoder::DecodeParsedPacket(int channel, uint8_t* data, int size) {
+    ChannelDecoder& ch = m_channels[channel];
+    AVPacket* packet = ch.packet.get();
+    packet->data = data;
+    packet->size = size;
+    if (ch.parser->key_frame == 1) {
+        packet->flags |= AV_PKT_FLAG_KEY;
     }
+    const int64_t sentBefore = ch.packetsSent;
+    DecodeAndShow(channel, packet);  // a failed packet costs its picture only
+    av_packet_unref(packet);
+    return ch.packetsSent > sentBefore;
+}
+
+void VideoDecoder::ResetChannel(ChannelDecoder& ch) {
+    if (!ch.frame) {
+        return;
+    }
+    avcodec_flush_buffers(ch.context.get());
+    ch.parser.reset(av_parser_init(ch.decoder->id));
+    if (!ch.parser) {
+        ch = ChannelDecoder{};
+        return;
+    }
+    ch.waitForKey = true;
 }
 
 bool VideoDecoder::PaneTakesPictures(int pane, PictureSize& size) const {
@@ -369,28 +376,26 @@ int VideoDecoder::ScaleAndPresent(ChannelDecoder& ch, int pane, const AVFrame& s
     return 0;
 }
 
-void VideoDecoder::FlushVideoDecoders() {
-    if (m_resetRequested.exchange(false)) {
-        ResetChannels();
-    }
+void VideoDecoder::FlushVideoDecoders(uint32_t serial) {
     for (int c = 0; c < kChannelCount; ++c) {
         if (!hasDecoder(c)) {
             continue;
         }
         ChannelDecoder& ch = m_channels[c];
+        if (serial != ch.serial) {
+            // Nothing was decoded since the last jump: what it holds is stale.
+            ResetChannel(ch);
+            if (hasDecoder(c)) {
+                ch.serial = serial;
+            }
+            continue;
+        }
         uint8_t* out = nullptr;
         int outSize = 0;
         av_parser_parse2(ch.parser.get(), ch.context.get(), &out, &outSize, nullptr, 0,
                          AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
         if (outSize > 0) {
-            AVPacket* packet = ch.packet.get();
-            packet->data = out;
-            packet->size = outSize;
-            if (ch.parser->key_frame == 1) {
-                packet->flags |= AV_PKT_FLAG_KEY;
-            }
-            DecodeAndShow(c, packet);
-            av_packet_unref(packet);
+            DecodeParsedPacket(c, out, outSize);
             if (m_packetDecoded) {
                 m_packetDecoded(c);
             }

@@ -90,6 +90,9 @@ struct ChannelDecoder {
     int unpacedPackets = 0;
     int64_t packetsSent = 0;    // packets given to the decoder since it was prepared
     int64_t picturesShown = 0;  // pictures handed to the sink
+    // Seek serial of the samples decoded last; a sample of another serial starts the channel
+    // afresh (see DecodeSample).
+    uint32_t serial = 0;
 };
 
 class VideoDecoder {
@@ -107,18 +110,18 @@ class VideoDecoder {
     void PrepareVideoDecoders(AVCodecID videoCodecId);
     // Parses one stored sample of `channel` and decodes and shows the packets it yields.
     // Stops early when m_playbackRunning is cleared. Nothing happens for a channel without
-    // a decoder.
-    void DecodeSample(int channel, const uint8_t* sample, size_t size);
+    // a decoder. `serial` is the seek serial the sample was taken under (0 for a plain run
+    // without jumps): the first sample of a channel with a serial other than the one before
+    // drops what the channel's parser and decoder still hold and waits for a key packet, so
+    // nothing from before a jump is shown after it.
+    void DecodeSample(int channel, const uint8_t* sample, size_t size, uint32_t serial = 0);
     // Decodes one parsed packet of `channel` and shows its pictures in the channel's pane.
     // 0, or a negative FFmpeg error code.
     int DecodeAndShow(int channel, AVPacket* packet);
     // End of the recording: hands the last packet each parser holds to its decoder and shows
-    // every picture the decoders still hold. The decoders can be used again afterwards.
-    void FlushVideoDecoders();
-    // Any thread, after a seek: before the next sample, every channel drops what its parser
-    // and decoder still hold from before, and then waits for a key packet. Nothing from the
-    // old position is shown after the new one.
-    void RequestReset() { m_resetRequested.store(true); }
+    // every picture the decoders still hold; a channel that has decoded nothing under
+    // `serial` drops what it holds instead. The decoders can be used again afterwards.
+    void FlushVideoDecoders(uint32_t serial = 0);
     void ReleaseVideoDecoders();
 
     // Pixel format callback of hardware decoding: the device's hardware pixel format when
@@ -140,7 +143,7 @@ class VideoDecoder {
     // Threads each channel's decoder may use (default kDefaultDecoderThreads): 1 decodes on
     // the calling thread only; more decode several pictures of a channel at once (and the
     // channels alongside each other), which delays each picture by threads - 1 packets
-    // (FlushVideoDecoders shows the held ones, RequestReset drops them). Takes effect at the
+    // (FlushVideoDecoders shows the held ones, a new seek serial drops them). Takes effect at the
     // next PrepareVideoDecoders.
     void setDecoderThreads(int threads) { m_decoderThreads = threads < 1 ? 1 : threads; }
     // Threads each channel's scaler may use (default kDefaultScalerThreads; slices of the
@@ -159,13 +162,17 @@ class VideoDecoder {
 
   private:
     bool PrepareChannel(ChannelDecoder& ch, AVCodecID videoCodecId);
+    // Hands one packet the parser of `channel` produced to DecodeAndShow; true when the
+    // decoder took it.
+    bool DecodeParsedPacket(int channel, uint8_t* data, int size);
     // Receives every frame the decoder has ready and shows it in `pane`; with
     // `paceEachPicture` the packet hook runs after each picture shown.
     int ReceiveAndShow(int channel, int pane, bool paceEachPicture);
     // Scales `source` to the pane and hands it to the sink. Returns 0 or an error.
     int ScaleAndPresent(ChannelDecoder& ch, int pane, const AVFrame& source);
-    // Carries out RequestReset on the decoding thread.
-    void ResetChannels();
+    // Drops what the channel's parser and decoder hold; the channel then waits for a key
+    // packet.
+    void ResetChannel(ChannelDecoder& ch);
     // Whether `pane` takes pictures now; its picture size in `size`.
     bool PaneTakesPictures(int pane, PictureSize& size) const;
 
@@ -182,7 +189,6 @@ class VideoDecoder {
     bool m_softwareDecode = true;
     AVHWDeviceType m_hwDeviceType = AV_HWDEVICE_TYPE_NONE;
     AVPixelFormat m_hwPixelFormat = AV_PIX_FMT_NONE;  // also read by SelectHardwareFormat
-    std::atomic<bool> m_resetRequested{false};        // atomic: set by any thread
     std::atomic<const char*> m_codecLabel{""};        // atomic: queried by the UI thread
 };
 

@@ -13,7 +13,7 @@ packages=(
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
     libgtest-dev
     xvfb xauth xdotool imagemagick x11-utils
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev clang-format
     fonts-noto-cjk
     locales libxml2-utils
 )

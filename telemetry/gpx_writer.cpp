@@ -160,30 +160,20 @@ GpxResult WriteRecordingGpx(const char* path, std::FILE* out) {
     writer.Begin(name);
     std::vector<uint8_t> buffer(kSampleBufferBytes);
     std::string sentence;
-    GpxResult result = GpxResult::Ok;
-    for (;;) {
-        uint8_t channel = 0;
-        SampleKind kind = SampleKind::None;
-        uint8_t key = 0;
-        uint32_t size = 0;
-        const DemuxStatus status = ReadSample(reader, channel, kind, key, size, buffer);
-        if (status != DemuxStatus::Ok) {
-            if (status != DemuxStatus::EndOfFile) {
-                result = GpxResult::ReadFailed;
-            }
-            break;
+    const DemuxStatus status = ForEachSample(reader, buffer, [&](const Sample& sample) {
+        if (sample.kind != SampleKind::Text) {
+            return;
         }
-        if (kind != SampleKind::Text) {
-            continue;
-        }
-        sentence.assign(reinterpret_cast<const char*>(buffer.data()), size);
+        sentence.assign(reinterpret_cast<const char*>(sample.bytes.data()), sample.bytes.size());
         while (!sentence.empty() && (sentence.back() == '\n' || sentence.back() == '\r')) {
             sentence.pop_back();
         }
         if (const auto point = GpxPointFromSentence(sentence.c_str())) {
             writer.AddPoint(*point);
         }
-    }
+    });
+    const GpxResult result =
+        status == DemuxStatus::EndOfFile ? GpxResult::Ok : GpxResult::ReadFailed;
     writer.End();
     return result;
 }

@@ -13,14 +13,21 @@
 //                              one row per line in list order, TITLE<TAB>LENGTH<TAB>IMAGE
 //                              <TAB>ENTRY (IMAGE -1: no picture), then "bounds E0 E1 E2 E3";
 //                              exits 1 with a message when DIR is not a card
+//   kestro-dump export FILE --out PATH [--from S] [--to S] [--mode copy|composite]
+//                      [--channels 0,1] [--layout grid|side|single] [--size WxH|source]
+//                      [--overlay time,speed,g,position|none] [--no-sound]
+//                              exports a range of the recording (see ExportCommand below)
 
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/md5.h>
@@ -37,6 +44,14 @@ extern "C" {
 #include "platform/drives.h"
 #include "telemetry/gpx_writer.h"
 
+// The export sub-command.
+#include <QGuiApplication>
+
+#include "export/export_command_line.h"
+#include "export/export_engine.h"
+#include "platform/profile.h"
+#include "telemetry/speed_unit_setting.h"
+
 namespace {
 
 using namespace kestro;
@@ -47,7 +62,11 @@ int Usage() {
                  "       kestro-dump samples FILE\n"
                  "       kestro-dump framemd5 --size WxH [--channel C] FILE\n"
                  "       kestro-dump gpx FILE\n"
-                 "       kestro-dump catalogue DIR\n");
+                 "       kestro-dump catalogue DIR\n"
+                 "       kestro-dump export FILE --out PATH [--from S] [--to S]\n"
+                 "                   [--mode copy|composite] [--channels 0,1]\n"
+                 "                   [--layout grid|side|single] [--size WxH|source]\n"
+                 "                   [--overlay time,speed,g,position|none] [--no-sound]\n");
     return 2;
 }
 
@@ -91,35 +110,22 @@ int Samples(const char* file) {
         return CannotOpen(file);
     }
     std::vector<uint8_t> buffer(kSampleBufferBytes);
-    uint8_t channel = 0;
-    for (;;) {
-        SampleKind kind = SampleKind::None;
-        uint8_t key = 0;
-        uint32_t size = 0;
-        const DemuxStatus status = ReadSample(reader, channel, kind, key, size, buffer);
-        if (status == DemuxStatus::EndOfFile) {
-            std::puts("end");
-            return 0;
-        }
-        if (status != DemuxStatus::Ok) {
-            std::puts("failed");
-            return 1;
-        }
-        const std::span<const uint8_t> sample(buffer.data(), size);
+    const DemuxStatus status = ForEachSample(reader, buffer, [](const Sample& sample) {
         std::string line;
-        switch (kind) {
+        switch (sample.kind) {
             case SampleKind::Video:
-                line = FormatVideoLine(channel, key, size);
+                line = FormatVideoLine(sample.channel, sample.key ? 1 : 0,
+                                       static_cast<uint32_t>(sample.bytes.size()));
                 break;
             case SampleKind::Audio:
-                line = FormatAudioLine(size);
+                line = FormatAudioLine(static_cast<uint32_t>(sample.bytes.size()));
                 break;
             case SampleKind::Text:
-                line = FormatTextLine(sample);
+                line = FormatTextLine(sample.bytes);
                 break;
             case SampleKind::Sensor: {
                 SensorSample values;
-                if (!DecodeSensorSample(sample, values)) {
+                if (!DecodeSensorSample(sample.bytes, values)) {
                     line = "none";
                 } else if (values.sixAxis) {
                     line = FormatSensor6Line(values.axes6);
@@ -133,7 +139,13 @@ int Samples(const char* file) {
                 break;
         }
         std::puts(line.c_str());
+    });
+    if (status == DemuxStatus::EndOfFile) {
+        std::puts("end");
+        return 0;
     }
+    std::puts("failed");
+    return 1;
 }
 
 // Prints one framemd5 line per picture: the MD5 of the packed YUV 4:2:0 picture.
@@ -247,20 +259,13 @@ int FrameMd5(int argc, char** argv) {
     std::printf("#stream#, dts,        pts, duration,     size, hash\n");
 
     std::vector<uint8_t> buffer(kSampleBufferBytes);
-    uint8_t sampleChannel = 0;
-    for (;;) {
-        SampleKind kind = SampleKind::None;
-        uint8_t key = 0;
-        uint32_t sampleSize = 0;
-        const DemuxStatus status = ReadSample(reader, sampleChannel, kind, key, sampleSize, buffer);
-        if (status != DemuxStatus::Ok) {
-            decoder.FlushVideoDecoders();
-            return status == DemuxStatus::EndOfFile ? 0 : 1;
+    const DemuxStatus status = ForEachSample(reader, buffer, [&](const Sample& sample) {
+        if (sample.kind == SampleKind::Video && !sample.bytes.empty()) {
+            decoder.DecodeSample(sample.channel, sample.bytes.data(), sample.bytes.size());
         }
-        if (kind == SampleKind::Video && sampleSize > 0) {
-            decoder.DecodeSample(sampleChannel, buffer.data(), sampleSize);
-        }
-    }
+    });
+    decoder.FlushVideoDecoders();
+    return status == DemuxStatus::EndOfFile ? 0 : 1;
 }
 
 int Gpx(const char* file) {
@@ -316,10 +321,79 @@ int Catalogue(const char* folder) {
     return 0;
 }
 
+// ---------------------------------------------------------------------------------------
+// kestro-dump export: a range of a recording as MP4 files, on the command line.
+//   Copy mode (default): PATH is a folder; NAME_ch0.mp4, NAME_ch1.mp4, ... (the channels
+//   present or chosen) and NAME.gpx, NAME being the recording's name without extension.
+//   Composite mode: PATH is the MP4 file.
+// Progress goes to standard error. Exit 0 only when every file is complete; otherwise 1 with
+// a one-line reason, and no output file is left behind. The speed is shown in the viewer's
+// unit (its profile value "m_gps_speed_unit_km").
+int ExportCommand(int argc, char** argv) {
+    std::vector<std::string_view> arguments(argv + 2, argv + argc);
+    ExportRequest request;
+    std::string error;
+    if (!ParseExportArguments(arguments, request, error)) {
+        std::fprintf(stderr, "kestro-dump export: %s\n", error.c_str());
+        return 1;
+    }
+    // The overlay's text renderer needs Qt's fonts: a GUI application without a display.
+    std::unique_ptr<QGuiApplication> application;
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    if (request.mode == ExportMode::Composite && request.overlay.any()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Qt's notes (a missing runtime folder and the like) are not the export's business:
+        // standard error carries the progress and the one-line reason only.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg) {
+                std::fprintf(stderr, "%s\n", qPrintable(text));
+            }
+        });
+        application = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
+    }
+    {
+        Profile profile;
+        ProfileSpeedUnitSetting unit(profile);
+        request.speedInKmh = unit.ReadSpeedUnitKmh() != 0;
+    }
+    const bool terminal = isatty(fileno(stderr)) != 0;
+    int lastPercent = -1;
+    const ExportResult result = RunExport(request, {}, [&](double fraction, double secondsLeft) {
+        // One line rewritten in place on a terminal; a line per percent otherwise.
+        const int percent = static_cast<int>(fraction * 100);
+        if (!terminal && percent == lastPercent) {
+            return;
+        }
+        lastPercent = percent;
+        const std::string line = ExportProgressLine(fraction, secondsLeft);
+        std::fprintf(stderr, terminal ? "\r%-40s" : "%s\n", line.c_str());
+    });
+    if (terminal) {
+        std::fputc('\n', stderr);
+    }
+    if (result.status != ExportStatus::Ok) {
+        std::fprintf(stderr, "kestro-dump export: %s\n", ExportFailureReason(result).c_str());
+        return 1;
+    }
+    for (const std::string& file : result.files) {
+        std::printf("%s\n", file.c_str());
+    }
+    if (result.decodeErrors > 0) {
+        std::fprintf(stderr, "kestro-dump export: %d damaged pictures were concealed\n",
+                     result.decodeErrors);
+    }
+    return 0;
+}
+// ---------------------------------------------------------------------------------------
+
 }  // namespace
 
 int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_QUIET);
+    if (argc >= 2 && std::strcmp(argv[1], "export") == 0) {
+        return ExportCommand(argc, argv);
+    }
     if (argc >= 2 && std::strcmp(argv[1], "framemd5") == 0) {
         return FrameMd5(argc, argv);
     }

@@ -8,9 +8,9 @@
 
 #include <utility>
 
-#include "app/dialog_units.h"
 #include "controls/bgr_color.h"
 #include "controls/bitmap_button_ex.h"
+#include "controls/dialog_units.h"
 #include "controls/ui_font.h"
 
 namespace kestro {

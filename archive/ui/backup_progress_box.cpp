@@ -5,10 +5,10 @@
 #include <QPainter>
 #include <QProgressBar>
 
-#include "app/dialog_units.h"
 #include "archive/ui/backup_texts.h"
 #include "controls/bgr_color.h"
 #include "controls/bitmap_button_ex.h"
+#include "controls/dialog_units.h"
 #include "controls/ui_font.h"
 
 namespace kestro {

@@ -34,6 +34,7 @@
 #include "catalogue/ui/pc_browser_panel.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/my_slider_ctrl.h"
+#include "controls/report_ctrl.h"
 #include "controls/tab_ctrl_ex.h"
 #include "media/engine_messages.h"
 #include "platform/profile.h"
@@ -440,6 +441,36 @@ TEST_F(CardWindow, PlayingARowShowsItsFramesAndTheNextRowFollows) {
     ASSERT_TRUE(test::SpinUntil([&] { return panel().FirstSelectedRow() == 1; }, 60000));
     ASSERT_TRUE(test::SpinUntil(
         [&] { return view()->Playback()->state().m_playbackRunning.load(); }, 30000));
+}
+
+// Play, pause, a speed change while paused (which refreshes the play button) and Stop keep
+// the rows the user selected; the first of them plays and is the focused row, so a backup
+// still finds the last of them.
+TEST_F(CardWindow, PlayPauseRefreshAndStopKeepAMultiRowSelection) {
+    WaitForListing();
+    ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
+    CReportCtrl* list = panel().List();
+    list->SetAllItemStates(CReportCtrl::RC_ITEM_SELECTED, CReportCtrl::RC_ITEM_UNSELECTED);
+    for (const int row : {1, 3, 4}) {
+        list->SetItemStates(row, CReportCtrl::RC_ITEM_SELECTED);
+    }
+    PlaybackEngine& engine = view()->Playback()->engine();
+    const struct {
+        const char* step;
+        int command;
+    } steps[] = {{"play", idc::kPlay},
+                 {"pause", idc::kPlay},
+                 {"faster while paused", idc::kFaster},
+                 {"stop", idc::kStop}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        view()->OnCommand(s.command);
+        test::Pump();
+        EXPECT_EQ(list->GetSelectedItems(), (QVector<int>{1, 3, 4}));
+        EXPECT_EQ(list->currentIndex().row(), 1);
+        EXPECT_EQ(engine.currentItem(), panel().RowData(1));
+    }
+    EXPECT_FALSE(engine.playing());
 }
 
 TEST_F(CardWindow, PreviousOnTheFirstRowPlaysItAgainAndNextWraps) {

@@ -241,6 +241,21 @@ TEST_F(ViewRouting, KeyboardShortcutsAndAltF4) {
     EXPECT_TRUE(window.frame()->isVisible());  // Alt+F4 does not close the window
 }
 
+TEST_F(ViewRouting, AShortcutHeldDownActsOnce) {
+    window.frame()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.frame()));
+    int got = 0;
+    view()->Commands().Fill(cmd::kExerciseAll, [&got] { ++got; });
+    QTest::keyPress(window.frame(), Qt::Key_F1, Qt::AltModifier);
+    for (int i = 0; i < 3; ++i) {  // the keyboard's repeat while Alt+F1 is held
+        QTest::simulateEvent(window.frame(), true, Qt::Key_F1, Qt::AltModifier, QString(), true);
+        QTest::simulateEvent(window.frame(), false, Qt::Key_F1, Qt::AltModifier, QString(), true);
+    }
+    QTest::keyRelease(window.frame(), Qt::Key_F1, Qt::AltModifier);
+    Pump();
+    EXPECT_EQ(got, 1);
+}
+
 TEST(ViewRoutingShortcuts, AltF4IsSwallowedWithItsDefaultEntry) {
     MainWindow window;
     window.Start();

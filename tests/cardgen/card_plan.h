@@ -15,6 +15,8 @@ namespace kestro::cardgen {
 enum class Codec { H264, Hevc };
 enum class HeaderFill { Zero, Random };
 enum class GSensor { SixAxis, ThreeAxis, Both };
+// The recordings' pictures: the tests' patterns (test_pattern.h) or a drive (road_scene.h).
+enum class Pictures { TestPattern, Road };
 
 // Settings shared by all recordings of one run.
 struct EncodeSettings {
@@ -28,6 +30,7 @@ struct EncodeSettings {
     int bitrateKbps = 0;  // 0: the encoder's default constant quality
     std::string preset = "ultrafast";
     std::string profile;  // empty: the encoder's default
+    Pictures pictures = Pictures::TestPattern;
 };
 
 // The parsed command line.

@@ -51,7 +51,8 @@ Card:
   --start YYYYMMDD_HHMMSS        time of the first recording (default 20261130_120000)
   --ext AVI                      name recordings .AVI instead of .CDR / .PDR
   --demo                         the viewer's demo card: 12 recordings of 15-20 s, 640x360,
-                                 2-4 channels, H.264 and H.265 (other options still apply)
+                                 2-4 channels, H.264 and H.265, road pictures (other options
+                                 still apply)
   --bad-files                    four more driving recordings after the others, damaged:
                                  empty, truncated, placeholder, corrupt (see --damage)
 Recording:
@@ -62,6 +63,8 @@ Recording:
   --size WxH                     even sizes, at least 80x32 (default 320x180)
   --rate 44100|8000              audio sample rate (default 44100)
   --gsensor 6|3|both             G-sensor records: 'N' 6-axis, 'M' 3-axis (default 6)
+  --pictures pattern|road        test patterns, or a drive along the route as the camera
+                                 sees it (default pattern; road with --demo)
   --header zero|random           what replaces the first 12 bytes (default zero)
   --damage KIND                  damage every recording: empty (0 bytes), truncated (cut
                                  mid-sample, no index), placeholder (unfinished header:
@@ -80,6 +83,7 @@ A manifest of each recording goes to <folder>/.manifest/<file name>.txt.
 
 ParseOutcome ParseOptions(std::span<const char* const> args, Options& out, std::string& error) {
     bool sizeGiven = false;
+    bool picturesGiven = false;
     bool outDirGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
@@ -189,6 +193,11 @@ ParseOutcome ParseOptions(std::span<const char* const> args, Options& out, std::
             out.encode.gsensor = k == 1   ? GSensor::ThreeAxis
                                  : k == 2 ? GSensor::Both
                                           : GSensor::SixAxis;
+        } else if (arg == "--pictures") {
+            const int k = choice({"pattern", "road"});
+            ok = k >= 0;
+            out.encode.pictures = k == 1 ? Pictures::Road : Pictures::TestPattern;
+            picturesGiven = true;
         } else if (arg == "--ext") {
             ok = next();
             if (ok && value != "AVI" && value != "avi") {
@@ -274,6 +283,9 @@ ParseOutcome ParseOptions(std::span<const char* const> args, Options& out, std::
     if (out.demo && !sizeGiven) {
         out.encode.width = 640;
         out.encode.height = 360;
+    }
+    if (out.demo && !picturesGiven) {
+        out.encode.pictures = Pictures::Road;
     }
     return ParseOutcome::Run;
 }

@@ -110,12 +110,13 @@ std::string ExpectedDump(const std::string& root, const std::string& drivingFold
         }
         if (fs::exists(dir)) {
             for (const auto& item : fs::directory_iterator(dir)) {
-                if (!item.is_regular_file()) {
-                    continue;
+                if (item.is_regular_file()) {
+                    recordings.insert(item.path().filename().string());
                 }
-                const std::string name = item.path().filename().string();
-                recordings.insert(name);
-                const Manifest manifest = ReadManifest(item.path());
+            }
+            // The list is in file-name order (the set's order), whatever the folder's.
+            for (const std::string& name : recordings) {
+                const Manifest manifest = ReadManifest(dir / name);
                 char line[128];
                 std::snprintf(line, sizeof line,
                               "%.4s/%.2s/%.2s  %.2s:%.2s:%.2s\t%02d:%02d\t%d\t%d\n", name.c_str(),

@@ -6,11 +6,14 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <string>
 #include <thread>
@@ -144,7 +147,7 @@ CatalogueOptions FakeProbe(TableProbe probe = {}) {
     return options;
 }
 
-TEST(Enumeration, WalksSubFoldersWhereMetAndSkipsDotFolders) {
+TEST(Enumeration, WalksSubFoldersAndSkipsDotFolders) {
     Card card;
     card.Add("PARK/20221130_120000_P.PDR");
     card.Add("PARK/20221130_120100_T.PDR");
@@ -158,14 +161,93 @@ TEST(Enumeration, WalksSubFoldersWhereMetAndSkipsDotFolders) {
 
     CatalogueBuilder builder(card.Selection(), GetFileAttributesEx, {});
     EXPECT_EQ(builder.EnumerateCategory(RecordingCategory::Parking), 6);
-    std::vector<std::string> expected;
-    ExpectedWalk(card.folder("PARK").string(), expected);
+    // Every file of the walk, in file-name order (the sub-folders' files among the others).
+    const std::string park = card.folder("PARK").string();
+    const std::vector<std::string> expected = {
+        park + "/.hidden-file",
+        park + "/20221130_120000_P.PDR",
+        park + "/20221130_120100_T.PDR",
+        park + "/sub/20221130_120200_P.PDR",
+        park + "/sub/deeper/20221130_120300_P.PDR",
+        park + "/notes.txt",
+    };
+    std::vector<std::string> walked;
+    ExpectedWalk(park, walked);
+    std::sort(walked.begin(), walked.end());
+    std::vector<std::string> sortedExpected = expected;
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    ASSERT_EQ(walked, sortedExpected);  // the same files as a plain walk finds
     EXPECT_EQ(builder.Data().m_categoryPaths[2], expected);
     EXPECT_EQ(builder.Data().m_categoryCount[2], 6);
     for (const std::string& path : expected) {
         EXPECT_EQ(path.find("/."), path.rfind("/.hidden-file")) << path;  // no dot-folder
     }
     EXPECT_EQ(builder.SkippedFiles(), 0);
+}
+
+// A card copied to another file system lists its files in that system's order (hash order on
+// ext4, newest first on tmpfs), not the camera's: each category is ordered by file name, then
+// by full path, and rows, entry numbers, path slots and bounds follow that order.
+TEST(Enumeration, EachCategoryInFileNameOrderWhateverTheDirectoryOrder) {
+    const struct {
+        const char* what;
+        std::vector<std::string> created;  // in this order
+        std::vector<std::string> listed;   // card-relative paths, in list order
+        std::array<int, 4> bounds;
+    } cases[] = {
+        {"newest first",
+         {"EVENT/20221130_120500_E.CDR", "EVENT/20221130_120400_E.CDR",
+          "EVENT/20221130_120300_E.CDR", "EVENT/20221130_120200_E.CDR",
+          "EVENT/20221130_120100_E.CDR", "EVENT/20221130_120000_E.CDR"},
+         {"EVENT/20221130_120000_E.CDR", "EVENT/20221130_120100_E.CDR",
+          "EVENT/20221130_120200_E.CDR", "EVENT/20221130_120300_E.CDR",
+          "EVENT/20221130_120400_E.CDR", "EVENT/20221130_120500_E.CDR"},
+         {0, 6, 6, 6}},
+        {"shuffled, categories keep their order",
+         {"PARK/20221130_130100_T.PDR", "DRIVE/20221130_120300_I.CDR",
+          "EVENT/20221130_120200_E.CDR", "DRIVE/20221130_120000_I.CDR",
+          "PARK/20221130_130000_P.PDR", "DRIVE/20221130_120400_I.CDR",
+          "EVENT/20221130_120100_E.CDR", "DRIVE/20221130_120500_I.CDR"},
+         {"EVENT/20221130_120100_E.CDR", "EVENT/20221130_120200_E.CDR",
+          "DRIVE/20221130_120000_I.CDR", "DRIVE/20221130_120300_I.CDR",
+          "DRIVE/20221130_120400_I.CDR", "DRIVE/20221130_120500_I.CDR",
+          "PARK/20221130_130000_P.PDR", "PARK/20221130_130100_T.PDR"},
+         {0, 2, 6, 8}},
+        {"sub-folders: by file name, equal names by full path",
+         {"PARK/z/20221130_120000_P.PDR", "PARK/20221130_120300_P.PDR",
+          "PARK/b/20221130_120200_T.PDR", "PARK/a/20221130_120000_P.PDR",
+          "PARK/b/c/20221130_120100_P.PDR"},
+         {"PARK/a/20221130_120000_P.PDR", "PARK/z/20221130_120000_P.PDR",
+          "PARK/b/c/20221130_120100_P.PDR", "PARK/b/20221130_120200_T.PDR",
+          "PARK/20221130_120300_P.PDR"},
+         {0, 0, 0, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Card card;
+        for (const std::string& file : c.created) {
+            card.Add(file);
+        }
+        RecordingListSink list;
+        CardCatalogue catalogue(&list, FakeProbe());
+        ASSERT_TRUE(catalogue.BuildCatalogue(card.Selection()).listed);
+        EXPECT_EQ(catalogue.CategoryBounds(), c.bounds);
+
+        // Row by row: the file in the slot of the row's entry.
+        std::vector<std::string> rows;
+        for (const CardListRow& row : list.rows) {
+            const RecordingEntry entry = *catalogue.Entry(row.rowData);
+            const auto category = CategoryOfTypeLetter(EntryTypeLetter(entry));
+            ASSERT_TRUE(category.has_value()) << entry.name;
+            const std::string path = catalogue.CategoryPaths(*category)[entry.pathIndex];
+            EXPECT_EQ(fs::path(path).filename(), entry.name);
+            rows.push_back(path.substr(card.root().size()));
+        }
+        EXPECT_EQ(rows, c.listed);
+        std::vector<int> entryNumbers(c.listed.size());
+        std::iota(entryNumbers.begin(), entryNumbers.end(), 0);
+        EXPECT_EQ(list.RowData(), entryNumbers);
+    }
 }
 
 TEST(Enumeration, CategoryFolders) {
@@ -540,6 +622,11 @@ TEST(Limits, AtMost5000FilesPerCategory) {
     EXPECT_EQ(catalogue.CategoryCounts(), (std::array<int, 3>{5000, 5000, 0}));
     EXPECT_EQ(catalogue.CategoryBounds(), (std::array<int, 4>{0, 5000, 10000, 10000}));
     EXPECT_EQ(list.rows.size(), 10000u);
+    // The slots go to the first 5000 names, whatever order the folder lists them in.
+    const std::vector<std::string> driving = catalogue.CategoryPaths(RecordingCategory::Driving);
+    ASSERT_EQ(driving.size(), 5000u);
+    EXPECT_EQ(fs::path(driving.front()).filename(), "20221130_000000_I.CDR");
+    EXPECT_EQ(fs::path(driving.back()).filename(), "20221130_004999_I.CDR");
 }
 
 TEST(Build, EmptyCardAndNoCard) {

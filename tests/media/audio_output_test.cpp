@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "media/audio_output.h"
 #include "media/playback_engine.h"
@@ -179,7 +180,7 @@ TEST(AudioOutput, DeviceReceivesTheStoredChunksInOrder) {
         const RecordingStore& store = engine.store();
         EXPECT_GT(store.video.size() + store.pcm.size() + store.sensors.size(), 900u);
         for (const SoundChunkStore& c : store.pcm) {
-            const uint8_t* p = store.pcmStore.data() + c.offset;
+            const uint8_t* p = store.ChunkBytes(c);
             chunks.emplace_back(p, p + c.size);
         }
     }
@@ -201,6 +202,92 @@ TEST(AudioOutput, DeviceReceivesTheStoredChunksInOrder) {
         ++found;
     }
     EXPECT_GE(found + 4, chunks.size()) << "chunks played in order: " << found;
+}
+
+// Stop and start back to back, with the sound device reopened in between (a drive-letter
+// choice stops playback and reopens the device for the card) and while playing (a drive scan
+// that ends during playback), many times. Run under ThreadSanitizer this finds the audio
+// thread still filling the ring while the device is reopened; anywhere it finds a start that
+// waits for the previous audio thread forever.
+TEST(AudioOutput, StopReopenAndStartBackToBack) {
+    test::TempDir dir;
+    const std::string file = dir.file("20261130_120000_I.CDR");
+    const std::string command = std::string(KESTRO_BIN_DIR) + "/cardgen --file " + file +
+                                " --channels 2 --seconds 3 --size 96x64 > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    struct Host : NullPlaybackHost {
+        bool PcListingComplete() override { return true; }
+        std::string PcRowPath(int) override { return path; }
+        std::string PcRowText(int) override { return path; }
+        std::string path;
+    };
+    struct NoSink : PictureSink {
+        PictureSize PaneTextureSize(int) override { return {}; }
+        void PresentPicture(int, const YuvPicture&) override {}
+    } sink;
+    Host host;
+    host.path = file;
+    struct Window : QObject {
+        PlaybackEngine* engine = nullptr;
+        int audioStarts = 0;
+        int telemetry = 0;
+        bool event(QEvent* e) override {
+            if (e->type() != WindowMessage::EventType()) {
+                return QObject::event(e);
+            }
+            auto* m = static_cast<WindowMessage*>(e);
+            audioStarts += m->number == UM_AUDIO_START;
+            telemetry += m->number == UM_TELEMETRY;
+            engine->HandleMessage(m->number, m->wParam, m->lParam);
+            return true;
+        }
+    } window;
+    TimerTable timers([&](int id) { window.engine->HandleTimer(id); });
+    EngineState state;
+    PlaybackEngine engine(&window, timers, host, state, sink);
+    window.engine = &engine;
+    ASSERT_EQ(engine.OpenAudioOutput(false, ""), 44100);
+    int seconds = 0, frames = 0;
+    ProbeRecordingDuration(file, seconds, frames);
+
+    const auto spinUntil = [](const std::function<bool()>& done, int limit_ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < limit_ms) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        return done();
+    };
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int starts = window.audioStarts;
+        const int frames0 = window.telemetry;
+        engine.ResetForNewItem(ActiveList::Pc, 1);
+        engine.SetCurrentItem(seconds, frames);
+        engine.StartItemTimers();
+        ASSERT_TRUE(spinUntil(
+            [&] { return window.audioStarts > starts && window.telemetry > frames0 + 5; }, 30000));
+        // A scan ends while the sound plays: the device is reopened under the audio thread.
+        for (int i = 0; i < 3; ++i) {
+            engine.OpenAudioOutput(false, "");
+            spinUntil([] { return false; }, 30);
+        }
+        // A drive letter: Stop, then the device for the new card, then the next recording.
+        engine.Stop();
+        engine.OpenAudioOutput(false, "");
+        // The next decoder start comes as soon as the old decoder thread has gone (the
+        // audio thread of the stopped recording may still be running).
+        ASSERT_TRUE(spinUntil([&] { return !engine.decoderExists(); }, 5000));
+        engine.ResetForNewItem(ActiveList::Pc, 1);
+        engine.SetCurrentItem(seconds, frames);
+        engine.HandleMessage(UM_START_DECODER, 0, 0);
+        ASSERT_TRUE(engine.state().m_playbackRunning);
+        engine.Stop();
+        ASSERT_TRUE(spinUntil([&] { return !engine.decoderExists(); }, 5000));
+    }
+    engine.Teardown();
+    EXPECT_FALSE(engine.audioExists() || engine.decoderExists() || engine.readerExists());
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ struct Read {
     DemuxStatus status;
     SampleKind kind;
     uint8_t channel;
-    uint8_t key;
+    bool key;
     Bytes payload;
 };
 
@@ -34,20 +34,21 @@ std::vector<Read> ReadAll(const std::string& path, size_t bufferBytes = kSampleB
     EXPECT_EQ(reader.OpenRecordingFile(path, info), 1) << path;
     std::vector<Read> reads;
     Bytes buffer(bufferBytes);
-    uint8_t channel = 0xEE;  // the caller's value, kept for anything but video
     for (int guard = 0; guard < 10000; ++guard) {
-        SampleKind kind = SampleKind::Audio;
-        uint8_t key = 0xEE;
-        uint32_t size = 0xEEEEEEEE;
-        const DemuxStatus status = ReadSample(reader, channel, kind, key, size, buffer);
-        Read r{status, kind, channel, key, {}};
-        if (status == DemuxStatus::Ok) {
-            EXPECT_LE(size, buffer.size());
-            r.payload.assign(buffer.begin(),
-                             buffer.begin() + std::min<size_t>(size, buffer.size()));
+        const Sample sample = ReadSample(reader, buffer);
+        Read r{sample.status, sample.kind, sample.channel, sample.key, {}};
+        if (sample.ok()) {
+            EXPECT_LE(sample.bytes.size(), buffer.size());
+            // The bytes lie in the caller's buffer, from its start.
+            if (!sample.bytes.empty()) {
+                EXPECT_EQ(sample.bytes.data(), buffer.data());
+            }
+            r.payload.assign(sample.bytes.begin(), sample.bytes.end());
+        } else {
+            EXPECT_TRUE(sample.bytes.empty());
         }
         reads.push_back(r);
-        if (status != DemuxStatus::Ok) {
+        if (!sample.ok()) {
             break;
         }
     }
@@ -87,19 +88,19 @@ TEST(ReadSample, VideoKeyMarksAndDrops) {
         AVCodecID codec;
         Bytes payload;
         SampleKind kind;
-        uint8_t key;
+        bool key;
         size_t size;
     };
     const Case cases[] = {
-        {AV_CODEC_ID_H264, Concat({0, 0, 1, 0x67}), SampleKind::Video, 1, 12},
-        {AV_CODEC_ID_H264, Concat({0, 0, 0, 1, 0x67}), SampleKind::Video, 1, 13},
-        {AV_CODEC_ID_H264, Concat({0, 0, 0, 1, 0x27}), SampleKind::Video, 0, 13},
-        {AV_CODEC_ID_H264, {0x00}, SampleKind::Video, 0, 1},
-        {AV_CODEC_ID_H264, Concat({0x01, 0, 0}), SampleKind::None, 0, 0},
-        {AV_CODEC_ID_HEVC, Concat({0, 0, 0, 1, 0x40, 0x01}), SampleKind::Video, 1, 14},
-        {AV_CODEC_ID_HEVC, Concat({0, 0, 0, 1, 0x26, 0x01}), SampleKind::Video, 0, 14},
+        {AV_CODEC_ID_H264, Concat({0, 0, 1, 0x67}), SampleKind::Video, true, 12},
+        {AV_CODEC_ID_H264, Concat({0, 0, 0, 1, 0x67}), SampleKind::Video, true, 13},
+        {AV_CODEC_ID_H264, Concat({0, 0, 0, 1, 0x27}), SampleKind::Video, false, 13},
+        {AV_CODEC_ID_H264, {0x00}, SampleKind::Video, false, 1},
+        {AV_CODEC_ID_H264, Concat({0x01, 0, 0}), SampleKind::None, false, 0},
+        {AV_CODEC_ID_HEVC, Concat({0, 0, 0, 1, 0x40, 0x01}), SampleKind::Video, true, 14},
+        {AV_CODEC_ID_HEVC, Concat({0, 0, 0, 1, 0x26, 0x01}), SampleKind::Video, false, 14},
         // No decoder for the first video stream: no parser, so never a key sample.
-        {AV_CODEC_ID_NONE, Concat({0, 0, 0, 1, 0x67}), SampleKind::Video, 0, 13},
+        {AV_CODEC_ID_NONE, Concat({0, 0, 0, 1, 0x67}), SampleKind::Video, false, 13},
     };
     test::TempDir dir;
     for (const Case& c : cases) {
@@ -122,7 +123,8 @@ TEST(ReadSample, VideoKeyMarksAndDrops) {
     }
 }
 
-TEST(ReadSample, ChannelIsStreamIndexAndOnlyVideoWritesIt) {
+// Samples without a channel of their own carry the last video channel.
+TEST(ReadSample, ChannelIsStreamIndexAndOnlyVideoChangesIt) {
     test::TempDir dir;
     const std::string path = dir.file("20261130_120000_E.CDR");
     const Bytes key = Concat({0, 0, 0, 1, 0x67});
@@ -235,16 +237,57 @@ TEST(ReadSample, EndOfFileRepeatsAndClosedReaderFails) {
     ChannelInfo info;
     ASSERT_EQ(reader.OpenRecordingFile(path, info), 1);
     Bytes buffer(1024);
-    uint8_t channel = 0, key = 0;
-    SampleKind kind = SampleKind::None;
-    uint32_t size = 0;
-    EXPECT_EQ(ReadSample(reader, channel, kind, key, size, buffer), DemuxStatus::Ok);
-    EXPECT_EQ(ReadSample(reader, channel, kind, key, size, buffer), DemuxStatus::EndOfFile);
-    EXPECT_EQ(ReadSample(reader, channel, kind, key, size, buffer), DemuxStatus::EndOfFile);
+    EXPECT_EQ(ReadSample(reader, buffer).status, DemuxStatus::Ok);
+    EXPECT_EQ(ReadSample(reader, buffer).status, DemuxStatus::EndOfFile);
+    EXPECT_EQ(ReadSample(reader, buffer).status, DemuxStatus::EndOfFile);
     reader.CloseRecording();
-    EXPECT_EQ(ReadSample(reader, channel, kind, key, size, buffer), DemuxStatus::Failed);
+    EXPECT_EQ(ReadSample(reader, buffer).status, DemuxStatus::Failed);
     RecordingReader fresh;
-    EXPECT_EQ(ReadSample(fresh, channel, kind, key, size, buffer), DemuxStatus::Failed);
+    EXPECT_EQ(ReadSample(fresh, buffer).status, DemuxStatus::Failed);
+}
+
+// The loop helper: every Ok sample in file order, the status that ended it, early stops.
+TEST(ForEachSample, VisitsEverySampleAndReportsHowItEnded) {
+    test::TempDir dir;
+    const std::string path = dir.file("f.CDR");
+    const Bytes key = Concat({0, 0, 0, 1, 0x67});
+    ASSERT_TRUE(test::WriteAviFixture(path, {{FixtureStream::Video}, {FixtureStream::Record}},
+                                      {{0, key}, {1, {'V', 'a'}}, {0, {0x01, 2}}, {0, key}}));
+    Bytes buffer(1024);
+    {
+        RecordingReader reader;
+        ChannelInfo info;
+        ASSERT_EQ(reader.OpenRecordingFile(path, info), 1);
+        std::vector<SampleKind> kinds;
+        EXPECT_EQ(ForEachSample(reader, buffer,
+                                [&](const Sample& sample) { kinds.push_back(sample.kind); }),
+                  DemuxStatus::EndOfFile);
+        EXPECT_EQ(kinds, (std::vector<SampleKind>{SampleKind::Video, SampleKind::Text,
+                                                  SampleKind::None, SampleKind::Video}));
+    }
+    {
+        RecordingReader reader;
+        ChannelInfo info;
+        ASSERT_EQ(reader.OpenRecordingFile(path, info), 1);
+        int visits = 0;
+        EXPECT_EQ(ForEachSample(reader, buffer, [&](const Sample&) { return ++visits < 2; }),
+                  DemuxStatus::Ok);
+        EXPECT_EQ(visits, 2);
+        // Reading goes on where the loop stopped.
+        EXPECT_EQ(ReadSample(reader, buffer).kind, SampleKind::None);
+    }
+    {
+        const std::string bad = dir.file("bad.CDR");
+        ASSERT_TRUE(test::WriteAviFixture(bad, {{FixtureStream::Video}, {FixtureStream::Record}},
+                                          {{0, key}, {1, {'Q'}}, {0, key}}));
+        RecordingReader reader;
+        ChannelInfo info;
+        ASSERT_EQ(reader.OpenRecordingFile(bad, info), 1);
+        int visits = 0;
+        EXPECT_EQ(ForEachSample(reader, buffer, [&](const Sample&) { ++visits; }),
+                  DemuxStatus::Failed);
+        EXPECT_EQ(visits, 1);
+    }
 }
 
 }  // namespace

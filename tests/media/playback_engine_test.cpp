@@ -6,6 +6,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +57,7 @@ class FakeHost : public PlaybackHost {
         storedIndex = index;
         storedChannels = c;
     }
-    bool PcListingComplete() override { return true; }
+    bool PcListingComplete() override { return pcListingComplete; }
     std::string PcRowPath(int row) override { return rows.at(row); }
     std::string PcRowText(int row) override {
         return std::filesystem::path(rows.at(row)).filename().string();
@@ -78,9 +82,8 @@ class FakeHost : public PlaybackHost {
     void ShowPlayFace(bool playing) override { playingFace = playing; }
     void ClearGraphPanel() override {}
     void RedrawGraph() override {}
-    void ShowWaitNotice(const std::string& t) override { notice = t; }
-    void CloseWaitNotice() override { notice.clear(); }
-    bool KoreanInterface() override { return false; }
+    void ShowWaitNotice() override { notice = true; }
+    void CloseWaitNotice() override { notice = false; }
 
     struct Paths : EntryPathSource {
         std::optional<std::string> FindEntryPath(const RecordingEntry& e) const override {
@@ -92,13 +95,15 @@ class FakeHost : public PlaybackHost {
         std::string path;
     } paths;
     bool cardReady = false;
+    bool pcListingComplete = true;
     RecordingEntry entry;
     int storedIndex = -1;
     ChannelInfo storedChannels;
     std::vector<std::string> rows = {"..", ""};
     int selectedRow = 1;
     ChannelInfo shown;
-    std::string lengthLabel, titleLabel, speedLabel, notice;
+    std::string lengthLabel, titleLabel, speedLabel;
+    bool notice = false;
     int seekRange = -1, seekPosition = -1;
     bool playingFace = false;
 };
@@ -249,15 +254,89 @@ TEST_F(PlaybackEngineTest, CardEntryLimitsTheStoredFrames) {
     EXPECT_EQ(window.engine->store().channelCounts[0], 31);
 }
 
-TEST_F(PlaybackEngineTest, FileThatCannotBeOpenedEndsAtOnceAndAsksForTheNextRow) {
+// A play request that finds nothing to play ends as a recording without samples does: the
+// engine stays in its playing state with the playing face, and about 100 ms later (timer
+// 1004) the list is asked for its next row.
+TEST_F(PlaybackEngineTest, PlayRequestWithNothingToPlayEndsAndAsksForTheNextRow) {
+    struct Case {
+        const char* name;
+        ActiveList list;
+        bool cardReady;
+        bool pcListingComplete;
+        bool fileExists;
+    };
+    const Case cases[] = {
+        {"file that cannot be opened", ActiveList::Pc, false, true, false},
+        {"card list not ready", ActiveList::Card, false, true, true},
+        {"PC listing not complete", ActiveList::Pc, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWindow window;
+        window.host.cardReady = c.cardReady;
+        window.host.pcListingComplete = c.pcListingComplete;
+        window.host.paths.path = m_file;
+        std::strcpy(window.host.entry.name, "20261130_120000_I.CDR");
+        window.host.rows[1] = c.fileExists ? m_file : m_dir->file("missing.CDR");
+        window.engine->PlayPause();  // the selected row: playing, playing face
+        ASSERT_TRUE(window.WaitFor(UM_PLAY_ITEM, 2000));
+        window.engine->ResetForNewItem(c.list, 1);
+        window.engine->SetCurrentItem(2, 60);
+        window.engine->StartItemTimers();
+        ASSERT_TRUE(window.WaitFor(UM_PLAY_NEXT, 5000));
+        EXPECT_EQ(window.seen.find(UM_PLAYBACK_ENDED)->second, 1);
+        EXPECT_TRUE(window.telemetry.empty());
+        const auto gap = window.firstSeen[UM_PLAY_NEXT] - window.firstSeen[UM_PLAYBACK_ENDED];
+        EXPECT_GE(gap, std::chrono::milliseconds(90));  // timer 1004
+        EXPECT_TRUE(window.engine->playing());
+        EXPECT_TRUE(window.host.playingFace);
+        EXPECT_FALSE(window.engine->readerExists() || window.engine->decoderExists());
+    }
+}
+
+// The address space the process may still take, for the test below.
+class AddressSpaceLimit {
+  public:
+    explicit AddressSpaceLimit(size_t headroomBytes) {
+        getrlimit(RLIMIT_AS, &m_saved);
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) {
+                pages = 0;
+            }
+            std::fclose(statm);
+        }
+        rlimit limit = m_saved;
+        limit.rlim_cur = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + headroomBytes;
+        m_applied = pages > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &m_saved); }
+    bool applied() const { return m_applied; }
+
+  private:
+    rlimit m_saved{};
+    bool m_applied = false;
+};
+
+// A recording that claims hours of length (a long PC file, a bad header) takes no room for
+// sound it does not hold: with 1 GB of address space left it plays like any other.
+TEST_F(PlaybackEngineTest, ClaimedLengthReservesNoSoundRoom) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+#else
+    mallopt(M_ARENA_MAX, 2);  // threads share the heap instead of reserving arenas of their own
     FakeWindow window;
-    window.host.rows[1] = m_dir->file("missing.CDR");
-    window.PlayPcRow(1);
-    ASSERT_TRUE(window.WaitFor(UM_PLAY_NEXT, 5000));
-    EXPECT_EQ(window.seen.find(UM_PLAYBACK_ENDED)->second, 1);
-    EXPECT_TRUE(window.telemetry.empty());
-    const auto gap = window.firstSeen[UM_PLAY_NEXT] - window.firstSeen[UM_PLAYBACK_ENDED];
-    EXPECT_GE(gap, std::chrono::milliseconds(90));  // timer 1004
+    window.host.rows[1] = m_file;
+    AddressSpaceLimit limit(size_t{1} << 30);
+    ASSERT_TRUE(limit.applied());
+    window.engine->ResetForNewItem(ActiveList::Pc, 1);
+    window.engine->SetCurrentItem(4 * 3600, 60);  // four hours claimed, two seconds held
+    window.engine->StartItemTimers();
+    ASSERT_TRUE(window.WaitFor(UM_PLAY_NEXT));
+    EXPECT_EQ(window.telemetry.size(), 60u);
+    std::lock_guard lock(window.engine->storeLock());
+    EXPECT_GT(window.engine->store().pcm.size(), 5u);
+#endif
 }
 
 TEST_F(PlaybackEngineTest, StopEndsAllThreeWorkersPromptly) {
@@ -290,7 +369,7 @@ TEST_F(PlaybackEngineTest, SeekJumpsToTheNextKeySample) {
     // afterwards it happens at once. Either way: the key sample at channel-0 count 31.
     window.engine->SeekSlider(20);
     ASSERT_TRUE(window.WaitFor(UM_PLAY_NEXT));
-    EXPECT_TRUE(window.host.notice.empty());
+    EXPECT_FALSE(window.host.notice);
     // Frames 20..30 are never played (the seek may land before the first frame).
     const auto& t = window.telemetry;
     EXPECT_EQ(std::count_if(t.begin(), t.end(), [](intptr_t f) { return f >= 20 && f <= 30; }), 0)

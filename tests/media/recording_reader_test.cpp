@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -192,10 +193,7 @@ TEST(RecordingReader, BadFilesDoNotOpen) {
         if (reader.OpenRecordingFile(path, info) == 1) {
             EXPECT_EQ(info.slot[0], 0);
             Bytes buffer(1024);
-            uint8_t channel = 0, key = 0;
-            SampleKind kind;
-            uint32_t size;
-            EXPECT_NE(ReadSample(reader, channel, kind, key, size, buffer), DemuxStatus::Ok);
+            EXPECT_NE(ReadSample(reader, buffer).status, DemuxStatus::Ok);
         }
     }
     EXPECT_EQ(reader.OpenRecordingFile(dir.path(), info), 0);  // a folder
@@ -221,15 +219,13 @@ TEST(RecordingReader, TruncatedRecordingReadsWhatIsThere) {
         ChannelInfo info;
         ASSERT_EQ(reader.OpenRecordingFile(path, info), 1);
         Bytes buffer(kSampleBufferBytes);
-        uint8_t channel = 0, key = 0;
-        SampleKind kind;
-        uint32_t size;
         int video = 0;
-        DemuxStatus status;
-        while ((status = ReadSample(reader, channel, kind, key, size, buffer)) == DemuxStatus::Ok) {
-            video += kind == SampleKind::Video;
-            ASSERT_LE(size, 400u);
-        }
+        size_t largest = 0;
+        const DemuxStatus status = ForEachSample(reader, buffer, [&](const Sample& sample) {
+            video += sample.kind == SampleKind::Video;
+            largest = std::max(largest, sample.bytes.size());
+        });
+        ASSERT_LE(largest, 400u);
         EXPECT_NE(status, DemuxStatus::Ok);
         EXPECT_GT(video, 5);
         EXPECT_LT(video, 200);
@@ -386,13 +382,10 @@ TEST(RecordingReader, MemoryInputReadsLikeTheFile) {
     auto readAll = [](RecordingReader& reader) {
         std::vector<std::pair<int, Bytes>> samples;
         Bytes buffer(4096);
-        uint8_t channel = 0, key = 0;
-        SampleKind kind;
-        uint32_t size;
-        while (ReadSample(reader, channel, kind, key, size, buffer) == DemuxStatus::Ok) {
-            samples.emplace_back(int(kind) * 16 + channel * 2 + key,
-                                 Bytes(buffer.begin(), buffer.begin() + size));
-        }
+        ForEachSample(reader, buffer, [&](const Sample& sample) {
+            samples.emplace_back(int(sample.kind) * 16 + sample.channel * 2 + int(sample.key),
+                                 Bytes(sample.bytes.begin(), sample.bytes.end()));
+        });
         return samples;
     };
     RecordingReader fromFile, fromMemory;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 
@@ -59,18 +63,95 @@ TEST(RecordingStore, SoundIsCutIntoChunksStampedWithChannelZeroCount) {
         EXPECT_EQ(store.pcm[c].size, 8192);
         EXPECT_EQ(store.pcm[c].offset, static_cast<int32_t>(c * 8192));
     }
-    EXPECT_EQ(0, std::memcmp(store.pcmStore.data(), all.data(), store.pcmStoreUsed));
+    for (size_t c = 0; c < store.pcm.size(); ++c) {
+        EXPECT_EQ(0, std::memcmp(store.ChunkBytes(store.pcm[c]), all.data() + c * 8192, 8192)) << c;
+    }
 }
 
 TEST(RecordingStore, LongRecordingKeepsAllItsSound) {
     RecordingStore store;
-    store.Clear(120 * 88200);
     const Bytes second = Pattern(88200, 7);  // one second at 44,100 Hz
     for (int s = 0; s < 120; ++s) {
         store.Append(SampleKind::Audio, 0, 0, second, kDefaultFrameLimit);
     }
     EXPECT_EQ(store.pcm.size(), 120u * 88200 / 8192);
     EXPECT_GT(store.pcmStoreUsed, 7'938'000u);  // more than 90 s
+    EXPECT_FALSE(store.soundFull());
+    // Every chunk reads back whole across the store's blocks.
+    Bytes all;
+    for (int s = 0; s < 120; ++s) {
+        all.insert(all.end(), second.begin(), second.end());
+    }
+    for (size_t c = 0; c < store.pcm.size(); ++c) {
+        ASSERT_EQ(0, std::memcmp(store.ChunkBytes(store.pcm[c]), all.data() + c * 8192, 8192)) << c;
+    }
+}
+
+// Past its cap a recording keeps no more sound and plays on: video, sensor and text
+// samples are still stored, and nothing is thrown.
+TEST(RecordingStore, SoundStopsAtTheCapAndTheRestGoesOn) {
+    EXPECT_EQ(kSoundCapBytes / 88200, 2u * 3600 - 1);  // two hours at 44,100 Hz, whole chunks
+    RecordingStore store;
+    store.SetSoundCap(3 * kAudioChunkBytes + 100);
+    int announced = 0;
+    for (int i = 0; i < 6; ++i) {
+        store.Append(SampleKind::Video, 0, 1, Bytes{0, 0, 1}, kDefaultFrameLimit);
+        announced +=
+            store.Append(SampleKind::Audio, 0, 0, Pattern(8192, uint8_t(i)), kDefaultFrameLimit)
+                .firstAudioChunk;
+        store.Append(SampleKind::Sensor, 0, 0, Bytes(12), kDefaultFrameLimit);
+    }
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(store.pcm.size(), 3u);
+    EXPECT_EQ(store.pcmStoreUsed, 3u * kAudioChunkBytes);
+    EXPECT_TRUE(store.soundFull());
+    EXPECT_EQ(store.video.size(), 6u);
+    EXPECT_EQ(store.sensors.size(), 6u);
+    EXPECT_EQ(0, std::memcmp(store.ChunkBytes(store.pcm[2]), Pattern(8192, 2).data(), 8192));
+    // The next recording has room again.
+    store.Clear();
+    EXPECT_FALSE(store.soundFull());
+    store.Append(SampleKind::Audio, 0, 0, Pattern(8192, 9), kDefaultFrameLimit);
+    EXPECT_EQ(store.pcm.size(), 1u);
+}
+
+// Memory running out while sound arrives is treated like the cap: the sound ends there and
+// storing goes on without an exception.
+TEST(RecordingStore, MemoryRunningOutEndsTheSoundLikeTheCap) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+#else
+    RecordingStore store;
+    const Bytes second = Pattern(88200, 3);
+    rlimit saved{};
+    getrlimit(RLIMIT_AS, &saved);
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        EXPECT_EQ(std::fscanf(statm, "%ld", &pages), 1);
+        std::fclose(statm);
+    }
+    rlimit limit = saved;
+    limit.rlim_cur = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (64 << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+    bool threw = false;
+    try {
+        for (int s = 0; s < 1200 && !store.soundFull(); ++s) {  // 20 minutes: 106 MB
+            store.Append(SampleKind::Audio, 0, 0, second, kDefaultFrameLimit);
+        }
+    } catch (...) {
+        threw = true;
+    }
+    setrlimit(RLIMIT_AS, &saved);
+    EXPECT_FALSE(threw);
+    EXPECT_TRUE(store.soundFull());
+    EXPECT_GT(store.pcm.size(), 100u);
+    EXPECT_LT(store.pcm.size(), 1200u * 88200 / 8192);  // it ended before all of it
+    const size_t chunks = store.pcm.size();
+    store.Append(SampleKind::Audio, 0, 0, second, kDefaultFrameLimit);
+    store.Append(SampleKind::Video, 0, 1, Bytes{0, 0, 1}, kDefaultFrameLimit);
+    EXPECT_EQ(store.pcm.size(), chunks);
+    EXPECT_EQ(store.video.size(), 1u);
+#endif
 }
 
 TEST(RecordingStore, SensorAndTextStamps) {
@@ -129,7 +210,7 @@ TEST(RecordingStore, ClearStartsARecordingAfresh) {
     // The staging chunk starts empty too, and the next recording announces its sound.
     EXPECT_TRUE(store.Append(SampleKind::Audio, 0, 0, Pattern(8192, 2), kDefaultFrameLimit)
                     .firstAudioChunk);
-    EXPECT_EQ(0, std::memcmp(store.pcmStore.data(), Pattern(8192, 2).data(), 8192));
+    EXPECT_EQ(0, std::memcmp(store.ChunkBytes(store.pcm[0]), Pattern(8192, 2).data(), 8192));
 }
 
 }  // namespace

@@ -119,12 +119,12 @@ TEST(SeekToFrame, FirstKeyAtOrAfterTheFrame) {
         };
     for (const Case& c : cases) {
         RecordingStore store = MakeStore(90, 30);
-        VideoPosition video{50, false};
+        VideoPosition video{50, 7};
         SeekToFrame(store, video, c.frame);
         EXPECT_EQ(video.readIndex, c.index) << c.frame;
         EXPECT_EQ(store.m_frameCounter, c.counter) << c.frame;
         const bool found = c.index < static_cast<int32_t>(store.video.size()) - 1;
-        EXPECT_EQ(video.waitForKeyFrame, found) << c.frame;
+        EXPECT_EQ(video.serial, 8u) << c.frame;  // every jump takes the next serial
         // The other arrays follow the frame counter.
         if (found) {
             EXPECT_GE(store.pcm[store.m_audioReadIndex].frame, c.counter);
@@ -137,7 +137,7 @@ TEST(SkipKeyFrames, ForwardAndBackEdges) {
     {
         // Fewer than 10 keys ahead: last entry, counter grows by the channel-0 samples passed.
         RecordingStore store = MakeStore(90, 30);
-        VideoPosition video{Channel0Index(40), false};
+        VideoPosition video{Channel0Index(40), 0};
         store.m_frameCounter = 40;
         SkipKeyFrames(store, video, true, 10);
         EXPECT_EQ(video.readIndex, static_cast<int32_t>(store.video.size()) - 1);
@@ -147,11 +147,11 @@ TEST(SkipKeyFrames, ForwardAndBackEdges) {
     {
         // Forward 1 key: from sample 40 the key at 60, passing 21 channel-0 samples.
         RecordingStore store = MakeStore(90, 30);
-        VideoPosition video{Channel0Index(40), false};
+        VideoPosition video{Channel0Index(40), 0};
         store.m_frameCounter = 40;
         SkipKeyFrames(store, video, true, 1);
         EXPECT_EQ(video.readIndex, Channel0Index(60));
-        EXPECT_TRUE(video.waitForKeyFrame);
+        EXPECT_EQ(video.serial, 1u);
         EXPECT_EQ(store.m_frameCounter, 61);
         EXPECT_EQ(store.pcm[store.m_audioReadIndex].frame, 63);
         EXPECT_EQ(store.texts[store.m_textReadIndex].stamp, 60);  // none later: the last
@@ -159,43 +159,58 @@ TEST(SkipKeyFrames, ForwardAndBackEdges) {
     {
         // Back 5 from within the first second: the first key sample, counter 0.
         RecordingStore store = MakeStore(90, 30);
-        VideoPosition video{Channel0Index(10), false};
+        VideoPosition video{Channel0Index(10), 0};
         store.m_frameCounter = 10;
         store.m_audioReadIndex = 3;
         SkipKeyFrames(store, video, false, 5);
         EXPECT_EQ(video.readIndex, 0);
-        EXPECT_TRUE(video.waitForKeyFrame);
+        EXPECT_EQ(video.serial, 1u);
         EXPECT_EQ(store.m_frameCounter, 0);
         EXPECT_EQ(store.m_audioReadIndex, 0);
     }
     {
         // Back with no key sample at all in range: index 0, counter unchanged.
         RecordingStore store = MakeStore(20, 1000, false);
-        VideoPosition video{Channel0Index(10), false};
+        VideoPosition video{Channel0Index(10), 0};
         store.m_frameCounter = 10;
         SkipKeyFrames(store, video, false, 5);
         EXPECT_EQ(video.readIndex, 0);
+        EXPECT_EQ(video.serial, 1u);
         EXPECT_EQ(store.m_frameCounter, 10);
     }
     {
         // Back 1 from sample 70 lands on the key at 60.
         RecordingStore store = MakeStore(90, 30);
-        VideoPosition video{Channel0Index(70), false};
+        VideoPosition video{Channel0Index(70), 0};
         store.m_frameCounter = 70;
         store.m_sensorReadIndex = 23;
         SkipKeyFrames(store, video, false, 1);
         EXPECT_EQ(video.readIndex, Channel0Index(60));
+        EXPECT_EQ(video.serial, 1u);
         EXPECT_EQ(store.m_frameCounter, 70 - 11);
         EXPECT_LE(store.sensors[store.m_sensorReadIndex].stamp, 59);
     }
     {
+        // The decoder has played everything stored so far: a forward skip moves nothing,
+        // so nothing taken out of the store becomes stale.
+        RecordingStore store = MakeStore(30, 30);
+        const int32_t end = static_cast<int32_t>(store.video.size());
+        VideoPosition video{end, 4};
+        store.m_frameCounter = 30;
+        SkipKeyFrames(store, video, true, 5);
+        EXPECT_EQ(video.readIndex, end);
+        EXPECT_EQ(video.serial, 4u);
+        EXPECT_EQ(store.m_frameCounter, 30);
+    }
+    {
         // An empty store: nothing moves.
         RecordingStore store;
-        VideoPosition video{0, false};
+        VideoPosition video{0, 0};
         SkipKeyFrames(store, video, true, 5);
         SkipKeyFrames(store, video, false, 5);
         SeekToFrame(store, video, 100);
         EXPECT_EQ(video.readIndex, 0);
+        EXPECT_EQ(video.serial, 0u);  // nothing moved, nothing stale
         EXPECT_EQ(store.m_frameCounter, 0);
     }
 }

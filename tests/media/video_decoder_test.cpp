@@ -341,7 +341,7 @@ TEST(VideoDecoder, HiddenPaneResumesAtTheNextKeySample) {
     }
 }
 
-TEST(VideoDecoder, ResetAfterSeekShowsNothingFromTheOldPosition) {
+TEST(VideoDecoder, NewSeekSerialShowsNothingFromTheOldPosition) {
     const Recording& recording = Recordings::h264x4;
     const size_t seekFrom = SampleIndex(recording, 0, 15);
     const size_t seekTo = SampleIndex(recording, 0, kFps);  // a key sample of every channel
@@ -353,15 +353,16 @@ TEST(VideoDecoder, ResetAfterSeekShowsNothingFromTheOldPosition) {
             int timed = 0;  // channel-0 packets and pictures the decoder thread would pace
             player.decoder.setPacketDecodedHook([&](int channel) { timed += channel == 0; });
             player.decoder.PrepareVideoDecoders(recording.codec);
+            uint32_t serial = 0;  // the seek serial the samples are taken under
             for (size_t i = 0; i < recording.samples.size();
                  i = i + 1 == seekFrom ? seekTo : i + 1) {
                 if (i == seekTo && reset) {
-                    player.decoder.RequestReset();
+                    serial = 1;
                 }
                 const VideoSample& s = recording.samples[i];
-                player.decoder.DecodeSample(s.channel, s.bytes.data(), s.bytes.size());
+                player.decoder.DecodeSample(s.channel, s.bytes.data(), s.bytes.size(), serial);
             }
-            player.decoder.FlushVideoDecoders();
+            player.decoder.FlushVideoDecoders(serial);
             const std::vector<int> frames = player.sink.FramesInPane(0);
             const auto seek = std::find(frames.begin(), frames.end(), kFps);
             ASSERT_NE(seek, frames.end());

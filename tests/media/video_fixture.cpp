@@ -29,19 +29,12 @@ VideoRecording GenerateVideoRecording(const std::string& path, const std::string
     recording.codec = reader.videoCodecId;
     recording.frameRate = reader.frameRate;
     std::vector<uint8_t> buffer(kSampleBufferBytes);
-    uint8_t channel = 0;
-    for (;;) {
-        SampleKind kind = SampleKind::None;
-        uint8_t key = 0;
-        uint32_t size = 0;
-        if (ReadSample(reader, channel, kind, key, size, buffer) != DemuxStatus::Ok) {
-            break;
-        }
-        if (kind == SampleKind::Video && size > 0) {
+    ForEachSample(reader, buffer, [&](const Sample& sample) {
+        if (sample.kind == SampleKind::Video && !sample.bytes.empty()) {
             recording.samples.push_back(
-                {channel, key == 1, std::vector<uint8_t>(buffer.begin(), buffer.begin() + size)});
+                {sample.channel, sample.key, {sample.bytes.begin(), sample.bytes.end()}});
         }
-    }
+    });
     return recording;
 }
 

@@ -73,17 +73,10 @@ TEST_P(RecordingPlayback, ShowsWhatTheManifestHolds) {
     const int frameRate = reader.frameRate;
     ASSERT_EQ(frameRate, manifest.fps);
     std::vector<uint8_t> buffer(kSampleBufferBytes);
-    for (;;) {
-        uint8_t channel = 0;
-        uint8_t key = 0;
-        uint32_t size = 0;
-        SampleKind kind = SampleKind::None;
-        if (ReadSample(reader, channel, kind, key, size, buffer) != DemuxStatus::Ok) {
-            break;
-        }
+    ForEachSample(reader, buffer, [&](const Sample& sample) {
         std::lock_guard guard(lock);
-        store.Append(kind, channel, key, std::span(buffer.data(), size), kDefaultFrameLimit);
-    }
+        store.Append(sample, kDefaultFrameLimit);
+    });
     std::vector<const test::ManifestRecord*> sensors;
     std::vector<const test::ManifestRecord*> texts;
     for (const test::ManifestRecord& record : manifest.records) {
