@@ -457,11 +457,11 @@ TEST_F(CardWindow, PlayPauseRefreshAndStopKeepAMultiRowSelection) {
     PlaybackEngine& engine = view()->Playback()->engine();
     const struct {
         const char* step;
-        int command;
-    } steps[] = {{"play", idc::kPlay},
-                 {"pause", idc::kPlay},
-                 {"faster while paused", idc::kFaster},
-                 {"stop", idc::kStop}};
+        ControlId command;
+    } steps[] = {{"play", ControlId::Play},
+                 {"pause", ControlId::Play},
+                 {"faster while paused", ControlId::Faster},
+                 {"stop", ControlId::Stop}};
     for (const auto& s : steps) {
         SCOPED_TRACE(s.step);
         view()->OnCommand(s.command);
