@@ -55,6 +55,7 @@ class CardListPanel : public SkinnedListPanel, public CardListSink {
   protected:
     bool ListKeyEvent(QKeyEvent* event) override;
     void ListDoubleClicked() override;
+    bool RowExportable(int row) const override;  // rows of a listed card
 
   private:
     // Posts UM_PLAY_FROM_CARD for the first selected row; false when none is selected.

@@ -190,8 +190,8 @@ TEST_F(ViewRouting, NoticeTimersPostTheirMessages) {
 }
 
 TEST_F(ViewRouting, ButtonsSendTheirIdsAsCommands) {
-    const int ids[] = {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1022,
-                       1032, 1033, 1035, 1058, 1059, 1061, 1062, 2000, 2004, 2025};
+    const int ids[] = {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1022, 1032,
+                       1033, 1035, 1058, 1059, 1060, 1061, 1062, 2000, 2004, 2025};
     std::vector<int> got;
     for (const int id : ids) {
         ASSERT_TRUE(view()->Commands().Contains(id)) << id;
@@ -245,7 +245,7 @@ TEST_F(ViewRouting, AShortcutHeldDownActsOnce) {
     window.frame()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.frame()));
     int got = 0;
-    view()->Commands().Fill(cmd::kExerciseAll, [&got] { ++got; });
+    view()->Commands().Fill(ShortcutCommand::ExerciseAll, [&got] { ++got; });
     QTest::keyPress(window.frame(), Qt::Key_F1, Qt::AltModifier);
     for (int i = 0; i < 3; ++i) {  // the keyboard's repeat while Alt+F1 is held
         QTest::simulateEvent(window.frame(), true, Qt::Key_F1, Qt::AltModifier, QString(), true);
