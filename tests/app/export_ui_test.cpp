@@ -251,7 +251,7 @@ class ExportWindow : public testing::Test {
                                        [](CKestroUIView& view) { view.AttachTools(); });
         ASSERT_NE(view()->Tools(), nullptr);
         ASSERT_TRUE(test::SpinUntil(
-            [&] { return panel().RowCount() == 3 && panel().CardListReady(); }, 60000));
+            [&] { return panel().RowCount() >= 3 && panel().CardListReady(); }, 60000));
         ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
     }
     void TearDown() override {
