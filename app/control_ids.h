@@ -55,6 +55,7 @@ enum class ControlId : int {
     Mute = 1057,
     Flip = 1058,
     Backup = 1059,
+    Export = 1060,  // clip export of the chosen recording (key E)
     GraphMode = 1061,
     SpeedUnit = 1062,
     // Pictures.
@@ -116,6 +117,10 @@ enum class ShortcutCommand : int {
     ExerciseSeek = 32775,   // Alt+F3
     AltF4 = 32777,          // Alt+F4: does nothing, so Alt+F4 does not close the window
     AltF10 = 32778,         // Alt+F10: no handler
+    // Keys of the key table (app/key_table.h) that are no button's.
+    SetInMark = 32790,   // I: the In mark at the playback position
+    SetOutMark = 32791,  // O: the Out mark at the playback position
+    Escape = 32792,      // Esc: clears the marks
 };
 
 }  // namespace kestro

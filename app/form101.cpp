@@ -69,6 +69,8 @@ const ControlSpec kControls[] = {
      QT_TRANSLATE_NOOP("MainWindow", "Rear Cam Flip")},
     {ControlId::Backup, K::Button, P::BackupNormal, P::BackupPressed, P::BackupPressed, kButton, "",
      QT_TRANSLATE_NOOP("MainWindow", "Backup")},
+    {ControlId::Export, K::Button, P::ExportNormal, P::ExportPressed, P::ExportPressed, kButton, "",
+     QT_TRANSLATE_NOOP("MainWindow", "Export clip (E)")},
     {ControlId::GraphMode, K::Button, P::GraphGSensorNormal, P::GraphGSensorPressed,
      P::GraphGSensorPressed, kButton, "", QT_TRANSLATE_NOOP("MainWindow", "Speed/G-Sensor")},
     {ControlId::SpeedUnit, K::Button, P::UnitKmh, P::UnitMph, P::UnitMph, {32, 13}},

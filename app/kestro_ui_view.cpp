@@ -82,6 +82,7 @@ CKestroUIView::CKestroUIView(QWidget* frame, ViewContext context)
             [this](bool block) { m_mainFrame->setEnabled(!block); });
     CreateControls();
     BuildTables();
+    m_keys = std::make_unique<KeyTable>(this, [this](IdNumber command) { OnCommand(command); });
 }
 
 CKestroUIView::~CKestroUIView() {
@@ -374,14 +375,29 @@ void CKestroUIView::BuildTables() {
         m_commands.Add(id, {});
     }
     // Reserved: playback controls, categories, flip, graph and unit,
-    // drive letters, exercise modes.
-    for (const IdNumber id : std::initializer_list<IdNumber>{
-             ControlId::Play, ControlId::Stop, ControlId::Prev, ControlId::Next, ControlId::Back10,
-             ControlId::Forward10, ControlId::Slower, ControlId::Faster, ControlId::CategoryAll,
-             ControlId::CategoryDriving, ControlId::CategoryEvent, ControlId::CategoryParking,
-             ControlId::Flip, ControlId::GraphMode, ControlId::SpeedUnit,
-             ShortcutCommand::ExerciseAll, ShortcutCommand::ExerciseSpeed,
-             ShortcutCommand::ExerciseSeek}) {
+    // drive letters, exercise modes, the clip export and its marks.
+    for (const IdNumber id : std::initializer_list<IdNumber>{ControlId::Play,
+                                                             ControlId::Stop,
+                                                             ControlId::Prev,
+                                                             ControlId::Next,
+                                                             ControlId::Back10,
+                                                             ControlId::Forward10,
+                                                             ControlId::Slower,
+                                                             ControlId::Faster,
+                                                             ControlId::CategoryAll,
+                                                             ControlId::CategoryDriving,
+                                                             ControlId::CategoryEvent,
+                                                             ControlId::CategoryParking,
+                                                             ControlId::Flip,
+                                                             ControlId::GraphMode,
+                                                             ControlId::SpeedUnit,
+                                                             ShortcutCommand::ExerciseAll,
+                                                             ShortcutCommand::ExerciseSpeed,
+                                                             ShortcutCommand::ExerciseSeek,
+                                                             ControlId::Export,
+                                                             ShortcutCommand::SetInMark,
+                                                             ShortcutCommand::SetOutMark,
+                                                             ShortcutCommand::Escape}) {
         m_commands.Reserve(id);
     }
     for (int letter = 0; letter < kDriveLetterCount; ++letter) {

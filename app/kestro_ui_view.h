@@ -24,6 +24,7 @@
 
 #include "app/control_ids.h"
 #include "app/dispatch_table.h"
+#include "app/key_table.h"
 #include "app/notice_boxes.h"
 #include "app/view_layout.h"
 #include "platform/drive_watch_events.h"
@@ -104,6 +105,8 @@ class CKestroUIView : public QWidget {
     void AttachTools();
     ToolsAttachment* Tools() const { return m_tools.get(); }
     bool LayoutReady() const { return m_layoutReady; }
+    // The viewer's profile (settings file).
+    Profile& UserProfile() const { return *m_profile; }
 
     // The tables. A part that attaches fills its reserved entries with itself as the owner.
     MessageTable& Messages() { return m_messages; }
@@ -266,6 +269,9 @@ class CKestroUIView : public QWidget {
     std::unique_ptr<CardAttachment, CardAttachmentDeleter> m_cards;
     std::unique_ptr<TelemetryAttachment, TelemetryAttachmentDeleter> m_telemetry;
     std::unique_ptr<ToolsAttachment, ToolsAttachmentDeleter> m_tools;
+    // The keys I, O, E, Esc (app/key_table.h) to the command table, whichever child has the
+    // focus.
+    std::unique_ptr<KeyTable> m_keys;
 };
 
 // Made in card_attachment.cpp.

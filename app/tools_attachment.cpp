@@ -4,14 +4,19 @@
 #include "app/capture_tool.h"
 #include "app/card_attachment.h"
 #include "app/control_ids.h"
+#include "app/export_attachment.h"
 #include "app/kestro_ui_view.h"
 #include "app/manual_page.h"
 #include "app/notice_boxes.h"
 #include "app/playback_attachment.h"
+#include "app/telemetry_attachment.h"
 #include "app/view_messages.h"
 #include "catalogue/card_messages.h"
+#include "catalogue/ui/card_list_panel.h"
 #include "catalogue/ui/pc_browser_panel.h"
+#include "controls/my_slider_ctrl.h"
 #include "media/engine_messages.h"
+#include "platform/profile.h"
 #include "platform/window_message.h"
 
 namespace kestro {
@@ -49,6 +54,8 @@ ToolsAttachment::ToolsAttachment(CKestroUIView& view) : m_view(view) {
     captureHooks.giveNotice = [this](const QString& text) { m_view.GiveNotice(text); };
     m_capture = std::make_unique<CaptureTool>(std::move(captureHooks));
 
+    AttachExport();
+
     connect(&view, &CKestroUIView::backupRequested, this,
             [this] { m_backup->BackupSelectedRecording(); });
     connect(&view, &CKestroUIView::captureRequested, this, [this] { m_capture->OnCapture(); });
@@ -57,5 +64,118 @@ ToolsAttachment::ToolsAttachment(CKestroUIView& view) : m_view(view) {
 }
 
 ToolsAttachment::~ToolsAttachment() = default;
+
+namespace {
+
+uint8_t ChannelMask(const ChannelInfo& channels) {
+    uint8_t mask = 0;
+    for (int c = 0; c < 4; ++c) {
+        if (channels.slot[c] != 0) {
+            mask |= static_cast<uint8_t>(1u << c);
+        }
+    }
+    return mask;
+}
+
+}  // namespace
+
+std::optional<ExportChoice> ToolsAttachment::ChooseExportRecording(ExportOrigin origin) const {
+    CardAttachment* cards = m_view.Cards();
+    PlaybackAttachment* playback = m_view.Playback();
+    if (!cards || !playback) {
+        return std::nullopt;
+    }
+    const PlaybackEngine& engine = playback->engine();
+    const bool playingCard = engine.playing() && engine.activeList() == ActiveList::Card;
+    const bool playingPc = engine.playing() && engine.activeList() == ActiveList::Pc;
+    const auto cardChoice = [&](int entryIndex) -> std::optional<ExportChoice> {
+        const std::optional<RecordingEntry> entry = cards->CardEntry(entryIndex);
+        if (!entry) {
+            return std::nullopt;
+        }
+        const std::optional<std::string> path = cards->Catalogue().FindEntryPath(*entry);
+        if (!path) {
+            return std::nullopt;
+        }
+        ExportChoice choice;
+        choice.path = *path;
+        choice.channels =
+            ChannelMask(cards->Catalogue().EntryChannels(entryIndex).value_or(ChannelInfo{}));
+        choice.playing = playingCard && entryIndex == engine.currentItem();
+        return choice;
+    };
+    const auto pcChoice = [&](int row) -> std::optional<ExportChoice> {
+        ExportChoice choice;
+        choice.path = cards->PcRowPath(row);
+        if (choice.path.empty()) {
+            return std::nullopt;
+        }
+        choice.playing = playingPc && row == cards->CurrentRow();
+        choice.channels = choice.playing ? ChannelMask(engine.pcChannels()) : 0;
+        return choice;
+    };
+    const auto selectedCard = [&]() -> std::optional<ExportChoice> {
+        CardListPanel& panel = cards->CardPanel();
+        const int row = panel.FirstSelectedRow();
+        if (!panel.CardListReady() || row < 0) {
+            return std::nullopt;
+        }
+        return cardChoice(panel.RowData(row));
+    };
+    const auto selectedPc = [&]() -> std::optional<ExportChoice> {
+        const int row = cards->PcPanel().FirstSelectedRow();
+        return row < 0 ? std::nullopt : pcChoice(row);
+    };
+    switch (origin) {
+        case ExportOrigin::CardList:
+            return selectedCard();
+        case ExportOrigin::PcList:
+            return selectedPc();
+        case ExportOrigin::Window:
+            break;
+    }
+    if (playingCard) {
+        return cardChoice(engine.currentItem());
+    }
+    if (playingPc) {
+        return pcChoice(cards->CurrentRow());
+    }
+    return m_view.VisibleTab() == 1 ? selectedPc() : selectedCard();
+}
+
+void ToolsAttachment::AttachExport() {
+    ExportHooks hooks;
+    hooks.chooseRecording = [this](ExportOrigin origin) { return ChooseExportRecording(origin); };
+    hooks.frameRate = [this] {
+        PlaybackAttachment* playback = m_view.Playback();
+        return playback ? playback->engine().frameRate() : 0;
+    };
+    hooks.speedInKmh = [this] {
+        TelemetryAttachment* telemetry = m_view.Telemetry();
+        return !telemetry || telemetry->display().speedUnitKmh() != 0;
+    };
+    hooks.giveNotice = [this](const QString& text) { m_view.GiveNotice(text); };
+    ExportOptions options;
+    options.settingsFile = m_view.UserProfile().FilePath();
+    m_export = std::make_unique<ExportAttachment>(&m_view, *m_view.Slider(ControlId::Seek),
+                                                  std::move(hooks), std::move(options));
+    ExportAttachment* clip = m_export.get();
+    auto& commands = m_view.Commands();
+    commands.Fill(ControlId::Export, clip, [clip] { clip->ExportRecording(ExportOrigin::Window); });
+    commands.Fill(ShortcutCommand::SetInMark, clip, [clip] { clip->SetInMark(); });
+    commands.Fill(ShortcutCommand::SetOutMark, clip, [clip] { clip->SetOutMark(); });
+    commands.Fill(ShortcutCommand::Escape, clip, [clip] { clip->ClearMarks(); });
+    // A new recording opens: its slider starts without marks.
+    connect(&m_view, &CKestroUIView::messageArriving, clip, [clip](int number, intptr_t, intptr_t) {
+        if (number == UM_SEEK_RESET) {
+            clip->ClearMarks();
+        }
+    });
+    CardAttachment& cards = *m_view.Cards();
+    connect(&cards.CardPanel(), &SkinnedListPanel::ExportRequested, clip,
+            [clip] { clip->ExportRecording(ExportOrigin::CardList); });
+    connect(&cards.PcPanel(), &SkinnedListPanel::ExportRequested, clip,
+            [clip] { clip->ExportRecording(ExportOrigin::PcList); });
+}
 
 }  // namespace kestro

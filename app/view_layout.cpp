@@ -85,19 +85,20 @@ ViewLayout ComputeViewLayout(QSize client, int selectedChannel) {
     // The decoding, codec and zoom labels, the mute button and the volume slider keep their
     // places from the right edge; in a window so narrow that the labels would reach the
     // playback buttons the group moves right, and the volume slider gets shorter.
-    const int shift = std::max(0, kPlaybackEnd + 4 - (cx - 792));
-    at(ControlId::Zoom, cx - 712 + shift, cy - 30);
-    at(ControlId::DecodeMode, cx - 792 + shift, cy - 30);
-    at(ControlId::Codec, cx - 752 + shift, cy - 30);
+    const int shift = std::max(0, kPlaybackEnd + 4 - (cx - 832));
+    at(ControlId::Zoom, cx - 752 + shift, cy - 30);
+    at(ControlId::DecodeMode, cx - 832 + shift, cy - 30);
+    at(ControlId::Codec, cx - 792 + shift, cy - 30);
 
-    at(ControlId::Faster, cx - 440, row);
-    at(ControlId::SpeedBox, cx - 480, row);
-    at(ControlId::Slower, cx - 520, row);
+    at(ControlId::Faster, cx - 480, row);
+    at(ControlId::SpeedBox, cx - 520, row);
+    at(ControlId::Slower, cx - 560, row);
     at(ControlId::Backup, cx - 280, row);
-    at(ControlId::Flip, cx - 320, row);
-    at(ControlId::Capture, cx - 360, row);
-    at(ControlId::GraphMode, cx - 400, row);
-    at(ControlId::PlaySpeed, cx - 472, cy - 30);
+    at(ControlId::Export, cx - 320, row);
+    at(ControlId::Flip, cx - 360, row);
+    at(ControlId::Capture, cx - 400, row);
+    at(ControlId::GraphMode, cx - 440, row);
+    at(ControlId::PlaySpeed, cx - 512, cy - 30);
 
     at(ControlId::Elapsed, cx - 350, cy - 64);
     at(ControlId::Duration, cx - 310, cy - 64);
@@ -105,8 +106,8 @@ ViewLayout ComputeViewLayout(QSize client, int selectedChannel) {
     sized(ControlId::Seek, 120, cy - 65, cx - 490, 16);
 
     const QSize volume = NominalSize(ControlId::Volume);
-    sized(ControlId::Volume, cx - 640 + shift, cy - 30, volume.width() - shift, volume.height());
-    at(ControlId::Mute, cx - 660 + shift, cy - 30);
+    sized(ControlId::Volume, cx - 680 + shift, cy - 30, volume.width() - shift, volume.height());
+    at(ControlId::Mute, cx - 700 + shift, cy - 30);
 
     sized(ControlId::BottomBar, 0, cy - 40, cx, cy);
 

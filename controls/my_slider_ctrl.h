@@ -2,10 +2,20 @@
 // thumb straight to the pointer; dragging follows the pointer. The parent hears of every
 // change through HScroll: code 5 (thumb track) with each new position, and code 4 (thumb
 // released) when the button comes up after the position changed.
+//
+// The slider may carry an In and an Out mark (positions in the slider's range, for the seek
+// slider frames of the recording): the span between them is tinted and each mark drawn as a
+// small coloured bracket. The marks always satisfy In <= Out: a mark that would cross the
+// other swaps with it. A right click offers "Set In", "Set Out" (at the thumb's position) and
+// "Clear marks".
 #pragma once
 
 #include <QColor>
 #include <QWidget>
+
+#include <optional>
+
+class QMenu;
 
 namespace kestro {
 
@@ -39,14 +49,34 @@ class CMySliderCtrl : public QWidget {
     // True while the left button, pressed on the slider, is held.
     bool IsDragging() const { return m_dragging; }
 
+    // The In and Out marks (clamped to the range). Setting In after the Out mark (or Out
+    // before the In mark) swaps them: the earlier position becomes In, the later Out.
+    void SetInMark(int position);
+    void SetOutMark(int position);
+    void ClearMarks();
+    std::optional<int> InMark() const { return m_inMark; }
+    std::optional<int> OutMark() const { return m_outMark; }
+    // The x of `position` on the channel (the thumb's centre there).
+    int XForPosition(int position) const;
+    // The right-click menu: "Set In", "Set Out", "Clear marks" (the caller owns it).
+    QMenu* CreateMarkMenu(QWidget* parent);
+
+    // Colours of the marks and of the span between them.
+    static QColor InMarkColor();
+    static QColor OutMarkColor();
+    static QColor RangeTint();
+
   signals:
     void HScroll(int code, int position);
+    // The marks were set or cleared.
+    void MarksChanged();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     int ThumbSize() const;
@@ -61,6 +91,8 @@ class CMySliderCtrl : public QWidget {
     QColor m_background;
     bool m_dragging = false;
     bool m_moved = false;
+    std::optional<int> m_inMark;
+    std::optional<int> m_outMark;
 };
 
 }  // namespace kestro

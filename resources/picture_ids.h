@@ -31,6 +31,8 @@ enum class Picture : int {
     FasterPressed = 438,
     BackupNormal = 413,
     BackupPressed = 414,
+    ExportNormal = 415,
+    ExportPressed = 416,
     CaptureNormal = 499,
     CaptureHover = 500,
     CapturePressed = 501,

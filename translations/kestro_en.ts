@@ -182,6 +182,10 @@ The capture function is not available on the
         <source>Read Manual</source>
         <translation>Read Manual</translation>
     </message>
+    <message>
+        <source>Export clip (E)</source>
+        <translation>Export clip (E)</translation>
+    </message>
 </context>
 <context>
     <name>ViewTexts</name>
@@ -255,11 +259,55 @@ Please wait.</translation>
     </message>
 </context>
 <context>
+    <name>kestro::CMySliderCtrl</name>
+    <message>
+        <source>Set In</source>
+        <translation>Set In</translation>
+    </message>
+    <message>
+        <source>Set Out</source>
+        <translation>Set Out</translation>
+    </message>
+    <message>
+        <source>Clear marks</source>
+        <translation>Clear marks</translation>
+    </message>
+</context>
+<context>
+    <name>kestro::CardListPanel</name>
+    <message>
+        <source> ▲         Date Time</source>
+        <translation> ▲         Date Time</translation>
+    </message>
+    <message>
+        <source>      Playtime</source>
+        <translation>      Playtime</translation>
+    </message>
+</context>
+<context>
+    <name>kestro::ExportAttachment</name>
+    <message>
+        <source>An export is running. Wait for it to end or cancel it.</source>
+        <translation>An export is running. Wait for it to end or cancel it.</translation>
+    </message>
+    <message>
+        <source>Choose a recording to export.</source>
+        <translation>Choose a recording to export.</translation>
+    </message>
+</context>
+<context>
     <name>kestro::MapView</name>
     <message>
         <source>This message came from Javascript : </source>
         <extracomment>Followed by the page&apos;s message; the same in every language.</extracomment>
         <translation>This message came from Javascript : </translation>
+    </message>
+</context>
+<context>
+    <name>kestro::SkinnedListPanel</name>
+    <message>
+        <source>Export clip…</source>
+        <translation>Export clip…</translation>
     </message>
 </context>
 </TS>

@@ -182,6 +182,10 @@ The capture function is not available on the
         <source>Read Manual</source>
         <translation>Read Manual</translation>
     </message>
+    <message>
+        <source>Export clip (E)</source>
+        <translation>クリップの書き出し (E)</translation>
+    </message>
 </context>
 <context>
     <name>ViewTexts</name>
@@ -255,11 +259,55 @@ Please wait.</translation>
     </message>
 </context>
 <context>
+    <name>kestro::CMySliderCtrl</name>
+    <message>
+        <source>Set In</source>
+        <translation>開始点を設定</translation>
+    </message>
+    <message>
+        <source>Set Out</source>
+        <translation>終了点を設定</translation>
+    </message>
+    <message>
+        <source>Clear marks</source>
+        <translation>範囲の印を消去</translation>
+    </message>
+</context>
+<context>
+    <name>kestro::CardListPanel</name>
+    <message>
+        <source> ▲         Date Time</source>
+        <translation> ▲         Date Time</translation>
+    </message>
+    <message>
+        <source>      Playtime</source>
+        <translation>      Playtime</translation>
+    </message>
+</context>
+<context>
+    <name>kestro::ExportAttachment</name>
+    <message>
+        <source>An export is running. Wait for it to end or cancel it.</source>
+        <translation>書き出し中です。終わるまで待つか、キャンセルしてください。</translation>
+    </message>
+    <message>
+        <source>Choose a recording to export.</source>
+        <translation>書き出す映像を選んでください。</translation>
+    </message>
+</context>
+<context>
     <name>kestro::MapView</name>
     <message>
         <source>This message came from Javascript : </source>
         <extracomment>Followed by the page&apos;s message; the same in every language.</extracomment>
         <translation>This message came from Javascript : </translation>
+    </message>
+</context>
+<context>
+    <name>kestro::SkinnedListPanel</name>
+    <message>
+        <source>Export clip…</source>
+        <translation>クリップの書き出し…</translation>
     </message>
 </context>
 </TS>

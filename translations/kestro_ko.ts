@@ -182,6 +182,10 @@ The capture function is not available on the
         <source>Read Manual</source>
         <translation>설명서 보기</translation>
     </message>
+    <message>
+        <source>Export clip (E)</source>
+        <translation>클립 내보내기 (E)</translation>
+    </message>
 </context>
 <context>
     <name>ViewTexts</name>
@@ -255,11 +259,55 @@ Please wait.</source>
     </message>
 </context>
 <context>
+    <name>kestro::CMySliderCtrl</name>
+    <message>
+        <source>Set In</source>
+        <translation>시작 지점 설정</translation>
+    </message>
+    <message>
+        <source>Set Out</source>
+        <translation>끝 지점 설정</translation>
+    </message>
+    <message>
+        <source>Clear marks</source>
+        <translation>구간 표시 지우기</translation>
+    </message>
+</context>
+<context>
+    <name>kestro::CardListPanel</name>
+    <message>
+        <source> ▲         Date Time</source>
+        <translation> ▲         Date Time</translation>
+    </message>
+    <message>
+        <source>      Playtime</source>
+        <translation>      Playtime</translation>
+    </message>
+</context>
+<context>
+    <name>kestro::ExportAttachment</name>
+    <message>
+        <source>An export is running. Wait for it to end or cancel it.</source>
+        <translation>내보내기가 진행 중입니다. 끝날 때까지 기다리거나 취소하십시오.</translation>
+    </message>
+    <message>
+        <source>Choose a recording to export.</source>
+        <translation>내보낼 영상을 선택하십시오.</translation>
+    </message>
+</context>
+<context>
     <name>kestro::MapView</name>
     <message>
         <source>This message came from Javascript : </source>
         <extracomment>Followed by the page&apos;s message; the same in every language.</extracomment>
         <translation>This message came from Javascript : </translation>
+    </message>
+</context>
+<context>
+    <name>kestro::SkinnedListPanel</name>
+    <message>
+        <source>Export clip…</source>
+        <translation>클립 내보내기…</translation>
     </message>
 </context>
 </TS>

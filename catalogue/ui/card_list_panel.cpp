@@ -121,6 +121,10 @@ void CardListPanel::ListDoubleClicked() {
     }
 }
 
+bool CardListPanel::RowExportable(int row) const {
+    return m_cardListReady && row >= 0 && row < RowCount();
+}
+
 bool CardListPanel::ListKeyEvent(QKeyEvent* key) {
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
     const bool exerciseKey = key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F4;

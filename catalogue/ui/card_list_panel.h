@@ -82,6 +82,7 @@ class CardListPanel : public SkinnedListPanel, public CardListSink {
     bool ListKeyEvent(QKeyEvent* event) override;
     void ListDoubleClicked() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool RowExportable(int row) const override;  // rows of a listed card
 
   private:
     struct RowTripInfo {

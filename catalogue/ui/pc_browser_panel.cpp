@@ -263,6 +263,10 @@ void PcBrowserPanel::ListDoubleClicked() {
     QMetaObject::invokeMethod(this, &PcBrowserPanel::OnDoubleClick, Qt::QueuedConnection);
 }
 
+bool PcBrowserPanel::RowExportable(int row) const {
+    return row >= 0 && row < RowCount() && RowData(row) == kBrowseFile;
+}
+
 bool PcBrowserPanel::ListKeyEvent(QKeyEvent* event) {
     if (event->type() != QEvent::KeyPress) {
         return false;

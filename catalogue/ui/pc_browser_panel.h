@@ -86,6 +86,7 @@ class PcBrowserPanel : public SkinnedListPanel {
   protected:
     bool ListKeyEvent(QKeyEvent* event) override;
     void ListDoubleClicked() override;
+    bool RowExportable(int row) const override;  // file rows only
 
   private:
     struct Listing {

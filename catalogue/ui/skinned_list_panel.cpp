@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -53,6 +54,27 @@ SkinnedListPanel::SkinnedListPanel(QWidget* parent, const std::vector<Column>& c
     m_scrollBar = CSkinScrollBar::Install(m_list, LoadBitmapResource(kSkinBitmap));
     m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](QPoint point) {
+        const int row = m_list->indexAt(point).row();
+        if (QMenu* menu = CreateRowMenu(row)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(m_list->viewport()->mapToGlobal(point));
+        }
+    });
+}
+
+QMenu* SkinnedListPanel::CreateRowMenu(int row) {
+    if (!RowExportable(row)) {
+        return nullptr;
+    }
+    const QModelIndex index = m_list->model()->index(row, 0);
+    if (!m_list->selectionModel()->isSelected(index)) {
+        SelectRow(row);
+    }
+    auto* menu = new QMenu(this);
+    menu->addAction(tr("Export clip…"), this, [this, row] { emit ExportRequested(row); });
+    return menu;
 }
 
 SkinnedListPanel::~SkinnedListPanel() {

@@ -8,6 +8,9 @@
 // double clicks reach the subclass first, through ListKeyEvent and ListDoubleClicked.
 // Window messages go to the message target (the main view), when there is one.
 //
+// A right click on a row selects it (unless it is selected already) and offers "Export
+// clip…"; choosing it emits ExportRequested for the selected row.
+//
 // Selection: SelectRow replaces the selection (a list refilled, a test). MarkRow shows the
 // row handed to playback: rows the user selected stay selected; only the row marked before
 // gives way when it was all the selection held, so a lone selection follows the playing row.
@@ -22,6 +25,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QMenu;
 
 namespace kestro {
 
@@ -69,6 +73,14 @@ class SkinnedListPanel : public QWidget {
     bool ItemChosen() const { return m_itemChosen; }
     void ClearItemChosen() { m_itemChosen = false; }
 
+    // The menu of a right click on `row` ("Export clip…"); the caller owns it. Null for a
+    // row the panel offers no menu for.
+    QMenu* CreateRowMenu(int row);
+
+  signals:
+    // "Export clip…" was chosen for `row`.
+    void ExportRequested(int row);
+
   protected:
     SkinnedListPanel(QWidget* parent, const std::vector<Column>& columns,
                      const std::vector<RowPicture>& pictures);
@@ -79,6 +91,8 @@ class SkinnedListPanel : public QWidget {
     virtual bool ListKeyEvent(QKeyEvent* event);
     // A left double click on the list's rows, after the list has handled its first press.
     virtual void ListDoubleClicked() {}
+    // Whether `row` may be exported (a recording, not a folder or a drive).
+    virtual bool RowExportable(int row) const { return row >= 0 && row < RowCount(); }
 
     void Post(int number, intptr_t wParam, intptr_t lParam) const;
     void SetItemChosen() { m_itemChosen = true; }

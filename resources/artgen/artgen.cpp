@@ -214,6 +214,25 @@ void GlyphBackup(QPainter& p, const QColor& c) {
     tray.lineTo(29, 22);
     Stroke(p, tray, c, 2.2);
 }
+// A clip cut out of the recording: the In and Out brackets around a filled range, and an
+// arrow leaving it.
+void GlyphExport(QPainter& p, const QColor& c) {
+    QPainterPath in;
+    in.moveTo(12, 11);
+    in.lineTo(9, 11);
+    in.lineTo(9, 23);
+    in.lineTo(12, 23);
+    Stroke(p, in, c, 1.8);
+    QPainterPath out;
+    out.moveTo(25, 11);
+    out.lineTo(28, 11);
+    out.lineTo(28, 23);
+    out.lineTo(25, 23);
+    Stroke(p, out, c, 1.8);
+    Fill(p, RoundRect({13.5, 15.5, 10, 3}, 1), c);
+    Fill(p, RoundRect({17.9, 23, 2.2, 5}, 1), c);
+    Fill(p, Poly({{14, 27}, {24, 27}, {19, 32}}), c);
+}
 void Axes(QPainter& p, const QColor& c) {
     QPainterPath axes;
     axes.moveTo(10, 10);
@@ -639,6 +658,7 @@ std::vector<PictureDrawing> AllPictures() {
     button40(P::FasterNormal, P::FasterPressed, bar,
              [](QPainter& p, const QColor& c) { GlyphGauge(p, c, true); });
     button40(P::BackupNormal, P::BackupPressed, bar, GlyphBackup);
+    button40(P::ExportNormal, P::ExportPressed, bar, GlyphExport);
     add(P::CaptureNormal, 40, 40, kMagenta, bar, BarButton(GlyphCamera, State::Normal));
     add(P::CaptureHover, 40, 40, kMagenta, bar, BarButton(GlyphCamera, State::Hover));
     add(P::CapturePressed, 40, 40, kMagenta, bar, BarButton(GlyphCamera, State::Active));

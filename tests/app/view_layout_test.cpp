@@ -45,18 +45,19 @@ const Placement kPlacements[] = {
     {ControlId::CategoryEvent, {890, 440, 60, 40}, {1160, 760, 60, 40}},
     {ControlId::CategoryParking, {950, 440, 60, 40}, {1220, 760, 60, 40}},
     // The label group stays clear of the playback buttons in the narrowest window.
-    {ControlId::DecodeMode, {244, 450, 40, 16}, {488, 770, 40, 16}},
-    {ControlId::Codec, {284, 450, 40, 16}, {528, 770, 40, 16}},
-    {ControlId::Zoom, {324, 450, 40, 16}, {568, 770, 40, 16}},
-    {ControlId::Mute, {376, 450, 14, 13}, {620, 770, 14, 13}},
-    {ControlId::Volume, {396, 450, 84, 16}, {640, 770, 110, 16}},
-    {ControlId::Slower, {490, 440, 40, 40}, {760, 760, 40, 40}},
-    {ControlId::SpeedBox, {530, 440, 40, 40}, {800, 760, 40, 40}},
-    {ControlId::PlaySpeed, {538, 450, 28, 16}, {808, 770, 28, 16}},
-    {ControlId::Faster, {570, 440, 40, 40}, {840, 760, 40, 40}},
-    {ControlId::GraphMode, {610, 440, 40, 40}, {880, 760, 40, 40}},
-    {ControlId::Capture, {650, 440, 40, 40}, {920, 760, 40, 40}},
-    {ControlId::Flip, {690, 440, 40, 40}, {960, 760, 40, 40}},
+    {ControlId::DecodeMode, {244, 450, 40, 16}, {448, 770, 40, 16}},
+    {ControlId::Codec, {284, 450, 40, 16}, {488, 770, 40, 16}},
+    {ControlId::Zoom, {324, 450, 40, 16}, {528, 770, 40, 16}},
+    {ControlId::Mute, {376, 450, 14, 13}, {580, 770, 14, 13}},
+    {ControlId::Volume, {396, 450, 44, 16}, {600, 770, 110, 16}},
+    {ControlId::Slower, {450, 440, 40, 40}, {720, 760, 40, 40}},
+    {ControlId::SpeedBox, {490, 440, 40, 40}, {760, 760, 40, 40}},
+    {ControlId::PlaySpeed, {498, 450, 28, 16}, {768, 770, 28, 16}},
+    {ControlId::Faster, {530, 440, 40, 40}, {800, 760, 40, 40}},
+    {ControlId::GraphMode, {570, 440, 40, 40}, {840, 760, 40, 40}},
+    {ControlId::Capture, {610, 440, 40, 40}, {880, 760, 40, 40}},
+    {ControlId::Flip, {650, 440, 40, 40}, {920, 760, 40, 40}},
+    {ControlId::Export, {690, 440, 40, 40}, {960, 760, 40, 40}},
     {ControlId::Backup, {730, 440, 40, 40}, {1000, 760, 40, 40}},
     {ControlId::Elapsed, {660, 416, 40, 16}, {930, 736, 40, 16}},
     {ControlId::Duration, {700, 416, 54, 16}, {970, 736, 54, 16}},
@@ -112,15 +113,15 @@ TEST(ViewLayout, OnePaneShownAloneFillsTheVideoArea) {
 }
 
 TEST(ViewLayout, LabelGroupKeepsItsPlacesWhenThereIsRoom) {
-    // From 1036 pixels on the group is where its right-edge offsets put it.
-    for (const int width : {1036, 1100, 1920}) {
+    // From 1076 pixels on the group is where its right-edge offsets put it.
+    for (const int width : {1076, 1100, 1920}) {
         const ViewLayout layout = ComputeViewLayout({width, 700}, -1);
-        EXPECT_EQ(layout.Geometry(ControlId::DecodeMode).x(), width - 792);
-        EXPECT_EQ(layout.Geometry(ControlId::Volume), QRect(width - 640, 670, 110, 16));
+        EXPECT_EQ(layout.Geometry(ControlId::DecodeMode).x(), width - 832);
+        EXPECT_EQ(layout.Geometry(ControlId::Volume), QRect(width - 680, 670, 110, 16));
     }
     const ViewLayout narrow = ComputeViewLayout({1035, 700}, -1);
     EXPECT_EQ(narrow.Geometry(ControlId::DecodeMode).x(), 244);
-    EXPECT_EQ(narrow.Geometry(ControlId::Volume).right(), 1035 - 530 - 1);
+    EXPECT_EQ(narrow.Geometry(ControlId::Volume).right(), 1035 - 570 - 1);
 }
 
 TEST(ViewLayout, NothingInTheBottomRowOverlapsAtTheSmallestWindow) {
@@ -130,7 +131,7 @@ TEST(ViewLayout, NothingInTheBottomRowOverlapsAtTheSmallestWindow) {
         ControlId::Forward10, ControlId::Next,   ControlId::DecodeMode, ControlId::Codec,
         ControlId::Zoom,      ControlId::Mute,   ControlId::Volume,     ControlId::Slower,
         ControlId::SpeedBox,  ControlId::Faster, ControlId::GraphMode,  ControlId::Capture,
-        ControlId::Flip,      ControlId::Backup, ControlId::CategoryAll};
+        ControlId::Flip,      ControlId::Export, ControlId::Backup,     ControlId::CategoryAll};
     for (size_t i = 0; i < std::size(row); ++i) {
         for (size_t j = i + 1; j < std::size(row); ++j) {
             EXPECT_FALSE(layout.Geometry(row[i]).intersects(layout.Geometry(row[j])))

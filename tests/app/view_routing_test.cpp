@@ -190,8 +190,8 @@ TEST_F(ViewRouting, NoticeTimersPostTheirMessages) {
 }
 
 TEST_F(ViewRouting, ButtonsSendTheirIdsAsCommands) {
-    const int ids[] = {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1022,
-                       1032, 1033, 1035, 1058, 1059, 1061, 1062, 2000, 2004, 2025};
+    const int ids[] = {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1022, 1032,
+                       1033, 1035, 1058, 1059, 1060, 1061, 1062, 2000, 2004, 2025};
     std::vector<int> got;
     for (const int id : ids) {
         ASSERT_TRUE(view()->Commands().Contains(id)) << id;

@@ -87,16 +87,16 @@ crop next 0 0 400 30 title-b
 [ "$(differ title-a title-b)" -gt 0 ] || fail "Next did not change the recording"
 
 step "Slow and Fast"
-crop next $((cx - 482)) $((row - 12)) 36 24 speed-normal
-click $((cx - 520 + 15)) "$row"
+crop next $((cx - 522)) $((row - 12)) 36 24 speed-normal
+click $((cx - 560 + 15)) "$row"
 sleep 0.5
 shot slow
-crop slow $((cx - 482)) $((row - 12)) 36 24 speed-slow
+crop slow $((cx - 522)) $((row - 12)) 36 24 speed-slow
 [ "$(differ speed-normal speed-slow)" -gt 0 ] || fail "Slow did not change the speed label"
-click $((cx - 440 + 15)) "$row"
+click $((cx - 480 + 15)) "$row"
 sleep 0.5
 shot fast
-crop fast $((cx - 482)) $((row - 12)) 36 24 speed-back
+crop fast $((cx - 522)) $((row - 12)) 36 24 speed-back
 [ "$(differ speed-normal speed-back)" = 0 ] || fail "Fast did not return to 1.0x"
 
 step "seek with the slider"
@@ -119,7 +119,7 @@ click 95 "$row"   # pause, so that the picture holds still
 sleep 0.7
 shot paused       # before the capture's notice box covers part of the window
 crop paused "$area_x" "$area_y" "$area_w" "$area_h" area-shown
-click $((cx - 360 + 15)) "$row"
+click $((cx - 400 + 15)) "$row"
 sleep 1
 png=$(find "$work/card" -maxdepth 1 -name '20[0-9]*_[0-9]*.png' | head -1)
 [ -n "$png" ] || fail "the capture wrote no picture into the card root"

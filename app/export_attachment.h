@@ -1,0 +1,110 @@
+// The clip export in the main window: the In and Out marks of the seek slider (keys I, O,
+// Esc and the slider's own menu), the Export button (key E) and the lists' "Export clip..."
+// entries. The user confirms the clip in ExportDialog (folder $HOME/Blackbox until another is
+// chosen, remembered in the settings with the other choices); the export then runs on its
+// worker thread behind an ExportProgressBox that can cancel it, while the window keeps
+// playing; a failure is reported in a notice with its reason.
+//
+// Which recording: the one playing, else the selected row of the list shown (the lists' menu
+// entries: the row of that list). The marks (slider frames, turned into seconds with the
+// recording's frame rate) make the range only for the recording they were set on, the one
+// playing; otherwise, and without marks, the whole recording is exported. A new recording
+// (UM_SEEK_RESET) and Esc clear the marks.
+//
+// What it needs of the main window comes through ExportHooks, so it runs without the view.
+// User-interface thread only.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "export/ui/export_dialog.h"
+
+class QSettings;
+class QWidget;
+
+namespace kestro {
+
+class CMySliderCtrl;
+class ExportProgressBox;
+
+// A recording the export may take.
+struct ExportChoice {
+    std::string path;
+    uint8_t channels = 0x0F;  // bit c: channel c present
+    bool playing = false;     // it is the recording playing (the marks are its)
+};
+
+// Where the request came from: the window (button, key E) or a list's menu.
+enum class ExportOrigin { Window, CardList, PcList };
+
+struct ExportHooks {
+    // The recording to export for `origin`; nothing when there is none.
+    std::function<std::optional<ExportChoice>(ExportOrigin)> chooseRecording;
+    // Frames per second of the recording playing (the seek slider's unit); 0 unknown.
+    std::function<int()> frameRate;
+    // The viewer's speed unit.
+    std::function<bool()> speedInKmh;
+    std::function<void(const QString&)> giveNotice;  // the window's timed notice
+};
+
+struct ExportOptions {
+    QString defaultFolder;  // empty: $HOME/Blackbox
+    // The INI file the dialog's choices are kept in (the viewer's profile); empty: the
+    // application's settings.
+    QString settingsFile;
+    ExportDialog::FolderPicker picker = ExportDialog::SystemFolderPicker;
+};
+
+class ExportAttachment : public QObject {
+    Q_OBJECT
+
+  public:
+    // `owner`: the window the dialog and the progress box belong to (the main view).
+    ExportAttachment(QWidget* owner, CMySliderCtrl& seekSlider, ExportHooks hooks,
+                     ExportOptions options = {});
+    // Cancels a running export (its temporary files are removed) and waits for its thread.
+    ~ExportAttachment() override;
+
+    // Keys I, O, Esc and the "Clear marks" of a new recording.
+    void SetInMark();
+    void SetOutMark();
+    void ClearMarks();
+
+    // The Export button, key E and the lists' menu entries.
+    void ExportRecording(ExportOrigin origin);
+
+    // What the dialog is opened with for `choice`: its path and channels, the marks as
+    // seconds when it is the recording playing, the speed unit.
+    ExportSource SourceFor(const ExportChoice& choice) const;
+
+    ExportDialog& Dialog() { return *m_dialog; }
+    // The box of the running or last export; null before the first.
+    ExportProgressBox* ProgressBox() const;
+    bool ExportRunning() const;
+    std::optional<ExportResult> LastResult() const { return m_lastResult; }
+
+  private:
+    void OnEnded(const ExportResult& result);
+
+    QWidget* const m_owner;
+    CMySliderCtrl& m_seek;
+    const ExportHooks m_hooks;
+    std::unique_ptr<QSettings> m_settings;   // the dialog's (it keeps a reference)
+    QPointer<ExportDialog> m_dialog;         // lives as long as this object
+    QPointer<ExportProgressBox> m_progress;  // made for the first export, then reused
+    std::optional<ExportRequest> m_pending;  // the dialog's confirmed request
+    std::optional<ExportResult> m_lastResult;
+};
+
+// $HOME/Blackbox.
+QString DefaultExportFolder();
+
+}  // namespace kestro

@@ -1,0 +1,392 @@
+// The clip export in the main window: the seek slider's In and Out marks (drawn, kept, swapped,
+// cleared), the key table (which key runs which command, and where the focus may be), and
+// the Export command opening the dialog for the recording playing with the marks as its range.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/card_attachment.h"
+#include "app/control_ids.h"
+#include "app/export_attachment.h"
+#include "app/kestro_ui_view.h"
+#include "app/key_table.h"
+#include "app/main_frame.h"
+#include "app/notice_boxes.h"
+#include "app/playback_attachment.h"
+#include "app/telemetry_attachment.h"
+#include "app/tools_attachment.h"
+#include "app/view_messages.h"
+#include "catalogue/ui/card_list_panel.h"
+#include "catalogue/ui/pc_browser_panel.h"
+#include "controls/bitmap_button_ex.h"
+#include "controls/my_slider_ctrl.h"
+#include "controls/report_ctrl.h"
+#include "export/export_request.h"
+#include "export/ui/export_dialog.h"
+#include "media/engine_messages.h"
+#include "platform/profile.h"
+#include "telemetry/ui/map_view.h"
+#include "tests/app/view_fixture.h"
+
+namespace kestro {
+namespace {
+
+// ---- The slider's marks -----------------------------------------------------------------
+
+// Pixels of the slider's column `x` (top to bottom) that have `color`.
+int PixelsOfColour(const QImage& image, int x, const QColor& color) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        if (image.pixelColor(x, y) == color) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+TEST(SliderMarks, KeptInOrderClampedAndSwappedWhenTheyWouldCross) {
+    CMySliderCtrl slider;
+    slider.resize(400, 16);
+    slider.SetRange(0, 300);
+    std::vector<std::string> changes;
+    QObject::connect(&slider, &CMySliderCtrl::MarksChanged, [&] { changes.push_back("c"); });
+
+    slider.SetInMark(100);
+    slider.SetOutMark(200);
+    EXPECT_EQ(slider.InMark(), 100);
+    EXPECT_EQ(slider.OutMark(), 200);
+    // Out before In: the two swap, In is the earlier.
+    slider.SetOutMark(50);
+    EXPECT_EQ(slider.InMark(), 50);
+    EXPECT_EQ(slider.OutMark(), 100);
+    // In after Out: likewise.
+    slider.SetInMark(250);
+    EXPECT_EQ(slider.InMark(), 100);
+    EXPECT_EQ(slider.OutMark(), 250);
+    // Outside the range: clamped.
+    slider.SetOutMark(1000);
+    EXPECT_EQ(slider.OutMark(), 300);
+    // A shorter range (another recording) keeps them inside it.
+    slider.SetRange(0, 120);
+    EXPECT_EQ(slider.InMark(), 100);
+    EXPECT_EQ(slider.OutMark(), 120);
+    slider.ClearMarks();
+    EXPECT_FALSE(slider.InMark());
+    EXPECT_FALSE(slider.OutMark());
+    EXPECT_EQ(changes.size(), 6u);  // five marks set, one clear
+    slider.ClearMarks();            // nothing to clear: no change reported
+    EXPECT_EQ(changes.size(), 6u);
+}
+
+TEST(SliderMarks, PaintsTheMarksAndTintsTheRangeBetweenThem) {
+    CMySliderCtrl slider;
+    slider.resize(400, 16);
+    slider.SetRange(0, 300);
+    slider.SetPos(290);  // the thumb away from the marks
+    const QImage before = slider.grab().toImage();
+
+    slider.SetInMark(60);
+    slider.SetOutMark(180);
+    const QImage image = slider.grab().toImage();
+    const int in = slider.XForPosition(60);
+    const int out = slider.XForPosition(180);
+    const int middle = (in + out) / 2;
+    const int outside = slider.XForPosition(240);
+    // Each mark a coloured line the height of the slider.
+    EXPECT_GE(PixelsOfColour(image, in, CMySliderCtrl::InMarkColor()), slider.height() - 1);
+    EXPECT_GE(PixelsOfColour(image, out, CMySliderCtrl::OutMarkColor()), slider.height() - 1);
+    EXPECT_EQ(PixelsOfColour(before, in, CMySliderCtrl::InMarkColor()), 0);
+    // The range tinted, the rest of the channel not.
+    EXPECT_GT(PixelsOfColour(image, middle, CMySliderCtrl::RangeTint()), 0);
+    EXPECT_EQ(PixelsOfColour(before, middle, CMySliderCtrl::RangeTint()), 0);
+    EXPECT_EQ(PixelsOfColour(image, outside, CMySliderCtrl::RangeTint()), 0);
+    EXPECT_EQ(image.pixelColor(outside, 8), before.pixelColor(outside, 8));
+
+    slider.ClearMarks();
+    EXPECT_EQ(slider.grab().toImage(), before);
+}
+
+TEST(SliderMarks, TheMenuSetsTheMarksAtTheThumbAndClearsThem) {
+    CMySliderCtrl slider;
+    slider.resize(400, 16);
+    slider.SetRange(0, 300);
+    const auto run = [&](int index) {
+        std::unique_ptr<QMenu> menu(slider.CreateMarkMenu(nullptr));
+        ASSERT_EQ(menu->actions().size(), 3);
+        EXPECT_EQ(menu->actions()[2]->isEnabled(), slider.InMark() || slider.OutMark());
+        menu->actions()[index]->trigger();
+    };
+    {
+        std::unique_ptr<QMenu> menu(slider.CreateMarkMenu(nullptr));
+        EXPECT_EQ(menu->actions()[0]->text(), "Set In");
+        EXPECT_EQ(menu->actions()[1]->text(), "Set Out");
+        EXPECT_EQ(menu->actions()[2]->text(), "Clear marks");
+    }
+    slider.SetPos(40);
+    run(0);
+    slider.SetPos(140);
+    run(1);
+    EXPECT_EQ(slider.InMark(), 40);
+    EXPECT_EQ(slider.OutMark(), 140);
+    run(2);
+    EXPECT_FALSE(slider.InMark() || slider.OutMark());
+}
+
+// ---- The key table ------------------------------------------------------------------------
+
+TEST(KeyTable, KeysToCommands) {
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::optional<int> command;
+    } cases[] = {
+        {Qt::Key_I, Qt::NoModifier, IdNumber(ShortcutCommand::SetInMark)},
+        {Qt::Key_O, Qt::NoModifier, IdNumber(ShortcutCommand::SetOutMark)},
+        {Qt::Key_E, Qt::NoModifier, ToInt(ControlId::Export)},
+        {Qt::Key_Escape, Qt::NoModifier, IdNumber(ShortcutCommand::Escape)},
+        {Qt::Key_E, Qt::KeypadModifier, ToInt(ControlId::Export)},
+        {Qt::Key_I, Qt::ShiftModifier, std::nullopt},
+        {Qt::Key_E, Qt::ControlModifier, std::nullopt},
+        {Qt::Key_F4, Qt::AltModifier, std::nullopt},  // the frame's shortcut, not the table's
+        {Qt::Key_X, Qt::NoModifier, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<IdNumber> command = CommandForKey(c.key, c.modifiers);
+        EXPECT_EQ(command ? std::optional<int>(int(*command)) : std::nullopt, c.command)
+            << c.key << " " << c.modifiers.toInt();
+    }
+    // Every key once.
+    for (size_t i = 0; i < KeyBindings().size(); ++i) {
+        for (size_t j = i + 1; j < KeyBindings().size(); ++j) {
+            EXPECT_FALSE(KeyBindings()[i].key == KeyBindings()[j].key &&
+                         KeyBindings()[i].modifiers == KeyBindings()[j].modifiers);
+        }
+    }
+}
+
+// Real key presses in the main window: the table's key runs its command whichever child has
+// the focus, and none while the focus is in a dialog's text field (or on the dialog itself).
+TEST(KeyTable, WhereverTheFocusIsInTheWindowButNotInADialog) {
+    test::MainWindow window;
+    CKestroUIView& view = *window.view();
+    view.AttachCards();
+    view.AttachTelemetry();
+    window.Start();
+    QObject owner;
+    std::vector<int> ran;
+    for (const KeyBinding& binding : KeyBindings()) {
+        const int command = binding.command;
+        view.Commands().Fill(binding.command, &owner, [&ran, command] { ran.push_back(command); });
+    }
+
+    QDialog dialog(&view);
+    auto* field = new QLineEdit(&dialog);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(field);
+
+    CReportCtrl* list = view.Cards()->CardPanel().List();
+    CReportCtrl* pcList = view.Cards()->PcPanel().List();
+    QWidget* slider = view.Slider(ControlId::Seek);
+    QWidget* map = &view.Telemetry()->map();
+    const struct {
+        const char* where;
+        QWidget* receiver;
+        bool acts;
+    } places[] = {
+        {"card list", list, true},     {"PC list", pcList, true},
+        {"seek slider", slider, true}, {"map", map, true},
+        {"view", &view, true},         {"dialog's text field", field, false},
+        {"dialog", &dialog, false},
+    };
+    dialog.show();
+    for (const auto& place : places) {
+        for (const KeyBinding& binding : KeyBindings()) {
+            ran.clear();
+            QTest::keyClick(place.receiver, static_cast<Qt::Key>(binding.key), binding.modifiers);
+            test::Pump();
+            if (place.acts) {
+                EXPECT_EQ(ran, std::vector<int>{int(binding.command)})
+                    << place.where << " " << binding.key;
+            } else {
+                EXPECT_TRUE(ran.empty()) << place.where << " " << binding.key;
+            }
+        }
+    }
+    // Typed into the dialog's field, the letters stay there.
+    field->clear();
+    QTest::keyClicks(field, "io");
+    EXPECT_EQ(field->text(), "io");
+    // A text field in the main window itself takes its letters too.
+    auto* ownField = new QLineEdit(&view);
+    ran.clear();
+    QTest::keyClick(ownField, Qt::Key_E);
+    EXPECT_TRUE(ran.empty());
+    delete ownField;
+}
+
+// ---- The export attachment in the window --------------------------------------------------
+
+class ExportWindow : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_card = m_dir.filePath(QStringLiteral("card"));
+        ASSERT_TRUE(
+            test::WriteCardgenCard(m_card, "--event 2 --drive 1 --seconds 4 --size 160x90"));
+        m_profile = std::make_unique<Profile>(m_dir.filePath(QStringLiteral("Kestro.conf")));
+        m_frame = test::OpenCardWindow(m_card, *m_profile,
+                                       [](CKestroUIView& view) { view.AttachTools(); });
+        ASSERT_NE(view()->Tools(), nullptr);
+        ASSERT_TRUE(test::SpinUntil(
+            [&] { return panel().RowCount() >= 3 && panel().CardListReady(); }, 60000));
+        ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
+    }
+    void TearDown() override {
+        m_frame.reset();
+        m_profile.reset();
+    }
+
+    CKestroUIView* view() const { return m_frame->View(); }
+    CardListPanel& panel() const { return view()->Cards()->CardPanel(); }
+    CMySliderCtrl& seek() const { return *view()->Slider(ControlId::Seek); }
+    ExportAttachment& clip() const { return view()->Tools()->exportClip(); }
+
+    // Plays row `row` and waits until the slider has moved past `frames`.
+    void PlayRow(int row, int frames) {
+        PostWindowMessage(view(), ViewMessage::UM_PLAY_FROM_CARD, row, panel().RowData(row));
+        ASSERT_TRUE(test::SpinUntil(
+            [&] { return view()->Playback()->state().m_playbackRunning.load(); }, 30000));
+        ASSERT_TRUE(test::SpinUntil([&] { return seek().GetPos() > frames; }, 30000));
+    }
+
+    // Runs `open` and answers the Export dialog it shows with Cancel; the dialog's state
+    // when it came up.
+    struct Shown {
+        bool shown = false;
+        ExportRequest request;
+        QString clipName;
+    };
+    Shown OpenDialog(const std::function<void()>& open) {
+        Shown shown;
+        QTimer::singleShot(50, [&] {
+            if (auto* dialog = qobject_cast<ExportDialog*>(QApplication::activeModalWidget())) {
+                shown.shown = true;
+                shown.request = dialog->Request();
+                shown.clipName = dialog->ClipName();
+                dialog->reject();
+            }
+        });
+        open();
+        return shown;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_card;
+    std::unique_ptr<Profile> m_profile;
+    std::unique_ptr<CMainFrame> m_frame;
+};
+
+TEST_F(ExportWindow, KeysSetTheMarksAtThePositionAndEscOrANewRecordingClearsThem) {
+    PlayRow(0, 10);
+    CReportCtrl* list = panel().List();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_I);
+    ASSERT_TRUE(seek().InMark());
+    const int in = *seek().InMark();
+    EXPECT_GT(in, 10);
+    ASSERT_TRUE(test::SpinUntil([&] { return seek().GetPos() > in + 5; }, 30000));
+    const int beforeOut = seek().GetPos();
+    QTest::keyClick(&seek(), Qt::Key_O);
+    ASSERT_TRUE(seek().OutMark());
+    EXPECT_GE(*seek().OutMark(), beforeOut);
+    EXPECT_GT(*seek().OutMark(), in);
+    EXPECT_LE(*seek().OutMark(), seek().GetPos());
+
+    // Esc clears them.
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_FALSE(seek().InMark() || seek().OutMark());
+
+    // A new recording clears them too.
+    QTest::keyClick(list, Qt::Key_I);
+    ASSERT_TRUE(seek().InMark());
+    PostWindowMessage(view(), ViewMessage::UM_PLAY_FROM_CARD, 1, panel().RowData(1));
+    ASSERT_TRUE(test::SpinUntil([&] { return !seek().InMark(); }, 30000));
+}
+
+TEST_F(ExportWindow, ExportOpensTheDialogForThePlayingRecordingWithTheMarksAsItsRange) {
+    PlayRow(0, 20);
+    const std::optional<RecordingEntry> entry =
+        view()->Cards()->CardEntry(view()->Playback()->engine().currentItem());
+    ASSERT_TRUE(entry);
+    const std::optional<std::string> path = view()->Cards()->Catalogue().FindEntryPath(*entry);
+    ASSERT_TRUE(path);
+    const int rate = view()->Playback()->engine().frameRate();
+    ASSERT_GT(rate, 0);
+
+    seek().SetInMark(15);
+    seek().SetOutMark(45);
+    // Key E, with the focus in the list.
+    panel().List()->setFocus();
+    const Shown byKey = OpenDialog([&] { QTest::keyClick(panel().List(), Qt::Key_E); });
+    ASSERT_TRUE(byKey.shown);
+    EXPECT_EQ(byKey.request.sourcePath, *path);
+    EXPECT_DOUBLE_EQ(byKey.request.fromSec, 15.0 / rate);
+    EXPECT_DOUBLE_EQ(byKey.request.toSec, 45.0 / rate);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}_\\d{6}_[EINPT]_clip\\.mp4$"))
+                    .match(byKey.clipName)
+                    .hasMatch())
+        << byKey.clipName.toStdString();
+    EXPECT_EQ(byKey.clipName.toStdString(), ProposedClipName(*path));
+
+    // The Export button, without marks: the whole recording.
+    seek().ClearMarks();
+    const Shown byButton = OpenDialog([&] {
+        QTest::mouseClick(view()->Button(ControlId::Export), Qt::LeftButton, {}, QPoint(5, 5));
+    });
+    ASSERT_TRUE(byButton.shown);
+    EXPECT_EQ(byButton.request.sourcePath, *path);
+    EXPECT_EQ(byButton.request.fromSec, kRangeOpen);
+    EXPECT_EQ(byButton.request.toSec, kRangeOpen);
+    // Playback went on.
+    EXPECT_TRUE(view()->Playback()->state().m_playbackRunning.load());
+}
+
+// The list's menu exports the row chosen there; the marks of the recording playing do not
+// apply to another one.
+TEST_F(ExportWindow, TheListMenuExportsItsRowWithoutAnotherRecordingsMarks) {
+    PlayRow(0, 5);
+    seek().SetInMark(3);
+    seek().SetOutMark(5);
+    std::unique_ptr<QMenu> menu(panel().CreateRowMenu(2));
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Export clip…"));
+    EXPECT_EQ(panel().FirstSelectedRow(), 2);
+    const std::optional<RecordingEntry> entry = view()->Cards()->CardEntry(panel().RowData(2));
+    ASSERT_TRUE(entry);
+    const std::optional<std::string> path = view()->Cards()->Catalogue().FindEntryPath(*entry);
+    ASSERT_TRUE(path);
+    const Shown shown = OpenDialog([&] { menu->actions()[0]->trigger(); });
+    ASSERT_TRUE(shown.shown);
+    EXPECT_EQ(shown.request.sourcePath, *path);
+    EXPECT_EQ(shown.request.fromSec, kRangeOpen);
+    EXPECT_EQ(shown.request.toSec, kRangeOpen);
+    // No menu where there is no row.
+    EXPECT_EQ(panel().CreateRowMenu(-1), nullptr);
+}
+
+}  // namespace
+}  // namespace kestro
