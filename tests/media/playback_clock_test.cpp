@@ -1,5 +1,5 @@
 // The playback clock on a hand-made timeline, the drop rule of the frame presenter on a fake
-// slow decoder, and the workers under them.
+// slow decoder, and the pieces under them (the workers, the non-reference test).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 
 #include "media/frame_presenter.h"
 #include "media/playback_clock.h"
+#include "media/video_decoder.h"
 #include "media/worker_pool.h"
 
 namespace kestro {
@@ -335,6 +336,32 @@ TEST(WorkerPool, EachJobOnceEachOnItsOwnThread) {
         }
         EXPECT_EQ(threads.size(), ran.size());
         EXPECT_EQ(ran.at(0), std::this_thread::get_id());  // job 0 on the caller
+    }
+}
+
+TEST(VideoDecoder, NonReferencePictures) {
+    using Bytes = std::vector<uint8_t>;
+    struct Case {
+        Bytes unit;
+        AVCodecID codec;
+        bool nonReference;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 1, 0x01, 0x88}, AV_CODEC_ID_H264, true},   // slice, nal_ref_idc 0
+        {{0, 0, 0, 1, 0x21, 0x88}, AV_CODEC_ID_H264, false},  // slice, nal_ref_idc 1
+        {{0, 0, 0, 1, 0x65, 0x88}, AV_CODEC_ID_H264, false},  // IDR
+        {{0, 0, 0, 1, 0x09, 0x10, 0, 0, 1, 0x01, 0x9A}, AV_CODEC_ID_H264, true},  // AUD first
+        {{0, 0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x68, 0xCE, 0, 0, 1, 0x65}, AV_CODEC_ID_H264, false},
+        {{0, 0, 0, 1, 0x00, 0x01, 0xAF}, AV_CODEC_ID_HEVC, true},                 // TRAIL_N
+        {{0, 0, 0, 1, 0x02, 0x01, 0xAF}, AV_CODEC_ID_HEVC, false},                // TRAIL_R
+        {{0, 0, 0, 1, 0x26, 0x01, 0xAF}, AV_CODEC_ID_HEVC, false},                // IDR_W_RADL
+        {{0, 0, 0, 1, 0x40, 0x01, 0, 0, 1, 0x10, 0x01}, AV_CODEC_ID_HEVC, true},  // VPS, RASL_N
+        {{0, 0, 1}, AV_CODEC_ID_H264, false},
+        {{}, AV_CODEC_ID_HEVC, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VideoDecoder::IsNonReferencePicture(c.unit, c.codec), c.nonReference)
+            << "case " << (&c - cases);
     }
 }
 
