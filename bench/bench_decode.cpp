@@ -3,7 +3,8 @@
 //                       H.264 recording (High profile, ~8 Mbit/s per channel) to four 520x300
 //                       panes, against the ffmpeg CLI doing the same four decode + scale jobs
 //                       in one process. Both get the whole machine: FFmpeg's automatic thread
-//                       count for ffmpeg, the viewer's decoder threads for us.
+//                       count for ffmpeg; for us the viewer's frame-sets, each channel decoded
+//                       and scaled on its own worker, with the viewer's decoder threads.
 //   present_mirror_ms   PresentPicture of a 1038x637 picture into a mirrored pane, including
 //                       the paint of the pane widget; median per picture (the unmirrored
 //                       median is printed as "peer").
@@ -81,13 +82,15 @@ double TimeOurDecode(const std::string& file, int threads, int scalerThreads, lo
         decoder.setScalerThreads(scalerThreads);
     }
     decoder.PrepareVideoDecoders(reader.videoCodecId);
+    // As the viewer's decoder thread: frame-sets, the channels side by side.
+    FrameSetFeeder feeder(decoder);
     std::vector<uint8_t> buffer(kSampleBufferBytes);
     ForEachSample(reader, buffer, [&](const Sample& sample) {
-        if (sample.kind == SampleKind::Video && !sample.bytes.empty()) {
-            decoder.DecodeSample(sample.channel, sample.bytes.data(), sample.bytes.size());
+        if (sample.kind == SampleKind::Video) {
+            feeder.Add(sample.channel, sample.bytes);
         }
     });
-    decoder.FlushVideoDecoders();
+    feeder.Finish();
     pictures = sink.pictures;
     return SecondsSince(start);
 }
