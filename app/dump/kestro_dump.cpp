@@ -53,6 +53,7 @@ extern "C" {
 #include "media/sample_text.h"
 #include "media/video_decoder.h"
 #include "platform/drives.h"
+#include "platform/window_message.h"
 #include "telemetry/gpx_writer.h"
 
 namespace {
@@ -301,14 +302,17 @@ class PlayHost final : public NullPlaybackHost {
     std::string m_path;
 };
 
+// Posted by the decoder thread's frame report once the last frame to play has been
+// presented or dropped (a number no engine message uses).
+constexpr int kPlayedThrough = 0x7F00;
+
 // Stands in for the main window: the engine's messages go back to it; the end of the
-// recording (or the frame to stop at) ends the run instead of moving to a next row.
+// recording (or of the frames to play) ends the run instead of moving to a next row.
 class PlayWindow final : public QObject {
   public:
     PlaybackEngine* engine = nullptr;
-    int64_t stopAtFrame = -1;  // telemetry frame at which to stop; -1 plays to the end
     bool ended = false;
-    bool complete = false;  // played to the end or to the frame to stop at
+    bool complete = false;  // played to the end or through the frames to play
 
   protected:
     bool event(QEvent* e) override {
@@ -321,10 +325,11 @@ class PlayWindow final : public QObject {
             complete = complete || m->wParam != 0;
             return true;
         }
-        if (m->number == UM_TELEMETRY && stopAtFrame >= 0 && m->wParam >= stopAtFrame &&
-            !complete) {
-            complete = true;
-            engine->Stop();
+        if (m->number == kPlayedThrough) {
+            if (!complete) {
+                complete = true;
+                engine->Stop();
+            }
             return true;
         }
         engine->HandleMessage(m->number, m->wParam, m->lParam);
@@ -387,9 +392,8 @@ int Play(int argc, char** argv) {
     TimerTable timers([&](int id) { window.engine->HandleTimer(id); });
     PlaybackEngine engine(&window, timers, host, state, presentation);
     window.engine = &engine;
-    if (seconds > 0) {
-        window.stopAtFrame = static_cast<int64_t>(seconds) * frameRate;
-    }
+    // Frames to play: the first S seconds, or all.
+    const int64_t limit = seconds > 0 ? static_cast<int64_t>(seconds) * frameRate : INT64_MAX;
 
     // What the panes of the recording's channels show at each presentation, and how far
     // from its due point each channel-0 picture came on the sound's clock.
@@ -402,6 +406,12 @@ int Play(int argc, char** argv) {
                          static_cast<long long>(report.frame),
                          report.presented ? "shown" : "dropped", report.soundClock,
                          report.offset_ms);
+        }
+        if (report.frame >= limit) {
+            return;
+        }
+        if (report.frame == limit - 1) {
+            PostWindowMessage(&window, kPlayedThrough);
         }
         if (!report.presented) {
             return;
@@ -434,7 +444,10 @@ int Play(int argc, char** argv) {
     }
     engine.Teardown();
 
+    // Frames played through: every channel-0 frame taken from the store, or the first S
+    // seconds of them; those not presented were dropped.
     const PlaybackCounters counters = engine.counters();
+    const int64_t frames = std::min(counters.frames, limit);
     char offset[32] = "null";
     if (!offsets_ms.empty()) {
         std::snprintf(offset, sizeof offset, "%.2f", Percentile(offsets_ms, 0.99));
@@ -442,9 +455,9 @@ int Play(int argc, char** argv) {
     std::printf(
         "{\"frames\":%lld,\"presented\":%lld,\"dropped\":%lld,\"nonRefSkipped\":%lld,"
         "\"maxChannelSkew\":%lld,\"avOffsetP99_ms\":%s}\n",
-        static_cast<long long>(counters.frames), static_cast<long long>(presented),
-        static_cast<long long>(counters.frames - presented),
-        static_cast<long long>(counters.nonRefSkipped), static_cast<long long>(maxSkew), offset);
+        static_cast<long long>(frames), static_cast<long long>(presented),
+        static_cast<long long>(frames - presented), static_cast<long long>(counters.nonRefSkipped),
+        static_cast<long long>(maxSkew), offset);
     return window.complete ? 0 : 1;
 }
 
