@@ -41,6 +41,13 @@ bool SoundOutput::Open(int sampleRate, BufferDone done) {
     }
     m_sampleRate = sampleRate;
     m_bytesPerSecond = 2 * have.freq;
+    // A take reaches the speaker after what the device still holds: about one buffer of its
+    // own for a sound card or server. The virtual drivers (dummy, disk) play a take the
+    // moment they get it.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    const bool virtualDriver =
+        driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0);
+    m_latencyBytes = virtualDriver ? 0 : static_cast<int>(have.size);
     SDL_PauseAudioDevice(m_device, 0);
     return true;
 }
@@ -76,7 +83,8 @@ std::optional<double> SoundOutput::PlayedPosition(int64_t now_us) const {
         }
         const double played = static_cast<double>(now_us - at) * m_bytesPerSecond.load() / 1e6;
         const double most = static_cast<double>(full ? 2 * bytes : bytes);
-        return static_cast<double>(start) + std::clamp(played, 0.0, most);
+        return static_cast<double>(start) + std::clamp(played, 0.0, most) -
+               static_cast<double>(m_latencyBytes.load());
     }
 }
 

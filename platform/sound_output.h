@@ -43,7 +43,8 @@ class SoundOutput {
     // bytes last, so the position is the start of the last take plus what has played since.
     // A full take goes on at the device's rate until the next callback (one that comes late
     // does not stop the device); a take that emptied the queue ends where the queue ended.
-    // None before the first callback.
+    // Less the device's own buffered latency (one device buffer for a real device, none for
+    // the virtual drivers). None before the first callback.
     std::optional<double> PlayedPosition(int64_t now_us) const;
 
     // Drops every queued buffer, reporting each as done. Returns the stream position after
@@ -84,6 +85,7 @@ class SoundOutput {
     std::atomic<bool> m_takeFull{false};   // the take filled the device's buffer
     std::atomic<int64_t> m_take_us{0};     // when (steady clock)
     std::atomic<int> m_bytesPerSecond{0};
+    std::atomic<int> m_latencyBytes{0};  // the device's own buffer ahead of the speaker
 };
 
 }  // namespace kestro
