@@ -48,6 +48,9 @@ bool FramePresenter::PresentReady(bool draining) {
             due = now;
         }
         const double late = static_cast<double>(now - due);
+        m_lastLateFrames = late / period;
+        m_lastHandled = frame;
+        m_lastOnSound = sound.has_value();
         FrameReport report;
         report.frame = frame;
         report.soundClock = sound.has_value();

@@ -11,7 +11,8 @@
 //  - without sound, a frame more than kWallShift_us late starts the wall clock afresh at it
 //    (a decoder that cannot keep up at all, say at 4x, still shows a picture now and then).
 // The first frame after a resume (start, hold, jump, speed change) starts the wall clock
-// afresh at itself.
+// afresh at itself. With sound the clock cannot wait for the pictures: the caller reads
+// lastLateFrames() and skips ahead to a key frame when the decoders cannot catch up.
 #pragma once
 
 #include <array>
@@ -86,6 +87,11 @@ class FramePresenter {
     int64_t lastPresented() const { return m_lastPresented; }
     int64_t dropped() const { return m_dropped; }
     bool skippingNonReference() const { return m_skipping; }
+    // How late the last frame presented or dropped was, in frames at the current speed, and
+    // whether the clock was the sound's then.
+    double lastLateFrames() const { return m_lastLateFrames; }
+    int64_t lastHandled() const { return m_lastHandled; }
+    bool lastOnSound() const { return m_lastOnSound; }
     const PlaybackClock& clock() const { return m_clock; }
 
   private:
@@ -100,6 +106,9 @@ class FramePresenter {
     int64_t m_presented = 0;
     int64_t m_dropped = 0;
     int64_t m_lastPresented = -1;
+    double m_lastLateFrames = 0;
+    int64_t m_lastHandled = -1;
+    bool m_lastOnSound = false;
 };
 
 }  // namespace kestro

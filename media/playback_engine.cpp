@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -395,10 +396,14 @@ int PlaybackEngine::PlayFrameSets() {
     // The sound's gate to open with the first picture after a (re)start.
     uint32_t gate = 0;
     bool gatePending = false;
+    // Catching up with the sound: while set, frame-sets are taken without being decoded (and
+    // counted as dropped) until a channel-0 key sample at or after this frame.
+    int64_t catchUpTo = -1;
     for (;;) {
         int32_t telemetry = -1;  // the frame reported for the set's channel-0 sample
         int64_t frame = 0;
         uint32_t serial = 0;
+        bool key = false;  // the set starts with a channel-0 key sample
         {
             std::unique_lock lock(m_storeLock);
             if (m_state.m_paused && m_state.m_playbackRunning) {
@@ -443,6 +448,7 @@ int PlaybackEngine::PlayFrameSets() {
                 at += entry.size;
             }
             frame = m_store.video[first].frame;
+            key = m_store.video[first].channel == 0 && m_store.video[first].key != 0;
             m_state.m_videoReadIndex = end;
             serial = m_seekSerial;
             if (m_store.video[first].channel == 0) {
@@ -467,6 +473,17 @@ int PlaybackEngine::PlayFrameSets() {
             m_decoder.DropKeptPictures();
             playingSerial = serial;
             resume = true;
+            catchUpTo = -1;  // the jump starts the decoders afresh anyway
+        }
+        if (catchUpTo >= 0) {
+            if (!key || frame < catchUpTo) {
+                FrameReport skipped;
+                skipped.frame = frame;
+                skipped.shownFrames = m_decoder.ShownFrames();
+                OnFrameReport(skipped);
+                continue;
+            }
+            catchUpTo = -1;
         }
         m_playingSerial = serial;
         if (resume) {
@@ -482,6 +499,15 @@ int PlaybackEngine::PlayFrameSets() {
         if (!presenter.PresentReady(false)) {
             resume = true;  // a hold, a jump or a stop cut the wait short
             continue;
+        }
+        // The sound plays on whatever the pictures do: a second or more behind it, the
+        // decoders cannot catch up by dropping pictures alone (a machine too busy to decode
+        // in real time); they start again at the next key frame from where the sound is.
+        if (presenter.presented() + presenter.dropped() > handled && presenter.lastOnSound() &&
+            presenter.lastLateFrames() * presenter.clock().period_us() > kCatchUp_us) {
+            catchUpTo = presenter.lastHandled() +
+                        static_cast<int64_t>(std::ceil(presenter.lastLateFrames()));
+            m_decoder.RestartAtKeyFrames();
         }
         if (gatePending && presenter.presented() > presentedBefore) {
             m_audio.OpenSoundGate(gate, static_cast<double>(presenter.lastPresented()));

@@ -250,6 +250,9 @@ class PlaybackEngine : private PresenterTime {
     int PlayVideo();
     // Software decoding: frame-sets decoded side by side, presented on the playback clock.
     int PlayFrameSets();
+    // How far the pictures may fall behind the sound before the decoders skip ahead to a key
+    // frame.
+    static constexpr int64_t kCatchUp_us = 1'000'000;
     // Hardware decoding: sample by sample, paced by FramePacer.
     int PlaySamples();
     void OnFrameReport(const FrameReport& report);

@@ -634,6 +634,13 @@ void VideoDecoder::DropKeptPictures() {
     }
 }
 
+void VideoDecoder::RestartAtKeyFrames() {
+    DropKeptPictures();
+    for (ChannelDecoder& ch : m_channels) {
+        ResetChannel(ch);
+    }
+}
+
 bool VideoDecoder::PicturesExpected() const {
     for (int c = 0; c < kChannelCount; ++c) {
         PictureSize size;

@@ -179,6 +179,9 @@ class VideoDecoder : public FrameSource {
     void DropTakenFrame() override;
     // Drops every kept picture (a jump, a stop).
     void DropKeptPictures();
+    // Drops every kept picture and what the parsers and decoders hold; each channel then
+    // waits for its next key packet (catching up by skipping samples).
+    void RestartAtKeyFrames();
     // Whether any channel with a decoder has a pane that takes pictures now.
     bool PicturesExpected() const;
     // Whether the decoders skip non-reference pictures (AVDISCARD_NONREF) from the next
