@@ -8,11 +8,13 @@ scripts/setup.sh
 build=$top/build
 
 demo=$build/demo-card
-if [ ! -f "$demo/.complete" ]; then
-    echo "Making the demo card in $demo ..."
+# The marker names what made the card, so a card from an older cardgen is made again.
+made_by="cardgen --demo, road pictures"
+if [ "$(cat "$demo/.complete" 2>/dev/null)" != "$made_by" ]; then
+    echo "Making the demo card in $demo (a few minutes) ..."
     rm -rf "$demo"
     "$build/bin/cardgen" "$demo" --demo
-    touch "$demo/.complete"
+    echo "$made_by" >"$demo/.complete"
 fi
 
 # The map's browser engine refuses to start its sandbox as root; a root session runs it

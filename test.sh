@@ -6,6 +6,7 @@
 #   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
 #                         running the whole suite, then the threaded engine tests built with
 #                         ThreadSanitizer in build-tsan/
+# KESTRO_WERROR=ON (set by .ci/run) makes warnings in the project's code fail the normal build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -29,7 +30,7 @@ if [ "${1:-}" = "--sanitize" ]; then
     # The engine's threads under ThreadSanitizer: only the threaded tests are built there.
     tsan=$top/build-tsan
     # (video_decoder_tests exercises only FFmpeg's own threads and takes too long under TSan.)
-    tsan_tests=(engine_tests audio_tests presentation_tests)
+    tsan_tests=(engine_tests audio_tests presentation_tests export_tests)
     if [ ! -f "$tsan/build.ninja" ]; then
         launcher=()
         command -v ccache >/dev/null 2>&1 &&
@@ -44,7 +45,7 @@ if [ "${1:-}" = "--sanitize" ]; then
         (cd "$tsan" && "$tsan/bin/$t" --gtest_brief=1)
     done
 else
-    scripts/setup.sh
+    scripts/setup.sh ${KESTRO_WERROR:+-DKESTRO_WERROR=$KESTRO_WERROR}
     ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
     if [ "${KESTRO_FUZZ_SECONDS:-30}" != 0 ]; then
         fuzz/run.sh "${KESTRO_FUZZ_SECONDS:-30}"

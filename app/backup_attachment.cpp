@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "archive/backup_texts.h"
 #include "archive/ui/backup_progress_box.h"
+#include "archive/ui/backup_texts.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/ui/card_list_panel.h"
 #include "controls/report_ctrl.h"
@@ -40,12 +40,11 @@ std::optional<std::string> BackupSourcePath(const RecordingEntry& entry,
 }
 
 BackupAttachment::BackupAttachment(QWidget* owner, CardListPanel& cardList,
-                                   const CardCatalogue& catalogue, UiLanguage language,
-                                   BackupHooks hooks, BackupOptions options)
+                                   const CardCatalogue& catalogue, BackupHooks hooks,
+                                   BackupOptions options)
     : m_owner(owner),
       m_cardList(cardList),
       m_catalogue(catalogue),
-      m_language(language),
       m_hooks(std::move(hooks)),
       m_fileOps(std::move(options.fileOps)) {
     m_dialog = new BackupFolderDialog(
@@ -81,8 +80,8 @@ void BackupAttachment::BackupSelectedRecording() {
     }
     const int row = MarkSelectedRowsForBackup(*m_cardList.List());
     const std::optional<RecordingEntry> entry = m_catalogue.Entry(m_cardList.RowData(row));
-    if (m_hooks.noticeBoxShown && m_hooks.noticeBoxShown()) {
-        return;
+    if (m_hooks.closeNotice) {
+        m_hooks.closeNotice();  // the folder question comes whatever notice is up
     }
     if (m_dialog->RunModal() != BackupFolderDialog::IDOK) {
         return;
@@ -103,7 +102,7 @@ void BackupAttachment::BackupSelectedRecording() {
         folder += '/';
     }
     if (!m_progress) {
-        m_progress = new BackupProgressBox(m_owner, m_language, m_fileOps);
+        m_progress = new BackupProgressBox(m_owner, m_fileOps);
         QObject::connect(m_progress.data(), &BackupProgressBox::Finished, m_progress.data(),
                          [this](const CopyResult& result) { OnCopyEnded(result); });
     }
@@ -112,9 +111,9 @@ void BackupAttachment::BackupSelectedRecording() {
 
 void BackupAttachment::OnCopyEnded(const CopyResult& result) {
     m_lastResult = result;
-    const std::string notice = BackupFailureNotice(result, UsesKoreanTexts(m_language));
-    if (!notice.empty() && m_hooks.giveNotice) {
-        m_hooks.giveNotice(QString::fromStdString(notice));
+    const QString notice = BackupTexts::FailureNotice(result);
+    if (!notice.isEmpty() && m_hooks.giveNotice) {
+        m_hooks.giveNotice(notice);
     }
 }
 

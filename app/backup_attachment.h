@@ -1,4 +1,4 @@
-// The Backup command (1059): copies the chosen recording of the card list to a folder on
+// The Backup command: copies the chosen recording of the card list to a folder on
 // the PC. The user confirms the folder in BackupFolderDialog (kept between backups, so a picked
 // folder stays proposed); the copy runs on a worker thread behind a progress box that can
 // cancel it; a copy that fails is reported in a notice with its reason.
@@ -22,7 +22,6 @@
 #include "archive/backup_copy.h"
 #include "archive/ui/backup_folder_dialog.h"
 #include "catalogue/recording_entry.h"
-#include "platform/ui_language.h"
 
 class QWidget;
 
@@ -35,9 +34,9 @@ class CReportCtrl;
 
 struct BackupHooks {
     std::function<int()> visibleTab;                 // m_visibleTab: 0 card tab, 1 PC tab
-    std::function<bool()> noticeBoxShown;            // a notice box is on screen
+    std::function<void()> closeNotice;               // closes whatever notice box is up
     std::function<void()> stopPlayback;              // the Stop command
-    std::function<void(const QString&)> giveNotice;  // m_noticeText, then timer 5000 at 0 ms
+    std::function<void(const QString&)> giveNotice;  // the window's timed notice
 };
 
 struct BackupOptions {
@@ -59,13 +58,13 @@ class BackupAttachment {
   public:
     // `owner`: the window the dialog and the progress box belong to (the main view).
     BackupAttachment(QWidget* owner, CardListPanel& cardList, const CardCatalogue& catalogue,
-                     UiLanguage language, BackupHooks hooks, BackupOptions options = {});
+                     BackupHooks hooks, BackupOptions options = {});
     // Cancels a running copy (its temporary file is removed) and waits for its thread.
     ~BackupAttachment();
     BackupAttachment(const BackupAttachment&) = delete;
     BackupAttachment& operator=(const BackupAttachment&) = delete;
 
-    // Command 1059.
+    // The Backup button.
     void BackupSelectedRecording();
 
     BackupFolderDialog& Dialog() { return *m_dialog; }
@@ -81,7 +80,6 @@ class BackupAttachment {
     QWidget* const m_owner;
     CardListPanel& m_cardList;
     const CardCatalogue& m_catalogue;
-    const UiLanguage m_language;
     const BackupHooks m_hooks;
     const CopyFileOps m_fileOps;
     QPointer<BackupFolderDialog> m_dialog;   // lives as long as this object

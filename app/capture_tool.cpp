@@ -1,6 +1,7 @@
 #include "app/capture_tool.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 
@@ -10,26 +11,32 @@ namespace kestro {
 
 namespace {
 
-struct Texts {
-    const char* korean;
-    const char* english;
+// The notices; each is followed by the location (a refusal then by " path"). The two
+// "captured" texts differ in punctuation, spacing and line breaks, and the two refusals in
+// their leading line break: each case has its own.
+struct CaptureTexts {
+    Q_DECLARE_TR_FUNCTIONS(CaptureTool)
+
+  public:
+    static QString CapturedFromCard() {
+        return tr("\nThe screen has been captured \nCapture location: ");
+    }
+    static QString CapturedFromPc() {
+        return tr("\nThe screen has been captured.\nCapture location:\n");
+    }
+    static QString NotWritten() {
+        return tr("\nThe screen could not be captured.\nCannot write to:\n");
+    }
+    static QString PathTooLong() {
+        return tr("\nThe capture location's path is too long.\nNothing was captured.");
+    }
+    //: The same in every language.
+    static QString RefusedOnCard() { return tr("The capture function is not available on the \n"); }
+    //: The same in every language.
+    static QString RefusedOnPc() { return tr("\nThe capture function is not available on the \n"); }
+    //: After a refusal and its location; the same in every language.
+    static QString PathSuffix() { return tr(" path"); }
 };
-
-constexpr Texts kCapturedFromCard{"\n화면이 캡처되었습니다 \n캡처 위치: ",
-                                  "\nThe screen has been captured \nCapture location: "};
-constexpr Texts kCapturedFromPc{"\n화면이 캡처되었습니다.\n캡처 위치 :\n",
-                                "\nThe screen has been captured.\nCapture location:\n"};
-constexpr Texts kNotWritten{"\n화면을 캡처하지 못했습니다.\n저장할 수 없는 위치:\n",
-                            "\nThe screen could not be captured.\nCannot write to:\n"};
-constexpr Texts kPathTooLong{"\n캡처 위치의 경로가 너무 깁니다.\n캡처하지 않았습니다.",
-                             "\nThe capture location's path is too long.\nNothing was captured."};
-constexpr char kRefusedOnCard[] = "The capture function is not available on the \n";
-constexpr char kRefusedOnPc[] = "\nThe capture function is not available on the \n";
-constexpr char kPathSuffix[] = " path";
-
-QString Text(const Texts& texts, UiLanguage language) {
-    return QString::fromUtf8(UsesKoreanTexts(language) ? texts.korean : texts.english);
-}
 
 std::tm LocalNow() {
     const std::time_t now = std::time(nullptr);
@@ -58,8 +65,8 @@ std::optional<QString> CardSetupWarning(bool cardKnown, const std::string& drive
     if (!cardKnown || driveRoot != "/") {
         return std::nullopt;
     }
-    return QString::fromUtf8(kRefusedOnCard) + QString::fromStdString(driveRoot) +
-           QString::fromUtf8(kPathSuffix);
+    return CaptureTexts::RefusedOnCard() + QString::fromStdString(driveRoot) +
+           CaptureTexts::PathSuffix();
 }
 
 CapturePlan PlanCapture(const CaptureState& state, const std::tm& localTime) {
@@ -77,18 +84,19 @@ CapturePlan PlanCapture(const CaptureState& state, const std::tm& localTime) {
     }
     const QString location = QString::fromStdString(plan.location);
     if (IsRootLocation(plan.location)) {
-        plan.notice = QString::fromUtf8(fromPc ? kRefusedOnPc : kRefusedOnCard) + location +
-                      QString::fromUtf8(kPathSuffix);
+        plan.notice = (fromPc ? CaptureTexts::RefusedOnPc() : CaptureTexts::RefusedOnCard()) +
+                      location + CaptureTexts::PathSuffix();
         return plan;
     }
     const QByteArray name = CaptureFileName(localTime).toLatin1();
     if (static_cast<int>(plan.location.size() + name.size()) > CapturePathBudgetBytes()) {
-        plan.notice = Text(kPathTooLong, state.language);
+        plan.notice = CaptureTexts::PathTooLong();
         return plan;
     }
     plan.filePath = QFile::decodeName(QByteArray::fromStdString(plan.location) + name);
-    plan.notice = Text(fromPc ? kCapturedFromPc : kCapturedFromCard, state.language) + location;
-    plan.failedNotice = Text(kNotWritten, state.language) + location;
+    plan.notice =
+        (fromPc ? CaptureTexts::CapturedFromPc() : CaptureTexts::CapturedFromCard()) + location;
+    plan.failedNotice = CaptureTexts::NotWritten() + location;
     return plan;
 }
 

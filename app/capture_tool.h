@@ -1,4 +1,4 @@
-// The capture command (UM_CAPTURE, from the Capture button 1056 and F10 in the card list):
+// The capture command (UM_CAPTURE, from the Capture button and F10 in the card list):
 // saves what the video area shows as a PNG named after the local time, "%Y%m%d_%H%M%S.png",
 // in the root of the camera card (recording from the card list) or in the folder the PC list
 // shows (recording from the PC list), and tells the user where it went.
@@ -27,8 +27,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui_language.h"
-
 namespace kestro {
 
 // What the capture reads of the main window and the lists.
@@ -37,7 +35,6 @@ struct CaptureState {
     std::string driveRoot;         // m_driveRoot, the card's root ending in "/"
     bool listingComplete = false;  // the PC list's m_listingComplete
     std::string browsePath;        // the PC list's m_browsePath; empty at the drive list
-    UiLanguage language = kLanguageOther;
 };
 
 // Bytes a capture's full path may have: PATH_MAX less its terminator and the temporary
@@ -70,7 +67,7 @@ class CaptureTool {
     struct Hooks {
         std::function<CaptureState()> state;
         std::function<QImage()> grabVideoArea;           // the pixels the user sees
-        std::function<void(const QString&)> giveNotice;  // m_noticeText, timer 5000 at 0 ms
+        std::function<void(const QString&)> giveNotice;  // the window's timed notice
         std::function<std::tm()> localTime;              // empty: the clock's local time
     };
 

@@ -5,27 +5,54 @@
 #include <algorithm>
 
 #include "app/capture_tool.h"
+#include "app/control_ids.h"
+#include "app/form101.h"
 #include "app/kestro_ui_view.h"
+#include "app/notice_boxes.h"
 #include "app/playback_attachment.h"
-#include "app/view_ids.h"
+#include "app/view_messages.h"
+#include "app/view_texts.h"
+#include "catalogue/card_messages.h"
 #include "catalogue/ui/card_list_panel.h"
 #include "catalogue/ui/pc_browser_panel.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/tab_ctrl_ex.h"
+#include "media/engine_messages.h"
 #include "media/recording_reader.h"
 #include "platform/window_message.h"
 
 namespace kestro {
 
 // The list panels post the view's numbers.
-static_assert(CardListPanel::UM_PLAY_FROM_CARD == msg::UM_PLAY_FROM_CARD);
-static_assert(CardListPanel::UM_CAPTURE == msg::UM_CAPTURE);
-static_assert(PcBrowserPanel::UM_PLAY_FROM_PC == msg::UM_PLAY_FROM_PC);
+static_assert(CardListPanel::UM_PLAY_FROM_CARD == IdNumber(ViewMessage::UM_PLAY_FROM_CARD));
+static_assert(CardListPanel::UM_CAPTURE == IdNumber(ViewMessage::UM_CAPTURE));
+static_assert(PcBrowserPanel::UM_PLAY_FROM_PC == IdNumber(ViewMessage::UM_PLAY_FROM_PC));
 
 namespace {
 
 // The list panels stand below the tabs inside the tab control.
 constexpr int kPanelTop = 39;
+
+// The catalogue's category buttons and their controls.
+struct CategoryControl {
+    CategoryHighlight button;
+    ControlId control;
+};
+constexpr CategoryControl kCategoryControls[] = {
+    {kHighlightAll, ControlId::CategoryAll},
+    {kHighlightDriving, ControlId::CategoryDriving},
+    {kHighlightEvent, ControlId::CategoryEvent},
+    {kHighlightParking, ControlId::CategoryParking},
+};
+
+ControlId CategoryControlOf(CategoryHighlight button) {
+    for (const CategoryControl& category : kCategoryControls) {
+        if (category.button == button) {
+            return category.control;
+        }
+    }
+    return ControlId::CategoryAll;
+}
 
 DriveListOptions DriveOptions(const QStringList& cardFolders) {
     DriveListOptions options;
@@ -48,42 +75,32 @@ std::unique_ptr<CardAttachment, CardAttachmentDeleter> CreateCardAttachment(CKes
 CardAttachment::CardAttachment(CKestroUIView& view)
     : m_view(view),
       m_cardPanel(new CardListPanel(view.Tab())),
-      m_driveList(DriveOptions(view.m_cardFolders)),
+      m_driveList(DriveOptions(view.CardFolders())),
       m_cards([this] { return m_driveList.Drives(); }),
-      m_mountWatcher(&view) {
+      m_mountWatcher(&view, CardMessage::UM_RESCAN_DRIVES) {
     m_cardPanel->SetMessageTarget(&view);
     m_pcPanel = new PcBrowserPanel(view.Tab(), [this] { return DriveRoots(); });
     m_pcPanel->SetMessageTarget(&view);
     m_sink = std::make_unique<UiThreadCardListSink>(m_cardPanel, *m_cardPanel);
     m_catalogue.AttachSink(m_sink.get());
+    QObject::connect(m_cardPanel, &CardListPanel::ListViewChosen, m_cardPanel, [this](bool trips) {
+        m_catalogue.SetListView(trips ? CardListView::Trips : CardListView::Files);
+    });
     DriveWatcherHooks hooks;
-    hooks.stopPlayback = [this] { m_view.OnCommand(idc::kStop); };
+    hooks.stopPlayback = [this] { m_view.OnCommand(ControlId::Stop); };
     hooks.hideCardViews = [this] { HideCardViews(); };
-    m_driveWatcher = std::make_unique<DriveWatcher>(&view, view.m_driveWatch, m_cards, m_catalogue,
+    m_driveWatcher = std::make_unique<DriveWatcher>(&view, view.DriveWatch(), m_cards, m_catalogue,
                                                     std::move(hooks));
     m_rescanWorker = std::make_unique<CardRescanWorker>(
         &view, m_cards, m_catalogue, [this] { m_cardPanel->SetCardListReady(true); });
     PlaceCardPanel();
     PlacePcPanel();
-    ShowVisiblePanel(view.m_visibleTab);
+    ShowVisiblePanel(view.VisibleTab());
     FillTables();
-    if (PlaybackAttachment* playback = view.Playback()) {
-        playback->SetLists(this);
-    }
+    Connect();
 }
 
 CardAttachment::~CardAttachment() {
-    if (PlaybackAttachment* playback = m_view.Playback()) {
-        playback->SetLists(nullptr);
-    }
-    auto& hooks = m_view.m_hooks;
-    hooks.cardListRowCount = {};
-    hooks.selectFirstCardRow = {};
-    hooks.setCardListsReady = {};
-    hooks.showVisiblePanel = {};
-    hooks.startDriveWatcher = {};
-    hooks.tabSelChanging = {};
-    hooks.tabSelChanged = {};
     // The PC list's listing thread asks this object for the drive roots: it ends first.
     delete m_pcPanel;
     m_pcPanel = nullptr;
@@ -106,71 +123,61 @@ PlaybackEngine& CardAttachment::Engine() {
     return m_view.Playback()->engine();
 }
 
+bool CardAttachment::StartWorkers() {
+    m_mountWatcher.Start();
+    return m_driveWatcher->Start();
+}
+
 void CardAttachment::FillTables() {
     auto& messages = m_view.Messages();
-    messages.Fill(msg::UM_DRIVES_FOUND, [this](intptr_t, intptr_t) { OnDrivesFound(); });
-    messages.Fill(msg::UM_ENUM_DONE, [this](intptr_t w, intptr_t) { OnEnumerationDone(w); });
-    messages.Fill(msg::UM_PLAY_ITEM, [this](intptr_t w, intptr_t l) { OnPlayItem(w, l); });
-    messages.Fill(msg::UM_PLAY_PREV, [this](intptr_t, intptr_t) { OnPlayPrevious(); });
-    messages.Fill(msg::UM_PLAY_NEXT, [this](intptr_t, intptr_t) { OnPlayNext(); });
+    messages.Fill(CardMessage::UM_DRIVES_FOUND, this,
+                  [this](intptr_t, intptr_t) { OnDrivesFound(); });
+    messages.Fill(CardMessage::UM_ENUM_DONE, this,
+                  [this](intptr_t w, intptr_t) { OnEnumerationDone(w); });
+    messages.Fill(UM_PLAY_ITEM, this, [this](intptr_t w, intptr_t l) { OnPlayItem(w, l); });
+    messages.Fill(UM_PLAY_PREV, this, [this](intptr_t, intptr_t) { OnPlayPrevious(); });
+    messages.Fill(UM_PLAY_NEXT, this, [this](intptr_t, intptr_t) { OnPlayNext(); });
 
     auto& commands = m_view.Commands();
-    for (const auto& button : kCategoryButtons) {
-        commands.Fill(button.command, [this, command = button.command] { OnCategory(command); });
+    for (const CategoryControl& category : kCategoryControls) {
+        commands.Fill(category.control, this,
+                      [this, button = category.button] { OnCategory(button); });
     }
-    for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
-        commands.Fill(id, [this, id] { OnDriveLetter(id); });
+    for (int letter = 0; letter < kDriveLetterCount; ++letter) {
+        commands.Fill(DriveLetterControl(letter), this, [this, letter] { OnDriveLetter(letter); });
     }
+}
 
-    auto& hooks = m_view.m_hooks;
-    hooks.startDriveWatcher = [this] {
-        m_mountWatcher.Start();
-        return m_driveWatcher->Start();
-    };
-    hooks.cardListRowCount = [this] { return m_cardPanel->RowCount(); };
-    hooks.selectFirstCardRow = [this] {
-        m_currentRow = 0;
-        if (m_view.Playback()) {
-            Engine().SetCurrentItem(m_cardPanel->RowData(0));
-        }
-        m_cardPanel->SelectRow(0);
-    };
-    hooks.setCardListsReady = [this] {
-        m_cardPanel->SetCardListReady(true);
-        m_pcPanel->SetListsBusy(false);
-    };
-    hooks.showVisiblePanel = [this](int visibleTab) { ShowVisiblePanel(visibleTab); };
-    hooks.tabSelChanging = [this](int current, bool*) {
-        if (current == 0) {
-            m_cardPanel->hide();
-        } else {
-            m_pcPanel->hide();
-            PlacePcPanel();
-        }
-        m_view.m_visibleTab = static_cast<uint8_t>(current == 1 ? 1 : 0);
-    };
-    hooks.tabSelChanged = [this](int current) {
-        m_view.m_visibleTab = static_cast<uint8_t>(current == 1 ? 1 : 0);
-        if (current == 0) {
-            PlaceCardPanel();
-            m_cardPanel->show();
-            if (QWidget* backup = m_view.Control(idc::kBackup)) {
-                backup->show();
-            }
-        } else {
-            m_cardPanel->hide();
-            PlacePcPanel();
-            m_pcPanel->show();
-        }
-    };
-    auto previousLayout = std::move(hooks.layoutChanged);
-    hooks.layoutChanged = [this, previousLayout](const ViewLayout& layout) {
+void CardAttachment::Connect() {
+    connect(&m_view, &CKestroUIView::tabChanging, this, &CardAttachment::OnTabChanging);
+    connect(&m_view, &CKestroUIView::tabChanged, this, &CardAttachment::OnTabChanged);
+    connect(&m_view, &CKestroUIView::layoutApplied, this, [this] {
         PlaceCardPanel();
         PlacePcPanel();
-        if (previousLayout) {
-            previousLayout(layout);
+    });
+}
+
+void CardAttachment::OnTabChanging(int current) {
+    if (current == 0) {
+        m_cardPanel->hide();
+    } else {
+        m_pcPanel->hide();
+        PlacePcPanel();
+    }
+}
+
+void CardAttachment::OnTabChanged(int current) {
+    if (current == 0) {
+        PlaceCardPanel();
+        m_cardPanel->show();
+        if (QWidget* backup = m_view.Control(ControlId::Backup)) {
+            backup->show();
         }
-    };
+    } else {
+        m_cardPanel->hide();
+        PlacePcPanel();
+        m_pcPanel->show();
+    }
 }
 
 void CardAttachment::PlaceCardPanel() {
@@ -190,11 +197,7 @@ void CardAttachment::ShowVisiblePanel(int visibleTab) {
 
 void CardAttachment::HideCardViews() {
     m_cardPanel->hide();
-    for (int pane = 0; pane < 4; ++pane) {
-        if (QWidget* widget = m_view.Control(idc::kPane0 + pane)) {
-            widget->hide();
-        }
-    }
+    m_view.ShowVideoPanes(false);
 }
 
 // ---- Drive messages -----------------------------------------------------------------------
@@ -202,8 +205,8 @@ void CardAttachment::HideCardViews() {
 void CardAttachment::OnDrivesFound() {
     const LetterButtonLayout placement =
         PlaceDriveLetterButtons(m_view.width(), m_cards.LastScan().letters);
-    for (int i = 0; i < 26; ++i) {
-        CBitmapButtonEx* button = m_view.Button(idc::kDriveA + i);
+    for (int i = 0; i < kDriveLetterCount; ++i) {
+        CBitmapButtonEx* button = m_view.Button(DriveLetterControl(i));
         if (!button) {
             continue;
         }
@@ -220,21 +223,37 @@ void CardAttachment::OnDrivesFound() {
     }
     if (m_cards.NoCard()) {
         ApplyCategoryPress(m_catalogue.ClearCategoryHighlight());
-        m_view.m_categoryButton = m_catalogue.CategoryButton();
     }
     m_view.CloseLoadingBox();
     SetUpCardAudio();
 }
 
 void CardAttachment::OnEnumerationDone(intptr_t skippedFiles) {
-    m_view.OnEndOfEnumeration();
-    ApplyCategoryPress(m_catalogue.HighlightAll());
-    m_view.m_categoryButton = m_catalogue.CategoryButton();
-    if (skippedFiles > 0) {
-        m_view.m_noticeText = QString::fromStdString(SkippedFilesNotice(
-            static_cast<int>(skippedFiles), m_view.m_language == kLanguageKorean));
-        m_view.ShowNoticeBox();
+    if (m_cardPanel->RowCount() >= 1) {
+        m_currentRow = m_cardPanel->PlayableRow(0);
+        if (m_view.Playback()) {
+            Engine().SetCurrentItem(m_cardPanel->RowData(m_currentRow));
+        }
+        m_cardPanel->SelectRow(m_currentRow);
+        if (m_view.Boxes().LoadingBox()) {
+            m_view.CloseLoadingBox();
+            m_cardVideoReady = true;
+            m_cardPanel->SetCardListReady(true);
+            m_pcPanel->SetListsBusy(false);
+        }
     }
+    ShowVisiblePanel(m_view.VisibleTab());
+    ApplyCategoryPress(m_catalogue.HighlightAll());
+    m_view.ShowVideoPanes(true);
+    // The count of files left out, once per card and count: a rescan of the same card that
+    // leaves out as many again says nothing new.
+    const std::string root = m_cards.DriveRoot();
+    const int skipped = static_cast<int>(skippedFiles);
+    if (skipped > 0 && (root != m_skippedNoticeRoot || skipped != m_skippedNoticeCount)) {
+        m_view.ShowPassingNotice(ViewTexts::SkippedFiles(skipped));
+    }
+    m_skippedNoticeRoot = root;
+    m_skippedNoticeCount = skipped;
 }
 
 // ---- Commands -----------------------------------------------------------------------------
@@ -243,31 +262,37 @@ void CardAttachment::ApplyCategoryPress(const CategoryPress& press) {
     if (!press.changed) {
         return;
     }
-    for (const auto& faces : {press.highlighted, press.restored}) {
-        if (!faces) {
-            continue;
-        }
-        if (CBitmapButtonEx* button = m_view.Button(faces->command)) {
-            button->LoadBitmaps(faces->normal, faces->pressed);
+    // A highlighted button shows its pressed face as its normal one too; a button whose
+    // highlight goes gets its own faces back.
+    const auto show = [this](CategoryHighlight category, bool highlighted) {
+        const ControlId id = CategoryControlOf(category);
+        const ControlSpec* spec = FindControl(id);
+        if (CBitmapButtonEx* button = m_view.Button(id); button && spec) {
+            button->LoadBitmaps(highlighted ? spec->pressed : spec->normal, spec->pressed);
             button->update();
         }
+    };
+    if (press.highlighted) {
+        show(*press.highlighted, true);
+    }
+    if (press.restored) {
+        show(*press.restored, false);
     }
 }
 
-void CardAttachment::OnCategory(int command) {
-    ApplyCategoryPress(m_catalogue.PressCategoryButton(command));
-    m_view.m_categoryButton = m_catalogue.CategoryButton();
+void CardAttachment::OnCategory(CategoryHighlight button) {
+    ApplyCategoryPress(m_catalogue.PressCategoryButton(button));
 }
 
-void CardAttachment::OnDriveLetter(int command) {
+void CardAttachment::OnDriveLetter(int letter) {
     m_cardPanel->SetCardListReady(false);
     m_pcPanel->SetListsBusy(true);
     PlaceCardPanel();
-    m_view.m_cardVideoReady = false;
-    m_view.OnCommand(idc::kStop);
-    m_cards.ChooseCard(static_cast<char>('A' + command - idc::kDriveA));
+    m_cardVideoReady = false;
+    m_view.OnCommand(ControlId::Stop);
+    m_cards.ChooseCard(static_cast<char>('A' + letter));
     m_rescanWorker->Start();
-    ShowVisiblePanel(m_view.m_visibleTab);
+    ShowVisiblePanel(m_view.VisibleTab());
     SetUpCardAudio();
 }
 
@@ -278,33 +303,36 @@ void CardAttachment::SetUpCardAudio() {
     // Pictures cannot be captured into the root of the file system: say so when the card
     // is set up there.
     if (std::optional<QString> warning = CardSetupWarning(m_cardKnown, m_cards.DriveRoot())) {
-        m_view.m_noticeText = *warning;
-        m_view.Timers().SetTimer(timer::kShowNotice, 0);
+        m_view.GiveNotice(*warning);
     }
 }
 
 // ---- Playing the list's rows --------------------------------------------------------------
 
 void CardAttachment::OnPlayItem(intptr_t row, intptr_t value) {
-    if (QLabel* speed = m_view.Label(idc::kSpeedValue)) {
+    if (QLabel* speed = m_view.Label(ControlId::SpeedValue)) {
         speed->setText(QStringLiteral("0"));
     }
     m_view.Relayout();
-    const bool cardList = m_view.m_activeList == 0;
-    if (cardList && m_cards.LastScan().count == 0) {
-        return;
-    }
     PlaybackAttachment* playback = m_view.Playback();
     if (!playback) {
         return;
     }
-    Engine().ResetForNewItem(cardList ? ActiveList::Card : ActiveList::Pc, static_cast<int>(row));
+    const ActiveList list = Engine().activeList();
+    const bool cardList = list == ActiveList::Card;
+    if (cardList && m_cards.LastScan().count == 0) {
+        return;
+    }
+    if (cardList) {
+        row = m_cardPanel->PlayableRow(static_cast<int>(row));  // a trip's row: its first
+    }
+    Engine().ResetForNewItem(list, static_cast<int>(row));
     m_currentRow = static_cast<int>(row);
     if (!cardList) {
         if (m_pcPanel->ListsBusy() || !m_pcPanel->ListingComplete()) {
             return;
         }
-        m_pcPanel->SelectRow(static_cast<int>(row));
+        m_pcPanel->MarkRow(static_cast<int>(row));
         const std::string path = PcRowPath(static_cast<int>(row));
         int seconds = 0;
         int frames = 0;
@@ -318,7 +346,7 @@ void CardAttachment::OnPlayItem(intptr_t row, intptr_t value) {
         return;
     }
     Engine().SetCurrentItem(static_cast<int>(value));
-    m_cardPanel->SelectRow(static_cast<int>(row));
+    m_cardPanel->MarkRow(static_cast<int>(row));
     Engine().StartItemTimers();
     playback->ShowPlayFace(true);
 }
@@ -327,27 +355,27 @@ void CardAttachment::OnPlayPrevious() {
     if (!m_view.Playback()) {
         return;
     }
-    if (m_view.m_activeList != 0) {
+    if (Engine().activeList() != ActiveList::Card) {
         const int firstFile = static_cast<int>(m_pcPanel->BrowseFolders().size()) + 1;
         const int row = std::max(m_currentRow - 1, firstFile);
         m_currentRow = row;
         const auto& files = m_pcPanel->BrowseFiles();
         if (row < static_cast<int>(files.size()) && files[row].kind == kBrowseFile) {
-            PostWindowMessage(&m_view, msg::UM_PLAY_ITEM, row, kBrowseFile);
+            PostWindowMessage(&m_view, UM_PLAY_ITEM, row, kBrowseFile);
         }
         return;
     }
-    const int row = std::max(m_currentRow - 1, 0);
+    const int row = m_cardPanel->PreviousRow(m_currentRow);
     const int value = m_cardPanel->RowData(row);
     Engine().SetCurrentItem(value);
-    PostWindowMessage(&m_view, msg::UM_PLAY_ITEM, row, value);
+    PostWindowMessage(&m_view, UM_PLAY_ITEM, row, value);
 }
 
 void CardAttachment::OnPlayNext() {
     if (!m_view.Playback()) {
         return;
     }
-    if (m_view.m_activeList != 0) {
+    if (Engine().activeList() != ActiveList::Card) {
         if (!m_pcPanel->ListingComplete() || m_pcPanel->ListingRestarted()) {
             return;
         }
@@ -361,7 +389,7 @@ void CardAttachment::OnPlayNext() {
                 row = 1;
             }
             if (row < rows && files[row].kind == kBrowseFile) {
-                PostWindowMessage(&m_view, msg::UM_PLAY_ITEM, row, kBrowseFile);
+                PostWindowMessage(&m_view, UM_PLAY_ITEM, row, kBrowseFile);
                 return;
             }
         }
@@ -370,13 +398,10 @@ void CardAttachment::OnPlayNext() {
     if (!m_cardPanel->CardListReady()) {
         return;
     }
-    int row = m_currentRow + 1;
-    if (row >= m_cardPanel->RowCount()) {
-        row = 0;
-    }
+    const int row = m_cardPanel->NextRow(m_currentRow);
     const int value = m_cardPanel->RowData(row);
     Engine().SetCurrentItem(value);
-    PostWindowMessage(&m_view, msg::UM_PLAY_ITEM, row, value);
+    PostWindowMessage(&m_view, UM_PLAY_ITEM, row, value);
 }
 
 // ---- What playback asks ---------------------------------------------------------------------
@@ -398,11 +423,12 @@ void CardAttachment::StoreEntryChannels(int index, const ChannelInfo& channels) 
 }
 
 bool CardAttachment::SelectFirstSelectedRow(int& row, intptr_t& rowData) {
-    const int selected = m_cardPanel->FirstSelectedRow();
-    if (selected < 0) {
+    const int first = m_cardPanel->FirstSelectedRow();
+    if (first < 0) {
         return false;
     }
-    m_cardPanel->SelectRow(selected);
+    const int selected = m_cardPanel->PlayableRow(first);
+    m_cardPanel->MarkRow(selected);
     row = selected;
     rowData = m_cardPanel->RowData(selected);
     return true;
@@ -437,7 +463,7 @@ bool CardAttachment::SelectFirstSelectedPcRow(int& row, intptr_t& rowData) {
     if (selected < 1) {
         return false;
     }
-    m_pcPanel->SelectRow(selected);
+    m_pcPanel->MarkRow(selected);
     row = selected;
     rowData = m_pcPanel->RowData(selected);
     return true;

@@ -6,6 +6,8 @@
 // questions about the card list. The logic stays in those classes; this is routing only.
 #pragma once
 
+#include <QObject>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,7 +29,9 @@ class CKestroUIView;
 class PlaybackEngine;
 struct ViewLayout;
 
-class CardAttachment {
+class CardAttachment : public QObject {
+    Q_OBJECT
+
   public:
     // The view's playback must be attached already.
     explicit CardAttachment(CKestroUIView& view);
@@ -40,6 +44,13 @@ class CardAttachment {
     CardDiscovery& Cards() { return m_cards; }
     CardCatalogue& Catalogue() { return m_catalogue; }
     bool CardKnown() const { return m_cardKnown; }
+    // The card list has been filled by an enumeration that the user waited for (its
+    // loading box closed); a drive-letter button clears it until the next one.
+    bool CardVideoReady() const { return m_cardVideoReady; }
+
+    // The initial update: the mount watcher and the drive watcher start. False when the
+    // drive watcher's thread could not be started.
+    bool StartWorkers();
 
     // What playback asks about the card list.
     bool CardListReady() const;
@@ -58,6 +69,9 @@ class CardAttachment {
 
   private:
     void FillTables();
+    void Connect();
+    void OnTabChanging(int current);
+    void OnTabChanged(int current);
     // After each scan and drive letter: the sound output for the card, and the warning
     // when the card is the root of the file system.
     void SetUpCardAudio();
@@ -67,9 +81,12 @@ class CardAttachment {
     void ShowVisiblePanel(int visibleTab);
     void HideCardViews();
     void OnDrivesFound();
+    // End of an enumeration: first row selected, the lists ready, the panel of the tab,
+    // "All" highlighted, the panes shown; the count of files left out as a notice.
     void OnEnumerationDone(intptr_t skippedFiles);
-    void OnCategory(int command);
-    void OnDriveLetter(int command);
+    void OnCategory(CategoryHighlight button);
+    // The button of drive letter `letter` (A = 0): that card is listed again.
+    void OnDriveLetter(int letter);
     void OnPlayItem(intptr_t row, intptr_t value);
     void OnPlayPrevious();
     void OnPlayNext();
@@ -87,7 +104,11 @@ class CardAttachment {
     std::unique_ptr<CardRescanWorker> m_rescanWorker;
     MountWatcher m_mountWatcher;
     bool m_cardKnown = false;
+    bool m_cardVideoReady = false;
     int m_currentRow = 0;  // the row handed to playback last
+    // The card and count of files left out of the last enumeration that ended.
+    std::string m_skippedNoticeRoot;
+    int m_skippedNoticeCount = 0;
 };
 
 }  // namespace kestro

@@ -4,11 +4,12 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "app/dialog_units.h"
+#include "app/control_ids.h"
 #include "app/view_painting.h"
 #include "app/view_texts.h"
 #include "controls/bgr_color.h"
 #include "controls/bitmap_button_ex.h"
+#include "controls/dialog_units.h"
 #include "controls/ui_font.h"
 
 namespace kestro {
@@ -17,14 +18,13 @@ namespace {
 constexpr uint32_t kBorderBgr = 0x505050;
 }
 
-ExitBox::ExitBox(QWidget* owner, UiLanguage language)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
+ExitBox::ExitBox(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
     setWindowTitle(QStringLiteral("Kestro"));
     setModal(true);
     setFixedSize(DluToPixelsX(262), DluToPixelsY(110));
 
-    m_question = new QLabel(ExitQuestionText(language), this);
-    m_question->setObjectName(QString::number(kControlQuestion));
+    m_question = new QLabel(ViewTexts::ExitQuestion(), this);
+    m_question->setObjectName(QString::number(static_cast<int>(DialogControl::ExitQuestion)));
     m_question->setGeometry(6, 1, width() - 12, DluToPixelsY(89) - 1);
     m_question->setAlignment(Qt::AlignCenter);
     m_question->setWordWrap(true);
@@ -36,13 +36,13 @@ ExitBox::ExitBox(QWidget* owner, UiLanguage language)
     m_question->setPalette(palette);
 
     m_ok = new CBitmapButtonEx(this, IDOK);
-    m_ok->LoadBitmaps(493, 494);
-    m_ok->SetHoverBitmap(494);
+    m_ok->LoadBitmaps(Picture::DialogOkNormal, Picture::DialogOkPressed);
+    m_ok->SetHoverBitmap(Picture::DialogOkPressed);
     m_ok->move(0, DluToPixelsY(90));
     m_ok->SizeToContent();
     m_cancel = new CBitmapButtonEx(this, IDCANCEL);
-    m_cancel->LoadBitmaps(491, 492);
-    m_cancel->SetHoverBitmap(492);
+    m_cancel->LoadBitmaps(Picture::DialogCancelNormal, Picture::DialogCancelPressed);
+    m_cancel->SetHoverBitmap(Picture::DialogCancelPressed);
     m_cancel->move(DluToPixelsX(131), DluToPixelsY(90));
     m_cancel->SizeToContent();
     connect(m_ok, &QAbstractButton::clicked, this, [this] { done(IDOK); });

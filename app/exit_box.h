@@ -4,8 +4,6 @@
 
 #include <QDialog>
 
-#include "platform/ui_language.h"
-
 class QLabel;
 
 namespace kestro {
@@ -18,10 +16,8 @@ class ExitBox : public QDialog {
   public:
     static constexpr int IDOK = 1;
     static constexpr int IDCANCEL = 2;
-    static constexpr int kControlBackground = 1066;
-    static constexpr int kControlQuestion = 1065;
 
-    ExitBox(QWidget* owner, UiLanguage language);
+    explicit ExitBox(QWidget* owner);
 
     // Shows the box modally, centred over its owner; IDOK or IDCANCEL.
     int RunModal();

@@ -1,14 +1,20 @@
 #include "app/form101.h"
 
+#include <QCoreApplication>
+
 #include <array>
 
-#include "app/view_ids.h"
+#include "app/control_ids.h"
+#include "app/view_messages.h"
+#include "catalogue/card_messages.h"
+#include "media/engine_messages.h"
 
 namespace kestro {
 
 namespace {
 
 using K = ControlKind;
+using P = Picture;
 
 constexpr QSize kButton(40, 40);
 
@@ -17,69 +23,135 @@ constexpr QSize kSmallLabel(40, 16);
 
 const ControlSpec kControls[] = {
     // Lowest: the bottom bar backdrop, then the video panes.
-    {idc::kBottomBar, K::Picture, 403, 0, 0, {364, 40}},
-    {idc::kPane0 + 0, K::VideoPane, 0, 0, 0, {}},
-    {idc::kPane0 + 1, K::VideoPane, 0, 0, 0, {}},
-    {idc::kPane0 + 2, K::VideoPane, 0, 0, 0, {}},
-    {idc::kPane0 + 3, K::VideoPane, 0, 0, 0, {}},
-    {idc::kSpeedBox, K::Picture, 646, 0, 0, {40, 40}},
-    {idc::kMapPicture, K::Picture, 629, 0, 0, {86, 85}},
+    {ControlId::BottomBar, K::Picture, P::BottomBar, P::None, P::None, {364, 40}},
+    {PaneControl(0), K::VideoPane, P::None, P::None, P::None, {}},
+    {PaneControl(1), K::VideoPane, P::None, P::None, P::None, {}},
+    {PaneControl(2), K::VideoPane, P::None, P::None, P::None, {}},
+    {PaneControl(3), K::VideoPane, P::None, P::None, P::None, {}},
+    {ControlId::SpeedBox, K::Picture, P::SpeedBox, P::None, P::None, {40, 40}},
+    {ControlId::MapPicture, K::Picture, P::MapPlaceholder, P::None, P::None, {86, 85}},
     // Labels.
-    {idc::kElapsed, K::Label, 0, 0, 0, {40, 16}, "00:00"},
-    {idc::kDuration, K::Label, 0, 0, 0, {54, 16}, "/ 00:00"},
-    {idc::kSpeedValue, K::Label, 0, 0, 0, {72, 40}, "0"},
-    {idc::kPlaySpeed, K::Label, 0, 0, 0, {28, 16}, "1.0x"},
-    {idc::kGraphValue, K::Label, 0, 0, 0, {20, 14}, "0"},
-    {idc::kGX, K::Label, 0, 0, 0, {56, 14}, "0.00"},
-    {idc::kGY, K::Label, 0, 0, 0, {56, 14}, "0.00"},
-    {idc::kGZ, K::Label, 0, 0, 0, {56, 14}, "0.00"},
-    {idc::kZoom, K::Label, 0, 0, 0, kSmallLabel, "100%"},
-    {idc::kDecodeMode, K::Label, 0, 0, 0, kSmallLabel, "S/W"},
-    {idc::kCodec, K::Label, 0, 0, 0, kSmallLabel, "H264"},
+    {ControlId::Elapsed, K::Label, P::None, P::None, P::None, {40, 16}, "00:00"},
+    {ControlId::Duration, K::Label, P::None, P::None, P::None, {54, 16}, "/ 00:00"},
+    {ControlId::SpeedValue, K::Label, P::None, P::None, P::None, {72, 40}, "0"},
+    {ControlId::PlaySpeed, K::Label, P::None, P::None, P::None, {28, 16}, "1.0x"},
+    {ControlId::GraphScale, K::Label, P::None, P::None, P::None, {20, 14}, "0"},
+    {ControlId::GX, K::Label, P::None, P::None, P::None, {56, 14}, "0.00"},
+    {ControlId::GY, K::Label, P::None, P::None, P::None, {56, 14}, "0.00"},
+    {ControlId::GZ, K::Label, P::None, P::None, P::None, {56, 14}, "0.00"},
+    {ControlId::Zoom, K::Label, P::None, P::None, P::None, kSmallLabel, "100%"},
+    {ControlId::DecodeMode, K::Label, P::None, P::None, P::None, kSmallLabel, "S/W"},
+    {ControlId::Codec, K::Label, P::None, P::None, P::None, kSmallLabel, "H264"},
     // Sliders (their length is set by the layout).
-    {idc::kSeek, K::Slider, 0, 0, 0, {520, 16}},
-    {idc::kVolume, K::Slider, 0, 0, 0, {110, 16}},
+    {ControlId::Seek, K::Slider, P::None, P::None, P::None, {520, 16}},
+    {ControlId::Volume, K::Slider, P::None, P::None, P::None, {110, 16}},
     // Playback buttons.
-    {idc::kPlay, K::Button, 395, 396, 396, kButton, "", "Play/Pause", "재생/일시정지"},
-    {idc::kStop, K::Button, 398, 399, 399, kButton, "", "Stop", "정지"},
-    {idc::kPrev, K::Button, 386, 387, 387, kButton, "", "Prev", "이전 영상"},
-    {idc::kNext, K::Button, 389, 390, 390, kButton, "", "Next", "다음 영상"},
-    {idc::kBack10, K::Button, 443, 444, 444, kButton, "", "- 10sec", "10초 전"},
-    {idc::kForward10, K::Button, 449, 450, 450, kButton, "", "+ 10sec", "10초 후"},
+    {ControlId::Play, K::Button, P::PlayNormal, P::PlayPressed, P::PlayPressed, kButton, "",
+     QT_TRANSLATE_NOOP("MainWindow", "Play/Pause")},
+    {ControlId::Stop, K::Button, P::StopNormal, P::StopPressed, P::StopPressed, kButton, "",
+     QT_TRANSLATE_NOOP("MainWindow", "Stop")},
+    {ControlId::Prev, K::Button, P::PrevNormal, P::PrevPressed, P::PrevPressed, kButton, "",
+     QT_TRANSLATE_NOOP("MainWindow", "Prev")},
+    {ControlId::Next, K::Button, P::NextNormal, P::NextPressed, P::NextPressed, kButton, "",
+     QT_TRANSLATE_NOOP("MainWindow", "Next")},
+    {ControlId::Back10, K::Button, P::Back10Normal, P::Back10Pressed, P::Back10Pressed, kButton, "",
+     QT_TRANSLATE_NOOP("MainWindow", "- 10sec")},
+    {ControlId::Forward10, K::Button, P::Forward10Normal, P::Forward10Pressed, P::Forward10Pressed,
+     kButton, "", QT_TRANSLATE_NOOP("MainWindow", "+ 10sec")},
     // Tool buttons.
-    {idc::kSlower, K::Button, 431, 432, 432, kButton, "", "Slow", "느리게"},
-    {idc::kFaster, K::Button, 437, 438, 438, kButton, "", "Fast", "빠르게"},
-    {idc::kCapture, K::Button, 499, 501, 500, kButton, "", "Capture", "캡처"},
-    {idc::kFlip, K::Button, 619, 620, 618, kButton, "", "Rear Cam Flip", "후방 좌우반전"},
-    {idc::kBackup, K::Button, 413, 414, 414, kButton, "", "Backup", "녹화 저장"},
-    {idc::kGraphMode, K::Button, 625, 626, 626, kButton, "", "Speed/G-Sensor", "속도/G-센서"},
-    {idc::kSpeedUnit, K::Button, 627, 628, 628, {32, 13}},
-    {idc::kMute, K::Button, 472, 472, 472, {14, 13}},
+    {ControlId::Slower, K::Button, P::SlowerNormal, P::SlowerPressed, P::SlowerPressed, kButton, "",
+     QT_TRANSLATE_NOOP("MainWindow", "Slow")},
+    {ControlId::Faster, K::Button, P::FasterNormal, P::FasterPressed, P::FasterPressed, kButton, "",
+     QT_TRANSLATE_NOOP("MainWindow", "Fast")},
+    {ControlId::Capture, K::Button, P::CaptureNormal, P::CapturePressed, P::CaptureHover, kButton,
+     "", QT_TRANSLATE_NOOP("MainWindow", "Capture")},
+    {ControlId::Flip, K::Button, P::FlipNormal, P::FlipPressed, P::FlipHover, kButton, "",
+     QT_TRANSLATE_NOOP("MainWindow", "Rear Cam Flip")},
+    {ControlId::Backup, K::Button, P::BackupNormal, P::BackupPressed, P::BackupPressed, kButton, "",
+     QT_TRANSLATE_NOOP("MainWindow", "Backup")},
+    {ControlId::GraphMode, K::Button, P::GraphGSensorNormal, P::GraphGSensorPressed,
+     P::GraphGSensorPressed, kButton, "", QT_TRANSLATE_NOOP("MainWindow", "Speed/G-Sensor")},
+    {ControlId::SpeedUnit, K::Button, P::UnitKmh, P::UnitMph, P::UnitMph, {32, 13}},
+    {ControlId::Mute, K::Button, P::Speaker, P::Speaker, P::Speaker, {14, 13}},
     // Categories.
-    {idc::kCategoryAll, K::Button, 410, 411, 411, {60, 40}, "", "All", "전체녹화"},
-    {idc::kCategoryDriving, K::Button, 419, 420, 420, {60, 40}, "", "Driving", "상시녹화"},
-    {idc::kCategoryEvent, K::Button, 422, 423, 423, {60, 40}, "", "Event", "충격녹화"},
-    {idc::kCategoryParking, K::Button, 621, 622, 622, {60, 40}, "", "Parking", "주차녹화"},
+    {ControlId::CategoryAll,
+     K::Button,
+     P::CategoryAllNormal,
+     P::CategoryAllHighlighted,
+     P::CategoryAllHighlighted,
+     {60, 40},
+     "",
+     QT_TRANSLATE_NOOP("MainWindow", "All")},
+    {ControlId::CategoryDriving,
+     K::Button,
+     P::CategoryDrivingNormal,
+     P::CategoryDrivingHighlighted,
+     P::CategoryDrivingHighlighted,
+     {60, 40},
+     "",
+     QT_TRANSLATE_NOOP("MainWindow", "Driving")},
+    {ControlId::CategoryEvent,
+     K::Button,
+     P::CategoryEventNormal,
+     P::CategoryEventHighlighted,
+     P::CategoryEventHighlighted,
+     {60, 40},
+     "",
+     QT_TRANSLATE_NOOP("MainWindow", "Event")},
+    {ControlId::CategoryParking,
+     K::Button,
+     P::CategoryParkingNormal,
+     P::CategoryParkingHighlighted,
+     P::CategoryParkingHighlighted,
+     {60, 40},
+     "",
+     QT_TRANSLATE_NOOP("MainWindow", "Parking")},
     // Right column.
-    {idc::kTab, K::Tab, 0, 0, 0, {240, 424}, "", "FileList", "파일 목록"},
+    {ControlId::Tab,
+     K::Tab,
+     P::None,
+     P::None,
+     P::None,
+     {240, 424},
+     "",
+     QT_TRANSLATE_NOOP("MainWindow", "FileList")},
     // Title strip.
-    {idc::kTitle, K::Label, 0, 0, 0, {960, 30}, "  Viewer V1.3.3_x64"},
-    {idc::kManual, K::Button, 644, 645, 645, {80, 30}, "", "Read Manual", "설명서 보기"},
-    {idc::kMinimise, K::Button, 371, 372, 372, {23, 23}},
-    {idc::kMaximise, K::Button, 379, 380, 380, {23, 23}},
-    {idc::kClose, K::Button, 383, 384, 384, {23, 23}},
-    {idc::kCategoryStrip, K::Picture, 643, 0, 0, {240, 18}},
+    {ControlId::Title, K::Label, P::None, P::None, P::None, {960, 30}, "  Viewer V1.3.3_x64"},
+    {ControlId::Manual,
+     K::Button,
+     P::ManualNormal,
+     P::ManualPressed,
+     P::ManualPressed,
+     {80, 30},
+     "",
+     QT_TRANSLATE_NOOP("MainWindow", "Read Manual")},
+    {ControlId::Minimise,
+     K::Button,
+     P::MinimiseNormal,
+     P::MinimisePressed,
+     P::MinimisePressed,
+     {23, 23}},
+    {ControlId::Maximise,
+     K::Button,
+     P::MaximiseNormal,
+     P::MaximisePressed,
+     P::MaximisePressed,
+     {23, 23}},
+    {ControlId::Close, K::Button, P::CloseNormal, P::ClosePressed, P::ClosePressed, {23, 23}},
+    {ControlId::CategoryStrip, K::Picture, P::CategoryStrip, P::None, P::None, {240, 18}},
 };
 
-std::array<ControlSpec, 26> MakeDriveButtons() {
-    std::array<ControlSpec, 26> drives{};
-    for (int k = 0; k < 26; ++k) {
-        drives[k] = {idc::kDriveA + k, K::Button, 502 + 2 * k, 503 + 2 * k, 503 + 2 * k, {24, 24}};
+std::array<ControlSpec, kDriveLetterCount> MakeDriveButtons() {
+    std::array<ControlSpec, kDriveLetterCount> drives{};
+    for (int k = 0; k < kDriveLetterCount; ++k) {
+        drives[k] = {DriveLetterControl(k),       K::Button,
+                     DriveLetterPicture(k),       DriveLetterPicture(k, true),
+                     DriveLetterPicture(k, true), {24, 24}};
     }
     return drives;
 }
 
-const std::array<ControlSpec, 26> kDriveButtons = MakeDriveButtons();
+const std::array<ControlSpec, kDriveLetterCount> kDriveButtons = MakeDriveButtons();
 
 }  // namespace
 
@@ -87,9 +159,9 @@ std::span<const ControlSpec> MainWindowControls() {
     return kControls;
 }
 
-const ControlSpec* FindControl(int id) {
-    if (id >= idc::kDriveA && id <= idc::kDriveZ) {
-        return &kDriveButtons[id - idc::kDriveA];
+const ControlSpec* FindControl(ControlId id) {
+    if (const std::optional<int> letter = DriveLetterOf(id)) {
+        return &kDriveButtons[*letter];
     }
     for (const ControlSpec& spec : kControls) {
         if (spec.id == id) {
@@ -99,8 +171,11 @@ const ControlSpec* FindControl(int id) {
     return nullptr;
 }
 
-QString TooltipText(const ControlSpec& spec, UiLanguage language) {
-    return QString::fromUtf8(UsesKoreanTexts(language) ? spec.tipKorean : spec.tipEnglish);
+QString TooltipText(const ControlSpec& spec) {
+    if (spec.tip[0] == '\0') {
+        return {};
+    }
+    return QCoreApplication::translate("MainWindow", spec.tip);
 }
 
 }  // namespace kestro

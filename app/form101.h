@@ -7,34 +7,34 @@
 
 #include <span>
 
-#include "platform/ui_language.h"
+#include "app/control_ids.h"
+#include "resources/picture_ids.h"
 
 namespace kestro {
 
 enum class ControlKind { Button, Slider, Tab, VideoPane, Label, Picture };
 
 struct ControlSpec {
-    int id;
+    ControlId id;
     ControlKind kind;
     // Buttons: normal, pressed and hover picture. Pictures: the picture in `normal`.
-    int normal = 0;
-    int pressed = 0;
-    int hover = 0;
-    QSize size;                   // buttons and pictures: the picture's size
-    const char* text = "";        // labels: the first text shown
-    const char* tipEnglish = "";  // tooltip, "" for none
-    const char* tipKorean = "";
+    Picture normal = Picture::None;
+    Picture pressed = Picture::None;
+    Picture hover = Picture::None;
+    QSize size;             // buttons and pictures: the picture's size
+    const char* text = "";  // labels: the first text shown
+    const char* tip = "";   // tooltip's source text (context "MainWindow"), "" for none
 };
 
 // Every control of the main window except the 26 drive-letter buttons, in the order they
 // are stacked (first created lies lowest).
 std::span<const ControlSpec> MainWindowControls();
 
-// A control by id, including the drive-letter buttons 2000..2025 (A..Z: pictures 502 + 2k,
-// hover 503 + 2k, 24 by 24). Null for an unknown id.
-const ControlSpec* FindControl(int id);
+// A control by id, including the drive-letter buttons A..Z (DriveLetterPicture, 24 by 24).
+// Null for an unknown id.
+const ControlSpec* FindControl(ControlId id);
 
-// The tooltip of a control in the user's language ("" for none).
-QString TooltipText(const ControlSpec& spec, UiLanguage language);
+// The tooltip of a control, translated ("" for none).
+QString TooltipText(const ControlSpec& spec);
 
 }  // namespace kestro

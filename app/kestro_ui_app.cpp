@@ -33,13 +33,26 @@ CKestroUIApp::~CKestroUIApp() = default;
 
 bool CKestroUIApp::InitInstance(const QStringList& arguments) {
     m_language = SystemLanguage();
+    m_translators = std::make_unique<InterfaceTranslators>(m_language);
 
     m_instance = std::make_unique<SingleInstance>(
         m_lockDirectory.isEmpty() ? SingleInstance::DefaultDirectory() : m_lockDirectory);
-    if (!m_instance->Acquire()) {
-        QMessageBox::information(nullptr, QStringLiteral("Kestro"), AlreadyRunningText(),
-                                 QMessageBox::Ok);
-        return false;
+    switch (m_instance->Acquire()) {
+        case SingleInstance::Result::Held:
+            break;
+        case SingleInstance::Result::OtherCopy:
+            QMessageBox::information(nullptr, QStringLiteral("Kestro"), ViewTexts::AlreadyRunning(),
+                                     QMessageBox::Ok);
+            return false;
+        case SingleInstance::Result::CannotCreate:
+            // Without the lock a second copy could not be told apart: refuse to run.
+            QMessageBox::critical(
+                nullptr, QStringLiteral("Kestro"),
+                ViewTexts::LockFileFailed(
+                    m_instance->LockPath(),
+                    QString::fromLocal8Bit(m_instance->Error().message().c_str())),
+                QMessageBox::Ok);
+            return false;
     }
 
     m_options = ParseCommandLine(arguments);

@@ -1,6 +1,6 @@
-// CKestroUIApp: start-up and shutdown of the viewer. Start-up chooses the language, makes
-// sure only one copy runs in the user's session, creates the frame and its view, creates
-// the backup folder and shows the frame centred.
+// CKestroUIApp: start-up and shutdown of the viewer. Start-up chooses the language and
+// installs its translations, makes sure only one copy runs in the user's session, creates the frame
+// and its view, creates the backup folder and shows the frame centred.
 #pragma once
 
 #include <QStringList>
@@ -41,6 +41,7 @@ class CKestroUIApp {
 
   private:
     QString m_lockDirectory;
+    std::unique_ptr<InterfaceTranslators> m_translators;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<Profile> m_profile;
     std::unique_ptr<CMainFrame> m_frame;

@@ -8,20 +8,27 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <utility>
+
+#include "app/card_attachment.h"
+#include "app/control_ids.h"
 #include "app/exit_box.h"
 #include "app/form101.h"
 #include "app/notice_boxes.h"
 #include "app/notify_label.h"
-#include "app/view_ids.h"
+#include "app/playback_attachment.h"
+#include "app/view_messages.h"
 #include "app/view_painting.h"
 #include "app/view_texts.h"
 #include "app/window_mover.h"
+#include "catalogue/card_messages.h"
 #include "controls/bgr_color.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/bitmap_resource.h"
 #include "controls/my_slider_ctrl.h"
 #include "controls/tab_ctrl_ex.h"
 #include "controls/ui_font.h"
+#include "media/engine_messages.h"
 #include "media/ui/video_pane.h"
 #include "platform/profile.h"
 
@@ -31,9 +38,6 @@ namespace {
 
 constexpr uint32_t kTabPictureKeyBgr = 0x454545;
 
-// Normal and pressed pictures of the category buttons 1005..1008.
-constexpr int kCategoryFaces[4][2] = {{410, 411}, {419, 420}, {422, 423}, {621, 622}};
-
 void SetColors(QWidget* widget, QColor text, QColor brush, bool fillBackground) {
     QPalette palette = widget->palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
@@ -42,13 +46,6 @@ void SetColors(QWidget* widget, QColor text, QColor brush, bool fillBackground) 
     }
     widget->setPalette(palette);
     widget->setAutoFillBackground(fillBackground);
-}
-
-template <class F, class... Args>
-void Call(const F& hook, Args&&... args) {
-    if (hook) {
-        hook(std::forward<Args>(args)...);
-    }
 }
 
 }  // namespace
@@ -66,18 +63,34 @@ CKestroUIView::CKestroUIView(QWidget* frame, ViewContext context)
         m_profile = m_ownProfile.get();
     }
     setMouseTracking(true);
-    m_boxes = std::make_unique<NoticeBoxes>(this, frame, m_language);
-    m_boxes->SetHooks({
-        [this] { OnCommand(idc::kPlay); },
-        [this] { Call(m_hooks.clearVideoPanes); },
-        [this](bool block) { m_mainFrame->setEnabled(!block); },
+    m_boxes = std::make_unique<NoticeBoxes>(this, frame);
+    // A timed notice pauses what plays and leaves a stopped or paused recording as it is;
+    // at its end what it paused plays on.
+    connect(m_boxes.get(), &NoticeBoxes::pauseRequested, this, [this] {
+        m_noticePaused = PlayingUnpaused();
+        if (m_noticePaused) {
+            OnCommand(ControlId::Play);
+        }
     });
+    connect(m_boxes.get(), &NoticeBoxes::resumeRequested, this, [this] {
+        if (std::exchange(m_noticePaused, false) && m_playback && m_playback->engine().playing() &&
+            m_playback->state().m_paused) {
+            OnCommand(ControlId::Play);
+        }
+    });
+    connect(m_boxes.get(), &NoticeBoxes::inputBlocked, this,
+            [this](bool block) { m_mainFrame->setEnabled(!block); });
     CreateControls();
     BuildTables();
 }
 
 CKestroUIView::~CKestroUIView() {
     Teardown();
+    // Each goes with its table entries and connections; the others ask the view for it and
+    // find none from the moment it starts to go.
+    m_telemetry.reset();
+    m_cards.reset();
+    m_playback.reset();
 }
 
 // ---- Controls ---------------------------------------------------------------------------
@@ -87,19 +100,19 @@ void CKestroUIView::CreateControls() {
         QWidget* widget = nullptr;
         switch (spec.kind) {
             case ControlKind::Button: {
-                auto* button = new CBitmapButtonEx(this, spec.id);
+                auto* button = new CBitmapButtonEx(this, ToInt(spec.id));
                 connect(button, &QAbstractButton::clicked, this,
                         [this, id = spec.id] { OnCommand(id); });
                 widget = button;
                 break;
             }
             case ControlKind::Slider: {
-                auto* slider = new CMySliderCtrl(this, spec.id);
+                auto* slider = new CMySliderCtrl(this, ToInt(spec.id));
                 widget = slider;
                 break;
             }
             case ControlKind::Tab:
-                widget = new CTabCtrlEx(this, spec.id);
+                widget = new CTabCtrlEx(this, ToInt(spec.id));
                 break;
             case ControlKind::VideoPane:
                 // The pointer passes through the panes to the view, which zooms the video
@@ -108,7 +121,7 @@ void CKestroUIView::CreateControls() {
                 widget->setAttribute(Qt::WA_TransparentForMouseEvents);
                 break;
             case ControlKind::Label:
-                if (spec.id == idc::kTitle || spec.id == idc::kDecodeMode) {
+                if (spec.id == ControlId::Title || spec.id == ControlId::DecodeMode) {
                     widget = new NotifyLabel(spec.id, this);
                 } else {
                     widget = new QLabel(this);
@@ -121,53 +134,55 @@ void CKestroUIView::CreateControls() {
                 widget->setAttribute(Qt::WA_TransparentForMouseEvents);
                 break;
         }
-        widget->setObjectName(QString::number(spec.id));
+        widget->setObjectName(QString::number(ToInt(spec.id)));
         widget->resize(spec.size);
         widget->installEventFilter(this);
         m_controls[spec.id] = widget;
     }
-    for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
-        auto* button = new CBitmapButtonEx(this, id);
-        button->setObjectName(QString::number(id));
+    for (int letter = 0; letter < kDriveLetterCount; ++letter) {
+        const ControlId id = DriveLetterControl(letter);
+        auto* button = new CBitmapButtonEx(this, ToInt(id));
+        button->setObjectName(QString::number(ToInt(id)));
         connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
         m_controls[id] = button;
     }
 
-    auto* title = static_cast<NotifyLabel*>(Control(idc::kTitle));
+    auto* title = static_cast<NotifyLabel*>(Control(ControlId::Title));
     connect(title, &NotifyLabel::Pressed, this,
             [this](QPoint global) { m_mover->Press(global, WindowMover::Mode::Move); });
     connect(title, &NotifyLabel::Dragged, this, [this](QPoint global) { m_mover->Drag(global); });
     connect(title, &NotifyLabel::Released, this, [this] { m_mover->Release(); });
-    connect(title, &NotifyLabel::DoubleClicked, this, [this] { OnCommand(idc::kMaximise); });
-    connect(static_cast<NotifyLabel*>(Control(idc::kDecodeMode)), &NotifyLabel::Clicked, this,
+    connect(title, &NotifyLabel::DoubleClicked, this, [this] { OnCommand(ControlId::Maximise); });
+    connect(static_cast<NotifyLabel*>(Control(ControlId::DecodeMode)), &NotifyLabel::Clicked, this,
             &CKestroUIView::OnDecodeModeClicked);
 
-    connect(Slider(idc::kVolume), &CMySliderCtrl::HScroll, this, &CKestroUIView::OnVolumeScroll);
-    connect(Slider(idc::kSeek), &CMySliderCtrl::HScroll, this,
-            [this](int code, int position) { Call(m_hooks.seekScroll, code, position); });
+    connect(Slider(ControlId::Volume), &CMySliderCtrl::HScroll, this,
+            &CKestroUIView::OnVolumeScroll);
+    connect(Slider(ControlId::Seek), &CMySliderCtrl::HScroll, this,
+            &CKestroUIView::seekSliderScrolled);
     connect(Tab(), &CTabCtrlEx::SelChanging, this,
-            [this](int current, bool* cancel) { Call(m_hooks.tabSelChanging, current, cancel); });
+            [this](int current, bool*) { emit tabChanging(current); });
     connect(Tab(), &CTabCtrlEx::SelChanged, this, &CKestroUIView::OnTabSelChanged);
 }
 
-QWidget* CKestroUIView::Control(int id) const {
+QWidget* CKestroUIView::Control(ControlId id) const {
     auto it = m_controls.find(id);
     return it == m_controls.end() ? nullptr : it->second;
 }
 
-CBitmapButtonEx* CKestroUIView::Button(int id) const {
+CBitmapButtonEx* CKestroUIView::Button(ControlId id) const {
     return qobject_cast<CBitmapButtonEx*>(Control(id));
 }
 
-CMySliderCtrl* CKestroUIView::Slider(int id) const {
+CMySliderCtrl* CKestroUIView::Slider(ControlId id) const {
     return qobject_cast<CMySliderCtrl*>(Control(id));
 }
 
 CTabCtrlEx* CKestroUIView::Tab() const {
-    return qobject_cast<CTabCtrlEx*>(Control(idc::kTab));
+    return qobject_cast<CTabCtrlEx*>(Control(ControlId::Tab));
 }
 
-QLabel* CKestroUIView::Label(int id) const {
+QLabel* CKestroUIView::Label(ControlId id) const {
     return qobject_cast<QLabel*>(Control(id));
 }
 
@@ -210,11 +225,11 @@ void CKestroUIView::OnInitialUpdate() {
     if (m_layoutReady) {
         return;  // once
     }
-    m_isMaximized = 0;
-    Tab()->setFont(TahomaPointFont(FontPointsForControl(idc::kTab)));
+    m_isMaximized = false;
+    Tab()->setFont(TahomaPointFont(FontPointsForControl(ControlId::Tab)));
 
-    for (const int id :
-         {idc::kMinimise, idc::kMaximise, idc::kClose, idc::kManual, idc::kCategoryStrip}) {
+    for (const ControlId id : {ControlId::Minimise, ControlId::Maximise, ControlId::Close,
+                               ControlId::Manual, ControlId::CategoryStrip}) {
         Control(id)->raise();
     }
 
@@ -232,24 +247,25 @@ void CKestroUIView::OnInitialUpdate() {
                       ColorFromBgr(colors->brush), true);
         }
         Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
-        if (spec.id == idc::kSpeedValue || spec.id == idc::kGraphValue ||
-            spec.id == idc::kDecodeMode || spec.id == idc::kCodec || spec.id == idc::kZoom ||
-            spec.id == idc::kPlaySpeed) {
+        if (spec.id == ControlId::SpeedValue || spec.id == ControlId::GraphScale ||
+            spec.id == ControlId::DecodeMode || spec.id == ControlId::Codec ||
+            spec.id == ControlId::Zoom || spec.id == ControlId::PlaySpeed) {
             align = Qt::AlignCenter;  // the small labels sit centred in their boxes
-        } else if (spec.id == idc::kGX || spec.id == idc::kGY || spec.id == idc::kGZ) {
+        } else if (spec.id == ControlId::GX || spec.id == ControlId::GY ||
+                   spec.id == ControlId::GZ) {
             align = Qt::AlignRight | Qt::AlignVCenter;
         }
         label->setAlignment(align);
     }
-    Label(idc::kPlaySpeed)->setText(QStringLiteral("1.0x"));
-    Label(idc::kZoom)->setText(QStringLiteral("100%"));
-    Label(idc::kGraphValue)->setText(QStringLiteral("0"));
-    Label(idc::kDecodeMode)->setText(QStringLiteral("S/W"));
-    Label(idc::kCodec)->setText(QStringLiteral("H264"));
+    Label(ControlId::PlaySpeed)->setText(QStringLiteral("1.0x"));
+    Label(ControlId::Zoom)->setText(QStringLiteral("100%"));
+    Label(ControlId::GraphScale)->setText(QStringLiteral("0"));
+    Label(ControlId::DecodeMode)->setText(QStringLiteral("S/W"));
+    Label(ControlId::Codec)->setText(QStringLiteral("H264"));
 
     // Tab pictures: the card symbol and the PC symbol, tab 0 and tab 1, no texts.
-    m_tabPictures = {LoadBitmapResource(648, kTabPictureKeyBgr),
-                     LoadBitmapResource(647, kTabPictureKeyBgr)};
+    m_tabPictures = {LoadBitmapResource(Picture::TabCard, kTabPictureKeyBgr),
+                     LoadBitmapResource(Picture::TabPc, kTabPictureKeyBgr)};
     Tab()->SetImageList(m_tabPictures);
     Tab()->InsertItem(0, QString(), 0);
     Tab()->InsertItem(1, QString(), 1);
@@ -267,8 +283,9 @@ void CKestroUIView::OnInitialUpdate() {
             picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         }
     }
-    Call(m_hooks.initialUpdate);  // the unit button shows the stored unit
-    for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
+    emit initialUpdateDone();  // the unit button shows the stored unit
+    for (int letter = 0; letter < kDriveLetterCount; ++letter) {
+        const ControlId id = DriveLetterControl(letter);
         const ControlSpec* spec = FindControl(id);
         Button(id)->LoadBitmaps(spec->normal, spec->pressed);
         Button(id)->SetHoverBitmap(spec->hover);
@@ -283,134 +300,131 @@ void CKestroUIView::OnInitialUpdate() {
     QToolTip::setPalette(tips);
     QToolTip::setFont(TahomaPointFont(8));
     for (const ControlSpec& spec : MainWindowControls()) {
-        const QString tip = TooltipText(spec, m_language);
+        const QString tip = TooltipText(spec);
         if (!tip.isEmpty()) {
             Control(spec.id)->setToolTip(tip);
         }
     }
 
-    auto* volume = Slider(idc::kVolume);
+    auto* volume = Slider(ControlId::Volume);
     volume->SetRange(0, 100);
     volume->SetPos(OutputVolume::PositionForWord(m_outputVolume.Word()));
-    auto* seek = Slider(idc::kSeek);
+    auto* seek = Slider(ControlId::Seek);
     seek->SetRange(0, seek->GetRangeMax());
     seek->SetPageSize(5);
-    for (const int id : {idc::kVolume, idc::kSeek}) {
+    for (const ControlId id : {ControlId::Volume, ControlId::Seek}) {
         Slider(id)->SetBackgroundColor(ColorFromBgr(ColorsForControl(id)->brush));
     }
 
-    if (m_hooks.startDriveWatcher && !m_hooks.startDriveWatcher()) {
-        QMessageBox::information(this, QStringLiteral("Kestro"), QStringLiteral("Error"));
+    if (m_cards && !m_cards->StartWorkers()) {
+        QMessageBox::information(this, QStringLiteral("Kestro"), ViewTexts::Error());
     }
-    m_timers->SetTimer(timer::kFirstScan, 100);
+    m_timers->SetTimer(ViewTimer::FirstScan, 100);
     m_layoutReady = true;
     ApplyLayout();
-    m_timers->SetTimer(timer::kHideMap, 1000);
+    m_timers->SetTimer(ViewTimer::MapPage, 1000);
 }
 
 // ---- Tables -----------------------------------------------------------------------------
 
 void CKestroUIView::BuildTables() {
-    using namespace msg;
+    using enum CardMessage;
+    using enum ViewMessage;
     // Messages handled here.
     m_messages.Add(UM_RESCAN_DRIVES, [this](intptr_t, intptr_t) { m_driveWatch.SetRescan(); });
     m_messages.Add(UM_SCAN_STARTED, [this](intptr_t, intptr_t) { ShowLoadingBox(); });
     m_messages.Add(UM_ENUM_STARTED, [this](intptr_t, intptr_t) { ShowLoadingBox(); });
-    m_messages.Add(UM_ENUM_DONE, [this](intptr_t, intptr_t) { OnEndOfEnumeration(); });
-    m_messages.Add(UM_PLAY_FROM_CARD, [this](intptr_t w, intptr_t l) {
-        m_activeList = 0;
-        PostWindowMessage(this, UM_PLAY_ITEM, w, l);
-    });
-    m_messages.Add(UM_PLAY_FROM_PC, [this](intptr_t w, intptr_t l) {
-        m_activeList = 1;
-        PostWindowMessage(this, UM_PLAY_ITEM, w, l);
-    });
     m_messages.Add(UM_READER_NOTE, {});
     m_messages.Add(UM_PLAYBACK_ENDED, [this](intptr_t w, intptr_t) {
         if (w != 0) {
-            m_timers->KillTimer(timer::kPlayNext);
-            m_timers->SetTimer(timer::kPlayNext, 100);
+            m_timers->KillTimer(kTimerPlayNext);
+            m_timers->SetTimer(kTimerPlayNext, 100);
         }
     });
     m_messages.Add(UM_SHOW_NOTICE,
                    [this](intptr_t, intptr_t) { m_boxes->ShowTimedNotice(m_noticeText); });
     m_messages.Add(UM_CLOSE_NOTICE, [this](intptr_t, intptr_t) { m_boxes->CloseNotice(); });
-    m_messages.Add(UM_CAPTURE, [this](intptr_t, intptr_t) { OnCapture(); });
+    m_messages.Add(UM_CAPTURE, [this](intptr_t, intptr_t) { emit captureRequested(); });
     for (const int number : kIgnoredMessages) {
         m_messages.Add(number, {});
     }
     // Reserved for the drive watcher, the playback engine, the list panels, the telemetry,
     // the capture and the exercise modes.
-    for (const int number : std::initializer_list<int>{
-             UM_DRIVES_FOUND, UM_TELEMETRY, UM_PLAY_ITEM, UM_PLAY_PREV, UM_PLAY_NEXT, UM_SEEK_RESET,
-             UM_SEEK_POS, UM_START_READER, UM_START_DECODER, UM_GRAPH_REFRESH, UM_AUDIO_START,
-             UM_AUDIO_KICK, UM_TEST_MODE}) {
+    for (const IdNumber number : std::initializer_list<IdNumber>{
+             UM_DRIVES_FOUND, UM_ENUM_DONE, UM_PLAY_FROM_CARD, UM_PLAY_FROM_PC, UM_TELEMETRY,
+             UM_PLAY_ITEM, UM_PLAY_PREV, UM_PLAY_NEXT, UM_SEEK_RESET, UM_SEEK_POS, UM_START_READER,
+             UM_START_DECODER, UM_GRAPH_REFRESH, UM_AUDIO_START, UM_AUDIO_KICK, UM_TEST_MODE}) {
         m_messages.Reserve(number);
     }
 
     // Commands handled here.
-    m_commands.Add(idc::kMinimise, [this] { m_mainFrame->showMinimized(); });
-    m_commands.Add(idc::kMaximise, [this] { OnMaximiseRestore(); });
-    m_commands.Add(idc::kClose, [this] { OnCloseButton(); });
-    m_commands.Add(idc::kMute, [this] { OnMute(); });
-    m_commands.Add(idc::kCapture, [this] { PostWindowMessage(this, UM_CAPTURE); });
-    m_commands.Add(idc::kBackup, [this] { OnBackup(); });
-    m_commands.Add(idc::kManual, [this] { OnManual(); });
-    m_commands.Add(cmd::kAltF4, {});
+    m_commands.Add(ControlId::Minimise, [this] { m_mainFrame->showMinimized(); });
+    m_commands.Add(ControlId::Maximise, [this] { OnMaximiseRestore(); });
+    m_commands.Add(ControlId::Close, [this] { OnCloseButton(); });
+    m_commands.Add(ControlId::Mute, [this] { OnMute(); });
+    m_commands.Add(ControlId::Capture, [this] { PostWindowMessage(this, UM_CAPTURE); });
+    m_commands.Add(ControlId::Backup, [this] { emit backupRequested(); });
+    m_commands.Add(ControlId::Manual, [this] { emit manualRequested(); });
+    m_commands.Add(ShortcutCommand::AltF4, {});
     // Commands of controls that are kept hidden.
-    for (const int id : {1036, 1037, 1039, 1042, 1049, 1176, 1679}) {
+    for (const ControlId id :
+         {ControlId::SeekDayBack, ControlId::SeekHourBack, ControlId::SeekMinuteForward,
+          ControlId::SeekDayForward, ControlId::SeekHourForward, ControlId::Repeat,
+          ControlId::Unused1679}) {
         m_commands.Add(id, {});
     }
     // Reserved: playback controls, categories, flip, graph and unit,
     // drive letters, exercise modes.
-    for (const int id : std::initializer_list<int>{
-             idc::kPlay, idc::kStop, idc::kPrev, idc::kNext, idc::kBack10, idc::kForward10,
-             idc::kSlower, idc::kFaster, idc::kCategoryAll, idc::kCategoryDriving,
-             idc::kCategoryEvent, idc::kCategoryParking, idc::kFlip, idc::kGraphMode,
-             idc::kSpeedUnit, cmd::kExerciseAll, cmd::kExerciseSpeed, cmd::kExerciseSeek}) {
+    for (const IdNumber id : std::initializer_list<IdNumber>{
+             ControlId::Play, ControlId::Stop, ControlId::Prev, ControlId::Next, ControlId::Back10,
+             ControlId::Forward10, ControlId::Slower, ControlId::Faster, ControlId::CategoryAll,
+             ControlId::CategoryDriving, ControlId::CategoryEvent, ControlId::CategoryParking,
+             ControlId::Flip, ControlId::GraphMode, ControlId::SpeedUnit,
+             ShortcutCommand::ExerciseAll, ShortcutCommand::ExerciseSpeed,
+             ShortcutCommand::ExerciseSeek}) {
         m_commands.Reserve(id);
     }
-    for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
-        m_commands.Reserve(id);
+    for (int letter = 0; letter < kDriveLetterCount; ++letter) {
+        m_commands.Reserve(DriveLetterControl(letter));
     }
 
     // Timers handled here; each fires once unless it sets itself again.
-    m_timerActions.Add(timer::kFirstScan, [this] {
-        m_timers->KillTimer(timer::kFirstScan);
+    m_timerActions.Add(ViewTimer::FirstScan, [this] {
+        m_timers->KillTimer(ViewTimer::FirstScan);
         m_driveWatch.SetRescan();
     });
-    // Without playback nothing holds the output: timers 1001 and 1007 rebuild and kick only.
-    m_timerActions.Add(timer::kRecreatePanes, [this] {
-        m_timers->KillTimer(timer::kRecreatePanes);
-        Call(m_hooks.recreatePaneRenderers);
+    // Without playback there are no renderers and nothing holds the output: the timers
+    // that rebuild the panes and resume after a seek only kick the sound.
+    m_timerActions.Add(kTimerRecreatePanes, [this] {
+        m_timers->KillTimer(kTimerRecreatePanes);
         PostWindowMessage(this, UM_AUDIO_KICK);
     });
-    m_timerActions.Add(timer::kPlayNext, [this] {
-        m_timers->KillTimer(timer::kPlayNext);
+    m_timerActions.Add(kTimerPlayNext, [this] {
+        m_timers->KillTimer(kTimerPlayNext);
         PostWindowMessage(this, UM_PLAY_NEXT);
     });
-    m_timerActions.Add(timer::kResume, [this] {
-        m_timers->KillTimer(timer::kResume);
+    m_timerActions.Add(kTimerResume, [this] {
+        m_timers->KillTimer(kTimerResume);
         PostWindowMessage(this, UM_AUDIO_KICK);
     });
     // Without a map there is no page to wait for.
-    m_timerActions.Add(timer::kHideMap, [this] { m_timers->KillTimer(timer::kHideMap); });
-    m_timerActions.Add(timer::kShowNotice, [this] {
-        m_timers->KillTimer(timer::kShowNotice);
+    m_timerActions.Add(ViewTimer::MapPage, [this] { m_timers->KillTimer(ViewTimer::MapPage); });
+    m_timerActions.Add(ViewTimer::ShowNotice, [this] {
+        m_timers->KillTimer(ViewTimer::ShowNotice);
         PostWindowMessage(this, UM_SHOW_NOTICE);
     });
-    m_timerActions.Add(timer::kCloseNotice, [this] {
-        m_timers->KillTimer(timer::kCloseNotice);
+    m_timerActions.Add(ViewTimer::CloseNotice, [this] {
+        m_timers->KillTimer(ViewTimer::CloseNotice);
         PostWindowMessage(this, UM_CLOSE_NOTICE);
     });
     // Reserved for the playback engine and the exercise modes.
-    for (const int id : {timer::kWaitWorkers, timer::kStartReader, timer::kExerciseAll,
-                         timer::kExerciseSpeed, timer::kExerciseSeek}) {
+    for (const int id : {kTimerWaitWorkers, kTimerStartReader, kTimerExerciseAll,
+                         kTimerExerciseSpeed, kTimerExerciseSeek}) {
         m_timerActions.Reserve(id);
     }
 }
 
-void CKestroUIView::OnCommand(int id) {
+void CKestroUIView::OnCommand(IdNumber id) {
     m_commands.Dispatch(id);
 }
 
@@ -422,23 +436,10 @@ void CKestroUIView::OnTimer(int id) {
     m_timerActions.Dispatch(id);
 }
 
-void CKestroUIView::ObserveMessage(int number, MessageTable::Handler observer) {
-    m_messageObservers[number].push_back(std::move(observer));
-}
-
-void CKestroUIView::ClearMessageObservers(int number) {
-    m_messageObservers.erase(number);
-}
-
 bool CKestroUIView::event(QEvent* event) {
     if (event->type() == WindowMessage::EventType()) {
         const auto* message = static_cast<WindowMessage*>(event);
-        if (auto it = m_messageObservers.find(message->number); it != m_messageObservers.end()) {
-            const std::vector<MessageTable::Handler> observers = it->second;
-            for (const auto& observer : observers) {
-                observer(message->wParam, message->lParam);
-            }
-        }
+        emit messageArriving(message->number, message->wParam, message->lParam);
         m_messages.Dispatch(message->number, message->wParam, message->lParam);
         return true;
     }
@@ -463,23 +464,45 @@ void CKestroUIView::resizeEvent(QResizeEvent* event) {
 }
 
 void CKestroUIView::ApplyLayout() {
-    Call(m_hooks.holdOutput);  // playback output waits while the panes are rebuilt (timer 1001)
-    m_layout = ComputeViewLayout(size(), m_hooks.selectedChannel ? m_hooks.selectedChannel() : -1);
+    // The playback holds its output from here until the panes are rebuilt (kTimerRecreatePanes).
+    m_layout = ComputeViewLayout(size(), m_playback ? m_playback->SelectedPane() : -1);
     for (const auto& [id, rect] : m_layout.controls) {
         if (QWidget* control = Control(id)) {
             control->setGeometry(rect);
         }
     }
-    m_videoArea = m_layout.videoArea;
-    m_paneRect = m_layout.paneRect;
     m_boxes->CenterLoading();
-    Call(m_hooks.layoutChanged, m_layout);
-    m_timers->KillTimer(timer::kRecreatePanes);
-    m_timers->SetTimer(timer::kRecreatePanes, 100);
+    emit layoutApplied(m_layout);
+    m_timers->KillTimer(kTimerRecreatePanes);
+    m_timers->SetTimer(kTimerRecreatePanes, 100);
+}
+
+void CKestroUIView::PlacePanes(const std::array<EdgeRect, 4>& panes) {
+    m_layout.paneRect = panes;
+    for (int pane = 0; pane < 4; ++pane) {
+        const EdgeRect& r = panes[pane];
+        m_layout.SetGeometry(PaneControl(pane),
+                             QRect(r.left, r.top, std::max(r.width(), 0), std::max(r.height(), 0)));
+        if (QWidget* widget = Control(PaneControl(pane))) {
+            widget->setGeometry(m_layout.Geometry(PaneControl(pane)));
+        }
+    }
+}
+
+void CKestroUIView::ShowVideoPanes(bool shown) {
+    for (int pane = 0; pane < 4; ++pane) {
+        if (QWidget* widget = Control(PaneControl(pane))) {
+            widget->setVisible(shown);
+        }
+    }
+}
+
+int CKestroUIView::VisibleTab() const {
+    return Tab()->GetCurSel() == 1 ? 1 : 0;
 }
 
 QImage CKestroUIView::GrabVideoArea() {
-    return grab(m_videoArea.toQRect()).toImage().convertToFormat(QImage::Format_RGB32);
+    return grab(m_layout.videoArea.toQRect()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 void CKestroUIView::paintEvent(QPaintEvent*) {
@@ -495,7 +518,7 @@ void CKestroUIView::mousePressEvent(QMouseEvent* event) {
     }
     const QPoint point = event->position().toPoint();
     if (PressGoesToMap(size(), point)) {
-        Call(m_hooks.mapPress, point);
+        emit mapColumnPressed(point);
     }
     m_mover->Press(event->globalPosition().toPoint(), InResizeCorner(size(), point)
                                                           ? WindowMover::Mode::Resize
@@ -519,27 +542,27 @@ void CKestroUIView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         m_mover->Release();
     } else if (event->button() == Qt::RightButton) {
-        Call(m_hooks.rightButtonUp, event->position().toPoint());
+        emit videoRightButtonReleased(event->position().toPoint());
     }
 }
 
 void CKestroUIView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        Call(m_hooks.doubleClick, event->position().toPoint());
+        emit videoDoubleClicked(event->position().toPoint());
     }
 }
 
 void CKestroUIView::wheelEvent(QWheelEvent* event) {
     const int delta = event->angleDelta().y();
     if (delta != 0) {  // a sideways scroll is no zoom step
-        Call(m_hooks.mouseWheel, event->position().toPoint(), delta);
+        emit videoWheelTurned(event->position().toPoint(), delta);
     }
 }
 
 // ---- Title bar ----------------------------------------------------------------------------
 
 void CKestroUIView::OnMaximiseRestore() {
-    if (m_isMaximized == 1) {
+    if (m_isMaximized) {
         m_mainFrame->showNormal();
         OnFrameMaximized(false);
     } else {
@@ -549,28 +572,34 @@ void CKestroUIView::OnMaximiseRestore() {
 }
 
 void CKestroUIView::OnFrameMaximized(bool maximized) {
-    auto* button = Button(idc::kMaximise);
-    m_isMaximized = maximized ? 1 : 0;
+    auto* button = Button(ControlId::Maximise);
+    m_isMaximized = maximized;
     if (maximized) {
-        button->LoadBitmaps(375, 376, 0, 374);
-        button->SetHoverBitmap(376);
+        button->LoadBitmaps(Picture::RestoreNormal, Picture::RestorePressed, Picture::None,
+                            Picture::RestoreDisabled);
+        button->SetHoverBitmap(Picture::RestorePressed);
     } else {
-        button->LoadBitmaps(379, 380, 0, 378);
-        button->SetHoverBitmap(380);
+        button->LoadBitmaps(Picture::MaximiseNormal, Picture::MaximisePressed, Picture::None,
+                            Picture::MaximiseDisabled);
+        button->SetHoverBitmap(Picture::MaximisePressed);
     }
     button->SizeToContent();
 }
 
 void CKestroUIView::OnCloseButton() {
-    if (m_boxes->NoticeBox()) {
-        return;
+    if (m_askingToQuit || m_tornDown) {
+        return;  // one question at a time (the window system may ask again meanwhile)
     }
-    ExitBox box(this, m_language);
-    if (box.RunModal() != ExitBox::IDOK) {
+    DismissNotice();  // the question comes whatever notice is up
+    ExitBox box(this);
+    m_askingToQuit = true;
+    const int answer = box.RunModal();
+    m_askingToQuit = false;
+    if (answer != ExitBox::IDOK) {
         return;
     }
     m_isClosing = true;
-    OnCommand(idc::kStop);
+    OnCommand(ControlId::Stop);
     m_mainFrame->hide();
     Teardown();
     QMetaObject::invokeMethod(m_mainFrame, &QWidget::close, Qt::QueuedConnection);
@@ -583,14 +612,16 @@ void CKestroUIView::Teardown() {
     m_tornDown = true;
     m_tools.reset();  // a running backup ends first: it is cancelled and its thread joined
     m_driveWatch.SetQuit();
-    Call(m_hooks.teardownEngine);
+    if (m_playback) {
+        m_playback->TeardownEngine();
+    }
 }
 
 // ---- Volume and mute ----------------------------------------------------------------------
 
 void CKestroUIView::SetMuteFaces(bool muted) {
-    auto* button = Button(idc::kMute);
-    const int face = muted ? 658 : 472;
+    auto* button = Button(ControlId::Mute);
+    const Picture face = muted ? Picture::SpeakerMuted : Picture::Speaker;
     button->LoadBitmaps(face, face);
     button->SetHoverBitmap(face);
     button->update();
@@ -602,36 +633,23 @@ void CKestroUIView::OnVolumeScroll(int, int position) {
 }
 
 void CKestroUIView::OnMute() {
-    auto* slider = Slider(idc::kVolume);
+    auto* slider = Slider(ControlId::Volume);
     slider->SetPos(m_volumeMute.OnMuteButton(slider->GetPos()));
     SetMuteFaces(m_volumeMute.IsMuted());
 }
 
 // ---- Tools --------------------------------------------------------------------------------
 
-void CKestroUIView::OnCapture() {
-    Call(m_hooks.capture);
-}
-
-void CKestroUIView::OnBackup() {
-    Call(m_hooks.backup);
-}
-
-void CKestroUIView::OnManual() {
-    Call(m_hooks.manual);
-}
-
 // ---- Decoding mode, boxes, enumeration --------------------------------------------------
 
 void CKestroUIView::OnDecodeModeClicked() {
-    if (m_hooks.playbackRunning && m_hooks.playbackRunning()) {
-        m_noticeText = CannotChangeDuringPlaybackText(m_language);
-        ShowNoticeBox();
-        m_timers->SetTimer(timer::kCloseNotice, 1000);
+    if (m_playback && m_playback->PlaybackRunning()) {
+        ShowNotice(ViewTexts::CannotChangeDuringPlayback());
+        m_timers->SetTimer(ViewTimer::CloseNotice, 1000);
         return;
     }
-    const DecodingMode next = NextDecodingMode(Label(idc::kDecodeMode)->text());
-    Label(idc::kDecodeMode)->setText(next.label);
+    const DecodingMode next = NextDecodingMode(Label(ControlId::DecodeMode)->text());
+    Label(ControlId::DecodeMode)->setText(next.label);
     m_softwareDecode = next.softwareDecode;
 }
 
@@ -643,32 +661,31 @@ void CKestroUIView::CloseLoadingBox() {
     m_boxes->CloseLoading();
 }
 
-void CKestroUIView::ShowNoticeBox() {
+void CKestroUIView::ShowNotice(const QString& text) {
+    m_noticeText = text;
     m_boxes->ShowNotice(m_noticeText);
 }
 
-void CKestroUIView::OnEndOfEnumeration() {
-    if (m_hooks.cardListRowCount && m_hooks.cardListRowCount() >= 1) {
-        Call(m_hooks.selectFirstCardRow);
-        if (m_boxes->LoadingBox()) {
-            m_boxes->CloseLoading();
-            m_cardVideoReady = true;
-            Call(m_hooks.setCardListsReady);
-        }
+void CKestroUIView::ShowPassingNotice(const QString& text, std::chrono::milliseconds length) {
+    if (!m_boxes->ShowNotice(text)) {
+        return;
     }
-    Call(m_hooks.showVisiblePanel, static_cast<int>(m_visibleTab));
-    if (m_categoryButton != 0) {
-        Button(idc::kCategoryAll)->LoadBitmaps(411, 411);
-        Button(idc::kCategoryAll)->update();
-        if (m_categoryButton >= 1 && m_categoryButton <= 3) {
-            const int* faces = kCategoryFaces[m_categoryButton];
-            Button(idc::kCategoryAll + m_categoryButton)->LoadBitmaps(faces[0], faces[1]);
-        }
-        m_categoryButton = 0;
-    }
-    for (int p = 0; p < 4; ++p) {
-        Control(idc::kPane0 + p)->show();
-    }
+    m_noticeText = text;
+    m_timers->SetTimer(ViewTimer::CloseNotice, static_cast<int>(length.count()));
+}
+
+bool CKestroUIView::PlayingUnpaused() {
+    return m_playback && m_playback->engine().playing() && !m_playback->state().m_paused;
+}
+
+void CKestroUIView::DismissNotice() {
+    m_timers->KillTimer(ViewTimer::CloseNotice);
+    m_boxes->DismissNotice();
+}
+
+void CKestroUIView::GiveNotice(const QString& text) {
+    m_noticeText = text;
+    m_timers->SetTimer(ViewTimer::ShowNotice, 0);
 }
 
 void CKestroUIView::OnTabSelChanged(int current) {
@@ -676,7 +693,7 @@ void CKestroUIView::OnTabSelChanged(int current) {
     // symbol first so each tab shows its symbol.
     Tab()->SetImageList(current == 1 ? QList<QPixmap>{m_tabPictures[1], m_tabPictures[0]}
                                      : m_tabPictures);
-    Call(m_hooks.tabSelChanged, current);
+    emit tabChanged(current);
 }
 
 }  // namespace kestro

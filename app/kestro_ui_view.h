@@ -4,8 +4,10 @@
 // loading and notice boxes, and lays the window out and paints its background.
 //
 // Parts of the program that attach later (the playback engine, the list panels, the map,
-// the drive watcher) fill the reserved entries of the tables and the hooks below; until
-// then those entries do nothing.
+// the tools) are owned by the view: each fills the reserved entries of the tables with itself
+// as the owner and connects to the view's signals with itself as the context, so its entries
+// and connections end with it. Until then those entries do nothing. What the view needs to
+// know of them it asks them directly (the pane shown alone, whether playback runs).
 #pragma once
 
 #include <QList>
@@ -14,14 +16,15 @@
 #include <QWidget>
 
 #include <array>
-#include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "app/control_ids.h"
 #include "app/dispatch_table.h"
+#include "app/notice_boxes.h"
 #include "app/view_layout.h"
 #include "platform/drive_watch_events.h"
 #include "platform/ui_language.h"
@@ -76,35 +79,6 @@ class CKestroUIView : public QWidget {
     using CommandTable = DispatchTable<>;
     using TimerActions = DispatchTable<>;
 
-    // Connections to the parts that attach later. Each may stay empty.
-    struct Hooks {
-        std::function<bool()> playbackRunning;        // decoding and sound threads run
-        std::function<void()> holdOutput;             // the decoder holds its pictures (layouts)
-        std::function<int()> selectedChannel;         // the pane shown alone, -1 all four
-        std::function<void()> initialUpdate;          // the controls have their pictures
-        std::function<void()> recreatePaneRenderers;  // panes rebuilt at their new sizes
-        std::function<void()> clearVideoPanes;        // panes grey while loading
-        std::function<void(const ViewLayout&)> layoutChanged;  // list panel, map, graph
-        std::function<void(int code, int position)> seekScroll;
-        std::function<void(int current, bool* cancel)> tabSelChanging;
-        std::function<void(int current)> tabSelChanged;
-        std::function<void(QPoint)> mapPress;  // background press in the map column
-        // The video area's mouse: double click, right button up, wheel (client coordinates).
-        std::function<void(QPoint)> doubleClick;
-        std::function<void(QPoint)> rightButtonUp;
-        std::function<void(QPoint, int angleDelta)> mouseWheel;
-        std::function<int()> cardListRowCount;  // rows of the card list
-        std::function<void()> selectFirstCardRow;
-        std::function<void()> setCardListsReady;  // lists usable after an enumeration
-        std::function<void(int visibleTab)> showVisiblePanel;
-        std::function<bool()> startDriveWatcher;  // false: the thread could not start
-        std::function<void()> teardownEngine;     // stop threads, close devices, free buffers
-        // The tools that attach later: capture (UM_CAPTURE), backup (1059), manual (1004).
-        std::function<void()> capture;
-        std::function<void()> backup;
-        std::function<void()> manual;
-    };
-
     CKestroUIView(QWidget* frame, ViewContext context);
     ~CKestroUIView() override;
 
@@ -117,7 +91,7 @@ class CKestroUIView : public QWidget {
     PlaybackAttachment* Playback() const { return m_playback.get(); }
     // Creates the card discovery, the catalogue and the card list panel and routes the
     // drive messages, the category and drive-letter commands and the play-item messages
-    // through them. Needs the playback attached; before this those entries do nothing.
+    // through them. Needs the playback attached (attaches it).
     void AttachCards();
     CardAttachment* Cards() const { return m_cards.get(); }
     // Creates the speed and G-sensor display, its graph painter and the map, and routes the
@@ -125,81 +99,106 @@ class CKestroUIView : public QWidget {
     // through them. Needs the playback attached (attaches it).
     void AttachTelemetry();
     TelemetryAttachment* Telemetry() const { return m_telemetry.get(); }
-    // Creates the backup, capture and manual tools and routes commands 1059, 1004 and the
-    // capture message to them. Needs the cards attached (attaches them).
+    // Creates the backup, capture and manual tools and routes the backup and manual buttons
+    // and the capture message to them. Needs the cards attached (attaches them).
     void AttachTools();
     ToolsAttachment* Tools() const { return m_tools.get(); }
     bool LayoutReady() const { return m_layoutReady; }
 
+    // The tables. A part that attaches fills its reserved entries with itself as the owner.
     MessageTable& Messages() { return m_messages; }
     CommandTable& Commands() { return m_commands; }
     TimerActions& TimerEntries() { return m_timerActions; }
     TimerTable& Timers() { return *m_timers; }
-    // `observer` runs for every message `number` before the entry's own handler (a part
-    // that only follows a message another part handles).
-    void ObserveMessage(int number, MessageTable::Handler observer);
-    void ClearMessageObservers(int number);
 
     // Runs the command of a control id or shortcut; unknown ids do nothing.
-    void OnCommand(int id);
+    void OnCommand(IdNumber id);
     // The frame was maximised or restored (by the title bar or by the window system): the
     // maximise button shows the matching face.
     void OnFrameMaximized(bool maximized);
 
-    // Operations for the rest of the program.
+    // The loading box (while the card is scanned and loaded).
     void ShowLoadingBox();
     void CloseLoadingBox();
-    void ShowNoticeBox();  // shows m_noticeText
-    // End of an enumeration: first row selected, panels, category buttons, panes.
-    void OnEndOfEnumeration();
-    // Lays the window out again for the current channel choice (timer 1001 restarted).
-    void Relayout();
+    // A notice box with `text` at once (closed by its owner or ViewTimer::CloseNotice).
+    void ShowNotice(const QString& text);
+    // A notice box with `text` that closes itself after `length` (through
+    // ViewTimer::CloseNotice); playback and the user's input carry on meanwhile. Ignored
+    // while another notice box is up.
+    void ShowPassingNotice(const QString& text,
+                           std::chrono::milliseconds length = NoticeBoxes::kTimedNoticeLength);
+    // Closes whatever notice box is up (see NoticeBoxes::DismissNotice).
+    void DismissNotice();
+    // The timed notice: `text` is kept and ViewTimer::ShowNotice shows it for five seconds; a text
+    // given before the timer fires replaces an earlier one.
+    void GiveNotice(const QString& text);
+    // The text of the last notice shown or given.
+    const QString& NoticeText() const { return m_noticeText; }
     NoticeBoxes& Boxes() { return *m_boxes; }
 
-    QWidget* Control(int id) const;
-    CBitmapButtonEx* Button(int id) const;
-    CMySliderCtrl* Slider(int id) const;
+    // Lays the window out again for the current pane choice (the panes rebuilt again).
+    void Relayout();
+    // Moves the four video panes to `panes` (the pane shown alone changed); the video area
+    // and the other controls stay.
+    void PlacePanes(const std::array<EdgeRect, 4>& panes);
+    // Shows or hides every video pane.
+    void ShowVideoPanes(bool shown);
+
+    QWidget* Control(ControlId id) const;
+    CBitmapButtonEx* Button(ControlId id) const;
+    CMySliderCtrl* Slider(ControlId id) const;
     CTabCtrlEx* Tab() const;
-    QLabel* Label(int id) const;
+    QLabel* Label(ControlId id) const;
 
-    // The layout last applied.
+    // The layout last applied (the panes as last placed).
     const ViewLayout& CurrentLayout() const { return m_layout; }
-
-    // The tools: UM_CAPTURE, the backup button 1059 and the manual button 1004 each come
-    // here (and on to the tool's hook once one is attached).
-    void OnCapture();
-    void OnBackup();
-    void OnManual();
+    const EdgeRect& VideoArea() const { return m_layout.videoArea; }
     // Exactly the pixels of the video area as the user sees them: the panes' pictures
     // (mirrored and zoomed as shown) and the background where no pane stands.
     QImage GrabVideoArea();
 
-    const UiLanguage m_language;
-    const QStringList m_cardFolders;
-    QWidget* const m_mainFrame;
-    Hooks m_hooks;
-
-    // Window state.
-    int m_isMaximized = 0;
-    bool m_isClosing = false;
-    QPoint m_lastMousePoint;
-    // Lists: the one the current recording came from, the one shown (0 card, 1 PC).
-    uint8_t m_activeList = 0;
-    uint8_t m_visibleTab = 0;
-    // Decoding mode of the S/W label, read when the decoders are prepared.
-    std::atomic<bool> m_softwareDecode{true};
-    QString m_noticeText;
-    // Category highlighted: 0 all, 1 driving, 2 event, 3 parking, 4 none.
-    int m_categoryButton = 4;
-    bool m_cardVideoReady = false;
-    // Video area and panes of the last layout (the pane shown alone comes from the
-    // selectedChannel hook).
-    EdgeRect m_videoArea;
-    std::array<EdgeRect, 4> m_paneRect;
+    // The window's own state.
+    UiLanguage Language() const { return m_language; }
+    const QStringList& CardFolders() const { return m_cardFolders; }
+    bool IsClosing() const { return m_isClosing; }
+    // The view has stopped its workers for good (the quit question was answered with OK).
+    bool TornDown() const { return m_tornDown; }
+    bool IsMaximized() const { return m_isMaximized; }
+    // The list panel shown: the tab control's selection, 0 card list, 1 PC list.
+    int VisibleTab() const;
+    // The decoding mode the S/W label shows; the decoders take it when they are prepared.
+    bool SoftwareDecode() const { return m_softwareDecode; }
     // The drive watcher's events (rescan, quit).
-    DriveWatchEvents m_driveWatch;
-    OutputVolume m_outputVolume;
-    VolumeMute m_volumeMute{m_outputVolume};
+    DriveWatchEvents& DriveWatch() { return m_driveWatch; }
+    OutputVolume& Volume() { return m_outputVolume; }
+    const VolumeMute& Mute() const { return m_volumeMute; }
+
+  signals:
+    // The controls have their pictures (initial update).
+    void initialUpdateDone();
+    // Every layout, after the controls have moved: the panes, the list panels and the map
+    // follow.
+    void layoutApplied(const ViewLayout& layout);
+    // The video area's mouse, in the view's client coordinates.
+    void videoDoubleClicked(QPoint point);
+    void videoRightButtonReleased(QPoint point);
+    void videoWheelTurned(QPoint point, int angleDelta);
+    // The seek slider was dragged or clicked: code 5 thumb track, 4 released.
+    void seekSliderScrolled(int code, int position);
+    // A click on the other tab: before the tab control changes (with the tab shown now),
+    // and after it (with the new tab).
+    void tabChanging(int current);
+    void tabChanged(int current);
+    // A press on the background of the map column.
+    void mapColumnPressed(QPoint point);
+    // Every window message, before its entry runs (a part that only follows a message
+    // another part handles).
+    void messageArriving(int number, intptr_t wParam, intptr_t lParam);
+    // The tools: UM_CAPTURE (capture button, F10 in the card list), the backup button and
+    // the manual button.
+    void captureRequested();
+    void backupRequested();
+    void manualRequested();
 
   protected:
     bool event(QEvent* event) override;
@@ -217,6 +216,8 @@ class CKestroUIView : public QWidget {
     void BuildTables();
     void ApplyLayout();
     void OnTimer(int id);
+    // A recording plays and is not paused.
+    bool PlayingUnpaused();
 
     void OnMaximiseRestore();
     void OnCloseButton();
@@ -227,7 +228,23 @@ class CKestroUIView : public QWidget {
     void SetMuteFaces(bool muted);
     void Teardown();
 
-    std::map<int, QWidget*> m_controls;
+    const UiLanguage m_language;
+    const QStringList m_cardFolders;
+    QWidget* const m_mainFrame;
+
+    // Window state.
+    bool m_isMaximized = false;
+    bool m_isClosing = false;
+    bool m_noticePaused = false;  // the timed notice paused playback
+    bool m_askingToQuit = false;  // the quit question is up
+    QPoint m_lastMousePoint;
+    bool m_softwareDecode = true;
+    QString m_noticeText;
+    DriveWatchEvents m_driveWatch;
+    OutputVolume m_outputVolume;
+    VolumeMute m_volumeMute{m_outputVolume};
+
+    std::map<ControlId, QWidget*> m_controls;
     MessageTable m_messages;
     CommandTable m_commands;
     TimerActions m_timerActions;
@@ -240,11 +257,11 @@ class CKestroUIView : public QWidget {
     QList<QPixmap> m_tabPictures;  // card symbol, PC symbol
     bool m_layoutReady = false;
     bool m_tornDown = false;
-    std::map<int, std::vector<MessageTable::Handler>> m_messageObservers;
-    // The attachments go in reverse order: the tools first (a running backup is cancelled
-    // and its thread joined), the telemetry (it reads the engine's store and the lists),
-    // then the cards (their workers end while the engine exists), then the
-    // playback, stopping the engine while everything it uses still exists.
+    // The attachments. The view's destructor lets them go in reverse order: the tools
+    // first (a running backup is cancelled and its thread joined), the telemetry (it reads
+    // the engine's store and the lists), then the cards (their workers end while the engine
+    // exists), then the playback, stopping the engine while everything it uses still
+    // exists. Their table entries and connections end with each of them.
     std::unique_ptr<PlaybackAttachment, PlaybackAttachmentDeleter> m_playback;
     std::unique_ptr<CardAttachment, CardAttachmentDeleter> m_cards;
     std::unique_ptr<TelemetryAttachment, TelemetryAttachmentDeleter> m_telemetry;

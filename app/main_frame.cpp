@@ -5,7 +5,10 @@
 #include <QScreen>
 #include <QShortcut>
 
-#include "app/view_ids.h"
+#include "app/control_ids.h"
+#include "app/view_messages.h"
+#include "catalogue/card_messages.h"
+#include "media/engine_messages.h"
 
 namespace kestro {
 
@@ -19,15 +22,16 @@ CMainFrame::CMainFrame(ViewContext context)
 
     const struct {
         Qt::Key key;
-        int command;
+        ShortcutCommand command;
     } shortcuts[] = {
-        {Qt::Key_F1, cmd::kExerciseAll},  {Qt::Key_F2, cmd::kExerciseSpeed},
-        {Qt::Key_F3, cmd::kExerciseSeek}, {Qt::Key_F4, cmd::kAltF4},
-        {Qt::Key_F10, cmd::kAltF10},
+        {Qt::Key_F1, ShortcutCommand::ExerciseAll},  {Qt::Key_F2, ShortcutCommand::ExerciseSpeed},
+        {Qt::Key_F3, ShortcutCommand::ExerciseSeek}, {Qt::Key_F4, ShortcutCommand::AltF4},
+        {Qt::Key_F10, ShortcutCommand::AltF10},
     };
     for (const auto& s : shortcuts) {
         auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | s.key), this);
         shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(false);  // a key held down acts once
         connect(shortcut, &QShortcut::activated, m_view,
                 [view = m_view, command = s.command] { view->OnCommand(command); });
     }
@@ -44,6 +48,15 @@ void CMainFrame::ShowCentred() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    // A close request of the window system (its close button, Alt+F4 under a window
+    // manager) asks the quit question as the title bar's Close does; the frame closes only
+    // once the view has torn down.
+    if (!m_view->TornDown()) {
+        event->ignore();
+        QMetaObject::invokeMethod(
+            m_view, [view = m_view] { view->OnCommand(ControlId::Close); }, Qt::QueuedConnection);
+        return;
+    }
     QWidget::closeEvent(event);
     if (event->isAccepted()) {
         emit Closed();
@@ -54,7 +67,7 @@ void CMainFrame::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && m_view->LayoutReady()) {
         const bool maximized = windowState().testFlag(Qt::WindowMaximized);
-        if (maximized != (m_view->m_isMaximized == 1)) {
+        if (maximized != m_view->IsMaximized()) {
             m_view->OnFrameMaximized(maximized);
         }
     }

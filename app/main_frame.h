@@ -1,6 +1,7 @@
 // CMainFrame: the borderless top-level window ("Vantrel") that holds the main view. It
 // keeps the window at least 1010 by 480 pixels and turns the keyboard shortcuts Alt+F1 to
-// Alt+F4 and Alt+F10 into commands of the view (Alt+F4 therefore does not close it).
+// Alt+F4 and Alt+F10 into commands of the view (Alt+F4 therefore does not close it). A close
+// request of the window system goes through the view's quit question.
 #pragma once
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 // The user manual: HTML pages delivered with the program in the help/ folder of its data
-// folder, opened in the desktop's default handler for HTML files (the help button, command
-// 1004). The program does not show the manual itself.
+// folder, opened in the desktop's default handler for HTML files (the manual button). The
+// program does not show the manual itself.
 //
 // The pages are looked up beside the executable, then in <prefix>/share/kestro, never below
 // the process's current directory: browsing the PC list changes that directory, and a folder

@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "app/dialog_units.h"
 #include "app/view_painting.h"
 #include "controls/bgr_color.h"
+#include "controls/dialog_units.h"
 #include "controls/ui_font.h"
 
 namespace kestro {
@@ -28,7 +28,7 @@ MessageBoxDlg::MessageBoxDlg(Form form, Placement placement, QWidget* owner)
     setWindowTitle(QStringLiteral("Kestro"));
     resize(DluToPixelsX(262), DluToPixelsY(99));
     m_text = new QLabel(this);
-    m_text->setObjectName(QString::number(kControlText));
+    m_text->setObjectName(QString::number(static_cast<int>(DialogControl::BoxText)));
     m_text->setGeometry(rect().adjusted(kMargin, 1, -kMargin, -1));
     m_text->setAlignment(form == Form::Loading ? Qt::AlignCenter : Qt::AlignHCenter | Qt::AlignTop);
     m_text->setWordWrap(form == Form::Notice);

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include "app/control_ids.h"
+
 class QLabel;
 
 namespace kestro {
@@ -21,8 +23,6 @@ class MessageBoxDlg : public QWidget {
         Child,  // a child of `owner`, inside its client area
         OnTop,  // its own window, kept above `owner` (or above everything without one)
     };
-
-    static constexpr int kControlText = 1059;
 
     MessageBoxDlg(Form form, Placement placement, QWidget* owner);
 

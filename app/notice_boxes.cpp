@@ -6,9 +6,8 @@
 
 namespace kestro {
 
-NoticeBoxes::NoticeBoxes(QWidget* view, QWidget* frame, UiLanguage language,
-                         std::chrono::milliseconds timedNoticeLength)
-    : m_view(view), m_frame(frame), m_language(language) {
+NoticeBoxes::NoticeBoxes(QWidget* view, QWidget* frame, std::chrono::milliseconds timedNoticeLength)
+    : m_view(view), m_frame(frame) {
     m_timed.setSingleShot(true);
     m_timed.setInterval(timedNoticeLength);
     connect(&m_timed, &QTimer::timeout, this, &NoticeBoxes::EndTimedNotice);
@@ -26,12 +25,10 @@ bool NoticeBoxes::ShowLoading() {
     m_loadingBox =
         new MessageBoxDlg(MessageBoxDlg::Form::Loading, MessageBoxDlg::Placement::Child, m_view);
     CenterLoading();
-    m_loadingBox->SetText(LoadingText(m_language));
+    m_loadingBox->SetText(ViewTexts::Loading());
     m_loadingBox->show();
     m_loadingBox->raise();
-    if (m_hooks.clearVideoPanes) {
-        m_hooks.clearVideoPanes();
-    }
+    emit loadingBoxShown();
     return true;
 }
 
@@ -66,28 +63,33 @@ void NoticeBoxes::CloseNotice() {
     delete m_noticeBox.data();
 }
 
+void NoticeBoxes::DismissNotice() {
+    if (m_timed.isActive()) {
+        m_timed.stop();
+        EndTimedNotice();
+        return;
+    }
+    CloseNotice();
+}
+
 void NoticeBoxes::ShowTimedNotice(const QString& text) {
     if (m_timed.isActive()) {
         return;
     }
     m_timedPaused = ShowNotice(text, false);
-    if (m_timedPaused && m_hooks.playPause) {
-        m_hooks.playPause();
+    if (m_timedPaused) {
+        emit pauseRequested();
     }
-    if (m_hooks.blockInput) {
-        m_hooks.blockInput(true);
-    }
+    emit inputBlocked(true);
     m_timed.start();
 }
 
 void NoticeBoxes::EndTimedNotice() {
     CloseNotice();
-    if (m_hooks.blockInput) {
-        m_hooks.blockInput(false);
-    }
-    if (m_timedPaused && m_hooks.playPause) {
+    emit inputBlocked(false);
+    if (m_timedPaused) {
         m_timedPaused = false;
-        m_hooks.playPause();
+        emit resumeRequested();
     }
 }
 

@@ -4,7 +4,7 @@
 
 namespace kestro {
 
-NotifyLabel::NotifyLabel(int id, QWidget* parent) : QLabel(parent), m_id(id) {}
+NotifyLabel::NotifyLabel(ControlId id, QWidget* parent) : QLabel(parent), m_id(id) {}
 
 void NotifyLabel::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {

@@ -5,14 +5,16 @@
 
 #include <QLabel>
 
+#include "app/control_ids.h"
+
 namespace kestro {
 
 class NotifyLabel : public QLabel {
     Q_OBJECT
 
   public:
-    NotifyLabel(int id, QWidget* parent);
-    int Id() const { return m_id; }
+    NotifyLabel(ControlId id, QWidget* parent);
+    ControlId Id() const { return m_id; }
 
   signals:
     void Pressed(QPoint global);
@@ -28,7 +30,7 @@ class NotifyLabel : public QLabel {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
-    int m_id;
+    ControlId m_id;
 };
 
 }  // namespace kestro

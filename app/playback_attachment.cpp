@@ -5,13 +5,16 @@
 #include <algorithm>
 
 #include "app/card_attachment.h"
+#include "app/control_ids.h"
 #include "app/kestro_ui_view.h"
 #include "app/notice_boxes.h"
 #include "app/telemetry_attachment.h"
-#include "app/view_ids.h"
+#include "app/view_messages.h"
 #include "app/view_texts.h"
+#include "catalogue/card_messages.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/my_slider_ctrl.h"
+#include "media/engine_messages.h"
 #include "media/ui/video_pane.h"
 
 namespace kestro {
@@ -31,12 +34,14 @@ PlaybackAttachment::PlaybackAttachment(CKestroUIView& view) : m_view(view) {
         std::make_unique<PlaybackEngine>(&view, view.Timers(), *this, m_state, m_presentation);
     AttachPanes();
     FillTables();
+    Connect();
     // The device follows the view's volume and mute.
-    view.m_outputVolume.AttachDevice([this](uint32_t word) { m_engine->SetVolume(word); });
-    m_engine->SetVolume(view.m_outputVolume.Word());
+    view.Volume().AttachDevice([this](uint32_t word) { m_engine->SetVolume(word); });
+    m_engine->SetVolume(view.Volume().Word());
 }
 
 PlaybackAttachment::~PlaybackAttachment() {
+    m_view.Volume().AttachDevice({});
     m_engine->Teardown();
     for (int pane = 0; pane < kPaneCount; ++pane) {
         m_presentation.DetachPane(pane);
@@ -46,7 +51,7 @@ PlaybackAttachment::~PlaybackAttachment() {
 void PlaybackAttachment::AttachPanes() {
     std::array<PaneTarget*, kPaneCount> targets{};
     for (int pane = 0; pane < kPaneCount; ++pane) {
-        if (auto* widget = dynamic_cast<VideoPane*>(m_view.Control(idc::kPane0 + pane))) {
+        if (auto* widget = dynamic_cast<VideoPane*>(m_view.Control(PaneControl(pane)))) {
             widget->Attach(&m_presentation, pane);
             targets[pane] = widget;
         }
@@ -56,128 +61,144 @@ void PlaybackAttachment::AttachPanes() {
 
 void PlaybackAttachment::FillTables() {
     auto& messages = m_view.Messages();
-    for (const int number : {kestro::UM_SEEK_RESET, kestro::UM_SEEK_POS, kestro::UM_START_READER,
-                             kestro::UM_READER_NOTE, kestro::UM_PLAYBACK_ENDED,
-                             kestro::UM_AUDIO_START, kestro::UM_AUDIO_KICK, kestro::UM_TEST_MODE}) {
-        messages.Fill(number, [this, number](intptr_t w, intptr_t l) {
+    for (const int number : {UM_SEEK_RESET, UM_SEEK_POS, UM_START_READER, UM_READER_NOTE,
+                             UM_PLAYBACK_ENDED, UM_AUDIO_START, UM_AUDIO_KICK, UM_TEST_MODE}) {
+        messages.Fill(number, this, [this, number](intptr_t w, intptr_t l) {
             m_engine->HandleMessage(number, w, l);
         });
     }
-    messages.Fill(kestro::UM_START_DECODER, [this](intptr_t w, intptr_t l) {
-        m_state.m_softwareDecode = m_view.m_softwareDecode.load();  // the S/W label's mode
-        m_engine->HandleMessage(kestro::UM_START_DECODER, w, l);
+    messages.Fill(UM_START_DECODER, this, [this](intptr_t w, intptr_t l) {
+        m_state.m_softwareDecode = m_view.SoftwareDecode();  // the S/W label's mode
+        m_engine->HandleMessage(UM_START_DECODER, w, l);
+    });
+    // The lists' play requests: the list of the item to play, then the item.
+    messages.Fill(ViewMessage::UM_PLAY_FROM_CARD, this, [this](intptr_t w, intptr_t l) {
+        m_engine->SetActiveList(ActiveList::Card);
+        PostWindowMessage(&m_view, UM_PLAY_ITEM, w, l);
+    });
+    messages.Fill(ViewMessage::UM_PLAY_FROM_PC, this, [this](intptr_t w, intptr_t l) {
+        m_engine->SetActiveList(ActiveList::Pc);
+        PostWindowMessage(&m_view, UM_PLAY_ITEM, w, l);
     });
     // Without the speed and G-sensor display the frame report only moves the slider (the
     // display takes the entry over when it attaches).
-    messages.Fill(kestro::UM_TELEMETRY, [this](intptr_t w, intptr_t) {
-        PostWindowMessage(&m_view, kestro::UM_SEEK_POS, w);
-    });
+    messages.Fill(UM_TELEMETRY, this,
+                  [this](intptr_t w, intptr_t) { PostWindowMessage(&m_view, UM_SEEK_POS, w); });
 
     auto& commands = m_view.Commands();
-    commands.Fill(idc::kFlip, [this] { OnFlip(); });
-    commands.Fill(kCmdPlayPause, [this] { m_engine->PlayPause(); });
-    commands.Fill(kCmdStop, [this] { m_engine->Stop(); });
-    commands.Fill(kCmdPrev, [this] { m_engine->Previous(); });
-    commands.Fill(kCmdNext, [this] { m_engine->Next(); });
+    commands.Fill(ControlId::Flip, this, [this] { OnFlip(); });
+    commands.Fill(kCmdPlayPause, this, [this] { m_engine->PlayPause(); });
+    commands.Fill(kCmdStop, this, [this] { m_engine->Stop(); });
+    commands.Fill(kCmdPrev, this, [this] { m_engine->Previous(); });
+    commands.Fill(kCmdNext, this, [this] { m_engine->Next(); });
     for (const int skip : {kCmdBack10, kCmdBack5, kCmdForward5, kCmdForward10}) {
-        commands.Fill(skip, [this, skip] { m_engine->Skip(skip); });
+        commands.Fill(skip, this, [this, skip] { m_engine->Skip(skip); });
     }
-    commands.Fill(kCmdSlower, [this] { m_engine->Slower(); });
-    commands.Fill(kCmdFaster, [this] { m_engine->Faster(); });
+    commands.Fill(kCmdSlower, this, [this] { m_engine->Slower(); });
+    commands.Fill(kCmdFaster, this, [this] { m_engine->Faster(); });
     for (const int exercise : {kCmdExerciseAll, kCmdExerciseSpeed, kCmdExerciseSeek}) {
-        commands.Fill(exercise, [this, exercise] { m_engine->ExerciseCommand(exercise); });
+        commands.Fill(exercise, this, [this, exercise] { m_engine->ExerciseCommand(exercise); });
     }
 
     auto& timers = m_view.TimerEntries();
     for (const int id :
          {kTimerRecreatePanes, kTimerWaitWorkers, kTimerStartReader, kTimerPlayNext, kTimerResume,
           kTimerExerciseAll, kTimerExerciseSpeed, kTimerExerciseSeek}) {
-        timers.Fill(id, [this, id] { m_engine->HandleTimer(id); });
+        timers.Fill(id, this, [this, id] { m_engine->HandleTimer(id); });
     }
+}
 
-    auto& hooks = m_view.m_hooks;
-    hooks.playbackRunning = [this] { return m_state.m_playbackRunning.load(); };
-    hooks.holdOutput = [this] { m_state.m_paused = true; };
-    hooks.selectedChannel = [this] { return m_zoom.selectedChannel(); };
-    hooks.doubleClick = [this](QPoint point) { OnDoubleClick(point); };
-    hooks.rightButtonUp = [this](QPoint point) { OnRightButtonUp(point); };
-    hooks.mouseWheel = [this](QPoint point, int delta) { OnWheel(point, delta); };
-    hooks.recreatePaneRenderers = [this] { m_presentation.RecreatePaneRenderers(); };
-    hooks.clearVideoPanes = [this] { m_presentation.ClearPlayArea(); };
-    hooks.seekScroll = [this](int, int position) { m_engine->SeekSlider(position); };
-    hooks.teardownEngine = [this] { m_engine->Teardown(); };
-    auto previousLayout = std::move(hooks.layoutChanged);
-    hooks.layoutChanged = [this, previousLayout](const ViewLayout& layout) {
-        for (int pane = 0; pane < kPaneCount; ++pane) {
-            const EdgeRect& r = layout.paneRect[pane];
-            m_state.setPaneRect(pane, {r.left, r.top, r.right, r.bottom});
-        }
-        m_state.m_selectedChannel = m_zoom.selectedChannel();
-        if (previousLayout) {
-            previousLayout(layout);
-        }
-    };
+void PlaybackAttachment::Connect() {
+    connect(&m_view, &CKestroUIView::layoutApplied, this, &PlaybackAttachment::OnLayout);
+    connect(&m_view, &CKestroUIView::videoDoubleClicked, this, &PlaybackAttachment::OnDoubleClick);
+    connect(&m_view, &CKestroUIView::videoRightButtonReleased, this,
+            &PlaybackAttachment::OnRightButtonUp);
+    connect(&m_view, &CKestroUIView::videoWheelTurned, this, &PlaybackAttachment::OnWheel);
+    connect(&m_view, &CKestroUIView::seekSliderScrolled, this,
+            [this](int, int position) { m_engine->SeekSlider(position); });
+    connect(&m_view.Boxes(), &NoticeBoxes::loadingBoxShown, this,
+            [this] { m_presentation.ClearPlayArea(); });
+}
+
+void PlaybackAttachment::OnLayout(const ViewLayout& layout) {
+    m_state.m_paused = true;  // the output waits until kTimerRecreatePanes has rebuilt the panes
+    for (int pane = 0; pane < kPaneCount; ++pane) {
+        const EdgeRect& r = layout.paneRect[pane];
+        m_state.setPaneRect(pane, {r.left, r.top, r.right, r.bottom});
+    }
+    m_state.m_selectedChannel = m_zoom.selectedChannel();
+}
+
+CardAttachment* PlaybackAttachment::Lists() const {
+    return m_view.Cards();
+}
+
+TelemetryAttachment* PlaybackAttachment::Telemetry() const {
+    return m_view.Telemetry();
 }
 
 bool PlaybackAttachment::CardListReady() {
-    return m_lists && m_lists->CardListReady();
+    return Lists() && Lists()->CardListReady();
 }
 
 std::optional<RecordingEntry> PlaybackAttachment::CardEntry(int index) {
-    return m_lists ? m_lists->CardEntry(index) : std::nullopt;
+    return Lists() ? Lists()->CardEntry(index) : std::nullopt;
 }
 
 int PlaybackAttachment::FirstRowEntry() {
-    return m_lists ? m_lists->FirstRowEntry() : 0;
+    return Lists() ? Lists()->FirstRowEntry() : 0;
 }
 
 const EntryPathSource& PlaybackAttachment::EntryPaths() {
-    if (m_lists) {
-        return m_lists->EntryPaths();
+    if (CardAttachment* lists = Lists()) {
+        return lists->EntryPaths();
     }
     return m_noPaths;
 }
 
 void PlaybackAttachment::StoreEntryChannels(int index, const ChannelInfo& channels) {
-    if (m_lists) {
-        m_lists->StoreEntryChannels(index, channels);
+    if (CardAttachment* lists = Lists()) {
+        lists->StoreEntryChannels(index, channels);
     }
 }
 
 bool PlaybackAttachment::PcListingComplete() {
-    return m_lists && m_lists->PcListingComplete();
+    return Lists() && Lists()->PcListingComplete();
 }
 
 std::string PlaybackAttachment::PcRowPath(int row) {
-    return m_lists ? m_lists->PcRowPath(row) : std::string();
+    return Lists() ? Lists()->PcRowPath(row) : std::string();
 }
 
 std::string PlaybackAttachment::PcRowText(int row) {
-    return m_lists ? m_lists->PcRowText(row) : std::string();
+    return Lists() ? Lists()->PcRowText(row) : std::string();
 }
 
 bool PlaybackAttachment::SelectFirstSelectedRow(int& row, intptr_t& rowData) {
-    if (!m_lists) {
+    CardAttachment* lists = Lists();
+    if (!lists) {
         return false;
     }
-    return m_view.m_activeList == 0 ? m_lists->SelectFirstSelectedRow(row, rowData)
-                                    : m_lists->SelectFirstSelectedPcRow(row, rowData);
+    return m_engine->activeList() == ActiveList::Card
+               ? lists->SelectFirstSelectedRow(row, rowData)
+               : lists->SelectFirstSelectedPcRow(row, rowData);
 }
 
 intptr_t PlaybackAttachment::RowData(ActiveList list, int row) {
-    if (!m_lists) {
+    CardAttachment* lists = Lists();
+    if (!lists) {
         return 0;
     }
-    return list == ActiveList::Card ? m_lists->RowData(row) : m_lists->PcRowData(row);
+    return list == ActiveList::Card ? lists->RowData(row) : lists->PcRowData(row);
 }
 
 int PlaybackAttachment::CatalogueEntryCount() {
-    return m_lists ? m_lists->CatalogueEntryCount() : 0;
+    return Lists() ? Lists()->CatalogueEntryCount() : 0;
 }
 
 void PlaybackAttachment::ShowChannelPanes(const ChannelInfo& channels) {
     for (int channel = 0; channel < kChannelCount; ++channel) {
-        if (QWidget* pane = m_view.Control(idc::kPane0 + kChannelPane[channel])) {
+        if (QWidget* pane = m_view.Control(PaneControl(kChannelPane[channel]))) {
             pane->setVisible(channels.slot[channel] != 0);
         }
     }
@@ -185,7 +206,7 @@ void PlaybackAttachment::ShowChannelPanes(const ChannelInfo& channels) {
 
 void PlaybackAttachment::HideAllPanes() {
     for (int pane = 0; pane < kPaneCount; ++pane) {
-        if (QWidget* widget = m_view.Control(idc::kPane0 + pane)) {
+        if (QWidget* widget = m_view.Control(PaneControl(pane))) {
             widget->hide();
         }
     }
@@ -196,70 +217,77 @@ void PlaybackAttachment::RecreatePaneRenderers() {
 }
 
 void PlaybackAttachment::HideMapWindows() {
-    if (m_telemetry) {
-        m_telemetry->HideMapWindows();
+    if (TelemetryAttachment* telemetry = Telemetry()) {
+        telemetry->HideMapWindows();
     }
 }
 
 void PlaybackAttachment::ClearGraphPanel() {
-    if (m_telemetry) {
-        m_telemetry->ClearGraphPanel();
+    if (TelemetryAttachment* telemetry = Telemetry()) {
+        telemetry->ClearGraphPanel();
     }
 }
 
 void PlaybackAttachment::RedrawGraph() {
-    if (m_telemetry) {
-        m_telemetry->RedrawGraph();
+    if (TelemetryAttachment* telemetry = Telemetry()) {
+        telemetry->RedrawGraph();
     }
 }
 
 void PlaybackAttachment::SetLengthLabel(const std::string& text) {
-    if (QLabel* label = m_view.Label(idc::kDuration)) {
+    if (QLabel* label = m_view.Label(ControlId::Duration)) {
         label->setText(QString::fromStdString(text));
     }
 }
 
 void PlaybackAttachment::SetTitleLabel(const std::string& text) {
-    if (QLabel* label = m_view.Label(idc::kTitle)) {
+    if (QLabel* label = m_view.Label(ControlId::Title)) {
         label->setText(QString::fromStdString(text));
     }
 }
 
+void PlaybackAttachment::ShowVideoCodec(AVCodecID codec) {
+    // H.265 recordings say so; the decoder takes every other codec as H.264.
+    if (QLabel* label = m_view.Label(ControlId::Codec)) {
+        label->setText(codec == AV_CODEC_ID_HEVC ? QStringLiteral("H265") : QStringLiteral("H264"));
+    }
+}
+
 void PlaybackAttachment::SetSpeedLabel(const std::string& text) {
-    if (QLabel* label = m_view.Label(idc::kPlaySpeed)) {
+    if (QLabel* label = m_view.Label(ControlId::PlaySpeed)) {
         label->setText(QString::fromStdString(text));
     }
 }
 
 void PlaybackAttachment::SetSeekRange(int maximum) {
-    if (CMySliderCtrl* slider = m_view.Slider(idc::kSeek)) {
+    if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
         slider->SetRange(0, maximum);
     }
 }
 
 void PlaybackAttachment::SetSeekPosition(int position) {
-    if (CMySliderCtrl* slider = m_view.Slider(idc::kSeek)) {
+    if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
         slider->SetPos(position);
     }
 }
 
 bool PlaybackAttachment::SeekSliderDragging() {
-    CMySliderCtrl* slider = m_view.Slider(idc::kSeek);
+    CMySliderCtrl* slider = m_view.Slider(ControlId::Seek);
     return slider && slider->IsDragging();
 }
 
 void PlaybackAttachment::ShowPlayFace(bool playing) {
-    if (CBitmapButtonEx* button = m_view.Button(idc::kPlay)) {
-        // Playing shows the pause face (392/393), paused the play face (395/396).
-        button->LoadBitmaps(playing ? 392 : 395, playing ? 393 : 396);
-        button->SetHoverBitmap(playing ? 393 : 396);
+    if (CBitmapButtonEx* button = m_view.Button(ControlId::Play)) {
+        // Playing shows the pause faces, paused the play faces.
+        button->LoadBitmaps(playing ? Picture::PauseNormal : Picture::PlayNormal,
+                            playing ? Picture::PausePressed : Picture::PlayPressed);
+        button->SetHoverBitmap(playing ? Picture::PausePressed : Picture::PlayPressed);
         button->update();
     }
 }
 
 void PlaybackAttachment::ShowWaitNotice() {
-    m_view.m_noticeText = PleaseWaitText(m_view.m_language);
-    m_view.ShowNoticeBox();
+    m_view.ShowNotice(ViewTexts::PleaseWait());
 }
 
 void PlaybackAttachment::CloseWaitNotice() {
@@ -269,14 +297,14 @@ void PlaybackAttachment::CloseWaitNotice() {
 // ---- Video area: enlargement, zoom, flip ----------------------------------------------------
 
 PaneRect PlaybackAttachment::VideoArea() const {
-    const EdgeRect& area = m_view.m_videoArea;
+    const EdgeRect& area = m_view.VideoArea();
     return {area.left, area.top, area.right, area.bottom};
 }
 
 std::array<PaneRect, kPaneCount> PlaybackAttachment::ShownPanes() const {
     std::array<PaneRect, kPaneCount> panes{};
     for (int pane = 0; pane < kPaneCount; ++pane) {
-        const EdgeRect& r = m_view.m_paneRect[pane];
+        const EdgeRect& r = m_view.CurrentLayout().paneRect[pane];
         panes[pane] = {r.left, r.top, r.right, r.bottom};
     }
     return panes;
@@ -284,14 +312,13 @@ std::array<PaneRect, kPaneCount> PlaybackAttachment::ShownPanes() const {
 
 void PlaybackAttachment::MovePanes() {
     const std::array<PaneRect, kPaneCount> panes = m_zoom.PaneLayout(VideoArea());
+    std::array<EdgeRect, kPaneCount> placed;
     for (int pane = 0; pane < kPaneCount; ++pane) {
         const PaneRect& r = panes[pane];
-        m_view.m_paneRect[pane] = {r.left, r.top, r.right, r.bottom};
+        placed[pane] = {r.left, r.top, r.right, r.bottom};
         m_state.setPaneRect(pane, r);
-        if (QWidget* widget = m_view.Control(idc::kPane0 + pane)) {
-            widget->setGeometry(r.left, r.top, std::max(r.width(), 0), std::max(r.height(), 0));
-        }
     }
+    m_view.PlacePanes(placed);
     m_state.m_selectedChannel = m_zoom.selectedChannel();
     m_view.Timers().KillTimer(kTimerRecreatePanes);
     m_view.Timers().SetTimer(kTimerRecreatePanes, 100);
@@ -302,20 +329,21 @@ void PlaybackAttachment::ApplyZoom(bool showPercent) {
     if (!showPercent) {
         return;
     }
-    if (QLabel* label = m_view.Label(idc::kZoom)) {
+    if (QLabel* label = m_view.Label(ControlId::Zoom)) {
         label->setText(QString::fromStdString(m_zoom.PercentText()));
     }
 }
 
 void PlaybackAttachment::OnDoubleClick(QPoint point) {
+    CardAttachment* lists = Lists();
     DoubleClickContext context;
-    context.cardVideoReady = m_view.m_cardVideoReady;
-    context.activeList = m_view.m_activeList;
+    context.cardVideoReady = lists && lists->CardVideoReady();
+    context.activeList = static_cast<int>(m_engine->activeList());
     context.pcListingComplete = PcListingComplete();
-    if (m_view.m_activeList == 0) {
-        if (m_lists) {
+    if (m_engine->activeList() == ActiveList::Card) {
+        if (lists) {
             context.channels =
-                m_lists->Catalogue().EntryChannels(m_engine->currentItem()).value_or(ChannelInfo{});
+                lists->Catalogue().EntryChannels(m_engine->currentItem()).value_or(ChannelInfo{});
         }
     } else {
         context.channels = m_engine->pcChannels();

@@ -6,6 +6,7 @@
 // only.
 #pragma once
 
+#include <QObject>
 #include <QPoint>
 
 #include <memory>
@@ -19,8 +20,11 @@ namespace kestro {
 class CardAttachment;
 class CKestroUIView;
 class TelemetryAttachment;
+struct ViewLayout;
 
-class PlaybackAttachment : public PlaybackHost {
+class PlaybackAttachment : public QObject, public PlaybackHost {
+    Q_OBJECT
+
   public:
     explicit PlaybackAttachment(CKestroUIView& view);
     ~PlaybackAttachment() override;
@@ -32,11 +36,13 @@ class PlaybackAttachment : public PlaybackHost {
     VideoPresentation& presentation() { return m_presentation; }
     const VideoAreaZoom& zoom() const { return m_zoom; }
 
-    // The card list and its catalogue (null: none attached, no list offers a row).
-    void SetLists(CardAttachment* lists) { m_lists = lists; }
-    // The graph and the map (null: none attached; the engine's graph and map calls do
-    // nothing).
-    void SetTelemetry(TelemetryAttachment* telemetry) { m_telemetry = telemetry; }
+    // What the view asks: the pane shown alone (-1 all four), whether the decoding and
+    // sound threads run.
+    int SelectedPane() const { return m_zoom.selectedChannel(); }
+    bool PlaybackRunning() const { return m_state.m_playbackRunning.load(); }
+    // The view's teardown: the engine's threads end, the sound device closes, the store is
+    // emptied.
+    void TeardownEngine() { m_engine->Teardown(); }
 
     // The video area's mouse and the flip button (view client coordinates).
     void OnDoubleClick(QPoint point);
@@ -62,6 +68,7 @@ class PlaybackAttachment : public PlaybackHost {
     void HideMapWindows() override;
     void SetLengthLabel(const std::string& text) override;
     void SetTitleLabel(const std::string& text) override;
+    void ShowVideoCodec(AVCodecID codec) override;
     void SetSpeedLabel(const std::string& text) override;
     void SetSeekRange(int maximum) override;
     void SetSeekPosition(int position) override;
@@ -81,16 +88,21 @@ class PlaybackAttachment : public PlaybackHost {
 
     void AttachPanes();
     void FillTables();
+    void Connect();
+    void OnLayout(const ViewLayout& layout);
+    // The card list and its catalogue, the graph and the map: null while not attached (no
+    // list offers a row; the engine's graph and map calls do nothing).
+    CardAttachment* Lists() const;
+    TelemetryAttachment* Telemetry() const;
     PaneRect VideoArea() const;
     std::array<PaneRect, kPaneCount> ShownPanes() const;
-    // Puts the panes where the zoom's pane choice wants them (timer 1001 rebuilds them).
+    // Puts the panes where the zoom's pane choice wants them (kTimerRecreatePanes rebuilds
+    // them).
     void MovePanes();
     // Hands the zoom rectangle to the presentation; shows the percentage when asked.
     void ApplyZoom(bool showPercent);
 
     CKestroUIView& m_view;
-    CardAttachment* m_lists = nullptr;
-    TelemetryAttachment* m_telemetry = nullptr;
     VideoAreaZoom m_zoom;
     NoPaths m_noPaths;
     EngineState m_state;

@@ -3,12 +3,15 @@
 #include <QLabel>
 
 #include "app/card_attachment.h"
+#include "app/control_ids.h"
 #include "app/kestro_ui_view.h"
 #include "app/playback_attachment.h"
-#include "app/view_ids.h"
+#include "app/view_messages.h"
+#include "catalogue/card_messages.h"
 #include "catalogue/ui/card_list_panel.h"
 #include "catalogue/ui/pc_browser_panel.h"
 #include "controls/bitmap_button_ex.h"
+#include "media/engine_messages.h"
 #include "platform/window_message.h"
 #include "telemetry/ui/graph_panel_widget.h"
 #include "telemetry/ui/map_view.h"
@@ -28,7 +31,7 @@ std::unique_ptr<TelemetryAttachment, TelemetryAttachmentDeleter> CreateTelemetry
 
 TelemetryAttachment::TelemetryAttachment(CKestroUIView& view, Profile& profile) : m_view(view) {
     m_graph = new CGraphPanel(&view);  // covers the view, below every control
-    m_map = new MapView(&view, view.m_language);
+    m_map = new MapView(&view, view.Language());
     m_map->setObjectName(QString::number(MapView::kDialogId));
     m_map->show();  // shown while the page loads
     m_unitSetting = std::make_unique<ProfileSpeedUnitSetting>(profile);
@@ -36,9 +39,7 @@ TelemetryAttachment::TelemetryAttachment(CKestroUIView& view, Profile& profile) 
     m_telemetry = std::make_unique<TelemetryDisplay>(engine.storeLock(), engine.store(), *this,
                                                      *m_map, *m_unitSetting, *m_graph);
     FillTables();
-    if (PlaybackAttachment* playback = view.Playback()) {
-        playback->SetTelemetry(this);
-    }
+    Connect();
     if (view.LayoutReady()) {
         OnInitialUpdate();
         OnLayout(view.CurrentLayout());
@@ -46,19 +47,6 @@ TelemetryAttachment::TelemetryAttachment(CKestroUIView& view, Profile& profile) 
 }
 
 TelemetryAttachment::~TelemetryAttachment() {
-    if (PlaybackAttachment* playback = m_view.Playback()) {
-        playback->SetTelemetry(nullptr);
-    }
-    m_view.m_hooks.mapPress = {};
-    m_view.m_hooks.initialUpdate = {};
-    m_view.ClearMessageObservers(msg::UM_PLAY_ITEM);
-    for (const int number : {msg::UM_TELEMETRY, msg::UM_GRAPH_REFRESH}) {
-        m_view.Messages().Reserve(number);
-    }
-    for (const int id : {idc::kGraphMode, idc::kSpeedUnit}) {
-        m_view.Commands().Reserve(id);
-    }
-    m_view.TimerEntries().Reserve(timer::kHideMap);
     // The widgets stay children of the view until it goes; the display that draws on them
     // goes now.
     m_telemetry.reset();
@@ -69,40 +57,41 @@ PlaybackEngine& TelemetryAttachment::Engine() {
 }
 
 void TelemetryAttachment::OnInitialUpdate() {
-    m_telemetry->ShowInitialState();  // pictures of 1061 and 1062, label 1052
+    m_telemetry->ShowInitialState();  // the graph mode and unit buttons, the scale label
 }
 
 void TelemetryAttachment::FillTables() {
     auto& messages = m_view.Messages();
-    messages.Fill(msg::UM_TELEMETRY,
+    messages.Fill(UM_TELEMETRY, this,
                   [this](intptr_t w, intptr_t) { m_telemetry->OnTelemetry(static_cast<int>(w)); });
-    messages.Fill(msg::UM_GRAPH_REFRESH,
+    messages.Fill(UM_GRAPH_REFRESH, this,
                   [this](intptr_t, intptr_t) { m_telemetry->OnGraphRefresh(); });
-    // The list that plays the item handles UM_PLAY_ITEM; the display only resets its speed
-    // label and clears a shown map first.
-    m_view.ObserveMessage(msg::UM_PLAY_ITEM,
-                          [this](intptr_t, intptr_t) { m_telemetry->OnPlayItem(); });
 
     auto& commands = m_view.Commands();
-    commands.Fill(idc::kGraphMode, [this] { m_telemetry->OnGraphModeCommand(); });
-    commands.Fill(idc::kSpeedUnit, [this] { m_telemetry->OnSpeedUnitCommand(); });
+    commands.Fill(ControlId::GraphMode, this, [this] { m_telemetry->OnGraphModeCommand(); });
+    commands.Fill(ControlId::SpeedUnit, this, [this] { m_telemetry->OnSpeedUnitCommand(); });
 
-    m_view.TimerEntries().Fill(timer::kHideMap, [this] {
+    m_view.TimerEntries().Fill(ViewTimer::MapPage, this, [this] {
         if (m_map->OnPageTimer()) {
-            m_view.Timers().KillTimer(timer::kHideMap);
+            m_view.Timers().KillTimer(ViewTimer::MapPage);
         }
     });
+}
 
-    auto& hooks = m_view.m_hooks;
-    hooks.initialUpdate = [this] { OnInitialUpdate(); };
-    hooks.mapPress = [this](QPoint point) { m_map->HandleClick(point); };
-    auto previousLayout = std::move(hooks.layoutChanged);
-    hooks.layoutChanged = [this, previousLayout](const ViewLayout& layout) {
-        if (previousLayout) {
-            previousLayout(layout);
+void TelemetryAttachment::Connect() {
+    // The list that plays the item handles UM_PLAY_ITEM; the display only resets its speed
+    // label and clears a shown map first.
+    connect(&m_view, &CKestroUIView::messageArriving, this, [this](int number, intptr_t, intptr_t) {
+        if (number == UM_PLAY_ITEM) {
+            m_telemetry->OnPlayItem();
         }
-        OnLayout(layout);
-    };
+    });
+    connect(&m_view, &CKestroUIView::initialUpdateDone, this,
+            &TelemetryAttachment::OnInitialUpdate);
+    connect(&m_view, &CKestroUIView::mapColumnPressed, this,
+            [this](QPoint point) { m_map->HandleClick(point); });
+    // After the panes and the list panels (connected before): the map's place and the graph.
+    connect(&m_view, &CKestroUIView::layoutApplied, this, &TelemetryAttachment::OnLayout);
 }
 
 void TelemetryAttachment::OnLayout(const ViewLayout& layout) {
@@ -137,13 +126,13 @@ int TelemetryAttachment::FrameRate() {
 }
 
 bool TelemetryAttachment::IsClosing() {
-    return m_view.m_isClosing;
+    return m_view.IsClosing();
 }
 
 TelemetryLists TelemetryAttachment::Lists() {
     TelemetryLists lists;
-    lists.activeList = m_view.m_activeList;
-    lists.visibleTab = m_view.m_visibleTab;
+    lists.activeList = static_cast<uint8_t>(Engine().activeList());
+    lists.visibleTab = static_cast<uint8_t>(m_view.VisibleTab());
     lists.currentItem = Engine().currentItem();
     if (CardAttachment* cards = m_view.Cards()) {
         lists.cardListReady = cards->CardPanel().CardListReady();
@@ -174,28 +163,55 @@ bool TelemetryAttachment::TakeItemChosen() {
     return chosen;
 }
 
-void TelemetryAttachment::SetLabelText(int id, const std::string& text) {
+void TelemetryAttachment::SetLabel(ControlId id, const std::string& text) {
     if (QLabel* label = m_view.Label(id)) {
         label->setText(QString::fromStdString(text));
     }
 }
 
-void TelemetryAttachment::SetButtonFaces(int id, const TelemetryButtonFaces& faces) {
+void TelemetryAttachment::SetElapsedText(const std::string& text) {
+    SetLabel(ControlId::Elapsed, text);
+}
+
+void TelemetryAttachment::SetSpeedText(const std::string& text) {
+    SetLabel(ControlId::SpeedValue, text);
+}
+
+void TelemetryAttachment::SetScaleText(const std::string& text) {
+    SetLabel(ControlId::GraphScale, text);
+}
+
+void TelemetryAttachment::SetGSensorText(int axis, const std::string& text) {
+    static constexpr ControlId kAxisLabels[] = {ControlId::GX, ControlId::GY, ControlId::GZ};
+    if (axis >= 0 && axis < 3) {
+        SetLabel(kAxisLabels[axis], text);
+    }
+}
+
+void TelemetryAttachment::SetFaces(ControlId id, const TelemetryButtonFaces& faces) {
     if (CBitmapButtonEx* button = m_view.Button(id)) {
         ApplyButtonFaces(*button, faces);
     }
 }
 
+void TelemetryAttachment::ShowGraphMode(uint8_t graphMode) {
+    SetFaces(ControlId::GraphMode, GraphModeFaces(graphMode));
+}
+
+void TelemetryAttachment::ShowSpeedUnit(uint8_t speedUnitKmh) {
+    SetFaces(ControlId::SpeedUnit, SpeedUnitFaces(speedUnitKmh));
+}
+
 void TelemetryAttachment::ShowPlayingLook() {
     Engine().ClearUserPaused();
-    if (CBitmapButtonEx* button = m_view.Button(idc::kPlay)) {
+    if (CBitmapButtonEx* button = m_view.Button(ControlId::Play)) {
         ApplyButtonFaces(*button, kPlayingFaces);
         button->update();
     }
 }
 
 void TelemetryAttachment::PostSeekPosition(int frame) {
-    PostWindowMessage(&m_view, msg::UM_SEEK_POS, frame);
+    PostWindowMessage(&m_view, UM_SEEK_POS, frame);
 }
 
 }  // namespace kestro

@@ -7,21 +7,27 @@
 // display and the map host; this is routing only.
 #pragma once
 
+#include <QObject>
+
 #include <memory>
 
+#include "app/control_ids.h"
 #include "telemetry/speed_unit_setting.h"
 #include "telemetry/telemetry_display.h"
 
 namespace kestro {
 
 class CGraphPanel;
+struct TelemetryButtonFaces;
 class CKestroUIView;
 class PlaybackEngine;
 class Profile;
 class MapView;
 struct ViewLayout;
 
-class TelemetryAttachment : public TelemetryHost {
+class TelemetryAttachment : public QObject, public TelemetryHost {
+    Q_OBJECT
+
   public:
     // The view's playback must be attached already. `profile` holds the speed unit.
     TelemetryAttachment(CKestroUIView& view, Profile& profile);
@@ -49,14 +55,21 @@ class TelemetryAttachment : public TelemetryHost {
     TelemetryLists Lists() override;
     int EntryDurationSec(int entry) override;
     bool TakeItemChosen() override;
-    void SetLabelText(int id, const std::string& text) override;
-    void SetButtonFaces(int id, const TelemetryButtonFaces& faces) override;
+    void SetElapsedText(const std::string& text) override;
+    void SetSpeedText(const std::string& text) override;
+    void SetScaleText(const std::string& text) override;
+    void SetGSensorText(int axis, const std::string& text) override;
+    void ShowGraphMode(uint8_t graphMode) override;
+    void ShowSpeedUnit(uint8_t speedUnitKmh) override;
     void ShowPlayingLook() override;
     void PostSeekPosition(int frame) override;
 
   private:
     void FillTables();
+    void Connect();
     void OnLayout(const ViewLayout& layout);
+    void SetLabel(ControlId id, const std::string& text);
+    void SetFaces(ControlId id, const TelemetryButtonFaces& faces);
     PlaybackEngine& Engine();
 
     CKestroUIView& m_view;

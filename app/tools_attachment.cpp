@@ -3,11 +3,15 @@
 #include "app/backup_attachment.h"
 #include "app/capture_tool.h"
 #include "app/card_attachment.h"
+#include "app/control_ids.h"
 #include "app/kestro_ui_view.h"
 #include "app/manual_page.h"
 #include "app/notice_boxes.h"
-#include "app/view_ids.h"
+#include "app/playback_attachment.h"
+#include "app/view_messages.h"
+#include "catalogue/card_messages.h"
 #include "catalogue/ui/pc_browser_panel.h"
+#include "media/engine_messages.h"
 #include "platform/window_message.h"
 
 namespace kestro {
@@ -24,44 +28,34 @@ std::unique_ptr<ToolsAttachment, ToolsAttachmentDeleter> CreateToolsAttachment(
 ToolsAttachment::ToolsAttachment(CKestroUIView& view) : m_view(view) {
     CardAttachment& cards = *view.Cards();
     BackupHooks backupHooks;
-    backupHooks.visibleTab = [this] { return static_cast<int>(m_view.m_visibleTab); };
-    backupHooks.noticeBoxShown = [this] { return m_view.Boxes().NoticeBox() != nullptr; };
-    backupHooks.stopPlayback = [this] { m_view.OnCommand(idc::kStop); };
-    backupHooks.giveNotice = [this](const QString& text) { GiveNotice(text); };
+    backupHooks.visibleTab = [this] { return m_view.VisibleTab(); };
+    backupHooks.closeNotice = [this] { m_view.DismissNotice(); };
+    backupHooks.stopPlayback = [this] { m_view.OnCommand(ControlId::Stop); };
+    backupHooks.giveNotice = [this](const QString& text) { m_view.GiveNotice(text); };
     m_backup = std::make_unique<BackupAttachment>(&view, cards.CardPanel(), cards.Catalogue(),
-                                                  view.m_language, std::move(backupHooks));
+                                                  std::move(backupHooks));
 
     CaptureTool::Hooks captureHooks;
     captureHooks.state = [this] {
         CardAttachment& cards = *m_view.Cards();
         CaptureState state;
-        state.activeList = m_view.m_activeList;
+        state.activeList = static_cast<uint8_t>(m_view.Playback()->engine().activeList());
         state.driveRoot = cards.Cards().DriveRoot();
         state.listingComplete = cards.PcListingComplete();
         state.browsePath = cards.PcPanel().BrowsePath();
-        state.language = m_view.m_language;
         return state;
     };
     captureHooks.grabVideoArea = [this] { return m_view.GrabVideoArea(); };
-    captureHooks.giveNotice = [this](const QString& text) { GiveNotice(text); };
+    captureHooks.giveNotice = [this](const QString& text) { m_view.GiveNotice(text); };
     m_capture = std::make_unique<CaptureTool>(std::move(captureHooks));
 
-    auto& hooks = view.m_hooks;
-    hooks.backup = [this] { m_backup->BackupSelectedRecording(); };
-    hooks.capture = [this] { m_capture->OnCapture(); };
-    hooks.manual = [this] { OpenManual(m_view.m_language); };
+    connect(&view, &CKestroUIView::backupRequested, this,
+            [this] { m_backup->BackupSelectedRecording(); });
+    connect(&view, &CKestroUIView::captureRequested, this, [this] { m_capture->OnCapture(); });
+    connect(&view, &CKestroUIView::manualRequested, this,
+            [this] { OpenManual(m_view.Language()); });
 }
 
-ToolsAttachment::~ToolsAttachment() {
-    auto& hooks = m_view.m_hooks;
-    hooks.backup = {};
-    hooks.capture = {};
-    hooks.manual = {};
-}
-
-void ToolsAttachment::GiveNotice(const QString& text) {
-    m_view.m_noticeText = text;
-    m_view.Timers().SetTimer(timer::kShowNotice, 0);
-}
+ToolsAttachment::~ToolsAttachment() = default;
 
 }  // namespace kestro

@@ -1,9 +1,12 @@
-// The main window's tools: the backup of a card recording (command 1059), the capture of
-// the video area (UM_CAPTURE, command 1056, F10 in the card list) and the manual (command
-// 1004). Owned by the main view; everything here runs on the user-interface thread.
+// The main window's tools: the backup of a card recording (the Backup button), the capture
+// of the video area (UM_CAPTURE: the Capture button, F10 in the card list) and the manual
+// (the manual button). Owned by the main view; everything here runs on the user-interface
+// thread.
 #pragma once
 
+#include <QObject>
 #include <QString>
+
 #include <memory>
 
 namespace kestro {
@@ -12,7 +15,9 @@ class BackupAttachment;
 class CaptureTool;
 class CKestroUIView;
 
-class ToolsAttachment {
+class ToolsAttachment : public QObject {
+    Q_OBJECT
+
   public:
     // The view's cards must be attached already.
     explicit ToolsAttachment(CKestroUIView& view);
@@ -25,9 +30,6 @@ class ToolsAttachment {
     CaptureTool& capture() { return *m_capture; }
 
   private:
-    // m_noticeText, then timer 5000 at 0 ms: the notice box shows it.
-    void GiveNotice(const QString& text);
-
     CKestroUIView& m_view;
     std::unique_ptr<BackupAttachment> m_backup;
     std::unique_ptr<CaptureTool> m_capture;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/control_ids.h"
+
 namespace kestro {
 
 // A rectangle by its edges, right and bottom exclusive (the video area and the panes).
@@ -27,14 +29,16 @@ struct EdgeRect {
 
 struct ViewLayout {
     // Control id and its geometry, in the order the layout places them.
-    std::vector<std::pair<int, QRect>> controls;
+    std::vector<std::pair<ControlId, QRect>> controls;
     // Where the map goes (the map view and map dialog).
     QRect mapRect;
     EdgeRect videoArea;
     std::array<EdgeRect, 4> paneRect;
 
     // The geometry of a control; an invalid rectangle when the layout does not place it.
-    QRect Geometry(int id) const;
+    QRect Geometry(ControlId id) const;
+    // Places a control (replacing its geometry, or adding it at the end).
+    void SetGeometry(ControlId id, const QRect& rect);
 };
 
 // The layout for a client area of `client`; `selectedChannel` is the pane shown alone, or

@@ -2,8 +2,11 @@
 
 #include <QPainter>
 
-#include "app/view_ids.h"
+#include "app/control_ids.h"
+#include "app/view_messages.h"
+#include "catalogue/card_messages.h"
 #include "controls/bgr_color.h"
+#include "media/engine_messages.h"
 
 namespace kestro {
 
@@ -36,55 +39,55 @@ void PaintViewBackground(QPainter& painter, QSize client) {
     painter.setPen(saved);
 }
 
-std::optional<ControlColors> ColorsForControl(int id) {
+std::optional<ControlColors> ColorsForControl(ControlId id) {
     switch (id) {
-        case idc::kTitle:
+        case ControlId::Title:
             return ControlColors{0x969696, bgr::kTitle, false};
-        case idc::kElapsed:
-        case idc::kDuration:
+        case ControlId::Elapsed:
+        case ControlId::Duration:
             return ControlColors{0x797979, bgr::kBottomBand, false};
-        case idc::kSpeedValue:
+        case ControlId::SpeedValue:
             return ControlColors{0x969696, bgr::kBottomBand, false};
-        case idc::kPlaySpeed:
-        case idc::kZoom:
-        case idc::kCodec:
-        case idc::kDecodeMode:  // sits in the same row as the codec label, coloured alike
+        case ControlId::PlaySpeed:
+        case ControlId::Zoom:
+        case ControlId::Codec:
+        case ControlId::DecodeMode:  // sits in the same row as the codec label, coloured alike
             return ControlColors{0x797979, bgr::kSlider, false};
-        case idc::kGraphValue:
+        case ControlId::GraphScale:
             return ControlColors{0x414141, bgr::kBottomBand, false};
-        case idc::kGX:
+        case ControlId::GX:
             return ControlColors{0x6FC081, bgr::kBottomBand, false};
-        case idc::kGY:
+        case ControlId::GY:
             return ControlColors{0x704125, bgr::kBottomBand, false};
-        case idc::kGZ:
+        case ControlId::GZ:
             return ControlColors{0x1B1B75, bgr::kBottomBand, false};
-        case idc::kVolume:
+        case ControlId::Volume:
             return ControlColors{std::nullopt, bgr::kSlider, true};
-        case idc::kSeek:
+        case ControlId::Seek:
             return ControlColors{std::nullopt, bgr::kBottomBand, true};
         default:
             return std::nullopt;
     }
 }
 
-int FontPointsForControl(int id) {
+int FontPointsForControl(ControlId id) {
     switch (id) {
-        case idc::kTab:
+        case ControlId::Tab:
             return 11;
-        case idc::kTitle:
-        case idc::kElapsed:
-        case idc::kDuration:
-        case idc::kPlaySpeed:
-        case idc::kZoom:
-        case idc::kDecodeMode:
-        case idc::kCodec:
+        case ControlId::Title:
+        case ControlId::Elapsed:
+        case ControlId::Duration:
+        case ControlId::PlaySpeed:
+        case ControlId::Zoom:
+        case ControlId::DecodeMode:
+        case ControlId::Codec:
             return 10;
-        case idc::kSpeedValue:
+        case ControlId::SpeedValue:
             return 24;
-        case idc::kGraphValue:
-        case idc::kGX:
-        case idc::kGY:
-        case idc::kGZ:
+        case ControlId::GraphScale:
+        case ControlId::GX:
+        case ControlId::GY:
+        case ControlId::GZ:
             return 8;
         default:
             return 0;

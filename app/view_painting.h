@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/control_ids.h"
+
 class QPainter;
 
 namespace kestro {
@@ -35,9 +37,9 @@ struct ControlColors {
 };
 
 // The colours of a control of the main window; none for controls that keep their own.
-std::optional<ControlColors> ColorsForControl(int id);
+std::optional<ControlColors> ColorsForControl(ControlId id);
 
 // The font size (points) of a label or the tab control; 0 for other controls.
-int FontPointsForControl(int id);
+int FontPointsForControl(ControlId id);
 
 }  // namespace kestro

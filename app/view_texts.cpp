@@ -2,31 +2,38 @@
 
 namespace kestro {
 
-namespace {
-QString Pick(UiLanguage language, const char* english, const char* korean) {
-    return QString::fromUtf8(UsesKoreanTexts(language) ? korean : english);
-}
-}  // namespace
-
-QString AlreadyRunningText() {
-    return QStringLiteral("The program is already running.");
+QString ViewTexts::AlreadyRunning() {
+    return tr("The program is already running.");
 }
 
-QString ExitQuestionText(UiLanguage language) {
-    return Pick(language, "Are you sure you want to quit ?", "종료하시겠습니까?");
+QString ViewTexts::LockFileFailed(const QString& lockPath, const QString& reason) {
+    return tr("The program cannot start: its lock file %1 cannot be created (%2).")
+        .arg(lockPath, reason);
 }
 
-QString LoadingText(UiLanguage language) {
-    return Pick(language, "The item is being loaded.", "항목을 불러오고 있습니다.");
+QString ViewTexts::Error() {
+    return tr("Error");
 }
 
-QString CannotChangeDuringPlaybackText(UiLanguage language) {
-    return Pick(language, "\n\nIt cannot be changed during playback.",
-                "\n\n재생 중에는 변경 할 수 없습니다.");
+QString ViewTexts::ExitQuestion() {
+    return tr("Are you sure you want to quit ?");
 }
 
-QString PleaseWaitText(UiLanguage language) {
-    return Pick(language, "\n\nPlease wait.", "\n\n잠시만 기다려 주세요.");
+QString ViewTexts::Loading() {
+    return tr("The item is being loaded.");
+}
+
+QString ViewTexts::CannotChangeDuringPlayback() {
+    return tr("\n\nIt cannot be changed during playback.");
+}
+
+QString ViewTexts::PleaseWait() {
+    return tr("\n\nPlease wait.");
+}
+
+QString ViewTexts::SkippedFiles(int skippedFiles) {
+    //: The notice text begins with two line breaks, as every notice does.
+    return tr("\n\n%1 recording files could not be listed.").arg(skippedFiles);
 }
 
 DecodingMode NextDecodingMode(const QString& shown) {

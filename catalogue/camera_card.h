@@ -121,7 +121,7 @@ struct LetterButtonPlacement {
     int y = 0;
 };
 struct LetterButtonLayout {
-    std::array<LetterButtonPlacement, 26> buttons;  // letter A = 0 (command 2000 + i)
+    std::array<LetterButtonPlacement, 26> buttons;  // letter A = 0
     int shownCount = 0;                             // m_shownDriveCount
 };
 LetterButtonLayout PlaceDriveLetterButtons(int clientWidth, const CardLetters& letters);

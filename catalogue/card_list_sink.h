@@ -13,10 +13,14 @@ namespace kestro {
 
 // One row of the card list.
 struct CardListRow {
-    std::string title;   // column 0: FormatEntryTitle
-    std::string length;  // column 1: playing time "%02d:%02d"
-    int image = -1;      // 0 event, 1 driving, 2 parking; -1 an unknown type letter: no picture
-    int rowData = 0;     // the entry number
+    std::string title;      // column 0: FormatEntryTitle
+    std::string length;     // column 1: playing time "%02d:%02d"
+    int image = -1;         // 0 event, 1 driving, 2 parking; -1 an unknown type letter: no picture
+    int rowData = 0;        // the entry number (a trip's row: the entry of its first row below)
+    int trip = -1;          // the trip the row's entry belongs to, -1 for none
+    bool tripHead = false;  // the trips view: the row of a trip itself, heading its recordings
+
+    friend bool operator==(const CardListRow&, const CardListRow&) = default;
 };
 
 class CardListSink {

@@ -1,11 +1,11 @@
-// Numbers of the window messages and commands of the card discovery and the catalogue. The
-// main window dispatches them through its tables (the same numbers as its own table).
+// The window messages of the card discovery and the catalogue. The main window dispatches
+// them through its table.
 #pragma once
 
-namespace kestro::cardmsg {
+namespace kestro {
 
 // Window messages (1024 + n); all carry 0, 0 unless said.
-enum : int {
+enum class CardMessage : int {
     UM_RESCAN_DRIVES = 1034,  // a volume arrived or left
     UM_SCAN_STARTED = 1035,   // drive watcher: a scan starts
     UM_DRIVES_FOUND = 1036,   // drive watcher: the scan has ended
@@ -13,14 +13,4 @@ enum : int {
     UM_ENUM_DONE = 1038,      // wParam: files the enumeration had to leave out (0 normally)
 };
 
-// Commands.
-enum : int {
-    kCmdCategoryAll = 1005,
-    kCmdCategoryDriving = 1006,
-    kCmdCategoryEvent = 1007,
-    kCmdCategoryParking = 1008,
-    kCmdDriveA = 2000,  // drive letters A..Z: 2000..2025
-    kCmdDriveZ = 2025,
-};
-
-}  // namespace kestro::cardmsg
+}  // namespace kestro

@@ -39,15 +39,6 @@ bool IsDirectoryEntry(const dirent& entry, const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-const CategoryButtonInfo* ButtonByCommand(int command) {
-    for (const CategoryButtonInfo& info : kCategoryButtons) {
-        if (info.command == command) {
-            return &info;
-        }
-    }
-    return nullptr;
-}
-
 const CategoryButtonInfo* ButtonByHighlight(int highlight) {
     for (const CategoryButtonInfo& info : kCategoryButtons) {
         if (info.highlight == highlight) {
@@ -55,14 +46,6 @@ const CategoryButtonInfo* ButtonByHighlight(int highlight) {
         }
     }
     return nullptr;
-}
-
-ButtonFaces OwnFaces(const CategoryButtonInfo& button) {
-    return {button.command, button.normalPicture, button.highlightPicture};
-}
-
-ButtonFaces HighlightFaces(const CategoryButtonInfo& button) {
-    return {button.command, button.highlightPicture, button.highlightPicture};
 }
 
 }  // namespace
@@ -113,18 +96,6 @@ std::string FormatPlayingTime(int seconds) {
     return text;
 }
 
-std::string SkippedFilesNotice(int skippedFiles, bool korean) {
-    char text[160];
-    if (korean) {
-        std::snprintf(text, sizeof text, "\n\n녹화 파일 %d개를 목록에 표시할 수 없습니다.",
-                      skippedFiles);
-    } else {
-        std::snprintf(text, sizeof text, "\n\n%d recording files could not be listed.",
-                      skippedFiles);
-    }
-    return text;
-}
-
 // ---- One build ----------------------------------------------------------------------------
 
 CatalogueBuilder::CatalogueBuilder(CardSelection card, FileAttributeSource attributes,
@@ -158,6 +129,21 @@ int CatalogueBuilder::EnumerateCategory(RecordingCategory category) {
     if (!m_card.driveRoot.empty()) {
         Walk(CategoryFolder(category), paths);
     }
+    // The file system's order is the camera's write order only on the camera's own card; a
+    // copy on another file system lists in hash or creation order. File names are the
+    // recording times, so ordering by name (then by full path, for equal names in different
+    // sub-folders) gives the camera's order wherever the card lives. The slots go to the
+    // first paths of that order.
+    std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+        const std::string_view nameA = LastComponent(a);
+        const std::string_view nameB = LastComponent(b);
+        return nameA != nameB ? nameA < nameB : a < b;
+    });
+    if (paths.size() > static_cast<size_t>(kMaxPathsPerCategory)) {
+        m_skippedFiles += static_cast<int>(paths.size()) - kMaxPathsPerCategory;
+        paths.resize(kMaxPathsPerCategory);
+    }
+    m_enumIndex = static_cast<int>(paths.size());
     m_data.m_categoryCount[c] = m_enumIndex;
     return m_enumIndex;
 }
@@ -181,13 +167,11 @@ void CatalogueBuilder::Walk(const std::string& folder, std::vector<std::string>&
             continue;
         }
         if (name.size() > static_cast<size_t>(kMaxNameLength) ||
-            path.size() > static_cast<size_t>(kMaxPathLength) ||
-            m_enumIndex >= kMaxPathsPerCategory) {
+            path.size() > static_cast<size_t>(kMaxPathLength)) {
             ++m_skippedFiles;
             continue;
         }
-        paths.push_back(std::move(path));
-        ++m_enumIndex;
+        paths.push_back(std::move(path));  // the slot limit applies once the paths are ordered
     }
 }
 
@@ -252,6 +236,14 @@ void CatalogueBuilder::FillAllEntries() {
     }
 }
 
+void CatalogueBuilder::FindTrips() {
+    try {
+        m_data.m_trips = IndexTrips(m_data.m_entries);
+    } catch (const std::bad_alloc&) {
+        m_data.m_trips = {};  // the list still works, without trips
+    }
+}
+
 // ---- The catalogue ------------------------------------------------------------------------
 
 CardCatalogue::CardCatalogue(CardListSink* sink, CatalogueOptions options)
@@ -294,6 +286,7 @@ BuildOutcome CardCatalogue::BuildCatalogue(const CardSelection& card, std::stop_
         empty.m_entryTotal = 0;
         empty.m_listedCount = 0;
         empty.m_categoryBounds = {0, 0, 0, 0};
+        empty.m_trips = {};
         PublishAndListAll(std::move(empty));
     };
 
@@ -316,6 +309,7 @@ BuildOutcome CardCatalogue::BuildCatalogue(const CardSelection& card, std::stop_
         return outcome;
     }
     builder.FillAllEntries();
+    builder.FindTrips();
     if (builder.Stopped()) {
         outcome.stopped = true;
         return outcome;
@@ -345,18 +339,108 @@ void CardCatalogue::PublishAndListAll(CatalogueData data) {
 }
 
 std::vector<CardListRow> CardCatalogue::RowsLocked(int from, int to) const {
+    return m_listView == CardListView::Trips ? TripRowsLocked(from, to) : FileRowsLocked(from, to);
+}
+
+std::vector<CardListRow> CardCatalogue::FileRowsLocked(int from, int to) const {
     std::vector<CardListRow> rows;
     from = std::max(from, 0);
     to = std::min(to, static_cast<int>(m_data.m_entries.size()));
+    const std::vector<int>& entryTrip = m_data.m_trips.entryTrip;
     for (int i = from; i < to; ++i) {
         const RecordingEntry& entry = m_data.m_entries[i];
         if (entry.name[0] == '\0') {
             continue;
         }
+        const int trip = i < static_cast<int>(entryTrip.size()) ? entryTrip[i] : -1;
         rows.push_back({FormatEntryTitle(entry), FormatPlayingTime(entry.durationSec),
-                        RowImageOfTypeLetter(EntryTypeLetter(entry)), i});
+                        RowImageOfTypeLetter(EntryTypeLetter(entry)), i, trip, false});
     }
     return rows;
+}
+
+std::vector<CardListRow> CardCatalogue::TripRowsLocked(int from, int to) const {
+    std::vector<CardListRow> rows;
+    from = std::max(from, 0);
+    to = std::min(to, static_cast<int>(m_data.m_entries.size()));
+    const auto listed = [&](int entry) {
+        return entry >= from && entry < to && m_data.m_entries[entry].name[0] != '\0';
+    };
+    const std::vector<Trip>& trips = m_data.m_trips.trips;
+    for (size_t t = 0; t < trips.size(); ++t) {
+        const Trip& trip = trips[t];
+        const auto first = std::find_if(trip.entries.begin(), trip.entries.end(), listed);
+        if (first == trip.entries.end()) {
+            continue;
+        }
+        // The trip's picture is its category's, the event picture when it holds an event.
+        const int image = trip.category == TripCategory::Park ? 2 : trip.eventCount > 0 ? 0 : 1;
+        rows.push_back({FormatTripRowTitle(trip), FormatTripRowLength(trip), image, *first,
+                        static_cast<int>(t), true});
+        for (auto it = first; it != trip.entries.end(); ++it) {
+            if (!listed(*it)) {
+                continue;
+            }
+            const RecordingEntry& entry = m_data.m_entries[*it];
+            // Below its trip a recording shows its time, indented.
+            std::string title = FormatEntryTitle(entry);
+            const size_t time = title.find("  ");
+            title = "    " + (time == std::string::npos ? title : title.substr(time + 2));
+            rows.push_back({std::move(title), FormatPlayingTime(entry.durationSec),
+                            RowImageOfTypeLetter(EntryTypeLetter(entry)), *it, static_cast<int>(t),
+                            false});
+        }
+    }
+    // Recordings that belong to no trip (no date and time in the name, an unknown type
+    // letter) are still listed, as in the files view.
+    const std::vector<int>& entryTrip = m_data.m_trips.entryTrip;
+    for (int i = from; i < to; ++i) {
+        if (listed(i) && (i >= static_cast<int>(entryTrip.size()) || entryTrip[i] < 0)) {
+            const RecordingEntry& entry = m_data.m_entries[i];
+            rows.push_back({FormatEntryTitle(entry), FormatPlayingTime(entry.durationSec),
+                            RowImageOfTypeLetter(EntryTypeLetter(entry)), i, -1, false});
+        }
+    }
+    return rows;
+}
+
+std::pair<int, int> CardCatalogue::FilterRangeLocked(int filter) const {
+    const std::array<int, 4>& b = m_data.m_categoryBounds;
+    switch (filter) {
+        case kFilterAll:
+            return {0, m_data.m_listedCount};
+        case 0:
+            return {b[0], b[1]};
+        case 1:
+            return {b[1], b[2]};
+        case 2:
+            return {b[2], b[3]};
+        default:
+            return {0, 0};
+    }
+}
+
+void CardCatalogue::SetListView(CardListView view) {
+    std::lock_guard listLock(m_listLock);
+    std::vector<CardListRow> rows;
+    {
+        std::lock_guard lock(m_dataLock);
+        if (m_listView == view) {
+            return;
+        }
+        m_listView = view;
+        if (m_listFilter == kFilterNone) {
+            return;  // nothing listed yet
+        }
+        const auto [from, to] = FilterRangeLocked(m_listFilter);
+        rows = RowsLocked(from, to);
+    }
+    DeliverRowsLocked(rows);
+}
+
+CardListView CardCatalogue::ListView() const {
+    std::lock_guard lock(m_dataLock);
+    return m_listView;
 }
 
 void CardCatalogue::FillCardList(int from, int to) {
@@ -406,9 +490,9 @@ std::optional<std::string> CardCatalogue::FindEntryPath(const RecordingEntry& en
 
 // ---- Category buttons ---------------------------------------------------------------------
 
-CategoryPress CardCatalogue::PressCategoryButton(int command) {
+CategoryPress CardCatalogue::PressCategoryButton(CategoryHighlight highlight) {
     CategoryPress press;
-    const CategoryButtonInfo* button = ButtonByCommand(command);
+    const CategoryButtonInfo* button = ButtonByHighlight(highlight);
     if (!button) {
         return press;
     }
@@ -422,28 +506,15 @@ CategoryPress CardCatalogue::PressCategoryButton(int command) {
             return press;
         }
         m_listFilter = button->filter;
-        const std::array<int, 4>& b = m_data.m_categoryBounds;
-        switch (button->highlight) {
-            case kHighlightAll:
-                rows = RowsLocked(0, m_data.m_listedCount);
-                break;
-            case kHighlightDriving:
-                rows = RowsLocked(b[1], b[2]);
-                break;
-            case kHighlightEvent:
-                rows = RowsLocked(b[0], b[1]);
-                break;
-            case kHighlightParking:
-                rows = RowsLocked(b[2], b[3]);
-                break;
-        }
+        const auto [from, to] = FilterRangeLocked(button->filter);
+        rows = RowsLocked(from, to);
     }
     DeliverRowsLocked(rows);
     press.changed = true;
-    press.highlighted = HighlightFaces(*button);
+    press.highlighted = button->highlight;
     if (m_categoryButton != button->highlight) {
         if (const CategoryButtonInfo* previous = ButtonByHighlight(m_categoryButton)) {
-            press.restored = OwnFaces(*previous);
+            press.restored = previous->highlight;
         }
     }
     m_categoryButton = button->highlight;
@@ -456,9 +527,9 @@ CategoryPress CardCatalogue::HighlightAll() {
         return press;
     }
     press.changed = true;
-    press.highlighted = HighlightFaces(kCategoryButtons[0]);
+    press.highlighted = kHighlightAll;
     if (const CategoryButtonInfo* previous = ButtonByHighlight(m_categoryButton)) {
-        press.restored = OwnFaces(*previous);
+        press.restored = previous->highlight;
     }
     m_categoryButton = kHighlightAll;
     return press;
@@ -468,7 +539,7 @@ CategoryPress CardCatalogue::ClearCategoryHighlight() {
     CategoryPress press;
     if (const CategoryButtonInfo* previous = ButtonByHighlight(m_categoryButton)) {
         press.changed = true;
-        press.restored = OwnFaces(*previous);
+        press.restored = previous->highlight;
     }
     m_categoryButton = kHighlightNone;
     return press;
@@ -504,6 +575,24 @@ std::array<int, kCategoryCount> CardCatalogue::CategoryCounts() const {
 std::vector<std::string> CardCatalogue::CategoryPaths(RecordingCategory category) const {
     std::lock_guard lock(m_dataLock);
     return m_data.m_categoryPaths[static_cast<int>(category)];
+}
+
+std::vector<Trip> CardCatalogue::Trips() const {
+    std::lock_guard lock(m_dataLock);
+    return m_data.m_trips.trips;
+}
+
+int CardCatalogue::TripOfEntry(int index) const {
+    std::lock_guard lock(m_dataLock);
+    const std::vector<int>& entryTrip = m_data.m_trips.entryTrip;
+    return index >= 0 && index < static_cast<int>(entryTrip.size()) ? entryTrip[index] : -1;
+}
+
+std::vector<int> CardCatalogue::TripEntries(int trip) const {
+    std::lock_guard lock(m_dataLock);
+    const std::vector<Trip>& trips = m_data.m_trips.trips;
+    return trip >= 0 && trip < static_cast<int>(trips.size()) ? trips[trip].entries
+                                                              : std::vector<int>{};
 }
 
 std::optional<RecordingEntry> CardCatalogue::Entry(int index) const {

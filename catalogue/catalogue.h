@@ -7,10 +7,14 @@
 // beyond them are left out and counted; a build reports the count so that the user learns
 // that recordings are missing from the list.
 //
+// The build also groups the recordings into trips (catalogue/trips.h), published with the
+// entries. The list shows either one row per recording (the files view, the default) or
+// the trips, each trip's row followed by the rows of its recordings (the trips view).
+//
 // Threads: builds run on the drive watcher or the card rescan worker, one at a time (a
 // second build waits until the first has ended). A build works on its own copy and
 // publishes it when complete, so readers on the user-interface thread always see a whole
-// catalogue. The category buttons run on the user-interface thread.
+// catalogue. The category buttons and the view switch run on the user-interface thread.
 #pragma once
 
 #include <array>
@@ -20,11 +24,13 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/camera_card.h"
 #include "catalogue/card_list_sink.h"
 #include "catalogue/recording_entry.h"
+#include "catalogue/trips.h"
 #include "media/recording_reader.h"
 #include "platform/file_attributes.h"
 
@@ -38,6 +44,9 @@ inline constexpr int kCategoryCount = 3;
 // m_listFilter: a category's value, all, or nothing listed yet (before the first build).
 inline constexpr int kFilterAll = 7;
 inline constexpr int kFilterNone = -1;
+
+// What the card list shows: one row per recording, or the trips with their recordings.
+enum class CardListView : int { Files = 0, Trips = 1 };
 
 // m_categoryButton: the highlighted category button.
 enum CategoryHighlight : int {
@@ -60,9 +69,6 @@ std::string FormatEntryTitle(const RecordingEntry& entry);
 // "%02d:%02d" of minutes and seconds: 3725 gives "62:05".
 std::string FormatPlayingTime(int seconds);
 
-// The notice shown after a build that had to leave files out (UM_ENUM_DONE's wParam).
-std::string SkippedFilesNotice(int skippedFiles, bool korean);
-
 // Playing time and frame count of a file (the recording reader's probe in the program).
 using DurationProbe = std::function<void(const std::string& path, int& seconds, int& frames)>;
 
@@ -75,6 +81,7 @@ struct CatalogueData {
     int m_listedCount = 0;
     // Event start, event end (driving start), driving end (parking start), parking end.
     std::array<int, 4> m_categoryBounds{-1, -1, -1, -1};
+    TripIndex m_trips;  // the trips of m_entries
 };
 
 // The work of one build, step by step, on the building thread's own data.
@@ -85,8 +92,9 @@ class CatalogueBuilder {
 
     // The category's folder on the card ("NORMAL" or "DRIVE" for driving recordings).
     std::string CategoryFolder(RecordingCategory category) const;
-    // Walks the category's folder tree depth-first in the file system's order into the
-    // category's path list; returns the number of paths stored.
+    // Walks the category's folder tree depth-first into the category's path list, ordered by
+    // file name (ties by full path); the first 5000 take the slots, the rest are counted as
+    // skipped. Returns the number of paths stored.
     int EnumerateCategory(RecordingCategory category);
     // Turns `count` path slots of the category from `firstPath` into entries from
     // `firstEntry` on. A file that can no longer be examined uses no entry.
@@ -96,6 +104,8 @@ class CatalogueBuilder {
     bool AllocateEntries();
     // Fills the entries category by category and sets the bounds and m_listedCount.
     void FillAllEntries();
+    // Groups the filled entries into trips.
+    void FindTrips();
 
     bool Stopped() const { return m_stop.stop_requested(); }
     int SkippedFiles() const { return m_skippedFiles; }
@@ -119,33 +129,24 @@ struct BuildOutcome {
     int skippedFiles = 0;  // files left out by the limits
 };
 
-// Pictures to give a button: normal and pressed (the hover picture stays).
-struct ButtonFaces {
-    int command = 0;
-    int normal = 0;
-    int pressed = 0;
-};
-
-// What the view does to the category buttons after a press: first `highlighted`, then
-// `restored` (repainted).
+// What the window does to the category buttons after a press: the button `highlighted`
+// takes its highlighted faces, then the button `restored` its own faces again.
 struct CategoryPress {
     bool changed = false;  // false: nothing to do
-    std::optional<ButtonFaces> highlighted;
-    std::optional<ButtonFaces> restored;
+    std::optional<CategoryHighlight> highlighted;
+    std::optional<CategoryHighlight> restored;
 };
 
+// The four category buttons: the filter each lists.
 struct CategoryButtonInfo {
-    int command;
-    int filter;     // m_listFilter while it is listed
-    int highlight;  // m_categoryButton while it is highlighted
-    int normalPicture;
-    int highlightPicture;  // also its pressed and hover picture
+    CategoryHighlight highlight;  // m_categoryButton while it is highlighted
+    int filter;                   // m_listFilter while it is listed
 };
 inline constexpr std::array<CategoryButtonInfo, 4> kCategoryButtons = {{
-    {1005, kFilterAll, kHighlightAll, 410, 411},
-    {1006, 1, kHighlightDriving, 419, 420},
-    {1007, 0, kHighlightEvent, 422, 423},
-    {1008, 2, kHighlightParking, 621, 622},
+    {kHighlightAll, kFilterAll},
+    {kHighlightDriving, static_cast<int>(RecordingCategory::Driving)},
+    {kHighlightEvent, static_cast<int>(RecordingCategory::Event)},
+    {kHighlightParking, static_cast<int>(RecordingCategory::Parking)},
 }};
 
 // How the catalogue examines files (tests hand in their own).
@@ -171,15 +172,22 @@ class CardCatalogue : public EntryPathSource {
     int BuildsWaiting() const;
 
     // Rebuilds the card list's rows from entries `from` to `to` - 1 (clamped to the
-    // entries present); entries without a name give no row.
+    // entries present); entries without a name give no row. In the trips view, every trip
+    // that holds one of those entries gives its row followed by the rows of those of its
+    // entries, trips in time order; entries in no trip follow at the end in entry order.
     void FillCardList(int from, int to);
+
+    // Switches the list between files and trips and lists the current category again
+    // (nothing before the first build). The view stays through later builds.
+    void SetListView(CardListView view);
+    CardListView ListView() const;
 
     // The file of a catalogue entry: looked up in the category of its type letter, at its
     // own path slot first, else the first path whose file name is the entry's name.
     std::optional<std::string> FindEntryPath(const RecordingEntry& entry) const override;
 
-    // Category buttons 1005 to 1008 (user-interface thread).
-    CategoryPress PressCategoryButton(int command);
+    // The category buttons "All", "Driving", "Event", "Parking" (user-interface thread).
+    CategoryPress PressCategoryButton(CategoryHighlight button);
     // End of an enumeration: "All" highlighted again.
     CategoryPress HighlightAll();
     // A scan found no card: no button highlighted.
@@ -194,6 +202,11 @@ class CardCatalogue : public EntryPathSource {
     std::array<int, kCategoryCount> CategoryCounts() const;
     std::vector<std::string> CategoryPaths(RecordingCategory category) const;
     std::optional<RecordingEntry> Entry(int index) const;
+    // Trips of the published catalogue: all of them in time order, the trip of an entry
+    // (-1 for none), the entries of a trip in playing order (empty for no such trip).
+    std::vector<Trip> Trips() const;
+    int TripOfEntry(int index) const;
+    std::vector<int> TripEntries(int trip) const;
     // The channels of an entry, stored when playback opens it.
     void StoreEntryChannels(int index, const ChannelInfo& channels);
     std::optional<ChannelInfo> EntryChannels(int index) const;
@@ -201,14 +214,19 @@ class CardCatalogue : public EntryPathSource {
   private:
     // Replaces the catalogue, sets the filter to all and lists every entry.
     void PublishAndListAll(CatalogueData data);
-    std::vector<CardListRow> RowsLocked(int from, int to) const;   // m_dataLock held
+    std::vector<CardListRow> RowsLocked(int from, int to) const;  // m_dataLock held
+    std::vector<CardListRow> FileRowsLocked(int from, int to) const;
+    std::vector<CardListRow> TripRowsLocked(int from, int to) const;
+    // Entries listed for a filter value (m_dataLock held).
+    std::pair<int, int> FilterRangeLocked(int filter) const;
     void DeliverRowsLocked(const std::vector<CardListRow>& rows);  // m_listLock held
 
     const CatalogueOptions m_options;
 
     mutable std::mutex m_dataLock;
-    CatalogueData m_data;            // guarded by m_dataLock
-    int m_listFilter = kFilterNone;  // guarded by m_dataLock
+    CatalogueData m_data;                           // guarded by m_dataLock
+    int m_listFilter = kFilterNone;                 // guarded by m_dataLock
+    CardListView m_listView = CardListView::Files;  // guarded by m_dataLock
 
     std::mutex m_listLock;           // one fill at a time; taken before m_dataLock
     CardListSink* m_sink = nullptr;  // guarded by m_listLock

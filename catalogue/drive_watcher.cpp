@@ -8,7 +8,7 @@
 
 namespace kestro {
 
-using namespace cardmsg;
+using enum CardMessage;
 
 // ---- DriveWatcher -------------------------------------------------------------------------
 

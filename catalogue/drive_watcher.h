@@ -2,13 +2,13 @@
 //
 // DriveWatcher waits on the drive watch events. On "rescan" it scans the drives, stops
 // playback, hides the card's views and, when a card is present, rebuilds the catalogue,
-// reporting each stage by a posted window message (1035 scan started, 1037 enumeration
-// started, 1038 enumeration done, 1036 drives found). On "quit" it ends.
+// reporting each stage by a posted window message (UM_SCAN_STARTED, UM_ENUM_STARTED,
+// UM_ENUM_DONE, UM_DRIVES_FOUND). On "quit" it ends.
 //
 // CardRescanWorker rebuilds the catalogue for the card chosen with a drive-letter button,
-// with 1037 and 1038 sent synchronously (their handlers have run before it goes on). At
-// most one runs; a letter chosen while it runs makes it build once more afterwards, for the
-// card chosen last.
+// with UM_ENUM_STARTED and UM_ENUM_DONE sent synchronously (their handlers have run before
+// it goes on). At most one runs; a letter chosen while it runs makes it build once more
+// afterwards, for the card chosen last.
 //
 // Both are owned by the main window: their destructors stop them and join their threads.
 // The window's own calls that they make (stop playback, hide the views, the sent messages,

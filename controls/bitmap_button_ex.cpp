@@ -11,19 +11,20 @@ CBitmapButtonEx::CBitmapButtonEx(QWidget* parent, int id) : QAbstractButton(pare
     setAttribute(Qt::WA_Hover, false);  // hover is tracked by enter and leave
 }
 
-bool CBitmapButtonEx::LoadBitmaps(int normal, int pressed, int focused, int disabled) {
+bool CBitmapButtonEx::LoadBitmaps(Picture normal, Picture pressed, Picture focused,
+                                  Picture disabled) {
     m_normal = {};
     m_pressed = {};
     m_focused = {};
     m_disabled = {};
-    const auto load = [](int number, Picture& into) {
-        into.number = number;
-        if (number != 0) {
-            into.pixmap = LoadBitmapResource(number);
+    const auto load = [](Picture picture, Face& into) {
+        into.picture = picture;
+        if (picture != Picture::None) {
+            into.pixmap = LoadBitmapResource(picture);
         }
-        return number == 0 || into.loaded();
+        return picture == Picture::None || into.loaded();
     };
-    if (!load(normal, m_normal) || normal == 0) {
+    if (!load(normal, m_normal) || normal == Picture::None) {
         m_normal = {};
         update();
         return false;
@@ -42,10 +43,10 @@ void CBitmapButtonEx::SizeToContent() {
     }
 }
 
-void CBitmapButtonEx::SetHoverBitmap(int number) {
-    m_hoverId = number;
-    if (number != 0) {
-        m_hoverPicture = {number, LoadBitmapResource(number)};
+void CBitmapButtonEx::SetHoverBitmap(Picture picture) {
+    m_hoverId = picture;
+    if (picture != Picture::None) {
+        m_hoverPicture = {picture, LoadBitmapResource(picture)};
     }
     update();
 }
@@ -54,8 +55,8 @@ QSize CBitmapButtonEx::sizeHint() const {
     return m_normal.loaded() ? m_normal.pixmap.deviceIndependentSize().toSize() : QSize(0, 0);
 }
 
-const CBitmapButtonEx::Picture* CBitmapButtonEx::ShownPicture() const {
-    const Picture* chosen = &m_normal;
+const CBitmapButtonEx::Face* CBitmapButtonEx::ShownFace() const {
+    const Face* chosen = &m_normal;
     if (isDown() && m_pressed.loaded()) {
         chosen = &m_pressed;
     } else if (hasFocus() && m_focused.loaded()) {
@@ -69,15 +70,15 @@ const CBitmapButtonEx::Picture* CBitmapButtonEx::ShownPicture() const {
     return chosen->loaded() ? chosen : nullptr;
 }
 
-int CBitmapButtonEx::ShownBitmap() const {
-    const Picture* picture = ShownPicture();
-    return picture ? picture->number : 0;
+Picture CBitmapButtonEx::ShownBitmap() const {
+    const Face* face = ShownFace();
+    return face ? face->picture : Picture::None;
 }
 
 void CBitmapButtonEx::paintEvent(QPaintEvent*) {
-    if (const Picture* picture = ShownPicture()) {
+    if (const Face* face = ShownFace()) {
         QPainter painter(this);
-        painter.drawPixmap(0, 0, picture->pixmap);
+        painter.drawPixmap(0, 0, face->pixmap);
     }
 }
 

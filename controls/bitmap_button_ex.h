@@ -1,10 +1,12 @@
 // CBitmapButtonEx: a picture button with a normal, pressed, focused, disabled and hover
-// picture, each a picture number (0: none). The button draws its picture in its own size
+// picture (Picture::None: none). The button draws its picture in its own size
 // at its top-left corner; magenta pixels are left out, so the window behind shows there.
 #pragma once
 
 #include <QAbstractButton>
 #include <QPixmap>
+
+#include "resources/picture_ids.h"
 
 namespace kestro {
 
@@ -18,22 +20,23 @@ class CBitmapButtonEx : public QAbstractButton {
     int Id() const { return m_id; }
 
     // Replaces all four pictures. False when the normal picture cannot be loaded; otherwise
-    // whether every requested optional picture (number not 0) loaded.
-    bool LoadBitmaps(int normal, int pressed = 0, int focused = 0, int disabled = 0);
+    // whether every requested optional picture (not None) loaded.
+    bool LoadBitmaps(Picture normal, Picture pressed = Picture::None,
+                     Picture focused = Picture::None, Picture disabled = Picture::None);
     // Resizes the button to its normal picture, keeping its position.
     void SizeToContent();
-    // The picture shown while the pointer is over the button. 0 keeps the loaded one.
-    void SetHoverBitmap(int number);
+    // The picture shown while the pointer is over the button. None keeps the loaded one.
+    void SetHoverBitmap(Picture picture);
 
-    int NormalBitmap() const { return m_normal.number; }
-    int PressedBitmap() const { return m_pressed.number; }
-    int FocusedBitmap() const { return m_focused.number; }
-    int DisabledBitmap() const { return m_disabled.number; }
-    int HoverBitmap() const { return m_hoverId; }
+    Picture NormalBitmap() const { return m_normal.picture; }
+    Picture PressedBitmap() const { return m_pressed.picture; }
+    Picture FocusedBitmap() const { return m_focused.picture; }
+    Picture DisabledBitmap() const { return m_disabled.picture; }
+    Picture HoverBitmap() const { return m_hoverId; }
     // 1 while the pointer is over the button.
     int HoverFlag() const { return m_hover; }
-    // The number of the picture the button shows in its present state (0: none).
-    int ShownBitmap() const;
+    // The picture the button shows in its present state (None: none).
+    Picture ShownBitmap() const;
 
     QSize sizeHint() const override;
 
@@ -43,17 +46,17 @@ class CBitmapButtonEx : public QAbstractButton {
     void leaveEvent(QEvent* event) override;
 
   private:
-    struct Picture {
-        int number = 0;
+    struct Face {
+        Picture picture = Picture::None;
         QPixmap pixmap;
         bool loaded() const { return !pixmap.isNull(); }
     };
-    const Picture* ShownPicture() const;
+    const Face* ShownFace() const;
 
     int m_id = 0;
-    Picture m_normal, m_pressed, m_focused, m_disabled;
-    int m_hoverId = 0;
-    Picture m_hoverPicture;
+    Face m_normal, m_pressed, m_focused, m_disabled;
+    Picture m_hoverId = Picture::None;
+    Face m_hoverPicture;
     int m_hover = 0;
 };
 

@@ -19,6 +19,10 @@ void SetBitmapResourceRoot(const QString& folder) {
     Root() = folder;
 }
 
+QPixmap LoadBitmapResource(Picture picture, uint32_t transparentBgr) {
+    return LoadBitmapResource(PictureNumber(picture), transparentBgr);
+}
+
 QPixmap LoadBitmapResource(int number, uint32_t transparentBgr) {
     QImage image(Root() + u'/' + QString::number(number) + QStringLiteral(".png"));
     if (image.isNull()) {

@@ -9,10 +9,13 @@
 #include <cstdint>
 
 #include "controls/bgr_color.h"
+#include "resources/picture_ids.h"
 
 namespace kestro {
 
 // A null pixmap when the picture does not exist.
+QPixmap LoadBitmapResource(Picture picture, uint32_t transparentBgr = kTransparentBgr);
+// The same by the picture's number.
 QPixmap LoadBitmapResource(int number, uint32_t transparentBgr = kTransparentBgr);
 
 // The folder the pictures are read from (":/bitmaps" unless changed).

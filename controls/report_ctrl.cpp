@@ -145,11 +145,6 @@ CReportCtrl::CReportCtrl(QWidget* parent, int id) : QTreeView(parent), m_id(id) 
             horizontalScrollBar()->setValue(0);
         }
     });
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CReportCtrl::ScrollStateChanged);
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &CReportCtrl::ScrollStateChanged);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, &CReportCtrl::ScrollStateChanged);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &CReportCtrl::ScrollStateChanged);
-    connect(m_model, &QAbstractItemModel::modelReset, this, &CReportCtrl::ScrollStateChanged);
 }
 
 void CReportCtrl::SetBackgroundColor(uint32_t bgr) {
@@ -384,11 +379,6 @@ void CReportCtrl::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTreeView::keyPressEvent(event);
-}
-
-void CReportCtrl::resizeEvent(QResizeEvent* event) {
-    QTreeView::resizeEvent(event);
-    emit ScrollStateChanged();
 }
 
 }  // namespace kestro

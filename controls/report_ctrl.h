@@ -1,9 +1,8 @@
 // CReportCtrl: the report list of the list panels. Dark cells (white text on 0x242424 over
 // a 0x1B1B1B body), a custom-painted header (CHeaderCtrlEx), one image and one 64-bit value
 // behind every row, full-row multiple selection that stays visible without focus, no
-// sideways scrolling, and vertical scrolling by whole rows that follows a skinned scroll
-// bar (message 1925). The list's own scroll bars are never shown; CSkinScrollWnd shows
-// the skinned one.
+// sideways scrolling, and vertical scrolling by whole rows. No scroll bar of the style is
+// ever shown: the panels set a CSkinScrollBar as its vertical scroll bar.
 #pragma once
 
 #include <QHeaderView>
@@ -109,19 +108,14 @@ class CReportCtrl : public QTreeView {
 
     // Scrolling.
     ReportScrollInfo GetVScrollInfo() const;
-    // Scroll codes 4 and 5: makes `position` the scroll position (the top row), as the
-    // skinned scroll window asks with message 1925. Other codes are ignored.
+    // Scroll codes 4 and 5: makes `position` the scroll position (the top row), as a scroll
+    // bar's thumb asks (message 1925). Other codes are ignored.
     void OnSkinScroll(int code, int position);
     // Line and page scrolling (codes 0 up, 1 down, 2 page up, 3 page down).
     void ScrollByCode(int code);
 
-  signals:
-    // The scroll state may have changed (scrolled, rows or size changed).
-    void ScrollStateChanged();
-
   protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
   private:
     int PageRows() const;

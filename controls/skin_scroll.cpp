@@ -1,13 +1,14 @@
 #include "controls/skin_scroll.h"
 
+#include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "controls/bgr_color.h"
-#include "controls/report_ctrl.h"
 
 namespace kestro {
 
@@ -42,37 +43,50 @@ QPixmap PlaceholderSkin() {
 
 // ---- CSkinScrollBar ----
 
-CSkinScrollBar::CSkinScrollBar(Qt::Orientation orientation, QWidget* parent, int id)
-    : QWidget(parent), m_id(id), m_orientation(orientation) {
+CSkinScrollBar::CSkinScrollBar(Qt::Orientation orientation, QWidget* parent)
+    : QScrollBar(orientation, parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setContextMenuPolicy(Qt::PreventContextMenu);  // no "Scroll here" menu of the style's bar
     m_repeat = new QTimer(this);
     connect(m_repeat, &QTimer::timeout, this, &CSkinScrollBar::OnRepeatTimer);
     SetSkin(QPixmap());
+    setEnabled(maximum() > minimum());
+}
+
+CSkinScrollBar* CSkinScrollBar::Install(QAbstractScrollArea* area, const QPixmap& skin) {
+    auto* bar = new CSkinScrollBar(Qt::Vertical);
+    bar->SetSkin(skin);
+    area->setVerticalScrollBar(bar);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    return bar;
 }
 
 void CSkinScrollBar::SetSkin(const QPixmap& skin) {
     m_skin = skin.isNull() ? PlaceholderSkin() : skin;
     m_w = std::max(1, m_skin.width() / 9);
+    updateGeometry();
     update();
 }
 
-void CSkinScrollBar::SetScrollInfo(const SkinScrollInfo& info, bool redraw) {
-    m_si.minimum = info.minimum;
-    m_si.maximum = info.maximum;
-    m_si.page = info.page;
-    m_si.position = info.position;
-    if (redraw) {
-        update();
-    }
+QSize CSkinScrollBar::sizeHint() const {
+    return orientation() == Qt::Vertical ? QSize(m_w, 2 * m_w) : QSize(2 * m_w, m_w);
 }
 
-SkinScrollInfo CSkinScrollBar::GetScrollInfo() const {
-    return m_si;
+QSize CSkinScrollBar::minimumSizeHint() const {
+    return sizeHint();
+}
+
+void CSkinScrollBar::sliderChange(SliderChange change) {
+    QScrollBar::sliderChange(change);
+    if (change == SliderRangeChange) {
+        setEnabled(maximum() > minimum());
+    }
+    update();
 }
 
 int CSkinScrollBar::Length() const {
-    return m_orientation == Qt::Vertical ? height() : width();
+    return orientation() == Qt::Vertical ? height() : width();
 }
 
 int CSkinScrollBar::ArrowLength() const {
@@ -85,7 +99,7 @@ int CSkinScrollBar::TrackLength() const {
 }
 
 int CSkinScrollBar::ScrollRange() const {
-    return std::max(0, m_si.maximum - m_si.minimum - m_si.page + 1);
+    return std::max(0, maximum() - minimum());
 }
 
 int CSkinScrollBar::ThumbLength() const {
@@ -94,8 +108,8 @@ int CSkinScrollBar::ThumbLength() const {
     if (S == 0 || T <= 5) {
         return 0;
     }
-    const int R = m_si.maximum - m_si.minimum;
-    const int h = T * m_si.page / (R + 1);
+    // The rows are the scroll range plus one page.
+    const int h = static_cast<int>(int64_t{T} * pageStep() / (S + pageStep()));
     return std::min(std::max(h, kMinThumb), T);
 }
 
@@ -106,15 +120,15 @@ int CSkinScrollBar::ThumbOffset() const {
     if (S == 0) {
         return (T - h) / 2;
     }
-    const int p = (m_si.trackPosition != -1 ? m_si.trackPosition : m_si.position) - m_si.minimum;
-    return std::clamp(p * (T - h) / S, 0, T - h);
+    const int p = sliderPosition() - minimum();
+    return std::clamp(static_cast<int>(int64_t{p} * (T - h) / S), 0, T - h);
 }
 
 QRect CSkinScrollBar::SpanRect(int from, int to) const {
     if (to <= from) {
         return QRect();
     }
-    return m_orientation == Qt::Vertical ? QRect(0, from, m_w, to - from)
+    return orientation() == Qt::Vertical ? QRect(0, from, m_w, to - from)
                                          : QRect(from, 0, to - from, m_w);
 }
 
@@ -140,7 +154,7 @@ QRect CSkinScrollBar::PartRect(int part) const {
 }
 
 int CSkinScrollBar::Along(const QPoint& point) const {
-    return m_orientation == Qt::Vertical ? point.y() : point.x();
+    return orientation() == Qt::Vertical ? point.y() : point.x();
 }
 
 int CSkinScrollBar::HitTest(const QPoint& point) const {
@@ -153,8 +167,8 @@ int CSkinScrollBar::HitTest(const QPoint& point) const {
         if (r.isEmpty()) {
             continue;
         }
-        const int from = m_orientation == Qt::Vertical ? r.top() : r.left();
-        const int to = from + (m_orientation == Qt::Vertical ? r.height() : r.width());
+        const int from = orientation() == Qt::Vertical ? r.top() : r.left();
+        const int to = from + (orientation() == Qt::Vertical ? r.height() : r.width());
         if (x >= from && x < to) {
             return part;
         }
@@ -172,7 +186,7 @@ QRect CSkinScrollBar::Cell(int column, int row) const {
 }
 
 int CSkinScrollBar::ColumnOf(int part) const {
-    const int base = m_orientation == Qt::Vertical ? 0 : 4;
+    const int base = orientation() == Qt::Vertical ? 0 : 4;
     switch (part) {
         case kFirstArrow:
             return base;
@@ -187,7 +201,7 @@ int CSkinScrollBar::ColumnOf(int part) const {
 
 int CSkinScrollBar::RowOf(int part) const {
     if (part == kThumb) {
-        if (m_dragging) {
+        if (isSliderDown()) {
             return 2;
         }
         return m_hot == kThumb ? 1 : 0;
@@ -201,10 +215,25 @@ int CSkinScrollBar::RowOf(int part) const {
     return 0;
 }
 
+QAbstractSlider::SliderAction CSkinScrollBar::ActionOf(int part) {
+    switch (part) {
+        case kFirstArrow:
+            return SliderSingleStepSub;
+        case kSecondArrow:
+            return SliderSingleStepAdd;
+        case kTrackBefore:
+            return SliderPageStepSub;
+        case kTrackAfter:
+            return SliderPageStepAdd;
+        default:
+            return SliderNoAction;
+    }
+}
+
 void CSkinScrollBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), ColorFromBgr(0x1B1B1B));
-    const bool vertical = m_orientation == Qt::Vertical;
+    const bool vertical = orientation() == Qt::Vertical;
 
     for (int part : {kFirstArrow, kSecondArrow}) {
         const QRect target = PartRect(part);
@@ -260,15 +289,16 @@ void CSkinScrollBar::paintEvent(QPaintEvent*) {
 
 void CSkinScrollBar::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
+        event->ignore();
         return;
     }
+    event->accept();
     m_lastPointer = event->position().toPoint();
     const int part = HitTest(m_lastPointer);
     if (part == kThumb) {
-        m_dragging = true;
-        m_si.trackPosition = m_si.position;
         m_dragStartPointer = Along(m_lastPointer);
-        m_dragStartPosition = m_si.position;
+        m_dragStartPosition = value();
+        setSliderDown(true);
         update();
         return;
     }
@@ -278,25 +308,25 @@ void CSkinScrollBar::mousePressEvent(QMouseEvent* event) {
     m_pressed = part;
     m_pointerOutside = false;
     m_fastRepeat = false;
-    emit Scroll(part, 0);
+    triggerAction(ActionOf(part));
     m_repeat->start(kFirstRepeatMs);
     update();
 }
 
 void CSkinScrollBar::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
     m_lastPointer = event->position().toPoint();
-    if (m_dragging) {
-        const int S = ScrollRange();
+    if (isSliderDown()) {
         const int movable = TrackLength() - ThumbLength();
         int position = m_dragStartPosition;
         if (movable > 0) {
-            position += S * (Along(m_lastPointer) - m_dragStartPointer) / movable;
+            position += static_cast<int>(int64_t{ScrollRange()} *
+                                         (Along(m_lastPointer) - m_dragStartPointer) / movable);
         }
-        position = std::clamp(position, m_si.minimum, m_si.minimum + S);
-        if (position != m_si.trackPosition) {
-            m_si.trackPosition = position;
+        position = std::clamp(position, minimum(), maximum());
+        if (position != sliderPosition()) {
+            setSliderPosition(position);  // sliderMoved; the value follows while tracking
             update();
-            emit Scroll(SB_THUMBTRACK, position);
         }
         return;
     }
@@ -317,14 +347,13 @@ void CSkinScrollBar::mouseMoveEvent(QMouseEvent* event) {
 
 void CSkinScrollBar::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
+        event->ignore();
         return;
     }
+    event->accept();
     m_lastPointer = event->position().toPoint();
-    if (m_dragging) {
-        const int released = m_si.trackPosition;
-        emit Scroll(SB_THUMBPOSITION, released);
-        m_dragging = false;
-        m_si.trackPosition = -1;
+    if (isSliderDown()) {
+        setSliderDown(false);  // sliderReleased; the value takes the dragged position
         m_hot = HitTest(m_lastPointer);
         update();
         return;
@@ -364,13 +393,13 @@ void CSkinScrollBar::OnRepeatTimer() {
     }
     switch (m_pressed) {
         case kFirstArrow:
-            if (m_si.position <= m_si.minimum) {
+            if (value() <= minimum()) {
                 m_repeat->stop();
                 return;
             }
             break;
         case kSecondArrow:
-            if (m_si.position >= m_si.minimum + ScrollRange()) {
+            if (value() >= maximum()) {
                 m_repeat->stop();
                 return;
             }
@@ -382,141 +411,7 @@ void CSkinScrollBar::OnRepeatTimer() {
             }
             break;
     }
-    emit Scroll(m_pressed, 0);
-}
-
-// ---- CSkinScrollWnd ----
-
-CSkinScrollWnd::CSkinScrollWnd(QWidget* parent) : QWidget(parent) {
-    setObjectName("SkinScrollBarFrame");
-    m_limit = new QWidget(this);
-    m_limit->setObjectName("LIMIT");
-    m_hbar = new CSkinScrollBar(Qt::Horizontal, this, kHorizontalBarId);
-    m_hbar->hide();
-    m_vbar = new CSkinScrollBar(Qt::Vertical, this, kVerticalBarId);
-    m_vbar->hide();
-    connect(m_vbar, &CSkinScrollBar::Scroll, this, &CSkinScrollWnd::OnVerticalScroll);
-    m_sync = new QTimer(this);
-    connect(m_sync, &QTimer::timeout, this, [this] {
-        if (m_vbar->isVisible() && !m_vbar->IsDragging()) {
-            SyncVerticalBar();
-        }
-    });
-}
-
-CSkinScrollWnd::~CSkinScrollWnd() {
-    if (m_list) {
-        disconnect(m_list, nullptr, this, nullptr);
-    }
-}
-
-bool CSkinScrollWnd::Wrap(CReportCtrl* list, const QPixmap& skin, const QRect& rect) {
-    m_vbar->SetSkin(skin);
-    m_hbar->SetSkin(skin);
-    const bool wasVisible = !list->isHidden();
-    m_list = list;
-    m_id = list->Id();
-    setParent(list->parentWidget());
-    setGeometry(rect);
-    list->setParent(m_limit);
-    list->move(0, 0);
-    list->resize(rect.size());
-    list->show();
-    m_limit->show();
-    setVisible(wasVisible);
-    connect(list, &CReportCtrl::ScrollStateChanged, this, [this] {
-        Relayout();
-        if (!m_updating) {
-            SyncVerticalBar();
-        }
-    });
-    connect(list, &QObject::destroyed, this, &QObject::deleteLater);
-    m_sync->start(kSyncMs);
-    Relayout();
-    SyncVerticalBar();
-    return true;
-}
-
-void CSkinScrollWnd::Unwrap() {
-    if (m_list) {
-        disconnect(m_list, nullptr, this, nullptr);
-        CReportCtrl* list = m_list;
-        m_list = nullptr;
-        list->setParent(parentWidget());
-        list->setGeometry(geometry());
-        list->setVisible(!isHidden());
-    }
-    m_sync->stop();
-    hide();
-    deleteLater();
-}
-
-void CSkinScrollWnd::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    Relayout();
-}
-
-void CSkinScrollWnd::Relayout() {
-    if (!m_list) {
-        return;
-    }
-    const bool wasUpdating = m_updating;
-    m_updating = true;
-    const int w = m_vbar->CellSize();
-    const QRect client = rect();
-    // The list's page is its height in whole rows; the bar only takes width.
-    const int page =
-        std::max(0, (client.height() - m_list->header()->height()) / CReportCtrl::kRowHeight);
-    const bool hasBar = m_list->GetItemCount() > page;
-    QRect limit = client;
-    if (hasBar) {
-        limit.setRight(client.right() - w);
-        m_vbar->setGeometry(client.right() - w + 1, 0, w, client.height());
-    }
-    m_vbar->setVisible(hasBar);
-    if (m_limit->geometry() != limit) {
-        m_limit->setGeometry(limit);
-    }
-    if (m_list->geometry() != QRect(QPoint(0, 0), limit.size())) {
-        m_list->setGeometry(QRect(QPoint(0, 0), limit.size()));
-    }
-    m_updating = wasUpdating;
-}
-
-void CSkinScrollWnd::SyncVerticalBar() {
-    if (!m_list) {
-        return;
-    }
-    const ReportScrollInfo list = m_list->GetVScrollInfo();
-    const SkinScrollInfo bar = m_vbar->GetScrollInfo();
-    if (list.minimum != bar.minimum || list.maximum != bar.maximum || list.page != bar.page ||
-        list.position != bar.position) {
-        SkinScrollInfo info;
-        info.minimum = list.minimum;
-        info.maximum = list.maximum;
-        info.page = list.page;
-        info.position = list.position;
-        m_vbar->SetScrollInfo(info, true);
-    }
-    m_vbar->setEnabled(list.maximum >= list.page);
-}
-
-void CSkinScrollWnd::OnVerticalScroll(int code, int position) {
-    if (!m_list) {
-        return;
-    }
-    m_updating = true;
-    if (code > 3) {
-        m_list->OnSkinScroll(code, position);
-        if (code == CSkinScrollBar::SB_THUMBTRACK) {
-            m_updating = false;
-            return;
-        }
-    } else {
-        m_list->ScrollByCode(code);
-    }
-    m_updating = false;
-    SyncVerticalBar();
+    triggerAction(ActionOf(m_pressed));
 }
 
 }  // namespace kestro

@@ -1,38 +1,35 @@
-// Bitmap-skinned scroll bars for the report lists.
+// CSkinScrollBar: the bitmap-skinned vertical scroll bar of the report lists.
 //
-// CSkinScrollBar draws itself from one skin picture of 9 by 3 square cells (cell size w =
-// width / 9; rows normal, hot, pressed; columns up, down, thumb, track of a vertical bar,
-// left, right, thumb, track of a horizontal one, and the corner box). It keeps its own
-// scroll state and tells its owner what the user does through Scroll(code, position):
-// 0 line up, 1 line down, 2 page up, 3 page down (again after 500 ms and then every
-// 100 ms while held), 5 the thumb moved during a drag, 4 the thumb was released.
+// It is a QScrollBar that Install() sets on a list with setVerticalScrollBar, so the list and
+// the bar share one scroll state: the list moves the bar when it scrolls or changes, and the
+// bar scrolls the list through its value. The list shows it beside its rows (w wide, the
+// list's full height) only while there are more rows than fit, and it is disabled while
+// there is nothing to scroll.
 //
-// CSkinScrollWnd takes a CReportCtrl's place in its parent, holds it inside a clipping
-// child "LIMIT", and shows the vertical skin bar (w wide) beside it when the list has more
-// rows than fit. The bar follows the list at once when the list scrolls or changes, and
-// at least every 500 ms; using the bar scrolls the list. Horizontal skinning is left out:
-// the report list never scrolls sideways.
+// It draws itself from one skin picture of 9 by 3 square cells (cell size w = width / 9;
+// rows normal, hot, pressed; columns up, down, thumb, track of a vertical bar, left, right,
+// thumb, track of a horizontal one, and the corner box; a drawn placeholder of 13-pixel
+// cells stands in for a missing picture). Along the bar (length L, track T = L - 2w):
+// the arrows take w each (half the bar each when L <= 2w); the thumb is
+// T x page / (scroll range + page) long, at least 6 pixels, and absent when there is
+// nothing to scroll or T is below 6; the track lies before and after it.
+//
+// Mouse: pressing an arrow scrolls a line, the track a page (QAbstractSlider's actions);
+// held, the same again after 500 ms and then every 100 ms: an arrow until its end is reached,
+// the track until the thumb reaches the pointer, and nothing while the pointer is off the
+// pressed part. Dragging the thumb moves the slider (sliderMoved, and the list with it);
+// releasing it ends the drag (sliderReleased). Double clicks are ignored.
 #pragma once
 
 #include <QPixmap>
-#include <QPointer>
-#include <QWidget>
+#include <QScrollBar>
 
+class QAbstractScrollArea;
 class QTimer;
 
 namespace kestro {
 
-class CReportCtrl;
-
-struct SkinScrollInfo {
-    int minimum = 0;
-    int maximum = 0;
-    int page = 0;
-    int position = 0;
-    int trackPosition = -1;  // while the thumb is dragged; -1 otherwise (read only)
-};
-
-class CSkinScrollBar : public QWidget {
+class CSkinScrollBar : public QScrollBar {
     Q_OBJECT
 
   public:
@@ -44,25 +41,19 @@ class CSkinScrollBar : public QWidget {
         kTrackAfter = 3,
         kThumb = 5,
     };
-    static constexpr int SB_THUMBPOSITION = 4;
-    static constexpr int SB_THUMBTRACK = 5;
     static constexpr int kFirstRepeatMs = 500;
     static constexpr int kRepeatMs = 100;
     static constexpr int kMinThumb = 6;
 
-    CSkinScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr, int id = 0);
+    explicit CSkinScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr);
 
-    int Id() const { return m_id; }
-    Qt::Orientation Orientation() const { return m_orientation; }
+    // Makes a vertical skin bar the vertical scroll bar of `area`, shown as needed, and
+    // returns it (owned by `area`).
+    static CSkinScrollBar* Install(QAbstractScrollArea* area, const QPixmap& skin);
 
     // The skin; a null picture gives a drawn placeholder of 13-pixel cells.
     void SetSkin(const QPixmap& skin);
     int CellSize() const { return m_w; }
-
-    // Range, page and position (trackPosition is ignored); repaints when `redraw`.
-    void SetScrollInfo(const SkinScrollInfo& info, bool redraw = true);
-    SkinScrollInfo GetScrollInfo() const;
-    bool IsDragging() const { return m_dragging; }
 
     // Geometry of the parts along the bar, in widget coordinates (empty when absent).
     QRect PartRect(int part) const;
@@ -73,14 +64,15 @@ class CSkinScrollBar : public QWidget {
     // The period of the running repeat timer, 0 when none runs.
     int RepeatInterval() const;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
   public slots:
     // What the repeat timer does when it fires (first after 500 ms, then every 100 ms).
     void OnRepeatTimer();
 
-  signals:
-    void Scroll(int code, int position);
-
   protected:
+    void sliderChange(SliderChange change) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -92,20 +84,19 @@ class CSkinScrollBar : public QWidget {
     int Length() const;
     int ArrowLength() const;
     int TrackLength() const;
-    int ScrollRange() const;  // maximum - minimum - page + 1, at least 0
+    int ScrollRange() const;  // maximum - minimum
     int Along(const QPoint& point) const;
     QRect SpanRect(int from, int to) const;
     QRect Cell(int column, int row) const;
     int ColumnOf(int part) const;
     int RowOf(int part) const;
+    // The slider action of pressing `part` (an arrow or the track).
+    static SliderAction ActionOf(int part);
 
-    const int m_id;
-    const Qt::Orientation m_orientation;
     QPixmap m_skin;
     int m_w = 13;
-    SkinScrollInfo m_si;
 
-    bool m_dragging = false;
+    // Thumb drag (the slider is down while it lasts).
     int m_dragStartPointer = 0;
     int m_dragStartPosition = 0;
 
@@ -115,50 +106,6 @@ class CSkinScrollBar : public QWidget {
     bool m_fastRepeat = false;
     QPoint m_lastPointer;
     QTimer* m_repeat = nullptr;
-};
-
-class CSkinScrollWnd : public QWidget {
-    Q_OBJECT
-
-  public:
-    static constexpr int kVerticalBarId = 101;
-    static constexpr int kHorizontalBarId = 100;
-    static constexpr int kLimitId = 200;
-    static constexpr int kSyncMs = 500;
-
-    explicit CSkinScrollWnd(QWidget* parent = nullptr);
-    ~CSkinScrollWnd() override;
-
-    // Takes `list`'s place in its parent at `rect` (the parent's coordinates), with the same
-    // id; the list moves inside "LIMIT". Returns true.
-    bool Wrap(CReportCtrl* list, const QPixmap& skin, const QRect& rect);
-    // Puts the list back into this frame's parent at the frame's place and deletes the
-    // frame (later).
-    void Unwrap();
-
-    int Id() const { return m_id; }
-    CReportCtrl* List() const { return m_list; }
-    CSkinScrollBar* VerticalBar() const { return m_vbar; }
-    QWidget* Limit() const { return m_limit; }
-
-    // Copies the list's vertical scroll state onto the bar when it differs; the bar is
-    // enabled only when the list's maximum is at least its page.
-    void SyncVerticalBar();
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-  private:
-    void Relayout();
-    void OnVerticalScroll(int code, int position);
-
-    int m_id = 0;
-    QPointer<CReportCtrl> m_list;
-    QWidget* m_limit = nullptr;
-    CSkinScrollBar* m_vbar = nullptr;
-    CSkinScrollBar* m_hbar = nullptr;
-    QTimer* m_sync = nullptr;
-    bool m_updating = false;
 };
 
 }  // namespace kestro

@@ -247,6 +247,9 @@ void PlaybackEngine::StartReader() {
         Post(UM_SEEK_RESET);
         m_host.SetLengthLabel(LengthLabel(lengthSec));
         m_host.SetTitleLabel(title);
+        if (opened) {
+            m_host.ShowVideoCodec(m_codecId);
+        }
     }
     // A frame count the header could not state (0) stores the default length.
     if (m_frameLimit <= 0) {

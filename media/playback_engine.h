@@ -73,8 +73,10 @@ class PlaybackHost {
     virtual void SetLengthLabel(const std::string& text) = 0;  // control 1044
     virtual void SetTitleLabel(const std::string& text) = 0;   // control 1019
     virtual void SetSpeedLabel(const std::string& text) = 0;   // control 1051
-    virtual void SetSeekRange(int maximum) = 0;                // slider 1023, no redraw
-    virtual void SetSeekPosition(int position) = 0;            // with redraw
+    // The video codec of the recording just opened, before its reader starts.
+    virtual void ShowVideoCodec(AVCodecID codec) { (void)codec; }
+    virtual void SetSeekRange(int maximum) = 0;      // slider 1023, no redraw
+    virtual void SetSeekPosition(int position) = 0;  // with redraw
     virtual bool SeekSliderDragging() = 0;
     virtual void ShowPlayFace(bool playing) = 0;  // button 1000
     virtual void ClearGraphPanel() = 0;
@@ -163,6 +165,10 @@ class PlaybackEngine : private PresenterTime {
         m_currentItem = item;
         m_currentFrameCount = frameCount;
     }
+    // The list the recording to play comes from (the card list's or the PC list's play
+    // request); the engine is its one owner.
+    void SetActiveList(ActiveList list) { m_activeList = list; }
+    ActiveList activeList() const { return m_activeList; }
 
     // Commands.
     void PlayPause();

@@ -13,7 +13,7 @@
 
 namespace kestro {
 
-MountWatcher::MountWatcher(QObject* target, int message, std::string mountInfoPath)
+MountWatcher::MountWatcher(QObject* target, IdNumber message, std::string mountInfoPath)
     : m_target(target), m_message(message), m_mountInfoPath(std::move(mountInfoPath)) {}
 
 MountWatcher::~MountWatcher() {

@@ -12,15 +12,14 @@
 #include <string>
 #include <thread>
 
-namespace kestro {
+#include "platform/window_message.h"
 
-// UM_RESCAN_DRIVES of the main window.
-inline constexpr int kMountTableChangedMessage = 1034;
+namespace kestro {
 
 class MountWatcher {
   public:
-    // Nothing runs until Start.
-    MountWatcher(QObject* target, int message = kMountTableChangedMessage,
+    // Posts `message` to `target` for every change. Nothing runs until Start.
+    MountWatcher(QObject* target, IdNumber message,
                  std::string mountInfoPath = "/proc/self/mountinfo");
     ~MountWatcher();
     MountWatcher(const MountWatcher&) = delete;

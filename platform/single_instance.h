@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <system_error>
 
 namespace kestro {
 
@@ -16,12 +17,19 @@ class SingleInstance {
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // Takes the lock. False only when another live process holds it; a lock left behind by
-    // a process that has ended is taken over. Any other failure (an unwritable folder) does
-    // not keep the program from running.
-    bool Acquire();
+    enum class Result {
+        Held,          // this process holds the lock
+        OtherCopy,     // another live process holds it
+        CannotCreate,  // the lock file cannot be created (see Error())
+    };
+
+    // Takes the lock. A lock left behind by a process that has ended is taken over; a
+    // missing folder is created first.
+    Result Acquire();
 
     bool IsHeld() const { return m_held; }
+    // Why the lock file could not be created, after Acquire gave CannotCreate.
+    std::error_code Error() const { return m_error; }
     QString LockPath() const;
 
     // $XDG_RUNTIME_DIR, or the temporary folder when it is not set.
@@ -31,6 +39,7 @@ class SingleInstance {
     QString m_directory;
     std::unique_ptr<QLockFile> m_lock;
     bool m_held = false;
+    std::error_code m_error;
 };
 
 }  // namespace kestro

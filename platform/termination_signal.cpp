@@ -54,7 +54,9 @@ bool QuitOnTerminationSignals() {
         signalfd_siginfo info;
         while (read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         }
-        QCoreApplication::quit();
+        // exit rather than quit: newer Qt versions let quit ask every window to close first,
+        // and the main window answers a close request with the quit question.
+        QCoreApplication::exit(0);
     });
     QObject::connect(notifier, &QObject::destroyed, [fd] { close(fd); });
     return true;

@@ -1,12 +1,20 @@
-// The user-interface language, chosen once at start-up from the user's locale.
+// The user-interface language, chosen once at start-up from the user's locale, and the
+// translators that give the interface its texts in it.
 #pragma once
 
 #include <QLocale>
+#include <QString>
 #include <QStringView>
+
+#include <memory>
+#include <vector>
+
+class QTranslator;
 
 namespace kestro {
 
-// Texts are Korean when the language is kLanguageKorean and English otherwise; the map and
+// Texts are Korean when the language is kLanguageKorean and English otherwise (Japanese
+// has translations only for texts that have no English original of their own); the map and
 // manual pages also have a Japanese version.
 enum UiLanguage : int {
     kLanguageOther = 0,
@@ -25,9 +33,28 @@ QString LanguageNameOf(const QLocale& locale);
 // The language of the user's locale (LC_ALL, then LC_MESSAGES, then LANG).
 UiLanguage SystemLanguage();
 
-// True when texts are to be shown in Korean.
-inline bool UsesKoreanTexts(UiLanguage language) {
-    return language == kLanguageKorean;
-}
+// The code of the translation files of a language: "ko", "ja", and "en" for English and
+// every other language.
+QString TranslationCode(UiLanguage language);
+
+// The interface's translators for a language: every "<folder>/*_<code>.qm" (the viewer's own
+// and those of the parts that ship their own files) installed in the application for as
+// long as this object lives, in file name order. Needs the application object. Tests switch
+// the language with one of these in a scope.
+class InterfaceTranslators {
+  public:
+    explicit InterfaceTranslators(UiLanguage language,
+                                  const QString& folder = QStringLiteral(":/i18n"));
+    ~InterfaceTranslators();  // removes them again
+    InterfaceTranslators(const InterfaceTranslators&) = delete;
+    InterfaceTranslators& operator=(const InterfaceTranslators&) = delete;
+
+    // The files installed.
+    const QStringList& Files() const { return m_files; }
+
+  private:
+    QStringList m_files;
+    std::vector<std::unique_ptr<QTranslator>> m_translators;
+};
 
 }  // namespace kestro

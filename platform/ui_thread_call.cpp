@@ -82,7 +82,7 @@ bool UiThreadCaller::Call(std::function<void()> work, std::stop_token stop) cons
     return false;
 }
 
-bool UiThreadCaller::Send(int number, intptr_t wParam, intptr_t lParam,
+bool UiThreadCaller::Send(IdNumber number, intptr_t wParam, intptr_t lParam,
                           std::stop_token stop) const {
     QObject* const target = m_target;
     return Call(

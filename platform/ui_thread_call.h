@@ -12,6 +12,8 @@
 #include <functional>
 #include <stop_token>
 
+#include "platform/window_message.h"
+
 namespace kestro {
 
 class UiThreadCaller {
@@ -25,7 +27,7 @@ class UiThreadCaller {
 
     // Delivers a window message synchronously (as a sent message): the target's handler
     // has run when this returns true.
-    bool Send(int number, intptr_t wParam = 0, intptr_t lParam = 0,
+    bool Send(IdNumber number, intptr_t wParam = 0, intptr_t lParam = 0,
               std::stop_token stop = {}) const;
 
     QObject* target() const { return m_target; }

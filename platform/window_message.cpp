@@ -13,7 +13,7 @@ QEvent::Type WindowMessage::EventType() {
     return type;
 }
 
-void PostWindowMessage(QObject* target, int number, intptr_t wParam, intptr_t lParam) {
+void PostWindowMessage(QObject* target, IdNumber number, intptr_t wParam, intptr_t lParam) {
     if (target) {
         QCoreApplication::postEvent(target, new WindowMessage(number, wParam, lParam));
     }
@@ -23,7 +23,7 @@ TimerTable::TimerTable(std::function<void(int)> handler) : m_handler(std::move(h
 
 TimerTable::~TimerTable() = default;
 
-void TimerTable::SetTimer(int id, int period_ms) {
+void TimerTable::SetTimer(IdNumber id, int period_ms) {
     auto& timer = m_timers[id];
     if (!timer) {
         timer = std::make_unique<QTimer>();
@@ -32,14 +32,14 @@ void TimerTable::SetTimer(int id, int period_ms) {
     timer->start(period_ms);
 }
 
-void TimerTable::KillTimer(int id) {
+void TimerTable::KillTimer(IdNumber id) {
     auto it = m_timers.find(id);
     if (it != m_timers.end()) {
         it->second->stop();
     }
 }
 
-bool TimerTable::IsActive(int id) const {
+bool TimerTable::IsActive(IdNumber id) const {
     auto it = m_timers.find(id);
     return it != m_timers.end() && it->second->isActive();
 }

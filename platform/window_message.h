@@ -13,10 +13,26 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <type_traits>
 
 class QTimer;
 
 namespace kestro {
+
+// A message, timer or command number, given as a plain number or as any of the enums that
+// name them (each kind has its own enum in the header of its owner).
+class IdNumber {
+  public:
+    constexpr IdNumber(int number) : m_number(number) {}
+    template <class Id>
+    requires std::is_enum_v<Id>
+    constexpr IdNumber(Id id)
+        : m_number(static_cast<int>(static_cast<std::underlying_type_t<Id>>(id))) {}
+    constexpr operator int() const { return m_number; }
+
+  private:
+    int m_number;
+};
 
 // A posted message: its number is the window table's (1024 + n for the viewer's own
 // messages), wParam and lParam carry plain values.
@@ -34,7 +50,7 @@ class WindowMessage : public QEvent {
 
 // Posts a window message to `target` from any thread. Safe while `target` lives; the
 // event is dropped with the object.
-void PostWindowMessage(QObject* target, int number, intptr_t wParam = 0, intptr_t lParam = 0);
+void PostWindowMessage(QObject* target, IdNumber number, intptr_t wParam = 0, intptr_t lParam = 0);
 
 // Timers by id, each firing `handler(id)` on the thread that owns the table (the
 // user-interface thread). SetTimer on a running id restarts it with the new period.
@@ -46,9 +62,9 @@ class TimerTable {
     TimerTable(const TimerTable&) = delete;
     TimerTable& operator=(const TimerTable&) = delete;
 
-    void SetTimer(int id, int period_ms);
-    void KillTimer(int id);
-    bool IsActive(int id) const;
+    void SetTimer(IdNumber id, int period_ms);
+    void KillTimer(IdNumber id);
+    bool IsActive(IdNumber id) const;
 
   private:
     std::function<void(int)> m_handler;

@@ -3,7 +3,10 @@
 # recording playing, in a virtual X display.
 #   scripts/manual_screenshots.sh BIN_DIR OUT.png [LANG] [CARD_DIR]
 # BIN_DIR holds kestro and cardgen; LANG defaults to en_US.UTF-8; without CARD_DIR a small
-# card is written to a temporary folder.
+# card is written to a temporary folder. KESTRO_SHOT_ROW picks the list row to play (1, the
+# first, by default); KESTRO_SHOT_LIST_WAIT and KESTRO_SHOT_PLAY_WAIT are the seconds waited
+# for the list and then for playing. scripts/refresh_screenshots.sh takes every picture of
+# the README and the manual with it.
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 out=$(realpath -m "$2")
@@ -34,11 +37,12 @@ for _ in $(seq 150); do
     sleep 0.2
 done
 [ -n "$win" ] || { echo "no window" >&2; exit 1; }
-# The card is listed and its first row selected; Enter in the list plays it.
+# The card is listed; a click selects the row and Enter in the list plays it.
 sleep "${KESTRO_SHOT_LIST_WAIT:-6}"
 geometry=$(xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
 read -r width height <<<"$geometry"
-xdotool mousemove --window "$win" $((width - 120)) 300 click 1
+row=${KESTRO_SHOT_ROW:-1}
+xdotool mousemove --window "$win" $((width - 120)) $((300 + 20 * (row - 1))) click 1
 sleep 0.3
 xdotool key --window "$win" Return
 sleep "${KESTRO_SHOT_PLAY_WAIT:-6}"

@@ -8,12 +8,12 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
     build-essential cmake ninja-build ccache pkg-config
-    qt6-base-dev qt6-webengine-dev
+    qt6-base-dev qt6-webengine-dev qt6-tools-dev qt6-l10n-tools
     libsdl2-dev
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
     libgtest-dev
-    xvfb xauth xdotool imagemagick x11-utils
-    clang-14 libclang-rt-14-dev
+    xvfb xauth xdotool imagemagick x11-utils openbox wmctrl
+    clang-14 libclang-rt-14-dev clang-format
     fonts-noto-cjk
     locales libxml2-utils
     mpv

@@ -142,25 +142,28 @@ void GpxWriter::AddPoint(const GpxPoint& point) {
                  FixedText(point.speedMs, 3).c_str(), FloatText(point.course).c_str());
 }
 
+void GpxWriter::NextSegment() {
+    std::fprintf(m_out, "    </trkseg>\n    <trkseg>\n");
+}
+
 void GpxWriter::End() {
     std::fprintf(m_out, "    </trkseg>\n  </trk>\n</gpx>\n");
 }
 
-GpxResult WriteRecordingGpx(const char* path, std::FILE* out) {
-    RecordingReader reader;
-    ChannelInfo channels;
-    if (reader.OpenRecordingFile(path, channels) != 1) {
-        return GpxResult::CannotOpen;
+namespace {
+
+std::string_view FileName(std::string_view path) {
+    if (const size_t slash = path.find_last_of('/'); slash != std::string_view::npos) {
+        path.remove_prefix(slash + 1);
     }
-    std::string_view name = path;
-    if (const size_t slash = name.find_last_of('/'); slash != std::string_view::npos) {
-        name.remove_prefix(slash + 1);
-    }
-    GpxWriter writer(out);
-    writer.Begin(name);
-    std::vector<uint8_t> buffer(kSampleBufferBytes);
+    return path;
+}
+
+// Every valid fix of an opened recording into the writer's current segment.
+DemuxStatus WriteRecordingPoints(RecordingReader& reader, GpxWriter& writer,
+                                 std::vector<uint8_t>& buffer) {
     std::string sentence;
-    const DemuxStatus status = ForEachSample(reader, buffer, [&](const Sample& sample) {
+    return ForEachSample(reader, buffer, [&](const Sample& sample) {
         if (sample.kind != SampleKind::Text) {
             return;
         }
@@ -172,8 +175,54 @@ GpxResult WriteRecordingGpx(const char* path, std::FILE* out) {
             writer.AddPoint(*point);
         }
     });
-    const GpxResult result =
-        status == DemuxStatus::EndOfFile ? GpxResult::Ok : GpxResult::ReadFailed;
+}
+
+}  // namespace
+
+GpxResult WriteRecordingGpx(const char* path, std::FILE* out) {
+    const std::string paths[] = {path};
+    return WriteTripGpx(paths, out);
+}
+
+GpxResult WriteTripGpx(std::span<const std::string> paths, std::FILE* out, size_t* failed) {
+    if (paths.empty()) {
+        return GpxResult::CannotOpen;
+    }
+    // Every file is opened once before the document starts, so a missing one leaves no half
+    // document behind; each is opened again when its segment is written.
+    for (size_t i = 0; i < paths.size(); ++i) {
+        RecordingReader reader;
+        ChannelInfo channels;
+        if (reader.OpenRecordingFile(paths[i].c_str(), channels) != 1) {
+            if (failed) {
+                *failed = i;
+            }
+            return GpxResult::CannotOpen;
+        }
+    }
+    std::string name(FileName(paths.front()));
+    if (paths.size() > 1) {
+        name += " - ";
+        name += FileName(paths.back());
+    }
+    GpxWriter writer(out);
+    writer.Begin(name);
+    std::vector<uint8_t> buffer(kSampleBufferBytes);
+    GpxResult result = GpxResult::Ok;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (i > 0) {
+            writer.NextSegment();
+        }
+        RecordingReader reader;
+        ChannelInfo channels;
+        const bool opened = reader.OpenRecordingFile(paths[i].c_str(), channels) == 1;
+        if (!opened || WriteRecordingPoints(reader, writer, buffer) != DemuxStatus::EndOfFile) {
+            if (result == GpxResult::Ok && failed) {
+                *failed = i;
+            }
+            result = GpxResult::ReadFailed;
+        }
+    }
     writer.End();
     return result;
 }

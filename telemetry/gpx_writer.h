@@ -1,10 +1,12 @@
 // A recording's GPS track as a GPX 1.1 document: one track point per valid RMC sentence
 // (status 'A'), in file order, with its latitude and longitude and, as extensions, its speed
-// in metres per second and its course in degrees.
+// in metres per second and its course in degrees. Several recordings (a trip) make one
+// track with one segment per recording, in the order given.
 #pragma once
 
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,8 +31,11 @@ std::optional<GpxPoint> GpxPointFromSentence(const char* sentence);
 class GpxWriter {
   public:
     explicit GpxWriter(std::FILE* out) : m_out(out) {}
+    // Opens the document, its track and the track's first segment.
     void Begin(std::string_view trackName);
     void AddPoint(const GpxPoint& point);
+    // Closes the segment and opens the next one.
+    void NextSegment();
     void End();
 
   private:
@@ -45,5 +50,13 @@ enum class GpxResult { Ok, CannotOpen, ReadFailed };
 // Reads the recording at `path` and writes its track to `out` (named after the file). On a
 // read failure half-way the document is still closed, with the points found so far.
 GpxResult WriteRecordingGpx(const char* path, std::FILE* out);
+
+// The recordings at `paths` as one track, one segment each, named after the first file (and
+// the last: "FIRST - LAST"). Every file is opened before anything is written: one that
+// cannot be opened gives CannotOpen, nothing written, and its index in `failed`. A read
+// failure half-way keeps the points found so far, goes on with the next file and gives
+// ReadFailed with the index of the first such file.
+GpxResult WriteTripGpx(std::span<const std::string> paths, std::FILE* out,
+                       size_t* failed = nullptr);
 
 }  // namespace kestro

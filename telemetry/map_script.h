@@ -1,7 +1,10 @@
 // The program's side of the map page: the one script it runs, the page to load for each
-// interface language, and the click rule of the map host's zoom bands.
+// interface language, and the click rule of the map host's zoom bands. For a whole route
+// (a trip) three more scripts: the route with its speeds, the fixes of its events, and the
+// fix the car is at.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +30,25 @@ bool IsScriptNumber(std::string_view text);
 // "MessageReceived('" + first + "," + second + "')", or an empty text when either argument is
 // not a plain decimal number.
 std::string MapScriptText(std::string_view first, std::string_view second);
+
+// One fix of a route on the map: a valid position (latitude -90..90, longitude -180..180)
+// and the speed there in km/h (at least 0). Its place in the route is its index.
+struct RoutePoint {
+    float latitude = 0.0f;
+    float longitude = 0.0f;
+    float speedKmh = 0.0f;
+};
+
+// "SetRoute([[37.4397,127.1736,41.48],...])" (numbers in their shortest plain decimal form,
+// whatever the locale), "SetRoute([])" for no route; an empty text when any point is not a
+// valid position with a finite speed of at least 0 (the route's indices must stay those of
+// the program's fixes, so no point is left out).
+std::string MapRouteScript(std::span<const RoutePoint> points);
+// "MarkRouteEvents([3,17])": the route's fixes where event recordings are; an empty text
+// when an index is negative.
+std::string MapRouteEventsScript(std::span<const int> fixIndices);
+// "ShowRouteFix(12)": the car at that fix of the route; an empty text for a negative index.
+std::string MapRouteFixScript(int fixIndex);
 
 // The page file of a language, below the program's data folder: "map/map2ko.html" (Korean),
 // "map/map2jp.html" (Japanese), "map/map2en.html" (any other).

@@ -8,10 +8,15 @@
 
 namespace kestro {
 
+#ifndef KESTRO_DATA_FROM_BIN
+#define KESTRO_DATA_FROM_BIN "../share/kestro"
+#endif
+
 QStringList ProgramDataFolders() {
     const QString executableFolder = QCoreApplication::applicationDirPath();
+    // The install layout's data folder, as the build configured it (bin/ -> share/kestro).
     return {executableFolder,
-            QDir::cleanPath(executableFolder + QStringLiteral("/../share/kestro"))};
+            QDir::cleanPath(executableFolder + u'/' + QStringLiteral(KESTRO_DATA_FROM_BIN))};
 }
 
 QString FindProgramDataFile(const QString& relative) {

@@ -22,16 +22,6 @@ int ClampToInt(int64_t value) {
 
 }  // namespace
 
-TelemetryButtonFaces GraphModeFaces(uint8_t graphMode) {
-    return graphMode == 1 ? TelemetryButtonFaces{630, 624, 624}
-                          : TelemetryButtonFaces{625, 626, 626};
-}
-
-TelemetryButtonFaces SpeedUnitFaces(uint8_t speedUnitKmh) {
-    return speedUnitKmh == 1 ? TelemetryButtonFaces{627, 628, 628}
-                             : TelemetryButtonFaces{628, 627, 627};
-}
-
 TelemetryDisplay::TelemetryDisplay(std::mutex& storeLock, RecordingStore& store,
                                    TelemetryHost& host, MapTarget& map,
                                    SpeedUnitSetting& unitSetting, GraphCanvas& canvas)
@@ -44,13 +34,13 @@ TelemetryDisplay::TelemetryDisplay(std::mutex& storeLock, RecordingStore& store,
       m_speedUnitKmh(unitSetting.ReadSpeedUnitKmh() != 0 ? 1 : 0) {}
 
 void TelemetryDisplay::ShowInitialState() {
-    m_host.SetButtonFaces(kTelemetryGraphModeButton, GraphModeFaces(m_graphMode));
-    m_host.SetButtonFaces(kTelemetrySpeedUnitButton, SpeedUnitFaces(m_speedUnitKmh));
+    m_host.ShowGraphMode(m_graphMode);
+    m_host.ShowSpeedUnit(m_speedUnitKmh);
     ShowScaleLabel();
 }
 
 void TelemetryDisplay::ShowScaleLabel() {
-    m_host.SetLabelText(kTelemetryScaleLabel, m_graphMode == 1 ? "100" : "0");
+    m_host.SetScaleText(m_graphMode == 1 ? "100" : "0");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -197,7 +187,7 @@ int TelemetryDisplay::OnTelemetry(int frame) {
         RedrawCurrentGraph();
     }
     const int frameRate = m_host.FrameRate();
-    m_host.SetLabelText(kTelemetryElapsedLabel, FormatElapsed(frame, frameRate));
+    m_host.SetElapsedText(FormatElapsed(frame, frameRate));
 
     const TelemetryLists lists = m_host.Lists();
     int seconds = 0;
@@ -250,7 +240,7 @@ void TelemetryDisplay::GSensorStep(int frame, int samplesAcross, int width, int 
     if (x < width - kGraphRightMargin) {
         for (int a = 0; a < 3; ++a) {
             const float value = GValueFromStored(element.values[a]);
-            m_host.SetLabelText(kTelemetryGxLabel + a, FormatGValue(value));
+            m_host.SetGSensorText(a, FormatGValue(value));
             if (m_graphMode == 0) {
                 const GraphPoint point{x, GValueY(value, m_graphY0)};
                 if (index != 0) {
@@ -289,7 +279,7 @@ void TelemetryDisplay::GpsStep(int frame, int seconds, int width, int plotWidth)
         if (m_speedUnitKmh == 0) {
             speed = TruncateToInt(fix.speed_kmh * 0.62);
         }
-        m_host.SetLabelText(kTelemetrySpeedLabel, FormatWhole(speed));
+        m_host.SetSpeedText(FormatWhole(speed));
         if (!m_map.IsMapShown()) {
             m_map.ShowMap();
         }
@@ -321,7 +311,7 @@ void TelemetryDisplay::GpsStep(int frame, int seconds, int width, int plotWidth)
 // Other messages and commands
 
 void TelemetryDisplay::OnPlayItem() {
-    m_host.SetLabelText(kTelemetrySpeedLabel, "0");
+    m_host.SetSpeedText("0");
     if (m_map.IsMapShown()) {
         m_map.RunMapScript(kMapClear, kMapClear);
     }
@@ -329,7 +319,7 @@ void TelemetryDisplay::OnPlayItem() {
 
 void TelemetryDisplay::OnGraphModeCommand() {
     m_graphMode = m_graphMode == 1 ? 0 : 1;
-    m_host.SetButtonFaces(kTelemetryGraphModeButton, GraphModeFaces(m_graphMode));
+    m_host.ShowGraphMode(m_graphMode);
     ShowScaleLabel();
     DrawGraphPanel();
 }
@@ -337,7 +327,7 @@ void TelemetryDisplay::OnGraphModeCommand() {
 void TelemetryDisplay::OnSpeedUnitCommand() {
     m_speedUnitKmh = m_speedUnitKmh == 1 ? 0 : 1;
     m_unitSetting.WriteSpeedUnitKmh(m_speedUnitKmh);
-    m_host.SetButtonFaces(kTelemetrySpeedUnitButton, SpeedUnitFaces(m_speedUnitKmh));
+    m_host.ShowSpeedUnit(m_speedUnitKmh);
     ShowScaleLabel();
 }
 

@@ -26,35 +26,6 @@ namespace kestro {
 class RecordingStore;
 class SpeedUnitSetting;
 
-// Controls of the main window that the display writes to or that command it.
-enum TelemetryControl : int {
-    kTelemetryPlayButton = 1000,       // play/pause: its playing look after a layout
-    kTelemetryElapsedLabel = 1043,     // "%02d:%02d" played
-    kTelemetrySpeedLabel = 1047,       // "%d" in the chosen unit
-    kTelemetryScaleLabel = 1052,       // "0" in G-sensor mode, "100" in speed mode
-    kTelemetryGxLabel = 1053,          // 1053, 1054, 1055: the three G axes, "%+01.2f"
-    kTelemetryGraphModeButton = 1061,  // command: toggle G-sensor / speed graph
-    kTelemetrySpeedUnitButton = 1062,  // command: toggle km/h / mph
-};
-
-// Timer of the main window that hides the map host once its page has been requested.
-inline constexpr int kTimerMapPage = 1008;
-
-// Pictures of a picture button by number: normal, selected (pressed), hover.
-struct TelemetryButtonFaces {
-    int normal = 0;
-    int selected = 0;
-    int hover = 0;
-    friend bool operator==(const TelemetryButtonFaces&, const TelemetryButtonFaces&) = default;
-};
-
-// Graph mode button: G-sensor mode 625 / 626 / 626, speed mode 630 / 624 / 624.
-TelemetryButtonFaces GraphModeFaces(uint8_t graphMode);
-// Unit button: km/h 627 / 628 / 628, mph 628 / 627 / 627.
-TelemetryButtonFaces SpeedUnitFaces(uint8_t speedUnitKmh);
-// Play/pause button while playing.
-inline constexpr TelemetryButtonFaces kPlayingFaces{392, 393, 393};
-
 // The list states the display reads (owned by the window and its two list panels).
 struct TelemetryLists {
     uint8_t activeList = 0;        // m_activeList: the recording's list, 0 card, 1 PC
@@ -82,10 +53,17 @@ class TelemetryHost {
     virtual int EntryDurationSec(int entry) = 0;
     // Whether either list's m_itemChosen is set; clears both.
     virtual bool TakeItemChosen() = 0;
-    virtual void SetLabelText(int id, const std::string& text) = 0;
-    // Gives picture button `id` these pictures and sizes it to its normal picture.
-    virtual void SetButtonFaces(int id, const TelemetryButtonFaces& faces) = 0;
-    // Clears m_userPaused and gives the play/pause button kPlayingFaces, repainted.
+    // The labels: elapsed time ("%02d:%02d" played), speed ("%d" in the chosen unit), the
+    // graph's scale ("0" in G-sensor mode, "100" in speed mode), G axis 0..2 ("%+01.2f").
+    virtual void SetElapsedText(const std::string& text) = 0;
+    virtual void SetSpeedText(const std::string& text) = 0;
+    virtual void SetScaleText(const std::string& text) = 0;
+    virtual void SetGSensorText(int axis, const std::string& text) = 0;
+    // The graph mode button shows `graphMode` (0 G-sensor, 1 speed), the unit button
+    // `speedUnitKmh` (1 km/h, 0 mph).
+    virtual void ShowGraphMode(uint8_t graphMode) = 0;
+    virtual void ShowSpeedUnit(uint8_t speedUnitKmh) = 0;
+    // Clears m_userPaused and gives the play/pause button its playing look, repainted.
     virtual void ShowPlayingLook() = 0;
     // Posts UM_SEEK_POS with `frame` to the window.
     virtual void PostSeekPosition(int frame) = 0;
@@ -115,7 +93,7 @@ class TelemetryDisplay {
     // After a seek with the slider and after each skip: panel and full redraw.
     void RedrawAfterSeek();
 
-    // Commands 1061 and 1062.
+    // The graph mode button and the unit button.
     void OnGraphModeCommand();
     void OnSpeedUnitCommand();
 

@@ -17,12 +17,22 @@
 //                              panes at any presentation, and the p99 of the channel-0
 //                              pictures' offset from their due point on the sound's clock
 //                              (null without sound); exit 1 when it cannot be opened
-//   kestro-dump gpx FILE       the recording's valid GPS fixes as a GPX 1.1 track
+//   kestro-dump gpx FILE...    the recordings' valid GPS fixes as a GPX 1.1 track, one
+//                              segment per recording in the order given
 //   kestro-dump catalogue DIR  treats DIR as a card (as "--card DIR" does), runs the card
 //                              test on it and prints the card list the viewer shows for it:
 //                              one row per line in list order, TITLE<TAB>LENGTH<TAB>IMAGE
 //                              <TAB>ENTRY (IMAGE -1: no picture), then "bounds E0 E1 E2 E3";
 //                              exits 1 with a message when DIR is not a card
+//   kestro-dump trips DIR      the card test as for "catalogue", then the card's trips in
+//                              time order, one per line: START<TAB>END<TAB>FILES<TAB>EVENTS
+//                              <TAB>CATEGORY, START and END as YYYY/MM/DD HH:MM:SS (END is
+//                              the start of the last recording plus its length), CATEGORY
+//                              "drive" or "park"
+//   kestro-dump export FILE --out PATH [--from S] [--to S] [--mode copy|composite]
+//                      [--channels 0,1] [--layout grid|side|single] [--size WxH|source]
+//                      [--overlay time,speed,g,position|none] [--no-sound]
+//                              exports a range of the recording (see ExportCommand below)
 
 #include <QCoreApplication>
 
@@ -33,9 +43,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/md5.h>
@@ -56,6 +69,14 @@ extern "C" {
 #include "platform/window_message.h"
 #include "telemetry/gpx_writer.h"
 
+// The export sub-command.
+#include <QGuiApplication>
+
+#include "export/export_command_line.h"
+#include "export/export_engine.h"
+#include "platform/profile.h"
+#include "telemetry/speed_unit_setting.h"
+
 namespace {
 
 using namespace kestro;
@@ -66,8 +87,13 @@ int Usage() {
                  "       kestro-dump samples FILE\n"
                  "       kestro-dump framemd5 --size WxH [--channel C] FILE\n"
                  "       kestro-dump play FILE [--seconds S]\n"
-                 "       kestro-dump gpx FILE\n"
-                 "       kestro-dump catalogue DIR\n");
+                 "       kestro-dump gpx FILE...\n"
+                 "       kestro-dump catalogue DIR\n"
+                 "       kestro-dump trips DIR\n"
+                 "       kestro-dump export FILE --out PATH [--from S] [--to S]\n"
+                 "                   [--mode copy|composite] [--channels 0,1]\n"
+                 "                   [--layout grid|side|single] [--size WxH|source]\n"
+                 "                   [--overlay time,speed,g,position|none] [--no-sound]\n");
     return 2;
 }
 
@@ -461,14 +487,17 @@ int Play(int argc, char** argv) {
     return window.complete ? 0 : 1;
 }
 
-int Gpx(const char* file) {
-    switch (WriteRecordingGpx(file, stdout)) {
+int Gpx(int argc, char** argv) {
+    const std::vector<std::string> files(argv + 2, argv + argc);
+    size_t failed = 0;
+    switch (WriteTripGpx(files, stdout, &failed)) {
         case GpxResult::Ok:
             return 0;
         case GpxResult::CannotOpen:
-            return CannotOpen(file);
+            return CannotOpen(files[failed].c_str());
         case GpxResult::ReadFailed:
-            std::fprintf(stderr, "kestro-dump: read error in recording: %s\n", file);
+            std::fprintf(stderr, "kestro-dump: read error in recording: %s\n",
+                         files[failed].c_str());
             return 1;
     }
     return 1;
@@ -490,7 +519,9 @@ class PrintingListSink final : public CardListSink {
     std::vector<CardListRow> m_rows;
 };
 
-int Catalogue(const char* folder) {
+// Runs the card test on `folder` and builds its catalogue into `catalogue`; false (with
+// the message) when the folder is not a card.
+bool BuildCardCatalogue(const char* folder, CardCatalogue& catalogue) {
     // The folder is the only drive besides C, exactly as "--card DIR" adds it to the drives
     // of the viewer; no mounted volume takes part.
     DriveListOptions options;
@@ -500,29 +531,121 @@ int Catalogue(const char* folder) {
     CardDiscovery cards([&] { return drives.Drives(); });
     if (cards.ScanDrives().count == 0) {
         std::fprintf(stderr, "kestro-dump: not a camera card: %s\n", folder);
-        return 1;
+        return false;
     }
-    PrintingListSink list;
-    CardCatalogue catalogue(&list);
     const BuildOutcome outcome = catalogue.BuildCatalogue(cards.Selection());
     if (outcome.skippedFiles > 0) {
         std::fprintf(stderr, "kestro-dump: %d files left out by the catalogue's limits\n",
                      outcome.skippedFiles);
+    }
+    return true;
+}
+
+int Catalogue(const char* folder) {
+    PrintingListSink list;
+    CardCatalogue catalogue(&list);
+    if (!BuildCardCatalogue(folder, catalogue)) {
+        return 1;
     }
     const std::array<int, 4> bounds = catalogue.CategoryBounds();
     std::printf("bounds %d %d %d %d\n", bounds[0], bounds[1], bounds[2], bounds[3]);
     return 0;
 }
 
+int Trips(const char* folder) {
+    CardCatalogue catalogue;
+    if (!BuildCardCatalogue(folder, catalogue)) {
+        return 1;
+    }
+    for (const Trip& trip : catalogue.Trips()) {
+        std::printf("%s\t%s\t%zu\t%d\t%s\n", FormatTripTime(trip.startSec).c_str(),
+                    FormatTripTime(trip.endSec).c_str(), trip.entries.size(), trip.eventCount,
+                    TripCategoryName(trip.category));
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// kestro-dump export: a range of a recording as MP4 files, on the command line.
+//   Copy mode (default): PATH is a folder; NAME_ch0.mp4, NAME_ch1.mp4, ... (the channels
+//   present or chosen) and NAME.gpx, NAME being the recording's name without extension.
+//   Composite mode: PATH is the MP4 file.
+// Progress goes to standard error. Exit 0 only when every file is complete; otherwise 1 with
+// a one-line reason, and no output file is left behind. The speed is shown in the viewer's
+// unit (its profile value "m_gps_speed_unit_km").
+int ExportCommand(int argc, char** argv) {
+    std::vector<std::string_view> arguments(argv + 2, argv + argc);
+    ExportRequest request;
+    std::string error;
+    if (!ParseExportArguments(arguments, request, error)) {
+        std::fprintf(stderr, "kestro-dump export: %s\n", error.c_str());
+        return 1;
+    }
+    // The overlay's text renderer needs Qt's fonts: a GUI application without a display.
+    std::unique_ptr<QGuiApplication> application;
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    if (request.mode == ExportMode::Composite && request.overlay.any()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Qt's notes (a missing runtime folder and the like) are not the export's business:
+        // standard error carries the progress and the one-line reason only.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg) {
+                std::fprintf(stderr, "%s\n", qPrintable(text));
+            }
+        });
+        application = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
+    }
+    {
+        Profile profile;
+        ProfileSpeedUnitSetting unit(profile);
+        request.speedInKmh = unit.ReadSpeedUnitKmh() != 0;
+    }
+    const bool terminal = isatty(fileno(stderr)) != 0;
+    int lastPercent = -1;
+    const ExportResult result = RunExport(request, {}, [&](double fraction, double secondsLeft) {
+        // One line rewritten in place on a terminal; a line per percent otherwise.
+        const int percent = static_cast<int>(fraction * 100);
+        if (!terminal && percent == lastPercent) {
+            return;
+        }
+        lastPercent = percent;
+        const std::string line = ExportProgressLine(fraction, secondsLeft);
+        std::fprintf(stderr, terminal ? "\r%-40s" : "%s\n", line.c_str());
+    });
+    if (terminal) {
+        std::fputc('\n', stderr);
+    }
+    if (result.status != ExportStatus::Ok) {
+        std::fprintf(stderr, "kestro-dump export: %s\n", ExportFailureReason(result).c_str());
+        return 1;
+    }
+    for (const std::string& file : result.files) {
+        std::printf("%s\n", file.c_str());
+    }
+    if (result.decodeErrors > 0) {
+        std::fprintf(stderr, "kestro-dump export: %d damaged pictures were concealed\n",
+                     result.decodeErrors);
+    }
+    return 0;
+}
+// ---------------------------------------------------------------------------------------
+
 }  // namespace
 
 int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_QUIET);
+    if (argc >= 2 && std::strcmp(argv[1], "export") == 0) {
+        return ExportCommand(argc, argv);
+    }
     if (argc >= 2 && std::strcmp(argv[1], "framemd5") == 0) {
         return FrameMd5(argc, argv);
     }
     if (argc >= 2 && std::strcmp(argv[1], "play") == 0) {
         return Play(argc, argv);
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "gpx") == 0) {
+        return Gpx(argc, argv);
     }
     if (argc != 3) {
         return Usage();
@@ -533,11 +656,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "samples") == 0) {
         return Samples(argv[2]);
     }
-    if (std::strcmp(argv[1], "gpx") == 0) {
-        return Gpx(argv[2]);
-    }
     if (std::strcmp(argv[1], "catalogue") == 0) {
         return Catalogue(argv[2]);
+    }
+    if (std::strcmp(argv[1], "trips") == 0) {
+        return Trips(argv[2]);
     }
     return Usage();
 }

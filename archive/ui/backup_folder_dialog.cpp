@@ -8,9 +8,9 @@
 
 #include <utility>
 
-#include "app/dialog_units.h"
 #include "controls/bgr_color.h"
 #include "controls/bitmap_button_ex.h"
+#include "controls/dialog_units.h"
 #include "controls/ui_font.h"
 
 namespace kestro {
@@ -52,8 +52,9 @@ BackupFolderDialog::BackupFolderDialog(QWidget* owner, QString defaultFolder, Fo
     setFixedSize(DluToPixelsX(262), DluToPixelsY(83));
     m_targetFolder = m_defaultFolder;
 
-    m_label = new QLabel(QStringLiteral("Target folder :"), this);
-    m_label->setObjectName(QString::number(kControlLabel));
+    //: The same in every language.
+    m_label = new QLabel(tr("Target folder :"), this);
+    m_label->setObjectName(QString::number(static_cast<int>(Control::Label)));
     m_label->setGeometry(DluToPixelsX(7), DluToPixelsY(10), DluToPixelsX(200), DluToPixelsY(10));
     m_label->setFont(TahomaPointFont(8));
     m_label->setAttribute(Qt::WA_TranslucentBackground);
@@ -61,13 +62,13 @@ BackupFolderDialog::BackupFolderDialog(QWidget* owner, QString defaultFolder, Fo
 
     // Shows the folder only: a typed path would not be the folder the copy goes to.
     m_folder = new QLineEdit(this);
-    m_folder->setObjectName(QString::number(kControlFolder));
+    m_folder->setObjectName(QString::number(static_cast<int>(Control::Folder)));
     m_folder->setGeometry(DluToPixelsX(7), DluToPixelsY(26), DluToPixelsX(218), DluToPixelsY(14));
     m_folder->setFont(TahomaPointFont(8));
     m_folder->setReadOnly(true);
 
     m_pick = new QPushButton(QStringLiteral("..."), this);
-    m_pick->setObjectName(QString::number(kControlPick));
+    m_pick->setObjectName(QString::number(static_cast<int>(Control::Pick)));
     m_pick->setGeometry(DluToPixelsX(230), DluToPixelsY(26), DluToPixelsX(25), DluToPixelsY(14));
     m_pick->setAutoDefault(false);
     m_pick->setFont(TahomaPointFont(8));
@@ -79,15 +80,15 @@ BackupFolderDialog::BackupFolderDialog(QWidget* owner, QString defaultFolder, Fo
     connect(m_pick, &QPushButton::clicked, this, [this] { OnPickFolder(); });
 
     m_ok = new CBitmapButtonEx(this, IDOK);
-    m_ok->setAccessibleName(QStringLiteral("확인"));
-    m_ok->LoadBitmaps(493, 494);
-    m_ok->SetHoverBitmap(494);
+    m_ok->setAccessibleName(tr("OK"));
+    m_ok->LoadBitmaps(Picture::DialogOkNormal, Picture::DialogOkPressed);
+    m_ok->SetHoverBitmap(Picture::DialogOkPressed);
     m_ok->move(0, DluToPixelsY(63));
     m_ok->SizeToContent();
     m_cancel = new CBitmapButtonEx(this, IDCANCEL);
-    m_cancel->setAccessibleName(QStringLiteral("취소"));
-    m_cancel->LoadBitmaps(491, 492);
-    m_cancel->SetHoverBitmap(492);
+    m_cancel->setAccessibleName(tr("Cancel"));
+    m_cancel->LoadBitmaps(Picture::DialogCancelNormal, Picture::DialogCancelPressed);
+    m_cancel->SetHoverBitmap(Picture::DialogCancelPressed);
     m_cancel->move(DluToPixelsX(131), DluToPixelsY(63));
     m_cancel->SizeToContent();
     connect(m_ok, &QAbstractButton::clicked, this, [this] { done(IDOK); });

@@ -22,9 +22,12 @@ class BackupFolderDialog : public QDialog {
 
   public:
     static constexpr int kFormId = 319;
-    static constexpr int kControlLabel = 1073;
-    static constexpr int kControlFolder = 1072;
-    static constexpr int kControlPick = 1637;
+    // Its controls.
+    enum class Control : int {
+        Folder = 1072,  // the folder's text
+        Label = 1073,   // "Target folder :"
+        Pick = 1637,    // "...": the folder picker
+    };
     static constexpr int IDOK = 1;
     static constexpr int IDCANCEL = 2;
     static constexpr uint32_t kBackgroundBgr = 0x313131;
@@ -45,7 +48,7 @@ class BackupFolderDialog : public QDialog {
     // Where the picker starts: the picked folder or the default, with a trailing "/".
     QString PickerStartFolder() const;
 
-    QString FolderText() const;  // what control 1072 shows
+    QString FolderText() const;  // what the folder's text shows
     QLabel* Label() const { return m_label; }
     QLineEdit* FolderEdit() const { return m_folder; }
     QPushButton* PickButton() const { return m_pick; }

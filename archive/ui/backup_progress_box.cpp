@@ -5,10 +5,10 @@
 #include <QPainter>
 #include <QProgressBar>
 
-#include "app/dialog_units.h"
-#include "archive/backup_texts.h"
+#include "archive/ui/backup_texts.h"
 #include "controls/bgr_color.h"
 #include "controls/bitmap_button_ex.h"
+#include "controls/dialog_units.h"
 #include "controls/ui_font.h"
 
 namespace kestro {
@@ -18,8 +18,6 @@ namespace {
 constexpr uint32_t kBorderBgr = 0x505050;
 constexpr uint32_t kBarBgr = 0x1B1B1B;
 constexpr uint32_t kChunkBgr = 0xC2784A;
-constexpr int kCancelPicture = 491;
-constexpr int kCancelPressedPicture = 492;
 
 QString FileNameOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -28,10 +26,8 @@ QString FileNameOf(const std::string& path) {
 
 }  // namespace
 
-BackupProgressBox::BackupProgressBox(QWidget* owner, UiLanguage language, CopyFileOps ops)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint),
-      m_korean(UsesKoreanTexts(language)),
-      m_worker(std::move(ops)) {
+BackupProgressBox::BackupProgressBox(QWidget* owner, CopyFileOps ops)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), m_worker(std::move(ops)) {
     setWindowModality(Qt::WindowModal);
     setFixedSize(DluToPixelsX(262), DluToPixelsY(83));
 
@@ -60,9 +56,9 @@ BackupProgressBox::BackupProgressBox(QWidget* owner, UiLanguage language, CopyFi
                  ColorFromBgr(kChunkBgr).name()));
 
     m_cancel = new CBitmapButtonEx(this, 2);
-    m_cancel->setAccessibleName(QStringLiteral("취소"));
-    m_cancel->LoadBitmaps(kCancelPicture, kCancelPressedPicture);
-    m_cancel->SetHoverBitmap(kCancelPressedPicture);
+    m_cancel->setAccessibleName(tr("Cancel"));
+    m_cancel->LoadBitmaps(Picture::DialogCancelNormal, Picture::DialogCancelPressed);
+    m_cancel->SetHoverBitmap(Picture::DialogCancelPressed);
     m_cancel->SizeToContent();
     m_cancel->move((width() - m_cancel->width()) / 2, height() - m_cancel->height());
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { Cancel(); });
@@ -77,7 +73,7 @@ bool BackupProgressBox::Start(const BackupRequest& request) {
     if (m_worker.Running()) {
         return false;
     }
-    m_title->setText(QString::fromStdString(BackupProgressTitle(m_korean)) + QLatin1Char('\n') +
+    m_title->setText(BackupTexts::ProgressTitle() + QLatin1Char('\n') +
                      FileNameOf(request.destinationPath));
     m_bar->setValue(0);
     m_cancel->setEnabled(true);

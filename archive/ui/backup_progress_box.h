@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "archive/backup_worker.h"
-#include "platform/ui_language.h"
 
 class QLabel;
 class QProgressBar;
@@ -25,7 +24,7 @@ class BackupProgressBox : public QDialog {
   public:
     static constexpr uint32_t kBackgroundBgr = 0x313131;
 
-    BackupProgressBox(QWidget* owner, UiLanguage language, CopyFileOps ops = SystemCopyFileOps());
+    explicit BackupProgressBox(QWidget* owner, CopyFileOps ops = SystemCopyFileOps());
     ~BackupProgressBox() override;
 
     // Shows the box (modal to its owner's window, without blocking the caller) and starts
@@ -53,7 +52,6 @@ class BackupProgressBox : public QDialog {
     void OnProgress(uint64_t copiedBytes, uint64_t totalBytes);
     void OnEnded(const CopyResult& result);
 
-    const bool m_korean;
     QLabel* m_title = nullptr;
     QProgressBar* m_bar = nullptr;
     CBitmapButtonEx* m_cancel = nullptr;

@@ -3,64 +3,78 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 
-#include "controls/bitmap_resource.h"
+#include <algorithm>
+
 #include "controls/report_ctrl.h"
-#include "controls/skin_scroll.h"
-#include "platform/window_message.h"
 
 namespace kestro {
 
-namespace {
+CardListPanel::CardListPanel(QWidget* parent)
+    : SkinnedListPanel(
+          parent,
+          {{tr(" \u25B2         Date Time"), kTitleWidth}, {tr("      Playtime"), kLengthWidth}},
+          {{kImageEvent, 0x0000FF}, {kImageDriving, 0x00FF00}, {kImageParking, 0xFF0000}}) {
+    List()->header()->viewport()->installEventFilter(this);
+    ShowViewTitle();
+}
 
-// A row picture of 24 x 20 pixels, white transparent; a plain square when it is missing.
-QPixmap RowImage(int number, uint32_t fallbackBgr) {
-    QPixmap picture = LoadBitmapResource(number, 0xFFFFFF);
-    if (!picture.isNull()) {
-        return picture;
+void CardListPanel::SetTripView(bool trips) {
+    m_tripView = trips;
+    ShowViewTitle();
+}
+
+void CardListPanel::ShowViewTitle() {
+    QAbstractItemModel* model = List()->model();
+    model->setHeaderData(
+        0, Qt::Horizontal,
+        m_tripView ? tr(" \u25BC         Trips") : tr(" \u25B2         Date Time"));
+    List()->header()->setToolTip(m_tripView ? tr("Click to list the recordings")
+                                            : tr("Click to list the trips"));
+}
+
+bool CardListPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == List()->header()->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            SetTripView(!m_tripView);
+            emit ListViewChosen(m_tripView);
+        }
+        return false;
     }
-    QPixmap placeholder(24, 20);
-    placeholder.fill(Qt::transparent);
-    QPainter painter(&placeholder);
-    painter.fillRect(QRect(6, 4, 12, 12), ColorFromBgr(fallbackBgr));
-    return placeholder;
+    return SkinnedListPanel::eventFilter(watched, event);
 }
 
-}  // namespace
-
-CardListPanel::CardListPanel(QWidget* parent) : QWidget(parent) {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, ColorFromBgr(kBackgroundBgr));
-    setPalette(pal);
-
-    m_list = new CReportCtrl(this, kListId);
-    m_list->SetBackgroundColor(kBackgroundBgr);
-    m_list->SetImageList({RowImage(kImageEvent, 0x0000FF), RowImage(kImageDriving, 0x00FF00),
-                          RowImage(kImageParking, 0xFF0000)});
-    m_list->InsertColumn(0, QStringLiteral(" \u25B2         Date Time"), Qt::AlignHCenter,
-                         kTitleWidth);
-    m_list->InsertColumn(1, QStringLiteral("      Playtime"), Qt::AlignHCenter, kLengthWidth);
-    // The user cannot resize the columns.
-    m_list->header()->setSectionResizeMode(QHeaderView::Fixed);
-    m_list->installEventFilter(this);
-    m_list->viewport()->installEventFilter(this);
-
-    m_host = new CSkinScrollWnd(this);
-    m_host->Wrap(m_list, LoadBitmapResource(kSkinBitmap), rect());
+int CardListPanel::RowTrip(int row) const {
+    return row >= 0 && row < static_cast<int>(m_rowTrips.size()) ? m_rowTrips[row].trip : -1;
 }
 
-CardListPanel::~CardListPanel() {
-    if (m_list) {
-        m_list->removeEventFilter(this);
-        m_list->viewport()->removeEventFilter(this);
+bool CardListPanel::IsTripRow(int row) const {
+    return row >= 0 && row < static_cast<int>(m_rowTrips.size()) && m_rowTrips[row].head;
+}
+
+int CardListPanel::PlayableRow(int row) const {
+    // A trip's row is always followed by at least one of its recordings.
+    return IsTripRow(row) && row + 1 < RowCount() ? row + 1 : row;
+}
+
+int CardListPanel::NextRow(int row) const {
+    int next = row + 1;
+    if (next >= RowCount()) {
+        next = 0;
     }
+    return PlayableRow(next);
 }
 
-void CardListPanel::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    m_host->setGeometry(rect());
+int CardListPanel::PreviousRow(int row) const {
+    int previous = row - 1;
+    while (previous >= 0 && IsTripRow(previous)) {
+        --previous;
+    }
+    if (previous < 0) {
+        return PlayableRow(std::max(row, 0));  // on the first recording row: that row again
+    }
+    return previous;
 }
 
 void CardListPanel::BeginUpdate() {
@@ -68,15 +82,18 @@ void CardListPanel::BeginUpdate() {
 }
 
 void CardListPanel::Clear() {
-    m_list->DeleteAllItems();
-    m_list->SetBackgroundColor(kBackgroundBgr);
+    List()->DeleteAllItems();
+    m_rowTrips.clear();
+    List()->SetBackgroundColor(kBackgroundBgr);
 }
 
 void CardListPanel::AppendRow(const CardListRow& row) {
-    const int at = m_list->InsertItem(m_list->GetItemCount(), QString::fromStdString(row.title),
-                                      row.image, row.rowData);
+    CReportCtrl* list = List();
+    const int at = list->InsertItem(list->GetItemCount(), QString::fromStdString(row.title),
+                                    row.image, row.rowData);
     if (at >= 0) {
-        m_list->SetItemText(at, 1, QString::fromStdString(row.length));
+        list->SetItemText(at, 1, QString::fromStdString(row.length));
+        m_rowTrips.push_back({row.trip, row.tripHead});
     }
 }
 
@@ -85,92 +102,78 @@ void CardListPanel::EndUpdate() {
     update();
 }
 
-int CardListPanel::RowCount() const {
-    return m_list->GetItemCount();
-}
-
-int CardListPanel::FirstSelectedRow() const {
-    return m_list->GetFirstSelectedItem();
-}
-
-int CardListPanel::RowData(int row) const {
-    return static_cast<int>(m_list->GetItemData(row));
-}
-
-void CardListPanel::SelectRow(int row) {
-    if (row < 0 || row >= m_list->GetItemCount()) {
-        return;
-    }
-    m_list->SetAllItemStates(CReportCtrl::RC_ITEM_SELECTED, CReportCtrl::RC_ITEM_UNSELECTED);
-    m_list->SetItemStates(row, CReportCtrl::RC_ITEM_SELECTED | CReportCtrl::RC_ITEM_FOCUSED);
-    m_list->EnsureVisible(row);
-    m_list->setFocus(Qt::OtherFocusReason);
-}
-
-void CardListPanel::Post(int number, intptr_t wParam, intptr_t lParam) {
-    if (m_target) {
-        PostWindowMessage(m_target, number, wParam, lParam);
-    }
-}
-
 bool CardListPanel::PlayFirstSelected() {
-    const int row = FirstSelectedRow();
-    if (row < 0) {
+    const int selected = FirstSelectedRow();
+    if (selected < 0) {
         return false;
     }
+    const int row = PlayableRow(selected);
     const int data = RowData(row);
     Post(UM_PLAY_FROM_CARD, row, data);
     emit PlayFromCard(row, data);
     return true;
 }
 
-bool CardListPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        // The first press of the double click has already chosen the row.
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && PlayFirstSelected()) {
-            m_itemChosen = true;
-        }
-        return false;
+void CardListPanel::ListDoubleClicked() {
+    // The first press of the double click has already chosen the row.
+    if (PlayFirstSelected()) {
+        SetItemChosen();
     }
-    if (watched != m_list) {
-        return QWidget::eventFilter(watched, event);
-    }
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        switch (key->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                return PlayFirstSelected();
-            case Qt::Key_Escape:
-            case Qt::Key_F1:
-            case Qt::Key_F2:
-            case Qt::Key_F3:
-            case Qt::Key_F4:
-            case Qt::Key_F10:
+}
+
+bool CardListPanel::ListKeyEvent(QKeyEvent* key) {
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    const bool exerciseKey = key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F4;
+    const bool captureKey =
+        key->key() == Qt::Key_F10 && (mods == Qt::NoModifier || mods == Qt::AltModifier);
+    switch (key->type()) {
+        case QEvent::ShortcutOverride:
+            // These keys act when they come up here; a window's shortcut for them (the
+            // frame's Alt+F1..Alt+F4) would act a second time on the way down.
+            if ((exerciseKey && mods == Qt::AltModifier) || captureKey) {
+                key->accept();
                 return true;
-            default:
-                return false;
-        }
-    }
-    if (event->type() == QEvent::KeyRelease) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->isAutoRepeat()) {
+            }
             return false;
-        }
-        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-        if (key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F4 && mods == Qt::AltModifier) {
-            const int mode = key->key() - Qt::Key_F1 + 1;
-            Post(UM_TEST_MODE, mode, 0);
-            emit TestMode(mode);
-            return true;
-        }
-        if (key->key() == Qt::Key_F10 && (mods == Qt::NoModifier || mods == Qt::AltModifier)) {
-            Post(UM_CAPTURE, 0, 0);
-            emit Capture();
-            return true;
-        }
+        case QEvent::KeyPress:
+            if (exerciseKey && mods == Qt::AltModifier && !key->isAutoRepeat()) {
+                m_exerciseKeyDown = key->key();
+            }
+            switch (key->key()) {
+                case Qt::Key_Return:
+                case Qt::Key_Enter:
+                    return PlayFirstSelected();
+                case Qt::Key_Escape:
+                case Qt::Key_F1:
+                case Qt::Key_F2:
+                case Qt::Key_F3:
+                case Qt::Key_F4:
+                case Qt::Key_F10:
+                    return true;
+                default:
+                    return false;
+            }
+        case QEvent::KeyRelease:
+            if (key->isAutoRepeat()) {
+                return false;
+            }
+            // Alt may have been let go first: the key pressed with it still counts.
+            if (exerciseKey && (mods == Qt::AltModifier || key->key() == m_exerciseKeyDown)) {
+                m_exerciseKeyDown = 0;
+                const int mode = key->key() - Qt::Key_F1 + 1;
+                Post(UM_TEST_MODE, mode, 0);
+                emit TestMode(mode);
+                return true;
+            }
+            if (captureKey) {
+                Post(UM_CAPTURE, 0, 0);
+                emit Capture();
+                return true;
+            }
+            return false;
+        default:
+            return false;
     }
-    return false;
 }
 
 }  // namespace kestro

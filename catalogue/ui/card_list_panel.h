@@ -1,39 +1,43 @@
-// CardListPanel: the card list panel. A CReportCtrl (control 1017) with the columns
+// CardListPanel: the card list panel. A SkinnedListPanel with the columns
 // " ▲         Date Time" and "      Playtime", a picture per row (event, driving, parking)
-// and the entry number behind every row, hosted by a CSkinScrollWnd with the skin of
-// picture 495. It receives the catalogue's rows as the CardListSink.
+// and the entry number behind every row. It receives the catalogue's rows as the
+// CardListSink.
 //
 // What the user does reaches the main window as window messages posted to the message
 // target (and as the signals of the same name):
 //   UM_PLAY_FROM_CARD (1049) wParam row, lParam the row's data: double click or Enter on
 //     the first selected row (nothing without a selected row);
-//   UM_TEST_MODE (1924) wParam 1..4: Alt+F1..Alt+F4 released;
+//   UM_TEST_MODE (1924) wParam 1..4: Alt+F1..Alt+F4 released (also when Alt went up first);
 //   UM_CAPTURE (1224): F10 released, alone or with Alt.
-// Esc, F1..F4 and F10 pressed are swallowed; so is Enter when a row is selected.
+// Esc, F1..F4 and F10 pressed are swallowed; so is Enter when a row is selected. While the
+// list has the focus, Alt+F1..Alt+F4 and F10 are its own: a window's shortcuts for them do
+// not act, so one press makes one message.
+//
+// Files and trips: a click on the list's header switches between the list of recordings
+// (the files view, at start) and the trips view, where each trip's row heads the rows of
+// its recordings; the header's first title says which (ListViewChosen tells the owner, who
+// has the catalogue list its rows again). A trip's row stands for its first recording
+// below it: playing it (double click, Enter), and the next and previous rows, go to
+// recording rows only (PlayableRow, NextRow, PreviousRow). In the files view these are the
+// plain rules: the row itself, the next row wrapping to row 0, the row before but not
+// above row 0.
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
-
 #include <cstdint>
+#include <vector>
 
 #include "catalogue/card_list_sink.h"
+#include "catalogue/ui/skinned_list_panel.h"
 
 namespace kestro {
 
-class CReportCtrl;
-class CSkinScrollWnd;
-
-class CardListPanel : public QWidget, public CardListSink {
+class CardListPanel : public SkinnedListPanel, public CardListSink {
     Q_OBJECT
 
   public:
-    static constexpr int kListId = 1017;
-    static constexpr int kSkinBitmap = 495;
     static constexpr int kImageEvent = 343;
     static constexpr int kImageDriving = 344;
     static constexpr int kImageParking = 345;
-    static constexpr uint32_t kBackgroundBgr = 0x1B1B1B;
     static constexpr int kTitleWidth = 156;
     static constexpr int kLengthWidth = 86;
 
@@ -42,13 +46,6 @@ class CardListPanel : public QWidget, public CardListSink {
     static constexpr int UM_TEST_MODE = 1924;
 
     explicit CardListPanel(QWidget* parent = nullptr);
-    ~CardListPanel() override;
-
-    // Where the window messages go (the main view); none when null.
-    void SetMessageTarget(QObject* target) { m_target = target; }
-
-    CReportCtrl* List() const { return m_list; }
-    CSkinScrollWnd* ScrollHost() const { return m_host; }
 
     // CardListSink (user-interface thread; UiThreadCardListSink hands worker fills over).
     void BeginUpdate() override;
@@ -56,39 +53,51 @@ class CardListPanel : public QWidget, public CardListSink {
     void AppendRow(const CardListRow& row) override;
     void EndUpdate() override;
 
-    // Selection helpers of the view.
-    int RowCount() const;
-    int FirstSelectedRow() const;  // -1 when none
-    int RowData(int row) const;    // the entry number; 0 for a row that does not exist
-    // Selects only `row`, makes it the focused row, scrolls it into view and focuses the list.
-    void SelectRow(int row);
-
     // The card's catalogue is listed (set and cleared by the drive handling).
     void SetCardListReady(bool ready) { m_cardListReady = ready; }
     bool CardListReady() const { return m_cardListReady; }
-    // Set by a double click that played a row; cleared once the graph panel has redrawn.
-    bool ItemChosen() const { return m_itemChosen; }
-    void ClearItemChosen() { m_itemChosen = false; }
+
+    // The trips view is shown (its header title); the rows come from the catalogue.
+    bool TripView() const { return m_tripView; }
+    void SetTripView(bool trips);
+
+    // The trip of a row's recording (-1 for none); a trip's own row in the trips view.
+    int RowTrip(int row) const;
+    bool IsTripRow(int row) const;
+    // The recording row that stands for `row`: a trip's row gives the row below it.
+    int PlayableRow(int row) const;
+    // The recording row after / before `row`, skipping trip rows: the next one wraps to the
+    // first recording row, the previous one stays at `row` when there is none above it.
+    int NextRow(int row) const;
+    int PreviousRow(int row) const;
 
   signals:
+    // The user switched the view with a click on the header.
+    void ListViewChosen(bool trips);
     void PlayFromCard(int row, int rowData);
     void TestMode(int mode);
     void Capture();
 
   protected:
+    bool ListKeyEvent(QKeyEvent* event) override;
+    void ListDoubleClicked() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
   private:
-    // Posts UM_PLAY_FROM_CARD for the first selected row; false when none is selected.
-    bool PlayFirstSelected();
-    void Post(int number, intptr_t wParam, intptr_t lParam);
+    struct RowTripInfo {
+        int trip = -1;
+        bool head = false;
+    };
 
-    CReportCtrl* m_list = nullptr;
-    CSkinScrollWnd* m_host = nullptr;
-    QPointer<QObject> m_target;
+    // Posts UM_PLAY_FROM_CARD for the first selected row (a trip's row: the recording row
+    // below it); false when none is selected.
+    bool PlayFirstSelected();
+    void ShowViewTitle();
+
+    std::vector<RowTripInfo> m_rowTrips;  // one per row, as appended
+    bool m_tripView = false;
     bool m_cardListReady = false;
-    bool m_itemChosen = false;
+    int m_exerciseKeyDown = 0;  // F1..F4 pressed with Alt and not yet released; 0 none
 };
 
 }  // namespace kestro

@@ -1,43 +1,24 @@
 #include "catalogue/ui/pc_browser_panel.h"
 
-#include <QDir>
-#include <QHeaderView>
+#include <QFile>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 
-#include "controls/bitmap_resource.h"
 #include "controls/report_ctrl.h"
-#include "controls/skin_scroll.h"
 #include "platform/drives.h"
 #include "platform/file_attributes.h"
-#include "platform/window_message.h"
 
 namespace kestro {
 
 namespace {
 
-constexpr int kSkinBitmap = 495;
 constexpr int kImageDrive = 565;
 constexpr int kImageFolder = 558;
 constexpr int kImageFile = 566;
-constexpr uint32_t kBackgroundBgr = 0x1B1B1B;
-
-QPixmap RowImage(int number, uint32_t fallbackBgr) {
-    QPixmap picture = LoadBitmapResource(number, 0xFFFFFF);
-    if (!picture.isNull()) {
-        return picture;
-    }
-    QPixmap placeholder(24, 20);
-    placeholder.fill(Qt::transparent);
-    QPainter painter(&placeholder);
-    painter.fillRect(QRect(6, 4, 12, 12), ColorFromBgr(fallbackBgr));
-    return placeholder;
-}
 
 std::vector<std::string> MachineDriveRoots() {
     std::vector<std::string> roots;
@@ -48,12 +29,17 @@ std::vector<std::string> MachineDriveRoots() {
     return roots;
 }
 
+// Sorted by the names as shown, without regard to case; the same shown names by their bytes.
 bool LessWithoutCase(const BrowseItem& a, const BrowseItem& b) {
-    return QString::fromStdString(a.text).compare(QString::fromStdString(b.text),
-                                                  Qt::CaseInsensitive) < 0;
+    const int order = ShownName(a.text).compare(ShownName(b.text), Qt::CaseInsensitive);
+    return order != 0 ? order < 0 : a.text < b.text;
 }
 
 }  // namespace
+
+QString ShownName(const std::string& name) {
+    return QFile::decodeName(QByteArray::fromStdString(name));
+}
 
 bool IsRecordingName(const std::string& name) {
     for (const char* ext : {".CDR", ".cdr", ".PDR", ".pdr", ".AVI", ".avi"}) {
@@ -65,25 +51,9 @@ bool IsRecordingName(const std::string& name) {
 }
 
 PcBrowserPanel::PcBrowserPanel(QWidget* parent, DriveRoots driveRoots)
-    : QWidget(parent), m_driveRoots(driveRoots ? std::move(driveRoots) : MachineDriveRoots) {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, ColorFromBgr(kBackgroundBgr));
-    setPalette(pal);
-
-    m_list = new CReportCtrl(this, kListId);
-    m_list->SetBackgroundColor(kBackgroundBgr);
-    m_list->SetImageList({RowImage(kImageDrive, 0x808080), RowImage(kImageFolder, 0x00C0FF),
-                          RowImage(kImageFile, 0xFFFFFF)});
-    m_list->InsertColumn(0, QString(), Qt::AlignHCenter, 210);
-    m_list->InsertColumn(1, QString(), Qt::AlignHCenter, 28);
-    m_list->header()->setSectionResizeMode(QHeaderView::Fixed);
-    m_list->installEventFilter(this);
-    m_list->viewport()->installEventFilter(this);
-
-    m_host = new CSkinScrollWnd(this);
-    m_host->Wrap(m_list, LoadBitmapResource(kSkinBitmap), rect());
-
+    : SkinnedListPanel(parent, {{QString(), 210}, {QString(), 28}},
+                       {{kImageDrive, 0x808080}, {kImageFolder, 0x00C0FF}, {kImageFile, 0xFFFFFF}}),
+      m_driveRoots(driveRoots ? std::move(driveRoots) : MachineDriveRoots) {
     m_browsePath.clear();
     m_atDriveList = true;
     m_browseDepth = 0;
@@ -94,45 +64,24 @@ PcBrowserPanel::~PcBrowserPanel() {
     if (m_worker.joinable()) {
         m_worker.join();
     }
-    if (m_list) {
-        m_list->removeEventFilter(this);
-        m_list->viewport()->removeEventFilter(this);
-    }
-}
-
-void PcBrowserPanel::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    m_host->setGeometry(rect());
-}
-
-int PcBrowserPanel::RowCount() const {
-    return m_list->GetItemCount();
-}
-
-int PcBrowserPanel::FirstSelectedRow() const {
-    return m_list->GetFirstSelectedItem();
-}
-
-int PcBrowserPanel::RowData(int row) const {
-    return static_cast<int>(m_list->GetItemData(row));
 }
 
 QString PcBrowserPanel::RowText(int row) const {
-    return m_list->GetItemText(row, 0);
+    return List()->GetItemText(row, 0);
 }
 
-void PcBrowserPanel::SelectRow(int row) {
-    if (row < 0 || row >= m_list->GetItemCount()) {
-        return;
-    }
-    m_list->SetAllItemStates(CReportCtrl::RC_ITEM_SELECTED, CReportCtrl::RC_ITEM_UNSELECTED);
-    m_list->SetItemStates(row, CReportCtrl::RC_ITEM_SELECTED | CReportCtrl::RC_ITEM_FOCUSED);
-    m_list->EnsureVisible(row);
-    m_list->setFocus(Qt::OtherFocusReason);
+std::string PcBrowserPanel::RowName(int row) const {
+    return row >= 0 && row < static_cast<int>(m_rowNames.size()) ? m_rowNames[row] : std::string();
 }
 
-int PcBrowserPanel::AddRow(const QString& text, int kind) {
-    return m_list->InsertItem(m_list->GetItemCount(), text, kind, kind);
+void PcBrowserPanel::AddRow(const std::string& name, int kind) {
+    List()->InsertItem(List()->GetItemCount(), ShownName(name), kind, kind);
+    m_rowNames.push_back(name);
+}
+
+void PcBrowserPanel::ClearRows() {
+    List()->DeleteAllItems();
+    m_rowNames.clear();
 }
 
 PcBrowserPanel::Listing PcBrowserPanel::RunListing(bool drives, const std::string& path,
@@ -214,23 +163,23 @@ void PcBrowserPanel::ShowListing(Listing listing) {
     }
     m_browseFolders = std::move(listing.folders);
     m_browseFiles = std::move(listing.files);
-    m_list->setUpdatesEnabled(false);
-    m_list->DeleteAllItems();
+    List()->setUpdatesEnabled(false);
+    ClearRows();
     if (listing.drives) {
         for (const std::string& root : listing.driveRoots) {
-            AddRow(QString::fromStdString(root), kBrowseDrive);
+            AddRow(root, kBrowseDrive);
         }
     } else {
         AddRow("..", kBrowseFolder);
         for (const BrowseItem& folder : m_browseFolders) {
-            AddRow(QString::fromStdString(folder.text), kBrowseFolder);
+            AddRow(folder.text, kBrowseFolder);
         }
         for (const BrowseItem& file : m_browseFiles) {
-            AddRow(QString::fromStdString(file.text), kBrowseFile);
+            AddRow(file.text, kBrowseFile);
         }
     }
-    m_list->setUpdatesEnabled(true);
-    m_itemChosen = true;
+    List()->setUpdatesEnabled(true);
+    SetItemChosen();
     const int generation = m_generation;
     QTimer::singleShot(kCompleteDelayMs, this, [this, generation] {
         if (generation == m_generation && !m_listingRunning) {
@@ -241,9 +190,10 @@ void PcBrowserPanel::ShowListing(Listing listing) {
 }
 
 void PcBrowserPanel::NavigateTo(const std::string& path) {
-    QDir::setCurrent(QString::fromStdString(path));
-    const bool hadRows = m_list->GetItemCount() > 0;
-    m_list->DeleteAllItems();
+    std::error_code ignored;
+    std::filesystem::current_path(path, ignored);
+    const bool hadRows = List()->GetItemCount() > 0;
+    ClearRows();
     if (!hadRows) {
         return;
     }
@@ -259,7 +209,7 @@ void PcBrowserPanel::OnDoubleClick() {
     if (row < 0) {
         return;
     }
-    const std::string text = RowText(row).toStdString();
+    const std::string text = RowName(row);
     const bool play = !m_atDriveList && IsRecordingName(text);
     if (m_atDriveList) {
         m_browsePath += text;
@@ -289,15 +239,13 @@ void PcBrowserPanel::OnDoubleClick() {
 
     if (play) {
         const int kind = RowData(row);
-        if (m_target) {
-            PostWindowMessage(m_target, UM_PLAY_FROM_PC, row, kind);
-        }
+        Post(UM_PLAY_FROM_PC, row, kind);
         emit PlayFromPc(row, kind);
-        m_itemChosen = true;
+        SetItemChosen();
         m_listingRestarted = false;
         m_browseFiles.clear();
-        for (int r = 0; r < m_list->GetItemCount(); ++r) {
-            m_browseFiles.push_back({RowData(r), m_browseBase + "/" + RowText(r).toStdString()});
+        for (int r = 0; r < List()->GetItemCount(); ++r) {
+            m_browseFiles.push_back({RowData(r), m_browseBase + "/" + RowName(r)});
         }
         return;
     }
@@ -310,19 +258,17 @@ void PcBrowserPanel::OnDoubleClick() {
     }
 }
 
-bool PcBrowserPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            // Leave the list's own handling first, then act on the row it chose.
-            QMetaObject::invokeMethod(this, &PcBrowserPanel::OnDoubleClick, Qt::QueuedConnection);
-        }
+void PcBrowserPanel::ListDoubleClicked() {
+    // Leave the list's own handling first, then act on the row it chose.
+    QMetaObject::invokeMethod(this, &PcBrowserPanel::OnDoubleClick, Qt::QueuedConnection);
+}
+
+bool PcBrowserPanel::ListKeyEvent(QKeyEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
         return false;
     }
-    if (watched == m_list && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
-    }
-    return QWidget::eventFilter(watched, event);
+    const int key = event->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
 }
 
 }  // namespace kestro

@@ -1,5 +1,6 @@
 // PcBrowserPanel: the PC list panel, a small folder browser over the machine's drives that shows
-// folders and recording files in a CReportCtrl (control 1017) hosted by a CSkinScrollWnd.
+// folders and recording files in a SkinnedListPanel (two columns without titles, a picture
+// per row for drive, folder and file, the row's kind behind it).
 //
 // It starts at the drive list (every drive root that holds at least one file or folder).
 // A double click on a drive or folder lists it (paths are built with "/", so below a drive
@@ -8,25 +9,24 @@
 // the row's kind 2) to the message target and emits PlayFromPc; BrowseFiles() then holds
 // one element per row with the full path of every file row.
 //
+// Names and paths stay the file system's bytes from the listing to the path handed to
+// playback and the current directory, so names that are not UTF-8 can be entered and
+// played; the list shows them with replacement characters.
+//
 // Each listing runs on a PcListingWorker thread that only reads the file system; the rows
 // are replaced on the user-interface thread when it ends. Listings never overlap: one
 // asked for while another runs starts when that one ends (the older result is dropped).
 // ListingComplete() becomes true 250 ms after a listing has been shown.
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
-
-#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace kestro {
+#include "catalogue/ui/skinned_list_panel.h"
 
-class CReportCtrl;
-class CSkinScrollWnd;
+namespace kestro {
 
 enum BrowseItemKind : int { kBrowseDrive = 0, kBrowseFolder = 1, kBrowseFile = 2 };
 
@@ -35,14 +35,17 @@ struct BrowseItem {
     std::string text;  // a name, or a full path after a play
 };
 
+// A file-system name as the list shows it: bytes that are not UTF-8 become replacement
+// characters. The name itself (the bytes) is what paths are built from.
+QString ShownName(const std::string& name);
+
 // True when `name` holds ".CDR", ".cdr", ".PDR", ".pdr", ".AVI" or ".avi" anywhere.
 bool IsRecordingName(const std::string& name);
 
-class PcBrowserPanel : public QWidget {
+class PcBrowserPanel : public SkinnedListPanel {
     Q_OBJECT
 
   public:
-    static constexpr int kListId = 1017;
     static constexpr int UM_PLAY_FROM_PC = 1050;
     static constexpr int kCompleteDelayMs = 250;
 
@@ -53,19 +56,13 @@ class PcBrowserPanel : public QWidget {
     explicit PcBrowserPanel(QWidget* parent = nullptr, DriveRoots driveRoots = {});
     ~PcBrowserPanel() override;
 
-    void SetMessageTarget(QObject* target) { m_target = target; }
-    CReportCtrl* List() const { return m_list; }
-    CSkinScrollWnd* ScrollHost() const { return m_host; }
-
     // Starts a listing of `path` (the drive list when the panel is at it).
     void NavigateTo(const std::string& path);
 
-    // Selection helpers of the view.
-    int RowCount() const;
-    int FirstSelectedRow() const;
-    int RowData(int row) const;  // the row's kind
+    // The row's name as shown, and as the bytes the file system gave (what paths are built
+    // from).
     QString RowText(int row) const;
-    void SelectRow(int row);
+    std::string RowName(int row) const;
 
     const std::string& BrowsePath() const { return m_browsePath; }
     const std::string& BrowseBase() const { return m_browseBase; }
@@ -78,8 +75,6 @@ class PcBrowserPanel : public QWidget {
     bool ListingRunning() const { return m_listingRunning; }
     void SetListsBusy(bool busy) { m_listsBusy = busy; }
     bool ListsBusy() const { return m_listsBusy; }
-    bool ItemChosen() const { return m_itemChosen; }
-    void ClearItemChosen() { m_itemChosen = false; }
 
     // What a double click on the first selected row does.
     void OnDoubleClick();
@@ -89,8 +84,8 @@ class PcBrowserPanel : public QWidget {
     void ListingShown();
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool ListKeyEvent(QKeyEvent* event) override;
+    void ListDoubleClicked() override;
 
   private:
     struct Listing {
@@ -103,11 +98,9 @@ class PcBrowserPanel : public QWidget {
 
     void StartListing();
     void ShowListing(Listing listing);
-    int AddRow(const QString& text, int kind);
+    void AddRow(const std::string& name, int kind);
+    void ClearRows();
 
-    CReportCtrl* m_list = nullptr;
-    CSkinScrollWnd* m_host = nullptr;
-    QPointer<QObject> m_target;
     DriveRoots m_driveRoots;
 
     std::string m_browsePath;
@@ -116,10 +109,10 @@ class PcBrowserPanel : public QWidget {
     bool m_atDriveList = true;
     std::vector<BrowseItem> m_browseFolders;
     std::vector<BrowseItem> m_browseFiles;
+    std::vector<std::string> m_rowNames;  // the file-system name (bytes) of every row
     bool m_listingComplete = false;
     bool m_listingRestarted = false;
     bool m_listsBusy = false;
-    bool m_itemChosen = false;
 
     // Listing thread: started and joined on the user-interface thread only.
     std::thread m_worker;

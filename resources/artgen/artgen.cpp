@@ -22,7 +22,14 @@
 #include <functional>
 #include <vector>
 
+#include "../picture_ids.h"  // the program's picture names
+
 namespace {
+
+using kestro::DriveLetterPicture;
+using kestro::Picture;
+using kestro::PictureNumber;
+using P = Picture;
 
 using Draw = std::function<void(QPainter&)>;
 
@@ -37,8 +44,8 @@ const QColor kPlateEdge(0x36, 0x36, 0x36);
 const QColor kCloseRed(0xC4, 0x2B, 0x1C);
 const QRgb kMagenta = qRgb(255, 0, 255);
 
-struct Picture {
-    int number;
+struct PictureDrawing {
+    Picture picture;
     int width, height;
     QRgb key;       // colour of the transparent pixels
     QRgb backdrop;  // colour the picture sits on (for edge blending)
@@ -60,7 +67,7 @@ void Text(QPainter& p, const QRectF& box, const QString& text, int pixels, const
     p.drawText(box, Qt::AlignCenter, text);
 }
 
-QImage Render(const Picture& picture) {
+QImage Render(const PictureDrawing& picture) {
     QImage canvas(picture.width, picture.height, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     {
@@ -601,60 +608,64 @@ void ListFile(QPainter& p) {
     Fill(p, film.subtracted(holes), c);
 }
 
-std::vector<Picture> AllPictures() {
+std::vector<PictureDrawing> AllPictures() {
     const QRgb bar = qRgb(0x17, 0x17, 0x17);
     const QRgb panel = qRgb(0x1C, 0x1C, 0x1C);  // bottom-left panel behind the playback buttons
     const QRgb header = qRgb(0x1E, 0x1E, 0x1E);
     const QRgb title = qRgb(0x31, 0x31, 0x31);
     const QRgb list = qRgb(0x1B, 0x1B, 0x1B);
-    std::vector<Picture> all;
-    const auto add = [&](int number, int w, int h, QRgb key, QRgb backdrop, Draw draw) {
-        all.push_back({number, w, h, key, backdrop, std::move(draw)});
+    std::vector<PictureDrawing> all;
+    const auto add = [&](Picture picture, int w, int h, QRgb key, QRgb backdrop, Draw draw) {
+        all.push_back({picture, w, h, key, backdrop, std::move(draw)});
     };
-    const auto button40 = [&](int normal, int active, QRgb backdrop, Glyph glyph) {
+    const auto button40 = [&](Picture normal, Picture active, QRgb backdrop, Glyph glyph) {
         add(normal, 40, 40, kMagenta, backdrop, BarButton(glyph, State::Normal));
         add(active, 40, 40, kMagenta, backdrop, BarButton(glyph, State::Active));
     };
 
     // Playback buttons on the bottom-left panel.
-    button40(395, 396, panel, GlyphPlay);
-    button40(392, 393, panel, GlyphPause);
-    button40(398, 399, panel, GlyphStop);
-    button40(386, 387, panel, GlyphPrev);
-    button40(389, 390, panel, GlyphNext);
-    button40(443, 444, panel, [](QPainter& p, const QColor& c) { GlyphSkip10(p, c, false); });
-    button40(449, 450, panel, [](QPainter& p, const QColor& c) { GlyphSkip10(p, c, true); });
+    button40(P::PlayNormal, P::PlayPressed, panel, GlyphPlay);
+    button40(P::PauseNormal, P::PausePressed, panel, GlyphPause);
+    button40(P::StopNormal, P::StopPressed, panel, GlyphStop);
+    button40(P::PrevNormal, P::PrevPressed, panel, GlyphPrev);
+    button40(P::NextNormal, P::NextPressed, panel, GlyphNext);
+    button40(P::Back10Normal, P::Back10Pressed, panel,
+             [](QPainter& p, const QColor& c) { GlyphSkip10(p, c, false); });
+    button40(P::Forward10Normal, P::Forward10Pressed, panel,
+             [](QPainter& p, const QColor& c) { GlyphSkip10(p, c, true); });
     // Tool buttons on the bar.
-    button40(431, 432, bar, [](QPainter& p, const QColor& c) { GlyphGauge(p, c, false); });
-    button40(437, 438, bar, [](QPainter& p, const QColor& c) { GlyphGauge(p, c, true); });
-    button40(413, 414, bar, GlyphBackup);
-    add(499, 40, 40, kMagenta, bar, BarButton(GlyphCamera, State::Normal));
-    add(500, 40, 40, kMagenta, bar, BarButton(GlyphCamera, State::Hover));
-    add(501, 40, 40, kMagenta, bar, BarButton(GlyphCamera, State::Active));
-    add(619, 40, 40, kMagenta, bar, BarButton(GlyphFlip, State::Normal));
-    add(618, 40, 40, kMagenta, bar, BarButton(GlyphFlip, State::Hover));
-    add(620, 40, 40, kMagenta, bar, BarButton(GlyphFlip, State::Active));
-    // Graph mode: G-sensor (625, 626) and speed (630, 624).
-    add(625, 40, 40, kMagenta, bar, [](QPainter& p) { GlyphGraphG(p, false); });
-    add(626, 40, 40, kMagenta, bar, [](QPainter& p) {
+    button40(P::SlowerNormal, P::SlowerPressed, bar,
+             [](QPainter& p, const QColor& c) { GlyphGauge(p, c, false); });
+    button40(P::FasterNormal, P::FasterPressed, bar,
+             [](QPainter& p, const QColor& c) { GlyphGauge(p, c, true); });
+    button40(P::BackupNormal, P::BackupPressed, bar, GlyphBackup);
+    add(P::CaptureNormal, 40, 40, kMagenta, bar, BarButton(GlyphCamera, State::Normal));
+    add(P::CaptureHover, 40, 40, kMagenta, bar, BarButton(GlyphCamera, State::Hover));
+    add(P::CapturePressed, 40, 40, kMagenta, bar, BarButton(GlyphCamera, State::Active));
+    add(P::FlipNormal, 40, 40, kMagenta, bar, BarButton(GlyphFlip, State::Normal));
+    add(P::FlipHover, 40, 40, kMagenta, bar, BarButton(GlyphFlip, State::Hover));
+    add(P::FlipPressed, 40, 40, kMagenta, bar, BarButton(GlyphFlip, State::Active));
+    // Graph mode: G-sensor and speed.
+    add(P::GraphGSensorNormal, 40, 40, kMagenta, bar, [](QPainter& p) { GlyphGraphG(p, false); });
+    add(P::GraphGSensorPressed, 40, 40, kMagenta, bar, [](QPainter& p) {
         Plate(p, QRectF(3, 3, 34, 34));
         GlyphGraphG(p, true);
     });
-    add(630, 40, 40, kMagenta, bar, [](QPainter& p) { GlyphGraphSpeed(p, false); });
-    add(624, 40, 40, kMagenta, bar, [](QPainter& p) {
+    add(P::GraphSpeedNormal, 40, 40, kMagenta, bar, [](QPainter& p) { GlyphGraphSpeed(p, false); });
+    add(P::GraphSpeedPressed, 40, 40, kMagenta, bar, [](QPainter& p) {
         Plate(p, QRectF(3, 3, 34, 34));
         GlyphGraphSpeed(p, true);
     });
     // Categories.
     const struct {
-        int normal, active;
+        Picture normal, active;
         Glyph glyph;
         const char* caption;
     } categories[] = {
-        {410, 411, GlyphAll, "ALL"},
-        {419, 420, GlyphCar, "DRIVING"},
-        {422, 423, GlyphImpact, "EVENT"},
-        {621, 622, GlyphParking, "PARKING"},
+        {P::CategoryAllNormal, P::CategoryAllHighlighted, GlyphAll, "ALL"},
+        {P::CategoryDrivingNormal, P::CategoryDrivingHighlighted, GlyphCar, "DRIVING"},
+        {P::CategoryEventNormal, P::CategoryEventHighlighted, GlyphImpact, "EVENT"},
+        {P::CategoryParkingNormal, P::CategoryParkingHighlighted, GlyphParking, "PARKING"},
     };
     for (const auto& c : categories) {
         add(c.normal, 60, 40, kMagenta, bar,
@@ -682,58 +693,59 @@ std::vector<Picture> AllPictures() {
                  active ? kGlyphBright : kGlyph);
         };
     };
-    add(644, 80, 30, kMagenta, header, manual(false));
-    add(645, 80, 30, kMagenta, header, manual(true));
+    add(P::ManualNormal, 80, 30, kMagenta, header, manual(false));
+    add(P::ManualPressed, 80, 30, kMagenta, header, manual(true));
     // Title bar.
-    add(371, 23, 23, kMagenta, header, TitleButton(GlyphMinimise, State::Normal));
-    add(372, 23, 23, kMagenta, header, TitleButton(GlyphMinimise, State::Active));
-    add(379, 23, 23, kMagenta, header, TitleButton(GlyphMaximise, State::Normal));
-    add(380, 23, 23, kMagenta, header, TitleButton(GlyphMaximise, State::Active));
-    add(378, 23, 23, kMagenta, header, TitleButton(GlyphMaximise, State::Hover));
-    add(375, 23, 23, kMagenta, header, TitleButton(GlyphRestore, State::Normal));
-    add(376, 23, 23, kMagenta, header, TitleButton(GlyphRestore, State::Active));
-    add(374, 23, 23, kMagenta, header, TitleButton(GlyphRestore, State::Hover));
-    add(383, 23, 23, kMagenta, header, TitleButton(GlyphClose, State::Normal));
-    add(384, 23, 23, kMagenta, header, TitleButton(GlyphClose, State::Active, true));
-    // Drive letters A to Z: 502 + 2k and its hover face 503 + 2k.
+    add(P::MinimiseNormal, 23, 23, kMagenta, header, TitleButton(GlyphMinimise, State::Normal));
+    add(P::MinimisePressed, 23, 23, kMagenta, header, TitleButton(GlyphMinimise, State::Active));
+    add(P::MaximiseNormal, 23, 23, kMagenta, header, TitleButton(GlyphMaximise, State::Normal));
+    add(P::MaximisePressed, 23, 23, kMagenta, header, TitleButton(GlyphMaximise, State::Active));
+    add(P::MaximiseDisabled, 23, 23, kMagenta, header, TitleButton(GlyphMaximise, State::Hover));
+    add(P::RestoreNormal, 23, 23, kMagenta, header, TitleButton(GlyphRestore, State::Normal));
+    add(P::RestorePressed, 23, 23, kMagenta, header, TitleButton(GlyphRestore, State::Active));
+    add(P::RestoreDisabled, 23, 23, kMagenta, header, TitleButton(GlyphRestore, State::Hover));
+    add(P::CloseNormal, 23, 23, kMagenta, header, TitleButton(GlyphClose, State::Normal));
+    add(P::ClosePressed, 23, 23, kMagenta, header, TitleButton(GlyphClose, State::Active, true));
+    // Drive letters A to Z and their hover faces.
     for (int k = 0; k < 26; ++k) {
         const QChar letter(u'A' + k);
-        add(502 + 2 * k, 24, 24, kMagenta, title, DriveLetter(letter, false));
-        add(503 + 2 * k, 24, 24, kMagenta, title, DriveLetter(letter, true));
+        add(DriveLetterPicture(k), 24, 24, kMagenta, title, DriveLetter(letter, false));
+        add(DriveLetterPicture(k, true), 24, 24, kMagenta, title, DriveLetter(letter, true));
     }
     // Dialog buttons.
     const QRgb dialog = qRgb(0x31, 0x31, 0x31);
-    add(493, 195, 33, kMagenta, dialog,
+    add(P::DialogOkNormal, 195, 33, kMagenta, dialog,
         DialogButton(QStringLiteral("OK"), QColor(0x3E, 0x3E, 0x3E), Qt::white));
-    add(494, 195, 33, kMagenta, dialog, DialogButton(QStringLiteral("OK"), kAccentFill, Qt::white));
-    add(491, 195, 33, kMagenta, dialog,
+    add(P::DialogOkPressed, 195, 33, kMagenta, dialog,
+        DialogButton(QStringLiteral("OK"), kAccentFill, Qt::white));
+    add(P::DialogCancelNormal, 195, 33, kMagenta, dialog,
         DialogButton(QStringLiteral("CANCEL"), QColor(0x26, 0x26, 0x26), QColor(0xC8, 0xC8, 0xC8)));
-    add(492, 195, 33, kMagenta, dialog,
+    add(P::DialogCancelPressed, 195, 33, kMagenta, dialog,
         DialogButton(QStringLiteral("CANCEL"), QColor(0x4A, 0x4A, 0x4A), Qt::white));
     // Speed unit and sound.
-    add(627, 32, 13, kMagenta, bar, UnitLabel(QStringLiteral("km/h")));
-    add(628, 32, 13, kMagenta, bar, UnitLabel(QStringLiteral("mph")));
-    add(472, 14, 13, kMagenta, bar, Speaker(false));
-    add(658, 14, 13, kMagenta, bar, Speaker(true));
+    add(P::UnitKmh, 32, 13, kMagenta, bar, UnitLabel(QStringLiteral("km/h")));
+    add(P::UnitMph, 32, 13, kMagenta, bar, UnitLabel(QStringLiteral("mph")));
+    add(P::Speaker, 14, 13, kMagenta, bar, Speaker(false));
+    add(P::SpeakerMuted, 14, 13, kMagenta, bar, Speaker(true));
     // Tab pictures (grey 0x454545 is their transparent colour).
     const QRgb tabKey = qRgb(0x45, 0x45, 0x45);
-    add(648, 100, 20, tabKey, qRgb(0x2B, 0x2B, 0x2B), TabPicture(true));
-    add(647, 100, 20, tabKey, qRgb(0x2B, 0x2B, 0x2B), TabPicture(false));
+    add(P::TabCard, 100, 20, tabKey, qRgb(0x2B, 0x2B, 0x2B), TabPicture(true));
+    add(P::TabPc, 100, 20, tabKey, qRgb(0x2B, 0x2B, 0x2B), TabPicture(false));
     // Decorations.
-    add(403, 364, 40, kMagenta, bar, BottomPanel());
-    add(643, 240, 18, kMagenta, bar, CategoryStrip());
-    add(646, 40, 40, kMagenta, bar, SpeedBox());
-    add(629, 86, 85, kMagenta, qRgb(0x11, 0x11, 0x11), MapPlaceholder());
+    add(P::BottomBar, 364, 40, kMagenta, bar, BottomPanel());
+    add(P::CategoryStrip, 240, 18, kMagenta, bar, CategoryStrip());
+    add(P::SpeedBox, 40, 40, kMagenta, bar, SpeedBox());
+    add(P::MapPlaceholder, 86, 85, kMagenta, qRgb(0x11, 0x11, 0x11), MapPlaceholder());
     // Scroll bar skin.
-    add(495, 117, 39, kMagenta, list, ScrollSkin());
+    add(P::ScrollSkin, 117, 39, kMagenta, list, ScrollSkin());
     // List rows.
     const QRgb white = qRgb(255, 255, 255);
-    add(343, 24, 20, white, list, ListEvent);
-    add(344, 24, 20, white, list, ListDriving);
-    add(345, 24, 20, white, list, ListParking);
-    add(565, 24, 20, white, list, ListDrive);
-    add(558, 24, 20, white, list, ListFolder);
-    add(566, 24, 20, white, list, ListFile);
+    add(P::ListEvent, 24, 20, white, list, ListEvent);
+    add(P::ListDriving, 24, 20, white, list, ListDriving);
+    add(P::ListParking, 24, 20, white, list, ListParking);
+    add(P::ListDrive, 24, 20, white, list, ListDrive);
+    add(P::ListFolder, 24, 20, white, list, ListFolder);
+    add(P::ListFile, 24, 20, white, list, ListFile);
     return all;
 }
 
@@ -756,9 +768,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     int differences = 0;
-    for (const Picture& picture : AllPictures()) {
+    for (const PictureDrawing& picture : AllPictures()) {
         const QImage image = Render(picture);
-        const QString path = dir.filePath(QString::number(picture.number) + QStringLiteral(".png"));
+        const QString path =
+            dir.filePath(QString::number(PictureNumber(picture.picture)) + QStringLiteral(".png"));
         if (check) {
             const QImage stored = QImage(path).convertToFormat(QImage::Format_RGB32);
             if (stored.isNull() || stored != image) {

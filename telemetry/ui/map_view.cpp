@@ -18,8 +18,6 @@ namespace kestro {
 
 namespace {
 
-constexpr char kPageMessagePrefix[] = "This message came from Javascript : ";
-
 void ShowApplicationMessage(QWidget* parent, const QString& text) {
     QMessageBox::information(parent, QCoreApplication::applicationName(), text, QMessageBox::Ok);
 }
@@ -33,6 +31,20 @@ void ViewComponent::ResizeWebView(const QRect& bounds) {
         m_view->setGeometry(
             QRect(bounds.topLeft(), QSize(static_cast<int>(bounds.width() * factor),
                                           static_cast<int>(bounds.height() * factor))));
+    }
+}
+
+void MapPageBridge::routeClicked(const QJsonValue& fix) {
+    const double value = fix.toDouble(-1.0);
+    if (fix.isDouble() && value >= 0.0 && value <= 2147483647.0 &&
+        value == static_cast<int>(value)) {
+        emit routeFixClicked(static_cast<int>(value));
+    }
+}
+
+void MapPageBridge::followChanged(const QJsonValue& following) {
+    if (following.isBool()) {
+        emit followingChanged(following.toBool());
     }
 }
 
@@ -88,7 +100,13 @@ void MapView::StartBrowser() {
     m_webView->page()->setWebChannel(m_channel);
     connect(m_bridge, &MapPageBridge::pageReady, this, &MapView::OnPageReady);
     connect(m_bridge, &MapPageBridge::messageReceived, this, &MapView::OnPageMessage);
+    connect(m_bridge, &MapPageBridge::routeFixClicked, this, &MapView::routeFixClicked);
+    connect(m_bridge, &MapPageBridge::followingChanged, this, [this](bool following) {
+        m_following = following;
+        emit followingChanged(following);
+    });
     connect(m_webView, &QWebEngineView::loadStarted, this, [this] {
+        m_following = true;  // a page starts by following the car
         if (m_scriptReady) {
             m_scriptReady = false;
             emit scriptReadyChanged(false);
@@ -141,6 +159,32 @@ void MapView::RunMapScript(std::string_view first, std::string_view second) {
     }
 }
 
+void MapView::SetRoute(std::span<const RoutePoint> points) {
+    RunRouteScript(MapRouteScript(points), m_pendingRoute);
+    // Marks and the car's fix belong to the route before: they go with it.
+    m_pendingRouteEvents.clear();
+    m_pendingRouteFix.clear();
+}
+
+void MapView::MarkRouteEvents(std::span<const int> fixIndices) {
+    RunRouteScript(MapRouteEventsScript(fixIndices), m_pendingRouteEvents);
+}
+
+void MapView::ShowRouteFix(int fixIndex) {
+    RunRouteScript(MapRouteFixScript(fixIndex), m_pendingRouteFix);
+}
+
+void MapView::RunRouteScript(std::string script, std::string& pending) {
+    if (!m_webView || !m_navigated || script.empty()) {
+        return;
+    }
+    if (m_scriptReady) {
+        Execute(script);
+    } else {
+        pending = std::move(script);
+    }
+}
+
 void MapView::Execute(const std::string& script) {
     const QString text = QString::fromUtf8(script.data(), static_cast<qsizetype>(script.size()));
     m_webView->page()->runJavaScript(text);
@@ -152,9 +196,13 @@ void MapView::OnPageReady() {
         m_scriptReady = true;
         emit scriptReadyChanged(true);
     }
-    if (!m_pendingPosition.empty()) {
-        Execute(m_pendingPosition);
-        m_pendingPosition.clear();
+    // The route before what is shown on it.
+    for (std::string* pending :
+         {&m_pendingRoute, &m_pendingRouteEvents, &m_pendingRouteFix, &m_pendingPosition}) {
+        if (!pending->empty()) {
+            Execute(*pending);
+            pending->clear();
+        }
     }
     for (const std::string& script : m_pendingZoom) {
         Execute(script);
@@ -168,7 +216,8 @@ void MapView::OnPageMessage(const QJsonValue& message) {
     }
     const QString text = message.toString();
     if (!text.isEmpty() && m_showMessage) {
-        m_showMessage(this, QLatin1String(kPageMessagePrefix) + text);
+        //: Followed by the page's message; the same in every language.
+        m_showMessage(this, tr("This message came from Javascript : ") + text);
     }
 }
 

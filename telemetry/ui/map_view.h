@@ -4,8 +4,13 @@
 // a web channel object: ready() once its script can take calls, postMessage(text) for a text
 // that the program shows in a message box.
 //
+// A whole route (a trip): SetRoute, MarkRouteEvents and ShowRouteFix run the page's route
+// scripts; a click on the route comes back as routeFixClicked(fix), with the index of the
+// route's fix nearest to the click; followingChanged says when the user's drag stopped the
+// map following the car and when the page's "follow" button started it again.
+//
 // Life of the host: created (and shown) at start-up while the page loads; the main window's
-// timer 1008 (every 1000 ms) calls OnPageTimer, which hides it once the page has been
+// map timer (every 1000 ms) calls OnPageTimer, which hides it once the page has been
 // requested; the window hides it again whenever a recording starts to read and the telemetry
 // shows it at the first valid fix. Everything runs on the user-interface thread.
 #pragma once
@@ -19,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,10 +69,16 @@ class MapPageBridge : public QObject {
     Q_INVOKABLE void ready() { emit pageReady(); }
     // A message from the page; only strings are shown.
     Q_INVOKABLE void postMessage(const QJsonValue& message) { emit messageReceived(message); }
+    // A click on the route: the index of the nearest fix.
+    Q_INVOKABLE void routeClicked(const QJsonValue& fix);
+    // The map stopped or started following the car.
+    Q_INVOKABLE void followChanged(const QJsonValue& following);
 
   signals:
     void pageReady();
     void messageReceived(const QJsonValue& message);
+    void routeFixClicked(int fix);
+    void followingChanged(bool following);
 };
 
 // The page inside the host: it stays on the map (a link opens in the user's browser instead)
@@ -106,7 +118,7 @@ class MapView : public QWidget, public MapTarget {
 
     // m_pageReady: 1 once the page has been requested.
     int pageReady() const { return m_pageReady; }
-    // Timer 1008: when the page has been requested, hides the host, clears m_pageReady and
+    // The map timer: when the page has been requested, hides the host, clears m_pageReady and
     // returns true (the timer stops); otherwise returns false (it runs again in 1000 ms).
     bool OnPageTimer();
 
@@ -127,6 +139,16 @@ class MapView : public QWidget, public MapTarget {
 
     void setMessageBox(MessageBoxFunction showMessage) { m_showMessage = std::move(showMessage); }
 
+    // The route of a trip (replacing the one before; an empty route removes it), the fixes
+    // of its event recordings, and the fix the car is at. Before the page is ready the
+    // latest of each waits and runs then, the route first; without a page nothing is kept.
+    // A route with an invalid point, and negative indices, run nothing.
+    void SetRoute(std::span<const RoutePoint> points);
+    void MarkRouteEvents(std::span<const int> fixIndices);
+    void ShowRouteFix(int fixIndex);
+    // The page follows the car (true until the user drags the map).
+    bool following() const { return m_following; }
+
     // The page has said it is ready for scripts.
     bool scriptReady() const { return m_scriptReady; }
     QString pagePath() const { return m_pagePath; }
@@ -136,6 +158,10 @@ class MapView : public QWidget, public MapTarget {
   signals:
     // The page said it is ready (again after each load).
     void scriptReadyChanged(bool ready);
+    // The user clicked the route: the index of the nearest fix of the route.
+    void routeFixClicked(int fix);
+    // The user dragged the map (false) or pressed "follow" (true).
+    void followingChanged(bool following);
     // A script was handed to the page.
     void scriptRun(const QString& script);
 
@@ -149,6 +175,8 @@ class MapView : public QWidget, public MapTarget {
     void OnPageMessage(const QJsonValue& message);
     void OnPageReady();
     void Execute(const std::string& script);
+    // Runs a route script now, or keeps it in `pending` until the page is ready.
+    void RunRouteScript(std::string script, std::string& pending);
 
     QString m_pagePath;
     QWebEngineProfile* m_profile = nullptr;
@@ -163,6 +191,10 @@ class MapView : public QWidget, public MapTarget {
     bool m_scriptReady = false;
     std::string m_pendingPosition;           // latest position or clear waiting for the page
     std::vector<std::string> m_pendingZoom;  // zoom steps waiting for the page
+    std::string m_pendingRoute;              // the latest route waiting for the page
+    std::string m_pendingRouteEvents;        // its latest event marks
+    std::string m_pendingRouteFix;           // the latest fix of the car on it
+    bool m_following = true;
     MessageBoxFunction m_showMessage;
 };
 

@@ -22,14 +22,14 @@ class PlaceholderPainter : public QObject {
         setObjectName(QLatin1String(kPlaceholderPainterName));
         button.installEventFilter(this);
     }
-    void setNumber(int number) { m_number = number; }
+    void setPicture(Picture picture) { m_picture = picture; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &m_button && event->type() == QEvent::Paint && m_button.ShownBitmap() == 0 &&
-            m_number != 0) {
+        if (watched == &m_button && event->type() == QEvent::Paint &&
+            m_button.ShownBitmap() == Picture::None && m_picture != Picture::None) {
             QPainter painter(&m_button);
-            painter.drawPixmap(0, 0, PlaceholderPicture(m_number));
+            painter.drawPixmap(0, 0, PlaceholderPicture(m_picture));
             return true;
         }
         return QObject::eventFilter(watched, event);
@@ -37,23 +37,37 @@ class PlaceholderPainter : public QObject {
 
   private:
     CBitmapButtonEx& m_button;
-    int m_number = 0;
+    Picture m_picture = Picture::None;
 };
 
 }  // namespace
 
-QSize TelemetryPictureSize(int number) {
-    switch (number) {
-        case 627:
-        case 628:
+TelemetryButtonFaces GraphModeFaces(uint8_t graphMode) {
+    return graphMode == 1
+               ? TelemetryButtonFaces{Picture::GraphSpeedNormal, Picture::GraphSpeedPressed,
+                                      Picture::GraphSpeedPressed}
+               : TelemetryButtonFaces{Picture::GraphGSensorNormal, Picture::GraphGSensorPressed,
+                                      Picture::GraphGSensorPressed};
+}
+
+TelemetryButtonFaces SpeedUnitFaces(uint8_t speedUnitKmh) {
+    return speedUnitKmh == 1
+               ? TelemetryButtonFaces{Picture::UnitKmh, Picture::UnitMph, Picture::UnitMph}
+               : TelemetryButtonFaces{Picture::UnitMph, Picture::UnitKmh, Picture::UnitKmh};
+}
+
+QSize TelemetryPictureSize(Picture picture) {
+    switch (picture) {
+        case Picture::UnitKmh:
+        case Picture::UnitMph:
             return {32, 13};
         default:
             return {40, 40};
     }
 }
 
-QPixmap PlaceholderPicture(int number) {
-    const QSize size = TelemetryPictureSize(number);
+QPixmap PlaceholderPicture(Picture picture) {
+    const QSize size = TelemetryPictureSize(picture);
     QPixmap pixmap(size);
     pixmap.fill(ColorFromBgr(0x242424));
     QPainter painter(&pixmap);
@@ -61,13 +75,14 @@ QPixmap PlaceholderPicture(int number) {
     painter.drawRect(0, 0, size.width() - 1, size.height() - 1);
     painter.setPen(ColorFromBgr(0xB4B4B4));
     painter.setFont(TahomaFont(size.height() < 20 ? 9 : 11));
-    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, QString::number(number));
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter,
+                     QString::number(PictureNumber(picture)));
     return pixmap;
 }
 
-QPixmap TelemetryPicture(int number) {
-    QPixmap picture = LoadBitmapResource(number);
-    return picture.isNull() ? PlaceholderPicture(number) : picture;
+QPixmap TelemetryPicture(Picture picture) {
+    QPixmap pixmap = LoadBitmapResource(picture);
+    return pixmap.isNull() ? PlaceholderPicture(picture) : pixmap;
 }
 
 void ApplyButtonFaces(CBitmapButtonEx& button, const TelemetryButtonFaces& faces) {
@@ -75,15 +90,15 @@ void ApplyButtonFaces(CBitmapButtonEx& button, const TelemetryButtonFaces& faces
     button.SetHoverBitmap(faces.hover);
     auto* painter = button.findChild<PlaceholderPainter*>(QLatin1String(kPlaceholderPainterName),
                                                           Qt::FindDirectChildrenOnly);
-    if (button.NormalBitmap() == 0) {  // the normal picture could not be loaded
+    if (button.NormalBitmap() == Picture::None) {  // the normal picture could not be loaded
         if (!painter) {
             painter = new PlaceholderPainter(button);
         }
-        painter->setNumber(faces.normal);
+        painter->setPicture(faces.normal);
         button.resize(TelemetryPictureSize(faces.normal));
     } else {
         if (painter) {
-            painter->setNumber(0);
+            painter->setPicture(Picture::None);
         }
         button.SizeToContent();
     }

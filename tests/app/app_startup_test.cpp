@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <system_error>
 
 #include "app/kestro_ui_app.h"
 #include "app/main_frame.h"
@@ -62,7 +64,7 @@ TEST_F(Startup, FirstCopyOpensTheWindowAndTheBackupFolder) {
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isVisible());
     EXPECT_TRUE(QDir(m_home.filePath("Blackbox")).exists());
-    EXPECT_EQ(frame->View()->m_cardFolders, QStringList({"/tmp/card-a", "/tmp/card-b"}));
+    EXPECT_EQ(frame->View()->CardFolders(), QStringList({"/tmp/card-a", "/tmp/card-b"}));
     EXPECT_EQ(frame->minimumSize(), QSize(1010, 480));
     EXPECT_TRUE(frame->View()->LayoutReady());
     // 1200 by 700 where the screen allows it, centred on the work area.
@@ -99,6 +101,34 @@ TEST_F(Startup, SecondCopyIsRefusedInEnglishAndLeavesTheFirstAlone) {
     EXPECT_EQ(second.MainFrame(), nullptr);
     EXPECT_TRUE(first.MainFrame()->isVisible());
     EXPECT_TRUE(QFile::exists(QDir(m_locks.path()).filePath("Vantrel.lock")));
+}
+
+// When the lock file cannot be created (here its folder would be below a file), the viewer
+// says why and does not start: a second copy could not be told apart.
+TEST_F(Startup, ALockFileThatCannotBeCreatedIsReportedAndNothingStarts) {
+    {
+        QFile file(QDir(m_locks.path()).filePath("file"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString folder = QDir(m_locks.path()).filePath("file/locks");
+    QString shownText;
+    QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
+    QTimer::singleShot(20, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shownText = box->text();
+            shownIcon = box->icon();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    CKestroUIApp app(folder);
+    EXPECT_FALSE(app.InitInstance({}));
+    EXPECT_EQ(app.MainFrame(), nullptr);
+    EXPECT_EQ(shownIcon, QMessageBox::Critical);
+    EXPECT_EQ(shownText,
+              QStringLiteral("The program cannot start: its lock file %1 cannot be created (%2).")
+                  .arg(QDir(folder).filePath("Vantrel.lock"),
+                       QString::fromStdString(
+                           std::make_error_code(std::errc::not_a_directory).message())));
 }
 
 }  // namespace

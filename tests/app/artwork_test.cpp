@@ -3,27 +3,34 @@
 
 #include <QImage>
 
+#include "app/control_ids.h"
 #include "app/form101.h"
-#include "app/view_ids.h"
+#include "app/view_messages.h"
+#include "catalogue/card_messages.h"
 #include "controls/bitmap_resource.h"
+#include "media/engine_messages.h"
+#include "tests/app/id_print.h"
 #include "tests/app/qt_gui_print.h"
 
 namespace kestro {
 namespace {
 
-QImage Raw(int number) {
-    return QImage(QStringLiteral(":/bitmaps/%1.png").arg(number));
+using P = Picture;
+
+QImage Raw(Picture picture) {
+    return QImage(QStringLiteral(":/bitmaps/%1.png").arg(PictureNumber(picture)));
 }
 
 TEST(Artwork, MainWindowPicturesHaveTheirControlsSizes) {
     for (const ControlSpec& spec : MainWindowControls()) {
-        for (const int number : {spec.normal, spec.pressed, spec.hover}) {
-            if (number != 0) {
-                EXPECT_EQ(Raw(number).size(), spec.size) << "picture " << number;
+        for (const Picture picture : {spec.normal, spec.pressed, spec.hover}) {
+            if (picture != Picture::None) {
+                EXPECT_EQ(Raw(picture).size(), spec.size) << "picture " << PictureNumber(picture);
             }
         }
     }
-    for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
+    for (int letter = 0; letter < kDriveLetterCount; ++letter) {
+        const ControlId id = DriveLetterControl(letter);
         const ControlSpec* spec = FindControl(id);
         EXPECT_EQ(Raw(spec->normal).size(), QSize(24, 24)) << id;
         EXPECT_EQ(Raw(spec->hover).size(), QSize(24, 24)) << id;
@@ -32,41 +39,47 @@ TEST(Artwork, MainWindowPicturesHaveTheirControlsSizes) {
 
 TEST(Artwork, OtherFacesAndPictures) {
     const struct {
-        std::initializer_list<int> numbers;
+        std::initializer_list<Picture> pictures;
         QSize size;
     } table[] = {
-        {{392, 393}, {40, 40}},                      // pause face of play
-        {{378, 374, 375, 376}, {23, 23}},            // maximise disabled, restore faces
-        {{630, 624}, {40, 40}},                      // speed graph mode
-        {{627, 628}, {32, 13}},                      // km/h, mph
-        {{472, 658}, {14, 13}},                      // sound, muted
-        {{491, 492, 493, 494}, {195, 33}},           // CANCEL, OK
-        {{647, 648}, {100, 20}},                     // tab symbols
-        {{495}, {117, 39}},                          // scroll bar skin
-        {{343, 344, 345, 565, 558, 566}, {24, 20}},  // list rows
-        {{403}, {364, 40}},
-        {{643}, {240, 18}},
-        {{646}, {40, 40}},
-        {{629}, {86, 85}},
+        {{P::PauseNormal, P::PausePressed}, {40, 40}},
+        {{P::MaximiseDisabled, P::RestoreDisabled, P::RestoreNormal, P::RestorePressed}, {23, 23}},
+        {{P::GraphSpeedNormal, P::GraphSpeedPressed}, {40, 40}},
+        {{P::UnitKmh, P::UnitMph}, {32, 13}},
+        {{P::Speaker, P::SpeakerMuted}, {14, 13}},
+        {{P::DialogCancelNormal, P::DialogCancelPressed, P::DialogOkNormal, P::DialogOkPressed},
+         {195, 33}},
+        {{P::TabPc, P::TabCard}, {100, 20}},
+        {{P::ScrollSkin}, {117, 39}},
+        {{P::ListEvent, P::ListDriving, P::ListParking, P::ListDrive, P::ListFolder, P::ListFile},
+         {24, 20}},
+        {{P::BottomBar}, {364, 40}},
+        {{P::CategoryStrip}, {240, 18}},
+        {{P::SpeedBox}, {40, 40}},
+        {{P::MapPlaceholder}, {86, 85}},
     };
     for (const auto& row : table) {
-        for (const int number : row.numbers) {
-            EXPECT_EQ(Raw(number).size(), row.size) << "picture " << number;
+        for (const Picture picture : row.pictures) {
+            EXPECT_EQ(Raw(picture).size(), row.size) << "picture " << PictureNumber(picture);
         }
     }
 }
 
 TEST(Artwork, ButtonFacesLetTheWindowShowAroundTheirShapes) {
     // Bar buttons are shapes on magenta: their corners are transparent once loaded.
-    for (const int number : {395, 396, 398, 431, 499, 500, 501, 410, 411, 383, 502, 503, 472}) {
-        const QImage loaded = LoadBitmapResource(number).toImage();
-        ASSERT_FALSE(loaded.isNull()) << number;
-        EXPECT_EQ(qAlpha(loaded.pixel(loaded.width() - 1, loaded.height() - 1)), 0) << number;
+    for (const Picture picture :
+         {P::PlayNormal, P::PlayPressed, P::StopNormal, P::SlowerNormal, P::CaptureNormal,
+          P::CaptureHover, P::CapturePressed, P::CategoryAllNormal, P::CategoryAllHighlighted,
+          P::CloseNormal, P::DriveLetterA, P::DriveLetterAHover, P::Speaker}) {
+        const QImage loaded = LoadBitmapResource(picture).toImage();
+        ASSERT_FALSE(loaded.isNull()) << PictureNumber(picture);
+        EXPECT_EQ(qAlpha(loaded.pixel(loaded.width() - 1, loaded.height() - 1)), 0)
+            << PictureNumber(picture);
     }
     // The dialog buttons and the bottom panel are solid.
-    for (const int number : {491, 493, 403}) {
-        const QImage loaded = LoadBitmapResource(number).toImage();
-        EXPECT_EQ(qAlpha(loaded.pixel(1, 1)), 255) << number;
+    for (const Picture picture : {P::DialogCancelNormal, P::DialogOkNormal, P::BottomBar}) {
+        const QImage loaded = LoadBitmapResource(picture).toImage();
+        EXPECT_EQ(qAlpha(loaded.pixel(1, 1)), 255) << PictureNumber(picture);
     }
 }
 

@@ -26,6 +26,7 @@
 #include "catalogue/ui/card_list_panel.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/report_ctrl.h"
+#include "platform/ui_language.h"
 #include "tests/archive/scratch_mount.h"
 #include "tests/support/avi_fixture.h"
 #include "tests/support/spin_until.h"
@@ -48,12 +49,16 @@ QStringList FolderEntries(const std::string& folder) {
 // What the backup asks of the main window, recorded.
 struct FakeView {
     int visibleTab = 0;
-    bool noticeShown = false;
     int stops = 0;
     QStringList notices;
+    std::vector<std::string> steps;  // notice closed, stop
 
     BackupHooks Hooks() {
-        return {[this] { return visibleTab; }, [this] { return noticeShown; }, [this] { ++stops; },
+        return {[this] { return visibleTab; }, [this] { steps.push_back("close notice"); },
+                [this] {
+                    ++stops;
+                    steps.push_back("stop");
+                },
                 [this](const QString& text) { notices << text; }};
     }
 };
@@ -116,13 +121,12 @@ class RecordedCard : public testing::Test {
         ASSERT_EQ(m_list->panel().RowCount(), 6);
     }
 
-    std::unique_ptr<BackupAttachment> MakeBackup(UiLanguage language = kLanguageEnglish,
-                                                 BackupOptions options = {}) {
+    std::unique_ptr<BackupAttachment> MakeBackup(BackupOptions options = {}) {
         if (options.defaultFolder.isEmpty()) {
             options.defaultFolder = QString::fromStdString(m_target.path());
         }
         return std::make_unique<BackupAttachment>(nullptr, m_list->panel(), m_list->catalogue(),
-                                                  language, m_view.Hooks(), std::move(options));
+                                                  m_view.Hooks(), std::move(options));
     }
 
     // The recording's file in the folder of its type letter, read from the card directly.
@@ -154,6 +158,8 @@ TEST_F(RecordedCard, ThreeSelectedRowsStaySelectedAndTheLastIsCopied) {
     EXPECT_TRUE(list.GetItemStates(4) & CReportCtrl::RC_ITEM_FOCUSED);
     EXPECT_EQ(list.window()->focusWidget(), &list);
     EXPECT_EQ(m_view.stops, 1);
+    // Any notice up is closed before the folder question.
+    EXPECT_EQ(m_view.steps, (std::vector<std::string>{"stop", "close notice"}));
 
     const std::string name = m_list->NameOfRow(4);
     EXPECT_EQ(FolderEntries(m_target.path()), QStringList{QString::fromStdString(name)});
@@ -179,18 +185,15 @@ TEST_F(RecordedCard, NothingHappensWhenThereIsNothingToBackUp) {
     const struct {
         const char* what;
         int visibleTab;
-        bool noticeShown;
         bool listReady;
         int stops;
     } cases[] = {
-        {"PC tab showing", 1, false, true, 0},
-        {"catalogue not ready", 0, false, false, 0},
-        {"notice box showing", 0, true, true, 1},
+        {"PC tab showing", 1, true, 0},
+        {"catalogue not ready", 0, false, 0},
     };
     for (const auto& c : cases) {
         m_view = FakeView{};
         m_view.visibleTab = c.visibleTab;
-        m_view.noticeShown = c.noticeShown;
         m_list->panel().SetCardListReady(c.listReady);
         m_list->panel().SelectRow(3);
         auto backup = MakeBackup();
@@ -219,7 +222,7 @@ TEST_F(RecordedCard, ThePickedFolderIsProposedForTheNextBackup) {
         starts << start;
         return QString::fromStdString(saves.path());
     };
-    auto backup = MakeBackup(kLanguageEnglish, options);
+    auto backup = MakeBackup(options);
     m_list->panel().SelectRow(0);
     BackUp(*backup, /*pick=*/true);
     m_list->panel().SelectRow(5);
@@ -271,7 +274,7 @@ TEST_F(RecordedCard, CancelDuringTheCopyLeavesNoPartialFile) {
     HeldWrites held;
     BackupOptions options;
     options.fileOps = held.Ops();
-    auto backup = MakeBackup(kLanguageEnglish, options);
+    auto backup = MakeBackup(options);
     AnswerDialog(backup->Dialog(), true);
     backup->BackupSelectedRecording();
     ASSERT_TRUE(backup->CopyRunning());
@@ -315,8 +318,9 @@ TEST_F(RecordedCard, AFullDiskIsReportedAndTheOlderCopySurvives) {
     ASSERT_TRUE(test::WriteFileBytes(disk + "/" + name, older));
 
     for (const UiLanguage language : {kLanguageEnglish, kLanguageKorean}) {
+        const InterfaceTranslators texts(language);
         m_view.notices.clear();
-        auto backup = MakeBackup(language, options);
+        auto backup = MakeBackup(options);
         BackUp(*backup);
         ASSERT_TRUE(backup->LastResult());
         EXPECT_EQ(backup->LastResult()->status, CopyStatus::DiskFull);
@@ -352,7 +356,7 @@ TEST_F(RecordedCard, AReadOnlyOrMissingTargetFolderIsReported) {
         m_view.notices.clear();
         BackupOptions options;
         options.defaultFolder = QString::fromStdString(c.folder);
-        auto backup = MakeBackup(kLanguageEnglish, options);
+        auto backup = MakeBackup(options);
         BackUp(*backup);
         ASSERT_TRUE(backup->LastResult());
         EXPECT_EQ(backup->LastResult()->status, c.status) << c.folder;
@@ -388,8 +392,7 @@ class MisplacedLetter : public testing::Test {
         list.panel().SelectRow(row);
         BackupOptions options;
         options.defaultFolder = QString::fromStdString(m_target.path());
-        BackupAttachment backup(nullptr, list.panel(), list.catalogue(), kLanguageEnglish,
-                                m_view.Hooks(), options);
+        BackupAttachment backup(nullptr, list.panel(), list.catalogue(), m_view.Hooks(), options);
         BackUp(backup);
         return m_view.notices;
     }

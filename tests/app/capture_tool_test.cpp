@@ -11,6 +11,7 @@
 #include <random>
 
 #include "app/capture_tool.h"
+#include "platform/ui_language.h"
 #include "tests/archive/scratch_mount.h"
 #include "tests/support/avi_fixture.h"
 
@@ -28,68 +29,73 @@ std::tm At142501() {
     return t;
 }
 
-CaptureState CardState(const std::string& root, UiLanguage language) {
+CaptureState CardState(const std::string& root) {
     CaptureState state;
     state.activeList = 0;
     state.driveRoot = root;
-    state.language = language;
     return state;
 }
 
-CaptureState PcState(const std::string& browsePath, bool listingComplete, UiLanguage language) {
+CaptureState PcState(const std::string& browsePath, bool listingComplete) {
     CaptureState state;
     state.activeList = 1;
     state.driveRoot = "/media/card/";
     state.browsePath = browsePath;
     state.listingComplete = listingComplete;
-    state.language = language;
     return state;
+}
+
+// The plan of a capture at 14:25:01 on 30 November 2022, with the texts of `language`.
+CapturePlan PlanIn(UiLanguage language, const CaptureState& state) {
+    const InterfaceTranslators texts(language);
+    return PlanCapture(state, At142501());
 }
 
 TEST(CapturePlan, LocationNoticeAndFileOfEachCaseAndLanguage) {
     const struct {
         const char* what;
+        UiLanguage language;
         CaptureState state;
         const char* notice;
         const char* file;
     } cases[] = {
-        {"card, Korean", CardState("/media/card/", kLanguageKorean),
+        {"card, Korean", kLanguageKorean, CardState("/media/card/"),
          "\n화면이 캡처되었습니다 \n캡처 위치: /media/card/", "/media/card/20221130_142501.png"},
-        {"card, English", CardState("/media/card/", kLanguageEnglish),
+        {"card, English", kLanguageEnglish, CardState("/media/card/"),
          "\nThe screen has been captured \nCapture location: /media/card/",
          "/media/card/20221130_142501.png"},
-        {"card, Japanese", CardState("/media/card/", kLanguageJapanese),
+        {"card, Japanese", kLanguageJapanese, CardState("/media/card/"),
          "\nThe screen has been captured \nCapture location: /media/card/",
          "/media/card/20221130_142501.png"},
-        {"card, other", CardState("/media/card/", kLanguageOther),
+        {"card, other", kLanguageOther, CardState("/media/card/"),
          "\nThe screen has been captured \nCapture location: /media/card/",
          "/media/card/20221130_142501.png"},
-        {"PC folder, Korean", PcState("/media/card//clips", true, kLanguageKorean),
+        {"PC folder, Korean", kLanguageKorean, PcState("/media/card//clips", true),
          "\n화면이 캡처되었습니다.\n캡처 위치 :\n/media/card//clips/",
          "/media/card//clips/20221130_142501.png"},
-        {"PC folder, English", PcState("/home/me/Videos", true, kLanguageEnglish),
+        {"PC folder, English", kLanguageEnglish, PcState("/home/me/Videos", true),
          "\nThe screen has been captured.\nCapture location:\n/home/me/Videos/",
          "/home/me/Videos/20221130_142501.png"},
-        {"PC folder, Japanese", PcState("/home/me/Videos", true, kLanguageJapanese),
+        {"PC folder, Japanese", kLanguageJapanese, PcState("/home/me/Videos", true),
          "\nThe screen has been captured.\nCapture location:\n/home/me/Videos/",
          "/home/me/Videos/20221130_142501.png"},
-        {"PC list not listed yet", PcState("/home/me/Videos", false, kLanguageEnglish), "", ""},
-        {"no card root yet", CardState("", kLanguageEnglish), "", ""},
-        {"card at the root", CardState("/", kLanguageKorean),
+        {"PC list not listed yet", kLanguageEnglish, PcState("/home/me/Videos", false), "", ""},
+        {"no card root yet", kLanguageEnglish, CardState(""), "", ""},
+        {"card at the root", kLanguageKorean, CardState("/"),
          "The capture function is not available on the \n/ path", ""},
-        {"PC folder at the root", PcState("/", true, kLanguageKorean),
+        {"PC folder at the root", kLanguageKorean, PcState("/", true),
          "\nThe capture function is not available on the \n// path", ""},
-        {"PC list at its drive list", PcState("", true, kLanguageEnglish),
+        {"PC list at its drive list", kLanguageEnglish, PcState("", true),
          "\nThe capture function is not available on the \n/ path", ""},
     };
     for (const auto& c : cases) {
-        const CapturePlan plan = PlanCapture(c.state, At142501());
+        const CapturePlan plan = PlanIn(c.language, c.state);
         EXPECT_EQ(plan.notice, QString::fromUtf8(c.notice)) << c.what;
         EXPECT_EQ(plan.filePath, QString::fromUtf8(c.file)) << c.what;
     }
-    EXPECT_EQ(PlanCapture(CardState("/media/card/", kLanguageKorean), At142501()).failedNotice,
+    EXPECT_EQ(PlanIn(kLanguageKorean, CardState("/media/card/")).failedNotice,
               QStringLiteral("\n화면을 캡처하지 못했습니다.\n저장할 수 없는 위치:\n/media/card/"));
-    EXPECT_EQ(PlanCapture(PcState("/home/me", true, kLanguageJapanese), At142501()).failedNotice,
+    EXPECT_EQ(PlanIn(kLanguageJapanese, PcState("/home/me", true)).failedNotice,
               QStringLiteral("\nThe screen could not be captured.\nCannot write to:\n/home/me/"));
 }
 
@@ -104,7 +110,7 @@ TEST(CapturePlan, APathOverTheSystemLimitIsRefused) {
         // "/aaa...a" plus the "/" the PC list adds.
         const std::string folder = "/" + std::string(budget - nameBytes - 2 + c.extraBytes, 'a');
         for (const UiLanguage language : {kLanguageEnglish, kLanguageKorean}) {
-            const CapturePlan plan = PlanCapture(PcState(folder, true, language), At142501());
+            const CapturePlan plan = PlanIn(language, PcState(folder, true));
             EXPECT_EQ(!plan.filePath.isEmpty(), c.accepted) << c.extraBytes;
             if (!c.accepted) {
                 EXPECT_EQ(plan.notice, language == kLanguageKorean
@@ -177,7 +183,7 @@ struct Capturer {
 TEST(CaptureTool, WritesTheGrabbedPixelsAndASecondCaptureInTheSameSecondReplacesIt) {
     test::TempDir card;
     Capturer capturer;
-    capturer.state = CardState(card.path() + "/", kLanguageEnglish);
+    capturer.state = CardState(card.path() + "/");
     const std::string file = card.file("20221130_142501.png");
     for (const unsigned seed : {1u, 2u}) {
         capturer.picture = Picture(160, 90, seed);
@@ -198,11 +204,11 @@ TEST(CaptureTool, RefusalsAndMissingLocationsNeitherGrabNorWrite) {
         CaptureState state;
         int notices;
     } cases[] = {
-        {CardState("/", kLanguageEnglish), 1},
-        {PcState("/", true, kLanguageEnglish), 1},
-        {PcState("", true, kLanguageEnglish), 1},
-        {PcState("/tmp", false, kLanguageEnglish), 0},
-        {PcState("/" + std::string(5000, 'a'), true, kLanguageEnglish), 1},
+        {CardState("/"), 1},
+        {PcState("/", true), 1},
+        {PcState("", true), 1},
+        {PcState("/tmp", false), 0},
+        {PcState("/" + std::string(5000, 'a'), true), 1},
     };
     for (const auto& c : cases) {
         Capturer capturer;
@@ -242,8 +248,7 @@ TEST(CaptureTool, AFolderThatCannotBeWrittenIsReportedAndKeepsNoPartFile) {
     }
     for (const Case& c : cases) {
         Capturer capturer;
-        capturer.state =
-            PcState(c.location.substr(0, c.location.size() - 1), true, kLanguageEnglish);
+        capturer.state = PcState(c.location.substr(0, c.location.size() - 1), true);
         capturer.picture = c.picture;
         const CaptureTool::Result result = capturer.tool.Capture();
         EXPECT_FALSE(result.written) << c.location;

@@ -2,14 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "app/exit_box.h"
+#include "app/form101.h"
 #include "app/message_box_dlg.h"
 #include "app/notice_boxes.h"
+#include "app/view_texts.h"
 #include "controls/bitmap_button_ex.h"
+#include "platform/ui_language.h"
 #include "tests/app/qt_gui_print.h"
 #include "tests/app/view_fixture.h"
 
@@ -28,7 +33,7 @@ TEST(ExitBox, EnterAndEscapeDoNotCloseIt) {
     QWidget owner;
     owner.resize(800, 600);
     owner.show();
-    ExitBox box(&owner, kLanguageEnglish);
+    ExitBox box(&owner);
     bool openAfterKeys = false;
     const int result = RunWith(box, [&](ExitBox& b) {
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
@@ -47,7 +52,7 @@ TEST(ExitBox, OkAndCancelEndIt) {
         int result;
     } cases[] = {{true, ExitBox::IDOK}, {false, ExitBox::IDCANCEL}};
     for (const auto& c : cases) {
-        ExitBox box(nullptr, kLanguageEnglish);
+        ExitBox box(nullptr);
         const int result = RunWith(box, [&](ExitBox& b) {
             QTest::mouseClick(c.ok ? b.OkButton() : b.CancelButton(), Qt::LeftButton, {},
                               QPoint(20, 10));
@@ -67,20 +72,22 @@ TEST(ExitBox, QuestionFollowsTheLanguage) {
         {kLanguageOther, "Are you sure you want to quit ?"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ExitBox(nullptr, c.language).Question(), QString::fromUtf8(c.question));
+        const InterfaceTranslators texts(c.language);
+        EXPECT_EQ(ExitBox(nullptr).Question(), QString::fromUtf8(c.question));
     }
 }
 
 TEST(ExitBox, FormAndButtons) {
-    ExitBox box(nullptr, kLanguageEnglish);
+    ExitBox box(nullptr);
     EXPECT_EQ(box.size(), QSize(393, 179));  // 262 by 110 dialog units
     EXPECT_EQ(box.OkButton()->geometry(), QRect(0, 146, 195, 33));
     EXPECT_EQ(box.CancelButton()->geometry(), QRect(197, 146, 195, 33));
-    EXPECT_EQ(box.OkButton()->NormalBitmap(), 493);
-    EXPECT_EQ(box.OkButton()->HoverBitmap(), 494);
-    EXPECT_EQ(box.CancelButton()->NormalBitmap(), 491);
-    EXPECT_EQ(box.CancelButton()->HoverBitmap(), 492);
-    auto* question = box.findChild<QLabel*>(QStringLiteral("1065"));
+    EXPECT_EQ(box.OkButton()->NormalBitmap(), Picture::DialogOkNormal);
+    EXPECT_EQ(box.OkButton()->HoverBitmap(), Picture::DialogOkPressed);
+    EXPECT_EQ(box.CancelButton()->NormalBitmap(), Picture::DialogCancelNormal);
+    EXPECT_EQ(box.CancelButton()->HoverBitmap(), Picture::DialogCancelPressed);
+    auto* question =
+        box.findChild<QLabel*>(QString::number(static_cast<int>(DialogControl::ExitQuestion)));
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->font().pixelSize(), 27);
     EXPECT_EQ(question->font().weight(), QFont::Black);
@@ -97,7 +104,8 @@ TEST(MessageBoxDlg, LoadingTextIsOneCentredLineThatFits) {
         MessageBoxDlg box(MessageBoxDlg::Form::Loading, MessageBoxDlg::Placement::Child, &view);
         box.SetText(QString::fromUtf8(text));
         EXPECT_EQ(box.size(), QSize(393, 161));  // 262 by 99 dialog units
-        auto* label = box.findChild<QLabel*>(QStringLiteral("1059"));
+        auto* label =
+            box.findChild<QLabel*>(QString::number(static_cast<int>(DialogControl::BoxText)));
         ASSERT_NE(label, nullptr);
         EXPECT_FALSE(label->wordWrap());
         EXPECT_EQ(label->alignment(), Qt::AlignCenter);
@@ -117,7 +125,8 @@ TEST(MessageBoxDlg, NoticeTextStartsAtTheTopWrapsAndFits) {
         bold.setBold(true);
         box.SetTextFont(bold);
         box.SetText(QString::fromUtf8(text));
-        auto* label = box.findChild<QLabel*>(QStringLiteral("1059"));
+        auto* label =
+            box.findChild<QLabel*>(QString::number(static_cast<int>(DialogControl::BoxText)));
         ASSERT_NE(label, nullptr);
         EXPECT_TRUE(label->wordWrap());
         EXPECT_EQ(label->alignment(), Qt::AlignHCenter | Qt::AlignTop);
@@ -140,10 +149,12 @@ class TimedNotice : public testing::Test {
   protected:
     void SetUp() override {
         view.resize(1200, 700);
-        boxes.SetHooks({[this] { ++playPause; }, {}, [this](bool b) { blocked = b; }});
+        QObject::connect(&boxes, &NoticeBoxes::pauseRequested, [this] { ++playPause; });
+        QObject::connect(&boxes, &NoticeBoxes::resumeRequested, [this] { ++playPause; });
+        QObject::connect(&boxes, &NoticeBoxes::inputBlocked, [this](bool b) { blocked = b; });
     }
     QWidget view;
-    NoticeBoxes boxes{&view, &view, kLanguageEnglish, std::chrono::milliseconds(30)};
+    NoticeBoxes boxes{&view, &view, std::chrono::milliseconds(30)};
     int playPause = 0;
     bool blocked = false;
 };
@@ -184,7 +195,8 @@ TEST_F(TimedNotice, ClosedEarlyStillResumes) {
 TEST(NoticeBoxes, AtMostOneOfEachAndTheFirstKeepsItsText) {
     QWidget view;
     view.resize(1000, 600);
-    NoticeBoxes boxes(&view, &view, kLanguageKorean);
+    const InterfaceTranslators korean(kLanguageKorean);
+    NoticeBoxes boxes(&view, &view);
     EXPECT_TRUE(boxes.ShowLoading());
     EXPECT_EQ(boxes.LoadingBox()->Text(), QStringLiteral("항목을 불러오고 있습니다."));
     EXPECT_FALSE(boxes.ShowLoading());
@@ -198,6 +210,74 @@ TEST(NoticeBoxes, AtMostOneOfEachAndTheFirstKeepsItsText) {
     boxes.CloseNotice();
     EXPECT_FALSE(boxes.AnyBoxShown());
     boxes.CloseNotice();  // nothing to close
+}
+
+// ---- Texts and their translations -----------------------------------------------------------
+
+// The shell's texts in each language: Korean with the Korean translations, the English
+// texts for English, Japanese and every other language. Some are English in every language.
+TEST(Texts, ShellTextsInEachLanguage) {
+    const struct {
+        QString (*text)();
+        const char* korean;
+        const char* english;
+    } texts[] = {
+        {&ViewTexts::ExitQuestion, "종료하시겠습니까?", "Are you sure you want to quit ?"},
+        {&ViewTexts::Loading, "항목을 불러오고 있습니다.", "The item is being loaded."},
+        {&ViewTexts::CannotChangeDuringPlayback, "\n\n재생 중에는 변경 할 수 없습니다.",
+         "\n\nIt cannot be changed during playback."},
+        {&ViewTexts::PleaseWait, "\n\n잠시만 기다려 주세요.", "\n\nPlease wait."},
+        {&ViewTexts::AlreadyRunning, "The program is already running.",
+         "The program is already running."},
+        {&ViewTexts::Error, "Error", "Error"},
+    };
+    for (const UiLanguage language :
+         {kLanguageKorean, kLanguageEnglish, kLanguageJapanese, kLanguageOther}) {
+        const InterfaceTranslators translators(language);
+        EXPECT_FALSE(translators.Files().isEmpty()) << language;
+        for (const auto& t : texts) {
+            EXPECT_EQ(t.text(),
+                      QString::fromUtf8(language == kLanguageKorean ? t.korean : t.english))
+                << language << " " << t.english;
+        }
+        EXPECT_EQ(ViewTexts::SkippedFiles(12),
+                  language == kLanguageKorean
+                      ? QStringLiteral("\n\n녹화 파일 12개를 목록에 표시할 수 없습니다.")
+                      : QStringLiteral("\n\n12 recording files could not be listed."));
+    }
+    // Without translators (before start-up has chosen): the English texts.
+    EXPECT_EQ(ViewTexts::ExitQuestion(), QStringLiteral("Are you sure you want to quit ?"));
+}
+
+// Every tooltip of the main window has its Korean translation.
+TEST(Texts, EveryTooltipIsTranslatedToKorean) {
+    const InterfaceTranslators korean(kLanguageKorean);
+    int tips = 0;
+    for (const ControlSpec& spec : MainWindowControls()) {
+        if (spec.tip[0] == '\0') {
+            continue;
+        }
+        ++tips;
+        EXPECT_NE(TooltipText(spec), QString::fromUtf8(spec.tip)) << spec.tip;
+    }
+    EXPECT_GT(tips, 0);
+}
+
+// The translators of a language are every "*_<code>.qm" of the folder (the viewer's own and
+// those of other parts), installed while the object lives.
+TEST(Texts, TranslatorsOfEveryFileOfTheLanguage) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* name : {"kestro_ko.qm", "other_ko.qm", "other_ja.qm"}) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(":/i18n/kestro_ko.qm"), folder.filePath(name)));
+    }
+    {
+        const InterfaceTranslators korean(kLanguageKorean, folder.path());
+        EXPECT_EQ(korean.Files(), (QStringList{"kestro_ko.qm", "other_ko.qm"}));
+        EXPECT_EQ(ViewTexts::Loading(), QStringLiteral("항목을 불러오고 있습니다."));
+    }
+    EXPECT_EQ(ViewTexts::Loading(), QStringLiteral("The item is being loaded."));  // removed
+    EXPECT_EQ(InterfaceTranslators(kLanguageEnglish, folder.path()).Files(), QStringList());
 }
 
 }  // namespace

@@ -9,14 +9,18 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include "app/control_ids.h"
 #include "app/exit_box.h"
 #include "app/notice_boxes.h"
-#include "app/view_ids.h"
+#include "app/playback_attachment.h"
+#include "app/view_messages.h"
+#include "catalogue/card_messages.h"
 #include "controls/bgr_color.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/bitmap_resource.h"
 #include "controls/my_slider_ctrl.h"
 #include "controls/tab_ctrl_ex.h"
+#include "media/engine_messages.h"
 #include "tests/app/qt_gui_print.h"
 #include "tests/app/view_fixture.h"
 
@@ -47,7 +51,7 @@ TEST_F(MainWindowTest, ControlsFollowTheLayoutOnEveryResize) {
         for (const auto& [id, rect] : expected.controls) {
             EXPECT_EQ(view()->Control(id)->geometry(), rect) << id << " at " << size.width();
         }
-        EXPECT_EQ(view()->m_videoArea, expected.videoArea);
+        EXPECT_EQ(view()->VideoArea(), expected.videoArea);
     }
 }
 
@@ -56,31 +60,36 @@ TEST_F(MainWindowTest, CannotBeMadeSmallerThanTheMinimum) {
     frame()->resize(600, 300);
     Pump();
     EXPECT_EQ(frame()->size(), QSize(1010, 480));
-    EXPECT_EQ(view()->Slider(idc::kSeek)->width(), 520);
+    EXPECT_EQ(view()->Slider(ControlId::Seek)->width(), 520);
 }
 
 TEST_F(MainWindowTest, SizeChangesBeforeTheInitialUpdateChangeNothing) {
-    int holds = 0;
-    view()->m_hooks.holdOutput = [&] { ++holds; };
-    const QRect before = view()->Control(idc::kPlay)->geometry();
+    int layouts = 0;
+    QObject::connect(view(), &CKestroUIView::layoutApplied, [&] { ++layouts; });
+    const QRect before = view()->Control(ControlId::Play)->geometry();
     frame()->resize(1300, 760);
     frame()->show();
     Pump();
     EXPECT_FALSE(view()->LayoutReady());
-    EXPECT_EQ(view()->Control(idc::kPlay)->geometry(), before);
-    EXPECT_EQ(holds, 0);
+    EXPECT_EQ(view()->Control(ControlId::Play)->geometry(), before);
+    EXPECT_EQ(layouts, 0);
     view()->OnInitialUpdate();
-    EXPECT_EQ(view()->Control(idc::kPlay)->geometry(), QRect(80, 720, 40, 40));
+    EXPECT_EQ(view()->Control(ControlId::Play)->geometry(), QRect(80, 720, 40, 40));
 }
 
 TEST_F(MainWindowTest, SelectedPaneFillsTheVideoArea) {
+    view()->AttachPlayback();
     window.Start({1280, 800});
-    view()->m_hooks.selectedChannel = [] { return 2; };
+    // Pane 2 (bottom left) enlarged by a double click on a PC file while the PC list is
+    // still listing (no channel test), then a layout for the new size keeps it alone.
+    view()->Playback()->engine().SetActiveList(ActiveList::Pc);
+    QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(100, 500));
+    ASSERT_EQ(view()->Playback()->SelectedPane(), 2);
     frame()->resize(1281, 800);
     Pump();
-    EXPECT_EQ(view()->Control(idc::kPane0 + 2)->geometry(), QRect(2, 32, 1039, 637));
+    EXPECT_EQ(view()->Control(PaneControl(2))->geometry(), QRect(2, 32, 1039, 637));
     for (const int pane : {0, 1, 3}) {
-        EXPECT_EQ(view()->Control(idc::kPane0 + pane)->size(), QSize(0, 0)) << pane;
+        EXPECT_EQ(view()->Control(PaneControl(pane))->size(), QSize(0, 0)) << pane;
     }
 }
 
@@ -117,41 +126,41 @@ TEST_F(MainWindowTest, GrabbedWindowShowsTheDarkDesign) {
 
 TEST_F(MainWindowTest, TitleDoubleClickMaximisesAndRestoresWithTheButtonFaces) {
     window.Start({1280, 800});
-    auto* title = view()->Label(idc::kTitle);
-    auto* button = view()->Button(idc::kMaximise);
-    EXPECT_EQ(button->NormalBitmap(), 379);
+    auto* title = view()->Label(ControlId::Title);
+    auto* button = view()->Button(ControlId::Maximise);
+    EXPECT_EQ(button->NormalBitmap(), Picture::MaximiseNormal);
     QTest::mouseDClick(title, Qt::LeftButton, {}, QPoint(100, 10));
-    EXPECT_EQ(view()->m_isMaximized, 1);
+    EXPECT_TRUE(view()->IsMaximized());
     EXPECT_TRUE(frame()->isMaximized());
-    EXPECT_EQ(button->NormalBitmap(), 375);
-    EXPECT_EQ(button->PressedBitmap(), 376);
-    EXPECT_EQ(button->HoverBitmap(), 376);
-    EXPECT_EQ(button->DisabledBitmap(), 374);
+    EXPECT_EQ(button->NormalBitmap(), Picture::RestoreNormal);
+    EXPECT_EQ(button->PressedBitmap(), Picture::RestorePressed);
+    EXPECT_EQ(button->HoverBitmap(), Picture::RestorePressed);
+    EXPECT_EQ(button->DisabledBitmap(), Picture::RestoreDisabled);
     EXPECT_EQ(button->size(), QSize(23, 23));
     QTest::mouseDClick(title, Qt::LeftButton, {}, QPoint(100, 10));
-    EXPECT_EQ(view()->m_isMaximized, 0);
+    EXPECT_FALSE(view()->IsMaximized());
     EXPECT_FALSE(frame()->isMaximized());
-    EXPECT_EQ(button->NormalBitmap(), 379);
-    EXPECT_EQ(button->PressedBitmap(), 380);
-    EXPECT_EQ(button->HoverBitmap(), 380);
-    EXPECT_EQ(button->DisabledBitmap(), 378);
+    EXPECT_EQ(button->NormalBitmap(), Picture::MaximiseNormal);
+    EXPECT_EQ(button->PressedBitmap(), Picture::MaximisePressed);
+    EXPECT_EQ(button->HoverBitmap(), Picture::MaximisePressed);
+    EXPECT_EQ(button->DisabledBitmap(), Picture::MaximiseDisabled);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));  // the button does the same
-    EXPECT_EQ(view()->m_isMaximized, 1);
+    EXPECT_TRUE(view()->IsMaximized());
 }
 
 TEST_F(MainWindowTest, MaximisingByTheWindowSystemKeepsTheButtonInStep) {
     window.Start({1280, 800});
     frame()->showMaximized();  // for example a keyboard shortcut of the desktop
-    EXPECT_EQ(view()->m_isMaximized, 1);
-    EXPECT_EQ(view()->Button(idc::kMaximise)->NormalBitmap(), 375);
-    QTest::mouseClick(view()->Button(idc::kMaximise), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(view()->IsMaximized());
+    EXPECT_EQ(view()->Button(ControlId::Maximise)->NormalBitmap(), Picture::RestoreNormal);
+    QTest::mouseClick(view()->Button(ControlId::Maximise), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(frame()->isMaximized());  // the next click restores
-    EXPECT_EQ(view()->Button(idc::kMaximise)->NormalBitmap(), 379);
+    EXPECT_EQ(view()->Button(ControlId::Maximise)->NormalBitmap(), Picture::MaximiseNormal);
 }
 
 TEST_F(MainWindowTest, MinimiseButton) {
     window.Start({1280, 800});
-    QTest::mouseClick(view()->Button(idc::kMinimise), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(view()->Button(ControlId::Minimise), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(frame()->isMinimized());
 }
 
@@ -160,7 +169,7 @@ TEST_F(MainWindowTest, DraggingTheTitleOrTheBackgroundMovesTheWindow) {
     frame()->move(50, 40);
     Pump();
     const QPoint start = frame()->pos();
-    auto* title = view()->Label(idc::kTitle);
+    auto* title = view()->Label(ControlId::Title);
     QTest::mousePress(title, Qt::LeftButton, {}, QPoint(300, 10));
     QTest::mouseMove(title, QPoint(340, 30));
     QTest::mouseRelease(title, Qt::LeftButton, {}, QPoint(340, 30));
@@ -193,11 +202,13 @@ TEST_F(MainWindowTest, VideoAreaMouseReachesTheViewAndDragsTheWindow) {
     const QPoint inVideo(500, 300);
     ASSERT_EQ(view()->childAt(inVideo), nullptr);  // the panes let the pointer through
     std::vector<std::pair<std::string, QPoint>> got;
-    view()->m_hooks.doubleClick = [&](QPoint p) { got.emplace_back("double", p); };
-    view()->m_hooks.rightButtonUp = [&](QPoint p) { got.emplace_back("right", p); };
-    view()->m_hooks.mouseWheel = [&](QPoint p, int delta) {
+    QObject::connect(view(), &CKestroUIView::videoDoubleClicked,
+                     [&](QPoint p) { got.emplace_back("double", p); });
+    QObject::connect(view(), &CKestroUIView::videoRightButtonReleased,
+                     [&](QPoint p) { got.emplace_back("right", p); });
+    QObject::connect(view(), &CKestroUIView::videoWheelTurned, [&](QPoint p, int delta) {
         got.emplace_back(delta > 0 ? "wheel up" : "wheel down", p);
-    };
+    });
     QTest::mouseDClick(view(), Qt::LeftButton, {}, inVideo);
     QTest::mouseClick(view(), Qt::RightButton, {}, inVideo);
     QWheelEvent wheel(inVideo, view()->mapToGlobal(inVideo), {}, {0, 120}, Qt::NoButton, {},
@@ -216,7 +227,8 @@ TEST_F(MainWindowTest, VideoAreaMouseReachesTheViewAndDragsTheWindow) {
 TEST_F(MainWindowTest, BackgroundPressesInTheMapColumnGoToTheMap) {
     window.Start({1280, 800});
     std::vector<QPoint> presses;
-    view()->m_hooks.mapPress = [&](QPoint p) { presses.push_back(p); };
+    QObject::connect(view(), &CKestroUIView::mapColumnPressed,
+                     [&](QPoint p) { presses.push_back(p); });
     for (const int y : {30, 31, 229, 230}) {
         QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(1060, y));
     }
@@ -255,91 +267,132 @@ class ExitBoxAnswer {
 TEST_F(MainWindowTest, CloseAsksAndCancelKeepsEverything) {
     window.Start({1280, 800});
     ExitBoxAnswer answer(ExitBox::IDCANCEL);
-    QTest::mouseClick(view()->Button(idc::kClose), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(view()->Button(ControlId::Close), Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_TRUE(SpinUntil([&] { return answer.fired; }));
     EXPECT_TRUE(answer.opened);
     EXPECT_TRUE(answer.stillOpenAfterKeys);  // Enter and Escape leave the question open
-    EXPECT_FALSE(view()->m_isClosing);
+    EXPECT_FALSE(view()->IsClosing());
     EXPECT_TRUE(frame()->isVisible());
-    EXPECT_FALSE(view()->m_driveWatch.QuitPending());
+    EXPECT_FALSE(view()->DriveWatch().QuitPending());
 }
 
 TEST_F(MainWindowTest, CloseWithOkStopsTearsDownAndClosesTheFrame) {
+    view()->AttachPlayback();
     window.Start({1280, 800});
+    EngineState& engine = view()->Playback()->state();
+    ASSERT_TRUE(SpinUntil([&] { return !engine.m_paused; }));  // the panes are built
     QSignalSpy closed(frame(), &CMainFrame::Closed);
+    // The engine's teardown holds its output for good: the stop comes first.
     std::vector<std::string> steps;
-    view()->Commands().Fill(idc::kStop, [&] { steps.push_back("stop"); });
-    view()->m_hooks.teardownEngine = [&] { steps.push_back("teardown"); };
+    view()->Commands().Fill(ControlId::Stop, [&] {
+        steps.push_back(engine.m_paused ? "stop after teardown" : "stop");
+    });
     ExitBoxAnswer answer(ExitBox::IDOK);
-    QTest::mouseClick(view()->Button(idc::kClose), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(view()->Button(ControlId::Close), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(answer.opened);
-    EXPECT_TRUE(view()->m_isClosing);
-    EXPECT_EQ(steps, (std::vector<std::string>{"stop", "teardown"}));
-    EXPECT_TRUE(view()->m_driveWatch.QuitPending());
+    EXPECT_TRUE(view()->IsClosing());
+    EXPECT_EQ(steps, (std::vector<std::string>{"stop"}));
+    EXPECT_TRUE(engine.m_paused);  // torn down
+    EXPECT_FALSE(engine.m_playbackRunning);
+    EXPECT_TRUE(view()->DriveWatch().QuitPending());
     EXPECT_FALSE(frame()->isVisible());
     ASSERT_TRUE(SpinUntil([&] { return closed.count() == 1; }));  // the application ends
 }
 
-TEST_F(MainWindowTest, CloseDoesNothingWhileANoticeIsShown) {
+// A close request of the window system (Alt+F4 or the close of a window manager) asks the
+// same question as the title bar's Close: Cancel keeps the window, OK tears down and closes.
+TEST_F(MainWindowTest, ACloseRequestOfTheWindowSystemAsksTheQuitQuestion) {
+    view()->AttachPlayback();
     window.Start({1280, 800});
-    view()->m_noticeText = QStringLiteral("\n\nPlease wait.");
-    view()->ShowNoticeBox();
-    ExitBoxAnswer answer(ExitBox::IDCANCEL);
-    QTest::mouseClick(view()->Button(idc::kClose), Qt::LeftButton, {}, QPoint(5, 5));
-    ASSERT_TRUE(SpinUntil([&] { return answer.fired; }));
-    EXPECT_FALSE(answer.opened);
-    EXPECT_FALSE(view()->m_isClosing);
+    QSignalSpy closed(frame(), &CMainFrame::Closed);
+    {
+        ExitBoxAnswer answer(ExitBox::IDCANCEL);
+        EXPECT_FALSE(frame()->close());
+        ASSERT_TRUE(SpinUntil([&] { return answer.fired; }));
+        EXPECT_TRUE(answer.opened);
+        Pump();
+        EXPECT_TRUE(frame()->isVisible());
+        EXPECT_FALSE(view()->IsClosing());
+        EXPECT_EQ(closed.count(), 0);
+    }
+    ExitBoxAnswer answer(ExitBox::IDOK);
+    EXPECT_FALSE(frame()->close());  // the frame goes once the view has torn down
+    ASSERT_TRUE(SpinUntil([&] { return closed.count() == 1; }));
+    EXPECT_TRUE(answer.opened);
+    EXPECT_TRUE(view()->TornDown());
+    EXPECT_FALSE(view()->Playback()->state().m_playbackRunning);
+    EXPECT_FALSE(frame()->isVisible());
+}
+
+// Whatever notice is up, Close asks its question; the notice goes.
+TEST_F(MainWindowTest, CloseAsksWhileANoticeIsShown) {
+    window.Start({1280, 800});
+    for (const bool passing : {false, true}) {
+        if (passing) {
+            view()->ShowPassingNotice(QStringLiteral("\n\n3 recording files could not be listed."));
+        } else {
+            view()->ShowNotice(QStringLiteral("\n\nPlease wait."));
+        }
+        ASSERT_NE(view()->Boxes().NoticeBox(), nullptr);
+        ExitBoxAnswer answer(ExitBox::IDCANCEL);
+        QTest::mouseClick(view()->Button(ControlId::Close), Qt::LeftButton, {}, QPoint(5, 5));
+        ASSERT_TRUE(SpinUntil([&] { return answer.fired; }));
+        EXPECT_TRUE(answer.opened) << passing;
+        EXPECT_EQ(view()->Boxes().NoticeBox(), nullptr) << passing;
+        EXPECT_FALSE(view()->Timers().IsActive(ViewTimer::CloseNotice)) << passing;
+        EXPECT_FALSE(view()->IsClosing());
+    }
 }
 
 // ---- Volume and mute ----------------------------------------------------------------------
 
 TEST_F(MainWindowTest, MuteStoresTheVolumeAndUnmuteBringsItBack) {
     window.Start({1280, 800});
-    auto* slider = view()->Slider(idc::kVolume);
-    auto* mute = view()->Button(idc::kMute);
+    auto* slider = view()->Slider(ControlId::Volume);
+    auto* mute = view()->Button(ControlId::Mute);
     EXPECT_EQ(slider->GetRangeMin(), 0);
     EXPECT_EQ(slider->GetRangeMax(), 100);
     EXPECT_EQ(slider->GetPos(), 100);  // the device starts at full volume
     QTest::mouseClick(slider, Qt::LeftButton, {}, slider->GetChannelRect().center());
     const int chosen = slider->GetPos();
     EXPECT_NEAR(chosen, 50, 1);
-    EXPECT_EQ(view()->m_outputVolume.Word(), OutputVolume::WordForPosition(chosen));
+    EXPECT_EQ(view()->Volume().Word(), OutputVolume::WordForPosition(chosen));
 
     QTest::mouseClick(mute, Qt::LeftButton, {}, QPoint(3, 3));
-    EXPECT_TRUE(view()->m_volumeMute.IsMuted());
+    EXPECT_TRUE(view()->Mute().IsMuted());
     EXPECT_EQ(slider->GetPos(), 0);
-    EXPECT_EQ(view()->m_outputVolume.Word(), 0u);
-    EXPECT_EQ(mute->NormalBitmap(), 658);
-    EXPECT_EQ(mute->PressedBitmap(), 658);
-    EXPECT_EQ(mute->HoverBitmap(), 658);
+    EXPECT_EQ(view()->Volume().Word(), 0u);
+    EXPECT_EQ(mute->NormalBitmap(), Picture::SpeakerMuted);
+    EXPECT_EQ(mute->PressedBitmap(), Picture::SpeakerMuted);
+    EXPECT_EQ(mute->HoverBitmap(), Picture::SpeakerMuted);
 
     QTest::mouseClick(mute, Qt::LeftButton, {}, QPoint(3, 3));
-    EXPECT_FALSE(view()->m_volumeMute.IsMuted());
+    EXPECT_FALSE(view()->Mute().IsMuted());
     EXPECT_EQ(slider->GetPos(), chosen);
-    EXPECT_EQ(view()->m_outputVolume.Word(), OutputVolume::WordForPosition(chosen));
-    EXPECT_EQ(mute->NormalBitmap(), 472);
-    EXPECT_EQ(mute->HoverBitmap(), 472);
+    EXPECT_EQ(view()->Volume().Word(), OutputVolume::WordForPosition(chosen));
+    EXPECT_EQ(mute->NormalBitmap(), Picture::Speaker);
+    EXPECT_EQ(mute->HoverBitmap(), Picture::Speaker);
 }
 
 TEST_F(MainWindowTest, MovingTheSliderWhileMutedUnmutesWithoutRestoring) {
     window.Start({1280, 800});
-    auto* slider = view()->Slider(idc::kVolume);
-    QTest::mouseClick(view()->Button(idc::kMute), Qt::LeftButton, {}, QPoint(3, 3));
+    auto* slider = view()->Slider(ControlId::Volume);
+    QTest::mouseClick(view()->Button(ControlId::Mute), Qt::LeftButton, {}, QPoint(3, 3));
     const QRect channel = slider->GetChannelRect();
     QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(channel.left() + channel.width() / 4, 8));
     const int position = slider->GetPos();
     EXPECT_NEAR(position, 25, 1);
-    EXPECT_FALSE(view()->m_volumeMute.IsMuted());
-    EXPECT_EQ(view()->m_volumeMute.SavedVolume(), 100);
-    EXPECT_EQ(view()->m_outputVolume.Word(), OutputVolume::WordForPosition(position));
-    EXPECT_EQ(view()->Button(idc::kMute)->NormalBitmap(), 472);
+    EXPECT_FALSE(view()->Mute().IsMuted());
+    EXPECT_EQ(view()->Mute().SavedVolume(), 100);
+    EXPECT_EQ(view()->Volume().Word(), OutputVolume::WordForPosition(position));
+    EXPECT_EQ(view()->Button(ControlId::Mute)->NormalBitmap(), Picture::Speaker);
 }
 
 TEST_F(MainWindowTest, AttachedSoundDeviceFollowsTheVolume) {
     window.Start({1280, 800});
     std::vector<uint32_t> device;
-    view()->m_outputVolume.AttachDevice([&](uint32_t word) { device.push_back(word); });
-    QTest::mouseClick(view()->Button(idc::kMute), Qt::LeftButton, {}, QPoint(3, 3));
+    view()->Volume().AttachDevice([&](uint32_t word) { device.push_back(word); });
+    QTest::mouseClick(view()->Button(ControlId::Mute), Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(device, (std::vector<uint32_t>{0xFFFFFFFFu, 0u}));
 }
 
@@ -347,15 +400,15 @@ TEST_F(MainWindowTest, AttachedSoundDeviceFollowsTheVolume) {
 
 TEST_F(MainWindowTest, DecodingModeLabelTogglesWhenIdle) {
     window.Start({1280, 800});
-    auto* label = view()->Label(idc::kDecodeMode);
+    auto* label = view()->Label(ControlId::DecodeMode);
     EXPECT_EQ(label->text(), QStringLiteral("S/W"));
-    EXPECT_TRUE(view()->m_softwareDecode);
+    EXPECT_TRUE(view()->SoftwareDecode());
     QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(label->text(), QStringLiteral("H/W"));
-    EXPECT_FALSE(view()->m_softwareDecode);
+    EXPECT_FALSE(view()->SoftwareDecode());
     QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(label->text(), QStringLiteral("S/W"));
-    EXPECT_TRUE(view()->m_softwareDecode);
+    EXPECT_TRUE(view()->SoftwareDecode());
     label->setText(QStringLiteral("x"));  // any other text becomes software decoding
     QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(label->text(), QStringLiteral("S/W"));
@@ -366,27 +419,29 @@ TEST(DecodingMode, RefusedDuringPlaybackWithANoticeThatClosesItself) {
          {std::pair{kLanguageEnglish, "\n\nIt cannot be changed during playback."},
           std::pair{kLanguageKorean, "\n\n재생 중에는 변경 할 수 없습니다."}}) {
         MainWindow window(language);
+        window.view()->AttachPlayback();
         window.Start({1280, 800});
         CKestroUIView* view = window.view();
-        view->m_hooks.playbackRunning = [] { return true; };
-        QTest::mouseClick(view->Label(idc::kDecodeMode), Qt::LeftButton, {}, QPoint(5, 5));
-        EXPECT_EQ(view->Label(idc::kDecodeMode)->text(), QStringLiteral("S/W"));
-        EXPECT_TRUE(view->m_softwareDecode);
+        view->Playback()->state().m_playbackRunning = true;
+        QTest::mouseClick(view->Label(ControlId::DecodeMode), Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(view->Label(ControlId::DecodeMode)->text(), QStringLiteral("S/W"));
+        EXPECT_TRUE(view->SoftwareDecode());
         ASSERT_NE(view->Boxes().NoticeBox(), nullptr);
         EXPECT_EQ(view->Boxes().NoticeBox()->Text(), QString::fromUtf8(text));
-        EXPECT_EQ(view->m_noticeText, QString::fromUtf8(text));
-        EXPECT_TRUE(view->Timers().IsActive(timer::kCloseNotice));
+        EXPECT_EQ(view->NoticeText(), QString::fromUtf8(text));
+        EXPECT_TRUE(view->Timers().IsActive(ViewTimer::CloseNotice));
         ASSERT_TRUE(SpinUntil([&] { return view->Boxes().NoticeBox() == nullptr; }));
+        view->Playback()->state().m_playbackRunning = false;
     }
 }
 
-// ---- Loading box, notice box, end of enumeration ----------------------------------------
+// ---- Loading box and notice box ----------------------------------------------------------
 
 TEST_F(MainWindowTest, OneLoadingBoxCentredInTheView) {
     window.Start({1280, 800});
-    int cleared = 0;
-    view()->m_hooks.clearVideoPanes = [&] { ++cleared; };
-    PostWindowMessage(view(), msg::UM_SCAN_STARTED);
+    int cleared = 0;  // the panes are cleared to grey when a loading box opens
+    QObject::connect(&view()->Boxes(), &NoticeBoxes::loadingBoxShown, [&] { ++cleared; });
+    PostWindowMessage(view(), CardMessage::UM_SCAN_STARTED);
     Pump();
     MessageBoxDlg* box = view()->Boxes().LoadingBox();
     ASSERT_NE(box, nullptr);
@@ -395,7 +450,7 @@ TEST_F(MainWindowTest, OneLoadingBoxCentredInTheView) {
     EXPECT_EQ(box->pos(), QPoint((1280 - box->width()) / 2, (800 - box->height()) / 2));
     EXPECT_EQ(cleared, 1);
     box->SetText(QStringLiteral("kept"));
-    PostWindowMessage(view(), msg::UM_ENUM_STARTED);
+    PostWindowMessage(view(), CardMessage::UM_ENUM_STARTED);
     Pump();
     EXPECT_EQ(view()->Boxes().LoadingBox(), box);
     EXPECT_EQ(box->Text(), QStringLiteral("kept"));
@@ -406,7 +461,7 @@ TEST_F(MainWindowTest, OneLoadingBoxCentredInTheView) {
 
 TEST_F(MainWindowTest, TooltipsStayAwayWhileABoxIsShown) {
     window.Start({1280, 800});
-    QWidget* play = view()->Control(idc::kPlay);
+    QWidget* play = view()->Control(ControlId::Play);
     QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), play->mapToGlobal(QPoint(5, 5)));
     view()->ShowLoadingBox();
     QApplication::sendEvent(play, &help);
@@ -418,72 +473,30 @@ TEST_F(MainWindowTest, TooltipsStayAwayWhileABoxIsShown) {
     QToolTip::hideText();
 }
 
-TEST_F(MainWindowTest, EndOfEnumerationSelectsTheFirstRowAndHighlightsAll) {
-    window.Start({1280, 800});
-    std::vector<std::string> steps;
-    int panel = -1;
-    view()->m_hooks.cardListRowCount = [] { return 3; };
-    view()->m_hooks.selectFirstCardRow = [&] { steps.push_back("select row 0"); };
-    view()->m_hooks.setCardListsReady = [&] { steps.push_back("lists ready"); };
-    view()->m_hooks.showVisiblePanel = [&](int tab) { panel = tab; };
-    view()->m_visibleTab = 1;
-    view()->m_categoryButton = 2;  // "Event" highlighted
-    view()->Button(idc::kCategoryEvent)->LoadBitmaps(423, 423);
-    view()->ShowLoadingBox();
-    for (int p = 0; p < 4; ++p) {
-        view()->Control(idc::kPane0 + p)->hide();
-    }
-    PostWindowMessage(view(), msg::UM_ENUM_DONE);
-    Pump();
-    EXPECT_EQ(steps, (std::vector<std::string>{"select row 0", "lists ready"}));
-    EXPECT_EQ(view()->Boxes().LoadingBox(), nullptr);
-    EXPECT_TRUE(view()->m_cardVideoReady);
-    EXPECT_EQ(panel, 1);
-    EXPECT_EQ(view()->m_categoryButton, 0);
-    EXPECT_EQ(view()->Button(idc::kCategoryAll)->NormalBitmap(), 411);
-    EXPECT_EQ(view()->Button(idc::kCategoryAll)->PressedBitmap(), 411);
-    EXPECT_EQ(view()->Button(idc::kCategoryEvent)->NormalBitmap(), 422);
-    EXPECT_EQ(view()->Button(idc::kCategoryEvent)->PressedBitmap(), 423);
-    for (int p = 0; p < 4; ++p) {
-        EXPECT_TRUE(view()->Control(idc::kPane0 + p)->isVisible()) << p;
-    }
-}
-
-TEST_F(MainWindowTest, EndOfEnumerationWithAnEmptyListKeepsTheLoadingBox) {
-    window.Start({1280, 800});
-    view()->m_hooks.cardListRowCount = [] { return 0; };
-    view()->m_categoryButton = 0;  // "All" highlighted (a start has none)
-    view()->ShowLoadingBox();
-    PostWindowMessage(view(), msg::UM_ENUM_DONE);
-    Pump();
-    EXPECT_NE(view()->Boxes().LoadingBox(), nullptr);
-    EXPECT_FALSE(view()->m_cardVideoReady);
-    EXPECT_EQ(view()->Button(idc::kCategoryAll)->NormalBitmap(), 410);  // "All" was highlighted
-}
-
 TEST_F(MainWindowTest, TimedNoticePausesBlocksInputAndClosesEarlyOnRequest) {
     window.Start({1280, 800});
     int playPause = 0;
-    view()->Commands().Fill(idc::kPlay, [&] { ++playPause; });
-    view()->m_noticeText = QStringLiteral("\n\nSaved.");
-    PostWindowMessage(view(), msg::UM_SHOW_NOTICE);
-    Pump();
+    view()->Commands().Fill(ControlId::Play, [&] { ++playPause; });
+    view()->GiveNotice(QStringLiteral("\n\nSaved."));  // timer 5000 posts UM_SHOW_NOTICE
+    ASSERT_TRUE(SpinUntil([&] { return view()->Boxes().NoticeBox() != nullptr; }));
     ASSERT_NE(view()->Boxes().NoticeBox(), nullptr);
     EXPECT_EQ(view()->Boxes().NoticeBox()->Text(), QStringLiteral("\n\nSaved."));
     EXPECT_EQ(view()->Boxes().NoticeBox()->parentWidget(), nullptr);  // owned by nothing
-    EXPECT_EQ(playPause, 1);
+    EXPECT_EQ(playPause, 0);  // nothing plays: nothing to pause (CardWindow tests the rest)
     EXPECT_FALSE(frame()->isEnabled());  // the user's input waits
-    PostWindowMessage(view(), msg::UM_CLOSE_NOTICE);
+    PostWindowMessage(view(), ViewMessage::UM_CLOSE_NOTICE);
     Pump();
     EXPECT_EQ(view()->Boxes().NoticeBox(), nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return frame()->isEnabled(); }));
+    EXPECT_EQ(playPause, 0);
 }
 
 // ---- Tab, tooltips, profile -------------------------------------------------------------
 
 TEST_F(MainWindowTest, EachTabShowsItsOwnSymbol) {
     window.Start({1280, 800});
-    const QImage card = LoadBitmapResource(648, 0x454545).toImage();
-    const QImage pc = LoadBitmapResource(647, 0x454545).toImage();
+    const QImage card = LoadBitmapResource(Picture::TabCard, 0x454545).toImage();
+    const QImage pc = LoadBitmapResource(Picture::TabPc, 0x454545).toImage();
     CTabCtrlEx* tab = view()->Tab();
     ASSERT_EQ(tab->GetItemCount(), 2);
     const auto shown = [&](int index) {
@@ -514,35 +527,36 @@ TEST(MainWindowTexts, TooltipsInTheUsersLanguage) {
         MainWindow window(c.language);
         window.Start({1280, 800});
         CKestroUIView* view = window.view();
-        EXPECT_EQ(view->Control(idc::kPlay)->toolTip(), QString::fromUtf8(c.play));
-        EXPECT_EQ(view->Control(idc::kTab)->toolTip(), QString::fromUtf8(c.tab));
-        EXPECT_EQ(view->Control(idc::kManual)->toolTip(), QString::fromUtf8(c.manual));
-        EXPECT_TRUE(view->Control(idc::kClose)->toolTip().isEmpty());
+        EXPECT_EQ(view->Control(ControlId::Play)->toolTip(), QString::fromUtf8(c.play));
+        EXPECT_EQ(view->Control(ControlId::Tab)->toolTip(), QString::fromUtf8(c.tab));
+        EXPECT_EQ(view->Control(ControlId::Manual)->toolTip(), QString::fromUtf8(c.manual));
+        EXPECT_TRUE(view->Control(ControlId::Close)->toolTip().isEmpty());
     }
 }
 
 TEST_F(MainWindowTest, FirstTextsAndDriveLettersHidden) {
     window.Start({1280, 800});
     const struct {
-        int id;
+        ControlId id;
         const char* text;
-    } texts[] = {{idc::kTitle, "  Viewer V1.3.3_x64"},
-                 {idc::kElapsed, "00:00"},
-                 {idc::kDuration, "/ 00:00"},
-                 {idc::kSpeedValue, "0"},
-                 {idc::kPlaySpeed, "1.0x"},
-                 {idc::kGraphValue, "0"},
-                 {idc::kGX, "0.00"},
-                 {idc::kZoom, "100%"},
-                 {idc::kDecodeMode, "S/W"},
-                 {idc::kCodec, "H264"}};
+    } texts[] = {{ControlId::Title, "  Viewer V1.3.3_x64"},
+                 {ControlId::Elapsed, "00:00"},
+                 {ControlId::Duration, "/ 00:00"},
+                 {ControlId::SpeedValue, "0"},
+                 {ControlId::PlaySpeed, "1.0x"},
+                 {ControlId::GraphScale, "0"},
+                 {ControlId::GX, "0.00"},
+                 {ControlId::Zoom, "100%"},
+                 {ControlId::DecodeMode, "S/W"},
+                 {ControlId::Codec, "H264"}};
     for (const auto& t : texts) {
         EXPECT_EQ(view()->Label(t.id)->text(), QString::fromUtf8(t.text)) << t.id;
     }
-    for (int id = idc::kDriveA; id <= idc::kDriveZ; ++id) {
+    for (int letter = 0; letter < kDriveLetterCount; ++letter) {
+        const ControlId id = DriveLetterControl(letter);
         EXPECT_FALSE(view()->Control(id)->isVisible()) << id;
-        EXPECT_EQ(view()->Button(id)->NormalBitmap(), 502 + 2 * (id - idc::kDriveA));
-        EXPECT_EQ(view()->Button(id)->HoverBitmap(), 503 + 2 * (id - idc::kDriveA));
+        EXPECT_EQ(view()->Button(id)->NormalBitmap(), DriveLetterPicture(letter));
+        EXPECT_EQ(view()->Button(id)->HoverBitmap(), DriveLetterPicture(letter, true));
     }
     EXPECT_EQ(frame()->windowTitle(), QStringLiteral("Vantrel"));
     EXPECT_TRUE(frame()->windowFlags() & Qt::FramelessWindowHint);

@@ -14,14 +14,17 @@
 #include <vector>
 
 #include "app/card_attachment.h"
+#include "app/control_ids.h"
 #include "app/kestro_ui_view.h"
 #include "app/main_frame.h"
 #include "app/notice_boxes.h"
 #include "app/playback_attachment.h"
 #include "app/video_area_zoom.h"
-#include "app/view_ids.h"
 #include "app/view_layout.h"
+#include "app/view_messages.h"
+#include "catalogue/card_messages.h"
 #include "catalogue/ui/card_list_panel.h"
+#include "media/engine_messages.h"
 #include "media/ui/video_pane.h"
 #include "platform/profile.h"
 #include "tests/app/view_fixture.h"
@@ -289,51 +292,31 @@ TEST(VideoAreaZoomWindow, AZoomedMirroredPaneShowsTheMirroredPartOfItsPicture) {
     window.Start({1280, 800});
     PlaybackAttachment& playback = *view->Playback();
     ASSERT_TRUE(test::SpinUntil([&] { return !playback.state().m_paused; }));
-    const std::vector<QRect> fourPanes = [&] {
-        std::vector<QRect> rects;
-        for (int p = 0; p < kPaneCount; ++p) {
-            rects.push_back(view->Control(idc::kPane0 + p)->geometry());
-        }
-        return rects;
-    }();
-
-    // A card recording without the pane's channel (no catalogue: no channels at all): the
-    // layout stays, the output is held and timer 1007 resumes it.
-    view->m_cardVideoReady = true;
-    QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(700, 500));
-    EXPECT_EQ(playback.zoom().selectedChannel(), -1);
-    EXPECT_TRUE(playback.state().m_paused);
-    EXPECT_TRUE(view->Timers().IsActive(timer::kResume));
-    EXPECT_FALSE(view->Timers().IsActive(timer::kRecreatePanes));
-    for (int p = 0; p < kPaneCount; ++p) {
-        EXPECT_EQ(view->Control(idc::kPane0 + p)->geometry(), fourPanes[p]) << p;
-    }
-    ASSERT_TRUE(test::SpinUntil([&] { return !playback.state().m_paused; }));
-
-    view->m_activeList = 1;  // a PC file while the list is listing: no channel test
+    // A PC file while the list is listing (none attached): no channel test.
+    playback.engine().SetActiveList(ActiveList::Pc);
 
     // Pane 3 enlarged: the panes move at once; timer 1001 rebuilds them and resumes.
     QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(700, 500));
     EXPECT_EQ(playback.zoom().selectedChannel(), 3);
     EXPECT_TRUE(playback.state().m_paused);
-    EXPECT_EQ(view->Control(idc::kPane0 + 3)->geometry(), QRect(2, 32, 1038, 637));
-    EXPECT_EQ(view->Control(idc::kPane0 + 1)->geometry().size(), QSize(0, 0));
+    EXPECT_EQ(view->Control(PaneControl(3))->geometry(), QRect(2, 32, 1038, 637));
+    EXPECT_EQ(view->Control(PaneControl(1))->geometry().size(), QSize(0, 0));
     ASSERT_TRUE(test::SpinUntil([&] { return !playback.state().m_paused; }));
     ASSERT_EQ(playback.presentation().PaneTextureSize(3).width, 1038);
     ASSERT_EQ(playback.presentation().PaneTextureSize(3).height, 637);
 
     // Right button: 200 % around the pointer; three flip presses mirror pane 3 (state 3).
     QTest::mouseClick(view, Qt::RightButton, {}, QPoint(700, 400));
-    EXPECT_EQ(view->Label(idc::kZoom)->text(), QStringLiteral("200%"));
+    EXPECT_EQ(view->Label(ControlId::Zoom)->text(), QStringLiteral("200%"));
     EXPECT_EQ(playback.state().zoomRect(), (ZoomRect{441, 241, 519, 318}));
     for (int i = 0; i < 3; ++i) {
-        view->OnCommand(idc::kFlip);
+        view->OnCommand(ControlId::Flip);
     }
     EXPECT_EQ(playback.state().paneFlip(3), 1);
 
     BandPicture bands(1038, 637);
     playback.presentation().PresentPicture(3, bands.picture);
-    const QImage shown = view->Control(idc::kPane0 + 3)->grab().toImage();
+    const QImage shown = view->Control(PaneControl(3))->grab().toImage();
     ASSERT_EQ(shown.size(), QSize(1038, 637));
     // Picture columns 441..959 are shown mirrored: screen column x shows 959 - x / 2.
     for (const int x : {4, 200, 300, 420, 560, 700, 900, 1030}) {
@@ -347,10 +330,10 @@ TEST(VideoAreaZoomWindow, AZoomedMirroredPaneShowsTheMirroredPartOfItsPicture) {
                           Qt::NoButton, {}, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view, &wheel);
     }
-    EXPECT_EQ(view->Label(idc::kZoom)->text(), QStringLiteral("100%"));
+    EXPECT_EQ(view->Label(ControlId::Zoom)->text(), QStringLiteral("100%"));
     EXPECT_FALSE(playback.state().zoomActive());
     playback.presentation().PresentPicture(3, bands.picture);
-    const QImage whole = view->Control(idc::kPane0 + 3)->grab().toImage();
+    const QImage whole = view->Control(PaneControl(3))->grab().toImage();
     for (const int x : {10, 300, 700, 1030}) {
         EXPECT_EQ(BandOf(whole.pixel(x, 300)), 3 - x * 4 / 1038) << "column " << x;
     }
@@ -363,7 +346,7 @@ TEST(VideoAreaGrab, HoldsThePanesPicturesAsShown) {
     window.Start({1280, 800});
     PlaybackAttachment& playback = *view->Playback();
     ASSERT_TRUE(test::SpinUntil([&] { return !playback.state().m_paused; }));
-    view->OnCommand(idc::kFlip);  // state 1: panes 1, 2 and 3 mirrored
+    view->OnCommand(ControlId::Flip);  // state 1: panes 1, 2 and 3 mirrored
 
     std::vector<std::unique_ptr<BandPicture>> pictures;
     for (int p = 0; p < kPaneCount; ++p) {
@@ -376,7 +359,7 @@ TEST(VideoAreaGrab, HoldsThePanesPicturesAsShown) {
     const QImage area = view->GrabVideoArea();
     ASSERT_EQ(area.size(), QSize(1038, 637));
     for (int p = 0; p < kPaneCount; ++p) {
-        QWidget* pane = view->Control(idc::kPane0 + p);
+        QWidget* pane = view->Control(PaneControl(p));
         const QRect inArea = pane->geometry().translated(-2, -32);
         // The pane's own painting, pixel for pixel, where the pane stands.
         EXPECT_EQ(area.copy(inArea), pane->grab().toImage().convertToFormat(QImage::Format_RGB32))
@@ -409,26 +392,41 @@ TEST(VideoAreaZoomCard, OnlyThePanesOfTheRecordingsChannelsEnlarge) {
         test::SpinUntil([&] { return list.RowCount() == 1 && list.CardListReady(); }, 60000));
     ASSERT_TRUE(test::SpinUntil([&] { return !view->Boxes().AnyBoxShown(); }));
     PlaybackAttachment& playback = *view->Playback();
-    PostWindowMessage(view, msg::UM_PLAY_FROM_CARD, 0, list.RowData(0));
+    PostWindowMessage(view, ViewMessage::UM_PLAY_FROM_CARD, 0, list.RowData(0));
     ASSERT_TRUE(test::SpinUntil([&] { return playback.state().m_playbackRunning.load(); }, 30000));
-    ASSERT_TRUE(view->m_cardVideoReady);
+    ASSERT_TRUE(view->Cards()->CardVideoReady());
+    const std::vector<QRect> fourPanes = [&] {
+        std::vector<QRect> rects;
+        for (int p = 0; p < kPaneCount; ++p) {
+            rects.push_back(view->Control(PaneControl(p))->geometry());
+        }
+        return rects;
+    }();
 
-    // Pane 1 shows channel 3 and pane 2 channel 2: refused.
+    // Pane 1 shows channel 3 and pane 2 channel 2: refused. The layout stays, the output is
+    // held and timer 1007 (not 1001) resumes it.
     for (const QPoint point : {QPoint(700, 100), QPoint(100, 500)}) {
+        ASSERT_TRUE(test::SpinUntil([&] { return !view->Timers().IsActive(kTimerResume); }));
         QTest::mouseDClick(view, Qt::LeftButton, {}, point);
         EXPECT_EQ(playback.zoom().selectedChannel(), -1) << point.x() << "," << point.y();
-        EXPECT_TRUE(view->Timers().IsActive(timer::kResume));
+        EXPECT_TRUE(playback.state().m_paused);
+        EXPECT_TRUE(view->Timers().IsActive(kTimerResume));
+        EXPECT_FALSE(view->Timers().IsActive(kTimerRecreatePanes));
+        for (int p = 0; p < kPaneCount; ++p) {
+            EXPECT_EQ(view->Control(PaneControl(p))->geometry(), fourPanes[p]) << p;
+        }
     }
+    ASSERT_TRUE(test::SpinUntil([&] { return !playback.state().m_paused; }));
     // Pane 3 shows channel 1: it fills the video area, and a second double click returns.
     QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(700, 500));
     EXPECT_EQ(playback.zoom().selectedChannel(), 3);
-    EXPECT_EQ(view->Control(idc::kPane0 + 3)->geometry(), QRect(2, 32, 1038, 637));
+    EXPECT_EQ(view->Control(PaneControl(3))->geometry(), QRect(2, 32, 1038, 637));
     EXPECT_EQ(playback.state().paneRect(3), (PaneRect{2, 32, 1040, 669}));
     EXPECT_EQ(playback.state().m_selectedChannel, 3);
     QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(700, 500));
     EXPECT_EQ(playback.zoom().selectedChannel(), -1);
-    EXPECT_EQ(view->Control(idc::kPane0 + 3)->geometry(), QRect(520, 334, 520, 335));
-    view->OnCommand(idc::kStop);
+    EXPECT_EQ(view->Control(PaneControl(3))->geometry(), QRect(520, 334, 520, 335));
+    view->OnCommand(ControlId::Stop);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "app/main_frame.h"
 #include "platform/profile.h"
+#include "tests/app/id_print.h"
 #include "tests/support/spin_until.h"
 
 namespace kestro::test {
@@ -27,8 +28,10 @@ inline void Pump() {
 
 class MainWindow {
   public:
+    // The texts are those of `language` while the window lives.
     explicit MainWindow(UiLanguage language = kLanguageEnglish,
-                        const std::function<void(Profile&)>& prepare = {}) {
+                        const std::function<void(Profile&)>& prepare = {})
+        : m_translators(language) {
         m_profile = std::make_unique<Profile>(m_dir.filePath("Kestro.conf"));
         if (prepare) {
             prepare(*m_profile);
@@ -49,6 +52,7 @@ class MainWindow {
     CKestroUIView* view() const { return m_frame->View(); }
 
   private:
+    InterfaceTranslators m_translators;
     QTemporaryDir m_dir;
     std::unique_ptr<Profile> m_profile;
     std::unique_ptr<CMainFrame> m_frame;

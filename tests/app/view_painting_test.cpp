@@ -4,9 +4,13 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/view_ids.h"
+#include "app/control_ids.h"
+#include "app/view_messages.h"
 #include "app/view_painting.h"
+#include "catalogue/card_messages.h"
 #include "controls/bgr_color.h"
+#include "media/engine_messages.h"
+#include "tests/app/id_print.h"
 #include "tests/app/qt_gui_print.h"
 
 namespace kestro {
@@ -79,18 +83,24 @@ TEST(ViewPainting, LowWindowColumnFillReachesOverTheBand) {
 
 TEST(ViewPainting, LabelAndSliderColours) {
     const struct {
-        int id;
+        ControlId id;
         std::optional<uint32_t> text;
         uint32_t brush;
         bool opaque;
     } table[] = {
-        {idc::kTitle, 0x969696, 0x313131, false},     {idc::kElapsed, 0x797979, 0x171717, false},
-        {idc::kDuration, 0x797979, 0x171717, false},  {idc::kSpeedValue, 0x969696, 0x171717, false},
-        {idc::kPlaySpeed, 0x797979, 0x222222, false}, {idc::kZoom, 0x797979, 0x222222, false},
-        {idc::kCodec, 0x797979, 0x222222, false},     {idc::kGraphValue, 0x414141, 0x171717, false},
-        {idc::kGX, 0x6FC081, 0x171717, false},        {idc::kGY, 0x704125, 0x171717, false},
-        {idc::kGZ, 0x1B1B75, 0x171717, false},        {idc::kVolume, std::nullopt, 0x222222, true},
-        {idc::kSeek, std::nullopt, 0x171717, true},
+        {ControlId::Title, 0x969696, 0x313131, false},
+        {ControlId::Elapsed, 0x797979, 0x171717, false},
+        {ControlId::Duration, 0x797979, 0x171717, false},
+        {ControlId::SpeedValue, 0x969696, 0x171717, false},
+        {ControlId::PlaySpeed, 0x797979, 0x222222, false},
+        {ControlId::Zoom, 0x797979, 0x222222, false},
+        {ControlId::Codec, 0x797979, 0x222222, false},
+        {ControlId::GraphScale, 0x414141, 0x171717, false},
+        {ControlId::GX, 0x6FC081, 0x171717, false},
+        {ControlId::GY, 0x704125, 0x171717, false},
+        {ControlId::GZ, 0x1B1B75, 0x171717, false},
+        {ControlId::Volume, std::nullopt, 0x222222, true},
+        {ControlId::Seek, std::nullopt, 0x171717, true},
     };
     for (const auto& row : table) {
         const auto colors = ColorsForControl(row.id);
@@ -99,8 +109,8 @@ TEST(ViewPainting, LabelAndSliderColours) {
         EXPECT_EQ(colors->brush, row.brush) << row.id;
         EXPECT_EQ(colors->opaque, row.opaque) << row.id;
     }
-    EXPECT_FALSE(ColorsForControl(idc::kPlay).has_value());
-    EXPECT_FALSE(ColorsForControl(idc::kTab).has_value());
+    EXPECT_FALSE(ColorsForControl(ControlId::Play).has_value());
+    EXPECT_FALSE(ColorsForControl(ControlId::Tab).has_value());
     // The BGR helper: red in the low byte.
     EXPECT_EQ(ColorFromBgr(0x1B1B75), QColor(0x75, 0x1B, 0x1B));
     EXPECT_EQ(ColorFromBgr(0xABAB0B), QColor(0x0B, 0xAB, 0xAB));
@@ -108,12 +118,14 @@ TEST(ViewPainting, LabelAndSliderColours) {
 
 TEST(ViewPainting, FontSizes) {
     const struct {
-        int id, points;
+        ControlId id;
+        int points;
     } table[] = {
-        {idc::kTab, 11},        {idc::kTitle, 10},     {idc::kElapsed, 10},    {idc::kDuration, 10},
-        {idc::kPlaySpeed, 10},  {idc::kZoom, 10},      {idc::kDecodeMode, 10}, {idc::kCodec, 10},
-        {idc::kSpeedValue, 24}, {idc::kGraphValue, 8}, {idc::kGX, 8},          {idc::kGY, 8},
-        {idc::kGZ, 8},          {idc::kPlay, 0},
+        {ControlId::Tab, 11},        {ControlId::Title, 10},     {ControlId::Elapsed, 10},
+        {ControlId::Duration, 10},   {ControlId::PlaySpeed, 10}, {ControlId::Zoom, 10},
+        {ControlId::DecodeMode, 10}, {ControlId::Codec, 10},     {ControlId::SpeedValue, 24},
+        {ControlId::GraphScale, 8},  {ControlId::GX, 8},         {ControlId::GY, 8},
+        {ControlId::GZ, 8},          {ControlId::Play, 0},
     };
     for (const auto& row : table) {
         EXPECT_EQ(FontPointsForControl(row.id), row.points) << row.id;

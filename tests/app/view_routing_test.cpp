@@ -8,9 +8,13 @@
 #include <tuple>
 #include <vector>
 
+#include "app/control_ids.h"
 #include "app/notice_boxes.h"
-#include "app/view_ids.h"
+#include "app/playback_attachment.h"
+#include "app/view_messages.h"
+#include "catalogue/card_messages.h"
 #include "controls/bitmap_button_ex.h"
+#include "media/engine_messages.h"
 #include "tests/app/qt_gui_print.h"
 #include "tests/app/view_fixture.h"
 
@@ -26,8 +30,8 @@ const int kAllMessages[] = {1034, 1035, 1036, 1037, 1038, 1044, 1045, 1046, 1047
                             1050, 1053, 1054, 1124, 1126, 1127, 1136, 1137, 1138, 1139,
                             1144, 1145, 1224, 1924, 1025, 1125, 1129, 1130, 1134, 1135};
 // Those another part of the program handles; they do nothing until it attaches.
-const std::set<int> kReservedMessages = {1036, 1044, 1045, 1046, 1047, 1053, 1054,
-                                         1124, 1126, 1136, 1144, 1145, 1924};
+const std::set<int> kReservedMessages = {1036, 1038, 1044, 1045, 1046, 1047, 1049, 1050,
+                                         1053, 1054, 1124, 1126, 1136, 1144, 1145, 1924};
 
 class ViewRouting : public testing::Test {
   protected:
@@ -88,57 +92,72 @@ TEST_F(ViewRouting, ReservedMessagesDoNothingUntilFilled) {
 
 TEST_F(ViewRouting, RescanRequestsCollapseIntoOneScan) {
     // The first scan is asked for by a timer after the initial update.
-    ASSERT_TRUE(SpinUntil([&] { return view()->m_driveWatch.RescanPending(); }));
-    EXPECT_EQ(view()->m_driveWatch.Wait(), DriveWatchEvents::Wake::Rescan);
-    PostWindowMessage(view(), msg::UM_RESCAN_DRIVES);
-    PostWindowMessage(view(), msg::UM_RESCAN_DRIVES);
+    ASSERT_TRUE(SpinUntil([&] { return view()->DriveWatch().RescanPending(); }));
+    EXPECT_EQ(view()->DriveWatch().Wait(), DriveWatchEvents::Wake::Rescan);
+    PostWindowMessage(view(), CardMessage::UM_RESCAN_DRIVES);
+    PostWindowMessage(view(), CardMessage::UM_RESCAN_DRIVES);
     Pump();
-    EXPECT_EQ(view()->m_driveWatch.Wait(), DriveWatchEvents::Wake::Rescan);
-    EXPECT_FALSE(view()->m_driveWatch.RescanPending());
+    EXPECT_EQ(view()->DriveWatch().Wait(), DriveWatchEvents::Wake::Rescan);
+    EXPECT_FALSE(view()->DriveWatch().RescanPending());
 }
 
-TEST_F(ViewRouting, PlayRequestsFromTheListsChooseTheActiveList) {
+TEST(ViewRoutingPlayback, PlayRequestsFromTheListsChooseTheActiveList) {
+    MainWindow window;
+    CKestroUIView* view = window.view();
+    view->AttachPlayback();
+    window.Start();
+    PlaybackEngine& engine = view->Playback()->engine();
     std::vector<Got> played;
-    view()->Messages().Fill(msg::UM_PLAY_ITEM,
-                            [&](intptr_t w, intptr_t l) { played.emplace_back(1045, w, l); });
-    view()->m_activeList = 1;
-    PostWindowMessage(view(), msg::UM_PLAY_FROM_CARD, 7, 99);
+    view->Messages().Fill(UM_PLAY_ITEM,
+                          [&](intptr_t w, intptr_t l) { played.emplace_back(1045, w, l); });
+    engine.SetActiveList(ActiveList::Pc);
+    PostWindowMessage(view, ViewMessage::UM_PLAY_FROM_CARD, 7, 99);
     ASSERT_TRUE(SpinUntil([&] { return played.size() == 1; }));
-    EXPECT_EQ(view()->m_activeList, 0);
-    PostWindowMessage(view(), msg::UM_PLAY_FROM_PC, 3, 2);
+    EXPECT_EQ(engine.activeList(), ActiveList::Card);
+    PostWindowMessage(view, ViewMessage::UM_PLAY_FROM_PC, 3, 2);
     ASSERT_TRUE(SpinUntil([&] { return played.size() == 2; }));
-    EXPECT_EQ(view()->m_activeList, 1);
+    EXPECT_EQ(engine.activeList(), ActiveList::Pc);
     EXPECT_EQ(played, (std::vector<Got>{{1045, 7, 99}, {1045, 3, 2}}));
 }
 
 TEST_F(ViewRouting, PlaybackEndedAtTheEndPlaysTheNextItem) {
     int next = 0;
-    view()->Messages().Fill(msg::UM_PLAY_NEXT, [&](intptr_t, intptr_t) { ++next; });
-    PostWindowMessage(view(), msg::UM_PLAYBACK_ENDED, 0);  // stopped: nothing follows
+    view()->Messages().Fill(UM_PLAY_NEXT, [&](intptr_t, intptr_t) { ++next; });
+    PostWindowMessage(view(), UM_PLAYBACK_ENDED, 0);  // stopped: nothing follows
     Pump();
-    EXPECT_FALSE(view()->Timers().IsActive(timer::kPlayNext));
-    PostWindowMessage(view(), msg::UM_PLAYBACK_ENDED, 1);
+    EXPECT_FALSE(view()->Timers().IsActive(kTimerPlayNext));
+    PostWindowMessage(view(), UM_PLAYBACK_ENDED, 1);
     Pump();
-    EXPECT_TRUE(view()->Timers().IsActive(timer::kPlayNext));
+    EXPECT_TRUE(view()->Timers().IsActive(kTimerPlayNext));
     ASSERT_TRUE(SpinUntil([&] { return next == 1; }));
-    EXPECT_FALSE(view()->Timers().IsActive(timer::kPlayNext));  // fires once
+    EXPECT_FALSE(view()->Timers().IsActive(kTimerPlayNext));  // fires once
 }
 
-TEST_F(ViewRouting, LayoutHoldsPlaybackUntilThePanesAreRebuilt) {
-    int rebuilt = 0, kicks = 0, holds = 0;
-    view()->m_hooks.recreatePaneRenderers = [&] { ++rebuilt; };
-    view()->m_hooks.holdOutput = [&] { ++holds; };
-    view()->Messages().Fill(msg::UM_AUDIO_KICK, [&](intptr_t, intptr_t) { ++kicks; });
-    ASSERT_TRUE(SpinUntil([&] { return !view()->Timers().IsActive(timer::kRecreatePanes); }));
+TEST(ViewRoutingPlayback, LayoutHoldsPlaybackUntilThePanesAreRebuilt) {
+    MainWindow window;
+    CKestroUIView* view = window.view();
+    view->AttachPlayback();
+    window.Start();
+    PlaybackAttachment& playback = *view->Playback();
+    int kicks = 0, layouts = 0;
+    QObject::connect(view, &CKestroUIView::layoutApplied, [&] { ++layouts; });
+    view->Messages().Fill(UM_AUDIO_KICK, [&](intptr_t, intptr_t) { ++kicks; });
+    ASSERT_TRUE(SpinUntil([&] { return !view->Timers().IsActive(kTimerRecreatePanes); }));
     Pump();  // the first layout's own sound kick
     kicks = 0;
+    ASSERT_FALSE(playback.state().m_paused);
     window.frame()->resize(1100, 700);
     Pump();
-    EXPECT_EQ(holds, 1);
-    EXPECT_TRUE(view()->Timers().IsActive(timer::kRecreatePanes));
+    EXPECT_EQ(layouts, 1);
+    EXPECT_TRUE(playback.state().m_paused);  // held while the panes are rebuilt
+    EXPECT_TRUE(view->Timers().IsActive(kTimerRecreatePanes));
     ASSERT_TRUE(SpinUntil([&] { return kicks >= 1; }));
-    EXPECT_GE(rebuilt, 1);
-    EXPECT_FALSE(view()->Timers().IsActive(timer::kRecreatePanes));
+    // Rebuilt at the new pane size, and the output resumes.
+    const QSize pane = view->Control(ControlId::Pane0)->size();
+    EXPECT_EQ(playback.presentation().PaneTextureSize(0).width, pane.width());
+    EXPECT_EQ(playback.presentation().PaneTextureSize(0).height, pane.height());
+    EXPECT_FALSE(playback.state().m_paused);
+    EXPECT_FALSE(view->Timers().IsActive(kTimerRecreatePanes));
 }
 
 TEST_F(ViewRouting, TimerEntriesAndReservedTimersStopAfterFiring) {
@@ -149,23 +168,25 @@ TEST_F(ViewRouting, TimerEntriesAndReservedTimersStopAfterFiring) {
     const std::vector<int> reserved = view()->TimerEntries().ReservedKeys();
     EXPECT_EQ(std::set<int>(reserved.begin(), reserved.end()),
               (std::set<int>{1002, 1003, 2000, 2001, 2002}));
-    view()->Timers().SetTimer(timer::kStartReader, 1);
+    view()->Timers().SetTimer(kTimerStartReader, 1);
     view()->Timers().SetTimer(4321, 1);  // nobody's timer
     ASSERT_TRUE(SpinUntil([&] {
-        return !view()->Timers().IsActive(timer::kStartReader) && !view()->Timers().IsActive(4321);
+        return !view()->Timers().IsActive(kTimerStartReader) && !view()->Timers().IsActive(4321);
     }));
 }
 
 TEST_F(ViewRouting, NoticeTimersPostTheirMessages) {
     std::vector<int> got;
-    view()->Messages().Fill(msg::UM_SHOW_NOTICE, [&](intptr_t, intptr_t) { got.push_back(1138); });
-    view()->Messages().Fill(msg::UM_CLOSE_NOTICE, [&](intptr_t, intptr_t) { got.push_back(1139); });
-    view()->Timers().SetTimer(timer::kShowNotice, 0);
+    view()->Messages().Fill(ViewMessage::UM_SHOW_NOTICE,
+                            [&](intptr_t, intptr_t) { got.push_back(1138); });
+    view()->Messages().Fill(ViewMessage::UM_CLOSE_NOTICE,
+                            [&](intptr_t, intptr_t) { got.push_back(1139); });
+    view()->Timers().SetTimer(ViewTimer::ShowNotice, 0);
     ASSERT_TRUE(SpinUntil([&] { return got.size() == 1; }));
-    view()->Timers().SetTimer(timer::kCloseNotice, 1);
+    view()->Timers().SetTimer(ViewTimer::CloseNotice, 1);
     ASSERT_TRUE(SpinUntil([&] { return got.size() == 2; }));
     EXPECT_EQ(got, (std::vector<int>{1138, 1139}));
-    EXPECT_FALSE(view()->Timers().IsActive(timer::kShowNotice));
+    EXPECT_FALSE(view()->Timers().IsActive(ViewTimer::ShowNotice));
 }
 
 TEST_F(ViewRouting, ButtonsSendTheirIdsAsCommands) {
@@ -177,7 +198,7 @@ TEST_F(ViewRouting, ButtonsSendTheirIdsAsCommands) {
         view()->Commands().Fill(id, [&got, id] { got.push_back(id); });
     }
     for (const int id : ids) {
-        CBitmapButtonEx* button = view()->Button(id);
+        CBitmapButtonEx* button = view()->Button(static_cast<ControlId>(id));
         ASSERT_NE(button, nullptr) << id;
         button->show();  // drive letters are hidden until a card is found
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
@@ -185,19 +206,20 @@ TEST_F(ViewRouting, ButtonsSendTheirIdsAsCommands) {
     EXPECT_EQ(got, std::vector<int>(std::begin(ids), std::end(ids)));
 }
 
-TEST_F(ViewRouting, ToolButtonsReachTheToolHooks) {
+TEST_F(ViewRouting, ToolButtonsReachTheToolSignals) {
     // Capture goes through UM_CAPTURE (which the card list's F10 posts too); backup and
-    // manual are commands. Each reaches its hook once, and nothing else.
+    // manual are commands. Each reaches its signal once, and nothing else.
     std::vector<std::string> got;
-    view()->m_hooks.capture = [&] { got.emplace_back("capture"); };
-    view()->m_hooks.backup = [&] { got.emplace_back("backup"); };
-    view()->m_hooks.manual = [&] { got.emplace_back("manual"); };
-    QTest::mouseClick(view()->Button(idc::kCapture), Qt::LeftButton, {}, QPoint(5, 5));
+    QObject::connect(view(), &CKestroUIView::captureRequested,
+                     [&] { got.emplace_back("capture"); });
+    QObject::connect(view(), &CKestroUIView::backupRequested, [&] { got.emplace_back("backup"); });
+    QObject::connect(view(), &CKestroUIView::manualRequested, [&] { got.emplace_back("manual"); });
+    QTest::mouseClick(view()->Button(ControlId::Capture), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(got.empty());  // posted, not yet handled
     ASSERT_TRUE(SpinUntil([&] { return got.size() == 1; }));
-    QTest::mouseClick(view()->Button(idc::kBackup), Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseClick(view()->Button(idc::kManual), Qt::LeftButton, {}, QPoint(5, 5));
-    PostWindowMessage(view(), msg::UM_CAPTURE);
+    QTest::mouseClick(view()->Button(ControlId::Backup), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(view()->Button(ControlId::Manual), Qt::LeftButton, {}, QPoint(5, 5));
+    PostWindowMessage(view(), ViewMessage::UM_CAPTURE);
     ASSERT_TRUE(SpinUntil([&] { return got.size() == 4; }));
     EXPECT_EQ(got, (std::vector<std::string>{"capture", "backup", "manual", "capture"}));
 }
@@ -206,8 +228,9 @@ TEST_F(ViewRouting, KeyboardShortcutsAndAltF4) {
     window.frame()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.frame()));
     std::vector<int> got;
-    for (const int id :
-         {cmd::kExerciseAll, cmd::kExerciseSpeed, cmd::kExerciseSeek, cmd::kAltF4, cmd::kAltF10}) {
+    for (const IdNumber id :
+         {ShortcutCommand::ExerciseAll, ShortcutCommand::ExerciseSpeed,
+          ShortcutCommand::ExerciseSeek, ShortcutCommand::AltF4, ShortcutCommand::AltF10}) {
         view()->Commands().Fill(id, [&got, id] { got.push_back(id); });
     }
     for (const Qt::Key key : {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F10}) {
@@ -218,18 +241,33 @@ TEST_F(ViewRouting, KeyboardShortcutsAndAltF4) {
     EXPECT_TRUE(window.frame()->isVisible());  // Alt+F4 does not close the window
 }
 
+TEST_F(ViewRouting, AShortcutHeldDownActsOnce) {
+    window.frame()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.frame()));
+    int got = 0;
+    view()->Commands().Fill(ShortcutCommand::ExerciseAll, view(), [&got] { ++got; });
+    QTest::keyPress(window.frame(), Qt::Key_F1, Qt::AltModifier);
+    for (int i = 0; i < 3; ++i) {  // the keyboard's repeat while Alt+F1 is held
+        QTest::simulateEvent(window.frame(), true, Qt::Key_F1, Qt::AltModifier, QString(), true);
+        QTest::simulateEvent(window.frame(), false, Qt::Key_F1, Qt::AltModifier, QString(), true);
+    }
+    QTest::keyRelease(window.frame(), Qt::Key_F1, Qt::AltModifier);
+    Pump();
+    EXPECT_EQ(got, 1);
+}
+
 TEST(ViewRoutingShortcuts, AltF4IsSwallowedWithItsDefaultEntry) {
     MainWindow window;
     window.Start();
     window.frame()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.frame()));
-    EXPECT_TRUE(window.view()->Commands().Contains(cmd::kAltF4));
-    EXPECT_FALSE(window.view()->Commands().Contains(cmd::kAltF10));  // no handler at all
+    EXPECT_TRUE(window.view()->Commands().Contains(ShortcutCommand::AltF4));
+    EXPECT_FALSE(window.view()->Commands().Contains(ShortcutCommand::AltF10));  // no handler at all
     QTest::keyClick(window.frame(), Qt::Key_F4, Qt::AltModifier);
     QTest::keyClick(window.frame(), Qt::Key_F10, Qt::AltModifier);
     Pump();
     EXPECT_TRUE(window.frame()->isVisible());
-    EXPECT_FALSE(window.view()->m_isClosing);
+    EXPECT_FALSE(window.view()->IsClosing());
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "archive/backup_copy.h"
-#include "archive/backup_texts.h"
 #include "archive/backup_worker.h"
 #include "tests/archive/scratch_mount.h"
 #include "tests/support/avi_fixture.h"
@@ -269,30 +268,6 @@ TEST_F(BackupCopy, DestroyingARunningWorkerCancelsAndJoinsIt) {
     }
     EXPECT_EQ(status.load(), static_cast<int>(CopyStatus::Cancelled));
     EXPECT_TRUE(FolderNames(m_target.path()).empty());
-}
-
-TEST(BackupTexts, EveryFailureHasItsOwnNoticeInBothLanguages) {
-    const CopyStatus failures[] = {
-        CopyStatus::NoSource,          CopyStatus::SourceMissing,
-        CopyStatus::SourceUnreadable,  CopyStatus::TargetFolderMissing,
-        CopyStatus::TargetNotWritable, CopyStatus::DiskFull,
-        CopyStatus::PathTooLong,       CopyStatus::WriteFailed,
-    };
-    for (const bool korean : {false, true}) {
-        std::set<std::string> notices;
-        for (const CopyStatus status : failures) {
-            const std::string notice = BackupFailureNotice({status, EIO}, korean);
-            EXPECT_EQ(notice.rfind('\n', 0), 0u) << "starts on a new line";
-            notices.insert(notice);
-        }
-        EXPECT_EQ(notices.size(), std::size(failures)) << korean;
-        EXPECT_TRUE(BackupFailureNotice({CopyStatus::Ok}, korean).empty());
-        EXPECT_TRUE(BackupFailureNotice({CopyStatus::Cancelled}, korean).empty());
-    }
-    EXPECT_EQ(BackupFailureNotice({CopyStatus::DiskFull, ENOSPC}, false),
-              "\nThe backup failed.\nThe target disk is full.");
-    EXPECT_EQ(BackupFailureNotice({CopyStatus::DiskFull, ENOSPC}, true),
-              "\n녹화 저장에 실패했습니다.\n디스크 공간이 부족합니다.");
 }
 
 }  // namespace

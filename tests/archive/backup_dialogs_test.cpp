@@ -12,12 +12,16 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "archive/ui/backup_folder_dialog.h"
 #include "archive/ui/backup_progress_box.h"
+#include "archive/ui/backup_texts.h"
 #include "controls/bitmap_button_ex.h"
+#include "platform/ui_language.h"
 #include "tests/support/avi_fixture.h"
 #include "tests/support/spin_until.h"
 
@@ -46,10 +50,10 @@ TEST(DownloadDialog, FormControlsAndColours) {
     EXPECT_EQ(dialog.PickButton()->objectName(), QStringLiteral("1637"));
     EXPECT_EQ(dialog.PickButton()->text(), QStringLiteral("..."));
     EXPECT_FALSE(dialog.PickButton()->autoDefault()) << "Enter must not open the picker";
-    EXPECT_EQ(dialog.OkButton()->NormalBitmap(), 493);
-    EXPECT_EQ(dialog.OkButton()->HoverBitmap(), 494);
-    EXPECT_EQ(dialog.CancelButton()->NormalBitmap(), 491);
-    EXPECT_EQ(dialog.CancelButton()->HoverBitmap(), 492);
+    EXPECT_EQ(dialog.OkButton()->NormalBitmap(), Picture::DialogOkNormal);
+    EXPECT_EQ(dialog.OkButton()->HoverBitmap(), Picture::DialogOkPressed);
+    EXPECT_EQ(dialog.CancelButton()->NormalBitmap(), Picture::DialogCancelNormal);
+    EXPECT_EQ(dialog.CancelButton()->HoverBitmap(), Picture::DialogCancelPressed);
     EXPECT_EQ(dialog.OkButton()->geometry(), QRect(0, 102, 195, 33));
     EXPECT_EQ(dialog.CancelButton()->geometry(), QRect(197, 102, 195, 33));
 
@@ -151,7 +155,7 @@ TEST_F(ProgressBox, ShowsTheCopyToOneHundredPercentAndEnds) {
     QWidget owner;
     owner.resize(800, 600);
     owner.show();
-    BackupProgressBox box(&owner, kLanguageEnglish);
+    BackupProgressBox box(&owner);
     std::optional<CopyResult> ended;
     int percentAtEnd = -1;
     QObject::connect(&box, &BackupProgressBox::Finished, [&](const CopyResult& result) {
@@ -169,7 +173,8 @@ TEST_F(ProgressBox, ShowsTheCopyToOneHundredPercentAndEnds) {
 }
 
 TEST_F(ProgressBox, DarkBoxWithWhiteText) {
-    BackupProgressBox box(nullptr, kLanguageKorean, SlowWrites());
+    const InterfaceTranslators korean(kLanguageKorean);
+    BackupProgressBox box(nullptr, SlowWrites());
     ASSERT_TRUE(box.Start({m_largeSource, m_destination}));
     EXPECT_EQ(box.Title(), QStringLiteral("녹화 저장 중\n20221130_120000_E.CDR"));
     const QImage picture = box.grab().toImage();
@@ -185,7 +190,7 @@ TEST_F(ProgressBox, DarkBoxWithWhiteText) {
 }
 
 TEST_F(ProgressBox, CancelStopsTheCopyAndRemovesItsFile) {
-    BackupProgressBox box(nullptr, kLanguageEnglish, SlowWrites());
+    BackupProgressBox box(nullptr, SlowWrites());
     std::optional<CopyResult> ended;
     QObject::connect(&box, &BackupProgressBox::Finished,
                      [&](const CopyResult& result) { ended = result; });
@@ -201,7 +206,7 @@ TEST_F(ProgressBox, CancelStopsTheCopyAndRemovesItsFile) {
 
 TEST_F(ProgressBox, DestroyingTheBoxDuringACopyEndsItsThread) {
     {
-        BackupProgressBox box(nullptr, kLanguageEnglish, SlowWrites());
+        BackupProgressBox box(nullptr, SlowWrites());
         ASSERT_TRUE(box.Start({m_largeSource, m_destination}));
         ASSERT_TRUE(test::SpinUntil([&] { return box.Percent() > 0; }, kCopyWaitMs));
     }
@@ -209,6 +214,40 @@ TEST_F(ProgressBox, DestroyingTheBoxDuringACopyEndsItsThread) {
     EXPECT_TRUE(QDir(QString::fromStdString(m_target.path()))
                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                     .isEmpty());
+}
+
+TEST(BackupTexts, EveryFailureHasItsOwnNoticeInBothLanguages) {
+    const CopyStatus failures[] = {
+        CopyStatus::NoSource,          CopyStatus::SourceMissing,
+        CopyStatus::SourceUnreadable,  CopyStatus::TargetFolderMissing,
+        CopyStatus::TargetNotWritable, CopyStatus::DiskFull,
+        CopyStatus::PathTooLong,       CopyStatus::WriteFailed,
+    };
+    for (const UiLanguage language : {kLanguageEnglish, kLanguageKorean}) {
+        const InterfaceTranslators texts(language);
+        std::set<QString> notices;
+        for (const CopyStatus status : failures) {
+            const QString notice = BackupTexts::FailureNotice({status, EIO});
+            EXPECT_TRUE(notice.startsWith(u'\n')) << "starts on a new line";
+            notices.insert(notice);
+        }
+        EXPECT_EQ(notices.size(), std::size(failures)) << language;
+        EXPECT_TRUE(BackupTexts::FailureNotice({CopyStatus::Ok}).isEmpty());
+        EXPECT_TRUE(BackupTexts::FailureNotice({CopyStatus::Cancelled}).isEmpty());
+    }
+    const struct {
+        UiLanguage language;
+        const char* notice;
+    } diskFull[] = {
+        {kLanguageEnglish, "\nThe backup failed.\nThe target disk is full."},
+        {kLanguageKorean, "\n녹화 저장에 실패했습니다.\n디스크 공간이 부족합니다."},
+        {kLanguageJapanese, "\nThe backup failed.\nThe target disk is full."},
+    };
+    for (const auto& c : diskFull) {
+        const InterfaceTranslators texts(c.language);
+        EXPECT_EQ(BackupTexts::FailureNotice({CopyStatus::DiskFull, ENOSPC}),
+                  QString::fromUtf8(c.notice));
+    }
 }
 
 }  // namespace

@@ -8,6 +8,9 @@ namespace {
 
 enum class Kind { Event, Drive, Park };
 
+// The pause between two drives of a card (--trips).
+constexpr int kTripPauseSeconds = 600;
+
 struct Slot {
     Kind kind;
     int seconds;
@@ -111,12 +114,28 @@ CardPlan PlanCard(const Options& options) {
             slots.push_back({kind, options.seconds, options.channels, options.codec});
         }
     }
+    // With several drives, a pause comes before the first recording of each drive after the
+    // first: the driving and event recordings split into `trips` runs of nearly equal size.
+    std::vector<bool> pauseBefore(slots.size(), false);
+    std::vector<size_t> moving;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].kind != Kind::Park) {
+            moving.push_back(i);
+        }
+    }
+    for (int k = 1; k < options.trips; ++k) {
+        const size_t at = static_cast<size_t>(k) * moving.size() / options.trips;
+        if (at > 0 && at < moving.size()) {
+            pauseBefore[moving[at]] = true;
+        }
+    }
     // The damaged recordings follow all others, so the others stay as they are without them.
     std::vector<Damage> damages(slots.size(), options.damage);
     if (options.badFiles) {
         for (Damage damage : kBadFileDamages) {
             slots.push_back({Kind::Drive, options.seconds, options.channels, options.codec});
             damages.push_back(damage);
+            pauseBefore.push_back(false);
         }
     }
 
@@ -125,6 +144,9 @@ CardPlan PlanCard(const Options& options) {
     int parkIndex = 0;
     for (size_t i = 0; i < slots.size(); ++i) {
         const Slot& slot = slots[i];
+        if (pauseBefore[i]) {
+            start = AddSeconds(start, kTripPauseSeconds);  // the camera's clock runs on
+        }
         RecordingPlan rec;
         rec.cardIndex = static_cast<int>(i);
         std::filesystem::path dir;

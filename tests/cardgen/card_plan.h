@@ -15,6 +15,8 @@ namespace kestro::cardgen {
 enum class Codec { H264, Hevc };
 enum class HeaderFill { Zero, Random };
 enum class GSensor { SixAxis, ThreeAxis, Both };
+// The recordings' pictures: the tests' patterns (test_pattern.h) or a drive (road_scene.h).
+enum class Pictures { TestPattern, Road };
 
 // Settings shared by all recordings of one run.
 struct EncodeSettings {
@@ -34,6 +36,7 @@ struct EncodeSettings {
     int noise = 0;
     std::string preset = "ultrafast";
     std::string profile;  // empty: the encoder's default
+    Pictures pictures = Pictures::TestPattern;
 };
 
 // The parsed command line.
@@ -53,7 +56,8 @@ struct Options {
     bool rateGiven = false;
     bool aviExtension = false;
     bool demo = false;
-    bool badFiles = false;         // card mode: four damaged driving recordings at the end
+    int trips = 1;          // card mode: the driving and event recordings as this many drives
+    bool badFiles = false;  // card mode: four damaged driving recordings at the end
     Damage damage = Damage::None;  // applied to every recording of the run
     int jobs = 0;                  // 0: one per processor
     EncodeSettings encode;

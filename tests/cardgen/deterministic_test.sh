@@ -32,6 +32,7 @@ same_twice() {
 
 same_twice h264 --seed 7 "${common[@]}"
 same_twice hevc --seed 7 --codec hevc --channels 3 "${common[@]}"
+same_twice road --seed 7 --pictures road --channels 4 "${common[@]}"
 
 "$cardgen" "$work/h264-seed8" --seed 8 "${common[@]}"
 for f in "${expected[@]}"; do

@@ -51,7 +51,10 @@ Card:
   --start YYYYMMDD_HHMMSS        time of the first recording (default 20261130_120000)
   --ext AVI                      name recordings .AVI instead of .CDR / .PDR
   --demo                         the viewer's demo card: 12 recordings of 15-20 s, 640x360,
-                                 2-4 channels, H.264 and H.265 (other options still apply)
+                                 2-4 channels, H.264 and H.265, road pictures (other options
+                                 still apply)
+  --trips N                      the driving and event recordings as N drives of nearly
+                                 equal size, ten minutes apart (default 1: one drive)
   --bad-files                    four more driving recordings after the others, damaged:
                                  empty, truncated, placeholder, corrupt (see --damage)
 Recording:
@@ -66,6 +69,8 @@ Recording:
                                  frame (0..64, default 0: clean test patterns)
   --rate 44100|8000              audio sample rate (default 44100)
   --gsensor 6|3|both             G-sensor records: 'N' 6-axis, 'M' 3-axis (default 6)
+  --pictures pattern|road        test patterns, or a drive along the route as the camera
+                                 sees it (default pattern; road with --demo)
   --header zero|random           what replaces the first 12 bytes (default zero)
   --damage KIND                  damage every recording: empty (0 bytes), truncated (cut
                                  mid-sample, no index), placeholder (unfinished header:
@@ -84,6 +89,7 @@ A manifest of each recording goes to <folder>/.manifest/<file name>.txt.
 
 ParseOutcome ParseOptions(std::span<const char* const> args, Options& out, std::string& error) {
     bool sizeGiven = false;
+    bool picturesGiven = false;
     bool outDirGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
@@ -162,6 +168,8 @@ ParseOutcome ParseOptions(std::span<const char* const> args, Options& out, std::
             ok = count(out.drive, 0, 10000);
         } else if (arg == "--park") {
             ok = count(out.park, 0, 10000);
+        } else if (arg == "--trips") {
+            ok = count(out.trips, 1, 10000);
         } else if (arg == "--channels") {
             ok = count(out.channels, 1, 4);
         } else if (arg == "--seconds") {
@@ -193,6 +201,11 @@ ParseOutcome ParseOptions(std::span<const char* const> args, Options& out, std::
             out.encode.gsensor = k == 1   ? GSensor::ThreeAxis
                                  : k == 2 ? GSensor::Both
                                           : GSensor::SixAxis;
+        } else if (arg == "--pictures") {
+            const int k = choice({"pattern", "road"});
+            ok = k >= 0;
+            out.encode.pictures = k == 1 ? Pictures::Road : Pictures::TestPattern;
+            picturesGiven = true;
         } else if (arg == "--ext") {
             ok = next();
             if (ok && value != "AVI" && value != "avi") {
@@ -271,6 +284,10 @@ ParseOutcome ParseOptions(std::span<const char* const> args, Options& out, std::
         error = "--demo makes a card: give OUT_DIR instead of --file";
         return ParseOutcome::Error;
     }
+    if (out.trips > 1 && !outDirGiven) {
+        error = "--trips belongs to a card: give OUT_DIR instead of --file";
+        return ParseOutcome::Error;
+    }
     if (out.badFiles && !outDirGiven) {
         error = "--bad-files belongs to a card: give OUT_DIR instead of --file";
         return ParseOutcome::Error;
@@ -285,6 +302,9 @@ ParseOutcome ParseOptions(std::span<const char* const> args, Options& out, std::
     if (out.demo && !sizeGiven) {
         out.encode.width = 640;
         out.encode.height = 360;
+    }
+    if (out.demo && !picturesGiven) {
+        out.encode.pictures = Pictures::Road;
     }
     return ParseOutcome::Run;
 }

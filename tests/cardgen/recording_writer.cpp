@@ -21,12 +21,14 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "damage.h"
 #include "ffmpeg_ptr.h"
 #include "media/sample_text.h"
 #include "records.h"
+#include "road_scene.h"
 #include "test_pattern.h"
 
 extern "C" {
@@ -193,8 +195,9 @@ std::string DrainEncoder(AVCodecContext* ctx, AVPacket* pkt, std::vector<Bytes>&
 }
 
 // All video samples of one channel, in decoding order (there are no B pictures).
-std::string EncodeChannel(const RecordingPlan& plan, const EncodeSettings& s, int channel,
-                          AVCodecParameters* par, std::vector<Bytes>& samples) {
+std::string EncodeChannel(const RecordingPlan& plan, const EncodeSettings& s,
+                          std::span<const MotionSample> route, int channel, AVCodecParameters* par,
+                          std::vector<Bytes>& samples) {
     CodecContextPtr ctx;
     if (std::string err = OpenEncoder(plan, s, channel, ctx); !err.empty()) {
         return err;
@@ -213,12 +216,24 @@ std::string EncodeChannel(const RecordingPlan& plan, const EncodeSettings& s, in
         return AvError("picture buffer", err);
     }
     const int frames = plan.seconds * s.fps;
+    std::optional<RoadSceneTrack> track;
+    std::optional<RoadScenePainter> painter;
+    if (s.pictures == Pictures::Road) {
+        track.emplace(plan, s.fps, route);
+        painter.emplace(s.width, s.height);
+    }
     for (int f = 0; f < frames; ++f) {
         if (int err = av_frame_make_writable(frame.get()); err < 0) {
             return AvError("picture buffer", err);
         }
-        DrawTestPattern(frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1],
-                        frame->data[2], frame->linesize[2], size.width, size.height, channel, f);
+        if (painter && size.width == s.width && size.height == s.height) {
+            painter->Draw(frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1],
+                          frame->data[2], frame->linesize[2], channel, track->Frame(f));
+        } else {
+            DrawTestPattern(frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1],
+                            frame->data[2], frame->linesize[2], size.width, size.height, channel,
+                            f);
+        }
         for (int p = 0; p < 3; ++p) {
             noise.Add(frame->data[p], frame->linesize[p], p == 0 ? size.width : size.width / 2,
                       p == 0 ? size.height : size.height / 2, f, p);
@@ -531,7 +546,8 @@ std::string WriteFiles(const RecordingPlan& plan, const EncodeSettings& s,
             return "out of memory";
         }
         params.push_back(owned.back().get());
-        if (std::string err = EncodeChannel(plan, s, c, params.back(), video[c]); !err.empty()) {
+        if (std::string err = EncodeChannel(plan, s, route, c, params.back(), video[c]);
+            !err.empty()) {
             return err;
         }
         for (int f = 0; f < frames; f += s.fps) {

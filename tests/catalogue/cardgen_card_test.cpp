@@ -4,6 +4,8 @@
 // with the channels, length and size its manifest states. The manifests' dot-folders are
 // never walked. "kestro-dump catalogue" prints, for each card, the rows that the manifests
 // and the folders' own order call for, and refuses folders that are not cards.
+// "kestro-dump trips" prints the drives and parking periods of cards with several drives
+// and of a drive across midnight at the end of a year.
 #include <gtest/gtest.h>
 
 #include <QThread>
@@ -30,7 +32,7 @@ namespace kestro {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace cardmsg;
+using enum CardMessage;
 using test::MessageLog;
 using test::RecordingListSink;
 using test::TempDir;
@@ -110,12 +112,13 @@ std::string ExpectedDump(const std::string& root, const std::string& drivingFold
         }
         if (fs::exists(dir)) {
             for (const auto& item : fs::directory_iterator(dir)) {
-                if (!item.is_regular_file()) {
-                    continue;
+                if (item.is_regular_file()) {
+                    recordings.insert(item.path().filename().string());
                 }
-                const std::string name = item.path().filename().string();
-                recordings.insert(name);
-                const Manifest manifest = ReadManifest(item.path());
+            }
+            // The list is in file-name order (the set's order), whatever the folder's.
+            for (const std::string& name : recordings) {
+                const Manifest manifest = ReadManifest(dir / name);
                 char line[128];
                 std::snprintf(line, sizeof line,
                               "%.4s/%.2s/%.2s  %.2s:%.2s:%.2s\t%02d:%02d\t%d\t%d\n", name.c_str(),
@@ -215,10 +218,10 @@ TEST_F(CardgenCards, TheWatcherFindsBothCardsAndListsTheLastOne) {
     ASSERT_TRUE(watcher.Start());
     events.SetRescan();
     ASSERT_TRUE(window.PumpUntil([&] {
-        return !window.entries.empty() && window.entries.back().number == UM_DRIVES_FOUND;
+        return !window.entries.empty() && window.entries.back().number == IdNumber(UM_DRIVES_FOUND);
     }));
-    EXPECT_EQ(window.Numbers(),
-              (std::vector<int>{UM_SCAN_STARTED, UM_ENUM_STARTED, UM_ENUM_DONE, UM_DRIVES_FOUND}));
+    EXPECT_EQ(window.Numbers(), MessageLog::NumbersOf({UM_SCAN_STARTED, UM_ENUM_STARTED,
+                                                       UM_ENUM_DONE, UM_DRIVES_FOUND}));
 
     const std::vector<Drive> all = drives.Drives();
     const CardScan scan = cards.LastScan();
@@ -256,7 +259,7 @@ TEST_F(CardgenCards, ALetterButtonRebuildsTheOtherCardWithItsOwnFolders) {
     ASSERT_TRUE(worker.Start());
     ASSERT_TRUE(window.PumpUntil([&] { return !worker.Running(); }));
     EXPECT_TRUE(ready);
-    EXPECT_EQ(window.Numbers(), (std::vector<int>{UM_ENUM_STARTED, UM_ENUM_DONE}));
+    EXPECT_EQ(window.Numbers(), MessageLog::NumbersOf({UM_ENUM_STARTED, UM_ENUM_DONE}));
 
     // Event 2, driving ("DRIVE", although the last folder test saw "NORMAL") 3, parking 3.
     EXPECT_EQ(catalogue.CategoryBounds(), (std::array<int, 4>{0, 2, 5, 8}));
@@ -273,7 +276,7 @@ TEST_F(CardgenCards, ALetterButtonRebuildsTheOtherCardWithItsOwnFolders) {
          "20261130_120012_P.PDR", "20261130_120014_T.PDR"});
 
     // "Parking" lists the P and T recordings with the parking picture.
-    catalogue.PressCategoryButton(kCmdCategoryParking);
+    catalogue.PressCategoryButton(kHighlightParking);
     ASSERT_EQ(list.rows.size(), 3u);
     for (const CardListRow& row : list.rows) {
         EXPECT_EQ(row.image, 2);
@@ -320,6 +323,48 @@ TEST_F(CardgenCards, TheDumpRefusesFoldersThatAreNotCards) {
     const CommandResult result = RunCommand(DumpCatalogue(empty.string()));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "bounds 0 0 0 0\n");
+}
+
+// Cards of several drives (cardgen --trips): the recordings of a card follow each other
+// without gaps, drives ten minutes apart, events spread among the driving recordings (for
+// 2 events among 6: the third and the sixth), then the parking recordings.
+TEST(TripsDump, DrivesAndParkingOfCardgenCards) {
+    TempDir dir;
+    const std::string cardgen = std::string(KESTRO_BIN_DIR) + "/cardgen";
+    const std::string common = " --seconds 2 --size 80x32 --channels 1 --jobs 2 >/dev/null";
+    const std::string twoDrives = dir.file("two drives");
+    const std::string newYear = dir.file("new-year");
+    ASSERT_EQ(std::system((cardgen + " '" + twoDrives + "' --event 2 --drive 4 --park 2" +
+                           " --trips 2" + common)
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system((cardgen + " '" + newYear + "' --normal --event 0 --drive 3 --park 0" +
+                           " --start 20261231_235956 --ext AVI" + common)
+                              .c_str()),
+              0);
+    const auto dumpTrips = [](const std::string& folder) {
+        return RunCommand(std::string(KESTRO_BIN_DIR) + "/kestro-dump trips '" + folder + "'");
+    };
+    CommandResult result = dumpTrips(twoDrives);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output,
+              "2026/11/30 12:00:00\t2026/11/30 12:00:06\t3\t1\tdrive\n"
+              "2026/11/30 12:10:06\t2026/11/30 12:10:12\t3\t1\tdrive\n"
+              "2026/11/30 12:10:12\t2026/11/30 12:10:16\t2\t0\tpark\n");
+    result = dumpTrips(newYear);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "2026/12/31 23:59:56\t2027/01/01 00:00:02\t3\t0\tdrive\n");
+
+    // Not a card: the same refusal as "catalogue"; an empty card has no trips.
+    const fs::path notACard = fs::path(dir.path()) / "plain";
+    fs::create_directories(notACard / "EVENT");
+    result = dumpTrips(notACard.string());
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(result.output, "kestro-dump: not a camera card: " + notACard.string() + "\n");
+    fs::create_directories(notACard / "DRIVE");
+    result = dumpTrips(notACard.string());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <string>
 #include <thread>
@@ -144,7 +147,7 @@ CatalogueOptions FakeProbe(TableProbe probe = {}) {
     return options;
 }
 
-TEST(Enumeration, WalksSubFoldersWhereMetAndSkipsDotFolders) {
+TEST(Enumeration, WalksSubFoldersAndSkipsDotFolders) {
     Card card;
     card.Add("PARK/20221130_120000_P.PDR");
     card.Add("PARK/20221130_120100_T.PDR");
@@ -158,14 +161,93 @@ TEST(Enumeration, WalksSubFoldersWhereMetAndSkipsDotFolders) {
 
     CatalogueBuilder builder(card.Selection(), GetFileAttributesEx, {});
     EXPECT_EQ(builder.EnumerateCategory(RecordingCategory::Parking), 6);
-    std::vector<std::string> expected;
-    ExpectedWalk(card.folder("PARK").string(), expected);
+    // Every file of the walk, in file-name order (the sub-folders' files among the others).
+    const std::string park = card.folder("PARK").string();
+    const std::vector<std::string> expected = {
+        park + "/.hidden-file",
+        park + "/20221130_120000_P.PDR",
+        park + "/20221130_120100_T.PDR",
+        park + "/sub/20221130_120200_P.PDR",
+        park + "/sub/deeper/20221130_120300_P.PDR",
+        park + "/notes.txt",
+    };
+    std::vector<std::string> walked;
+    ExpectedWalk(park, walked);
+    std::sort(walked.begin(), walked.end());
+    std::vector<std::string> sortedExpected = expected;
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    ASSERT_EQ(walked, sortedExpected);  // the same files as a plain walk finds
     EXPECT_EQ(builder.Data().m_categoryPaths[2], expected);
     EXPECT_EQ(builder.Data().m_categoryCount[2], 6);
     for (const std::string& path : expected) {
         EXPECT_EQ(path.find("/."), path.rfind("/.hidden-file")) << path;  // no dot-folder
     }
     EXPECT_EQ(builder.SkippedFiles(), 0);
+}
+
+// A card copied to another file system lists its files in that system's order (hash order on
+// ext4, newest first on tmpfs), not the camera's: each category is ordered by file name, then
+// by full path, and rows, entry numbers, path slots and bounds follow that order.
+TEST(Enumeration, EachCategoryInFileNameOrderWhateverTheDirectoryOrder) {
+    const struct {
+        const char* what;
+        std::vector<std::string> created;  // in this order
+        std::vector<std::string> listed;   // card-relative paths, in list order
+        std::array<int, 4> bounds;
+    } cases[] = {
+        {"newest first",
+         {"EVENT/20221130_120500_E.CDR", "EVENT/20221130_120400_E.CDR",
+          "EVENT/20221130_120300_E.CDR", "EVENT/20221130_120200_E.CDR",
+          "EVENT/20221130_120100_E.CDR", "EVENT/20221130_120000_E.CDR"},
+         {"EVENT/20221130_120000_E.CDR", "EVENT/20221130_120100_E.CDR",
+          "EVENT/20221130_120200_E.CDR", "EVENT/20221130_120300_E.CDR",
+          "EVENT/20221130_120400_E.CDR", "EVENT/20221130_120500_E.CDR"},
+         {0, 6, 6, 6}},
+        {"shuffled, categories keep their order",
+         {"PARK/20221130_130100_T.PDR", "DRIVE/20221130_120300_I.CDR",
+          "EVENT/20221130_120200_E.CDR", "DRIVE/20221130_120000_I.CDR",
+          "PARK/20221130_130000_P.PDR", "DRIVE/20221130_120400_I.CDR",
+          "EVENT/20221130_120100_E.CDR", "DRIVE/20221130_120500_I.CDR"},
+         {"EVENT/20221130_120100_E.CDR", "EVENT/20221130_120200_E.CDR",
+          "DRIVE/20221130_120000_I.CDR", "DRIVE/20221130_120300_I.CDR",
+          "DRIVE/20221130_120400_I.CDR", "DRIVE/20221130_120500_I.CDR",
+          "PARK/20221130_130000_P.PDR", "PARK/20221130_130100_T.PDR"},
+         {0, 2, 6, 8}},
+        {"sub-folders: by file name, equal names by full path",
+         {"PARK/z/20221130_120000_P.PDR", "PARK/20221130_120300_P.PDR",
+          "PARK/b/20221130_120200_T.PDR", "PARK/a/20221130_120000_P.PDR",
+          "PARK/b/c/20221130_120100_P.PDR"},
+         {"PARK/a/20221130_120000_P.PDR", "PARK/z/20221130_120000_P.PDR",
+          "PARK/b/c/20221130_120100_P.PDR", "PARK/b/20221130_120200_T.PDR",
+          "PARK/20221130_120300_P.PDR"},
+         {0, 0, 0, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Card card;
+        for (const std::string& file : c.created) {
+            card.Add(file);
+        }
+        RecordingListSink list;
+        CardCatalogue catalogue(&list, FakeProbe());
+        ASSERT_TRUE(catalogue.BuildCatalogue(card.Selection()).listed);
+        EXPECT_EQ(catalogue.CategoryBounds(), c.bounds);
+
+        // Row by row: the file in the slot of the row's entry.
+        std::vector<std::string> rows;
+        for (const CardListRow& row : list.rows) {
+            const RecordingEntry entry = *catalogue.Entry(row.rowData);
+            const auto category = CategoryOfTypeLetter(EntryTypeLetter(entry));
+            ASSERT_TRUE(category.has_value()) << entry.name;
+            const std::string path = catalogue.CategoryPaths(*category)[entry.pathIndex];
+            EXPECT_EQ(fs::path(path).filename(), entry.name);
+            rows.push_back(path.substr(card.root().size()));
+        }
+        EXPECT_EQ(rows, c.listed);
+        std::vector<int> entryNumbers(c.listed.size());
+        std::iota(entryNumbers.begin(), entryNumbers.end(), 0);
+        EXPECT_EQ(list.RowData(), entryNumbers);
+    }
 }
 
 TEST(Enumeration, CategoryFolders) {
@@ -231,7 +313,7 @@ TEST(Build, BoundsCountCategoriesOneAfterAnother) {
     }
 
     // "Driving" lists nothing.
-    EXPECT_TRUE(catalogue.PressCategoryButton(1006).changed);
+    EXPECT_TRUE(catalogue.PressCategoryButton(kHighlightDriving).changed);
     EXPECT_TRUE(list.rows.empty());
 }
 
@@ -392,92 +474,70 @@ TEST(CategoryButtons, FilterRangesAndPictures) {
     catalogue.BuildCatalogue(card.Selection());
     ASSERT_EQ(catalogue.CategoryBounds(), (std::array<int, 4>{0, 2, 3, 6}));
 
-    using Faces = std::optional<ButtonFaces>;
+    using Button = std::optional<CategoryHighlight>;
     const struct {
-        int command;
+        CategoryHighlight button;
         bool changed;
         std::vector<int> rows;  // entry numbers listed afterwards
-        Faces highlighted;
-        Faces restored;
+        Button highlighted;
+        Button restored;
         int filter;
         int highlight;
     } steps[] = {
-        {1007, true, {0, 1}, ButtonFaces{1007, 423, 423}, std::nullopt, 0, kHighlightEvent},
-        {1007, false, {0, 1}, std::nullopt, std::nullopt, 0, kHighlightEvent},  // twice
-        {1006,
-         true,
-         {2},
-         ButtonFaces{1006, 420, 420},
-         ButtonFaces{1007, 422, 423},
-         1,
-         kHighlightDriving},
-        {1008,
+        {kHighlightEvent, true, {0, 1}, kHighlightEvent, std::nullopt, 0, kHighlightEvent},
+        {kHighlightEvent, false, {0, 1}, std::nullopt, std::nullopt, 0, kHighlightEvent},  // twice
+        {kHighlightDriving, true, {2}, kHighlightDriving, kHighlightEvent, 1, kHighlightDriving},
+        {kHighlightParking,
          true,
          {3, 4, 5},
-         ButtonFaces{1008, 622, 622},
-         ButtonFaces{1006, 419, 420},
+         kHighlightParking,
+         kHighlightDriving,
          2,
          kHighlightParking},
-        {1005,
+        {kHighlightAll,
          true,
          {0, 1, 2, 3, 4, 5},
-         ButtonFaces{1005, 411, 411},
-         ButtonFaces{1008, 621, 622},
+         kHighlightAll,
+         kHighlightParking,
          kFilterAll,
          kHighlightAll},
-        {1007,
-         true,
-         {0, 1},
-         ButtonFaces{1007, 423, 423},
-         ButtonFaces{1005, 410, 411},
-         0,
-         kHighlightEvent},
-        {1234, false, {0, 1}, std::nullopt, std::nullopt, 0, kHighlightEvent},  // no button
+        {kHighlightEvent, true, {0, 1}, kHighlightEvent, kHighlightAll, 0, kHighlightEvent},
+        {kHighlightNone, false, {0, 1}, std::nullopt, std::nullopt, 0, kHighlightEvent},  // none
     };
     for (const auto& step : steps) {
+        SCOPED_TRACE(static_cast<int>(step.button));
         const size_t fillsBefore = list.fills.size();
-        const CategoryPress press = catalogue.PressCategoryButton(step.command);
-        EXPECT_EQ(press.changed, step.changed) << step.command;
-        EXPECT_EQ(list.fills.size(), fillsBefore + (step.changed ? 1 : 0)) << step.command;
-        EXPECT_EQ(list.RowData(), step.rows) << step.command;
-        EXPECT_EQ(press.highlighted.has_value(), step.highlighted.has_value()) << step.command;
-        if (press.highlighted && step.highlighted) {
-            EXPECT_EQ(press.highlighted->command, step.highlighted->command);
-            EXPECT_EQ(press.highlighted->normal, step.highlighted->normal);
-            EXPECT_EQ(press.highlighted->pressed, step.highlighted->pressed);
-        }
-        EXPECT_EQ(press.restored.has_value(), step.restored.has_value()) << step.command;
-        if (press.restored && step.restored) {
-            EXPECT_EQ(press.restored->command, step.restored->command);
-            EXPECT_EQ(press.restored->normal, step.restored->normal);
-            EXPECT_EQ(press.restored->pressed, step.restored->pressed);
-        }
-        EXPECT_EQ(catalogue.ListFilter(), step.filter) << step.command;
-        EXPECT_EQ(catalogue.CategoryButton(), step.highlight) << step.command;
+        const CategoryPress press = catalogue.PressCategoryButton(step.button);
+        EXPECT_EQ(press.changed, step.changed);
+        EXPECT_EQ(list.fills.size(), fillsBefore + (step.changed ? 1 : 0));
+        EXPECT_EQ(list.RowData(), step.rows);
+        EXPECT_EQ(press.highlighted, step.highlighted);
+        EXPECT_EQ(press.restored, step.restored);
+        EXPECT_EQ(catalogue.ListFilter(), step.filter);
+        EXPECT_EQ(catalogue.CategoryButton(), step.highlight);
     }
 
     // End of an enumeration: "All" again; a scan without a card: no highlight.
     CategoryPress all = catalogue.HighlightAll();
-    ASSERT_TRUE(all.highlighted && all.restored);
-    EXPECT_EQ(all.highlighted->normal, 411);
-    EXPECT_EQ(all.restored->command, 1007);
+    EXPECT_EQ(all.highlighted, Button(kHighlightAll));
+    EXPECT_EQ(all.restored, Button(kHighlightEvent));
     EXPECT_FALSE(catalogue.HighlightAll().changed);
     CategoryPress none = catalogue.ClearCategoryHighlight();
-    ASSERT_TRUE(none.restored.has_value());
-    EXPECT_EQ(none.restored->command, 1005);
-    EXPECT_EQ(none.restored->normal, 410);
+    EXPECT_FALSE(none.highlighted.has_value());
+    EXPECT_EQ(none.restored, Button(kHighlightAll));
     EXPECT_EQ(catalogue.CategoryButton(), kHighlightNone);
     EXPECT_FALSE(catalogue.ClearCategoryHighlight().changed);
 }
 
 TEST(CategoryButtons, BeforeTheFirstBuildEveryButtonListsNothing) {
-    for (const int command : {1005, 1006, 1007, 1008}) {
+    for (const CategoryHighlight button :
+         {kHighlightAll, kHighlightDriving, kHighlightEvent, kHighlightParking}) {
         RecordingListSink list;
         CardCatalogue catalogue(&list, FakeProbe());
-        const CategoryPress press = catalogue.PressCategoryButton(command);
-        EXPECT_TRUE(press.changed) << command;
-        ASSERT_EQ(list.fills.size(), 1u) << command;
-        EXPECT_TRUE(list.rows.empty()) << command;
+        const CategoryPress press = catalogue.PressCategoryButton(button);
+        EXPECT_TRUE(press.changed) << button;
+        ASSERT_EQ(list.fills.size(), 1u) << button;
+        EXPECT_TRUE(list.rows.empty()) << button;
     }
 }
 
@@ -487,12 +547,93 @@ TEST(CategoryButtons, PressingTheHighlightedButtonAfterARebuildKeepsItsHighlight
     RecordingListSink list;
     CardCatalogue catalogue(&list, FakeProbe());
     catalogue.BuildCatalogue(card.Selection());
-    catalogue.PressCategoryButton(1006);
+    catalogue.PressCategoryButton(kHighlightDriving);
     catalogue.BuildCatalogue(card.Selection());  // the filter is "all" again
-    const CategoryPress press = catalogue.PressCategoryButton(1006);
+    const CategoryPress press = catalogue.PressCategoryButton(kHighlightDriving);
     EXPECT_TRUE(press.changed);
     EXPECT_TRUE(press.highlighted.has_value());
     EXPECT_FALSE(press.restored.has_value());  // would take the highlight away again
+}
+
+// The trips view: each trip's row (date, start-end, length and count, the event picture
+// when it holds an event, the entry of its first listed recording) heads the rows of its
+// recordings in time order; recordings in no trip follow. The category buttons and a
+// rebuild keep the view, and the files view is as before.
+TEST(TripsView, TripRowsHeadTheirRecordings) {
+    Card card;
+    card.Add("EVENT/20221130_120100_E.CDR");
+    card.Add("DRIVE/20221130_120200_I.CDR");
+    card.Add("DRIVE/20221130_120000_I.CDR");
+    card.Add("DRIVE/clip.avi");
+    card.Add("PARK/20221130_130000_P.PDR");
+    RecordingListSink list;
+    CardCatalogue catalogue(&list, FakeProbe({{{"20221130_120100_E.CDR", 60},
+                                               {"20221130_120200_I.CDR", 45},
+                                               {"20221130_120000_I.CDR", 60},
+                                               {"clip.avi", 10},
+                                               {"20221130_130000_P.PDR", 60}}}));
+    catalogue.SetListView(CardListView::Trips);  // before any build: nothing to list
+    EXPECT_TRUE(list.fills.empty());
+    catalogue.SetListView(CardListView::Files);
+    catalogue.BuildCatalogue(card.Selection());
+    const std::vector<CardListRow> files = list.rows;
+    // The driving folder's order is the file system's; find the entries by name.
+    const auto entryOf = [&](const std::string& name) {
+        for (int i = 0; i < catalogue.EntryTotal(); ++i) {
+            if (catalogue.Entry(i)->name == name) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    const int e1201 = entryOf("20221130_120100_E.CDR");
+    const int i1200 = entryOf("20221130_120000_I.CDR");
+    const int i1202 = entryOf("20221130_120200_I.CDR");
+    const int clip = entryOf("clip.avi");
+    const int p1300 = entryOf("20221130_130000_P.PDR");
+    ASSERT_EQ(catalogue.Trips().size(), 2u);
+    EXPECT_EQ(catalogue.TripEntries(0), (std::vector<int>{i1200, e1201, i1202}));
+    EXPECT_EQ(catalogue.TripEntries(1), (std::vector<int>{p1300}));
+    EXPECT_TRUE(catalogue.TripEntries(2).empty());
+    EXPECT_EQ(catalogue.TripOfEntry(e1201), 0);
+    EXPECT_EQ(catalogue.TripOfEntry(p1300), 1);
+    EXPECT_EQ(catalogue.TripOfEntry(clip), -1);
+    // The files view tells each row's trip too.
+    for (const CardListRow& row : files) {
+        EXPECT_EQ(row.trip, catalogue.TripOfEntry(row.rowData)) << row.title;
+        EXPECT_FALSE(row.tripHead);
+    }
+
+    catalogue.SetListView(CardListView::Trips);
+    EXPECT_EQ(catalogue.ListView(), CardListView::Trips);
+    const std::vector<CardListRow> trips = {
+        {"11/30 12:00-12:02", "02:45 \u00D73", 0, i1200, 0, true},
+        {"    12:00:00", "01:00", 1, i1200, 0, false},
+        {"    12:01:00", "01:00", 0, e1201, 0, false},
+        {"    12:02:00", "00:45", 1, i1202, 0, false},
+        {"11/30 13:00-13:01", "01:00 \u00D71", 2, p1300, 1, true},
+        {"    13:00:00", "01:00", 2, p1300, 1, false},
+        {"clip/.a/vi  ::", "00:10", -1, clip, -1, false},
+    };
+    EXPECT_EQ(list.rows, trips);
+
+    // "Driving": the drive trip with its driving recordings only; "Event": with its event.
+    catalogue.PressCategoryButton(kHighlightDriving);
+    EXPECT_EQ(list.RowData(), (std::vector<int>{i1200, i1200, i1202, clip}));
+    catalogue.PressCategoryButton(kHighlightEvent);
+    ASSERT_EQ(list.rows.size(), 2u);
+    EXPECT_EQ(list.rows[0].title, "11/30 12:00-12:02");
+    EXPECT_EQ(list.rows[0].rowData, e1201);
+    EXPECT_EQ(list.rows[1].rowData, e1201);
+
+    // A rebuild lists everything, still as trips; the files view is the list of before.
+    catalogue.BuildCatalogue(card.Selection());
+    EXPECT_EQ(list.rows, trips);
+    const size_t fills = list.fills.size();
+    catalogue.SetListView(CardListView::Trips);  // already: nothing happens
+    EXPECT_EQ(list.fills.size(), fills);
+    catalogue.SetListView(CardListView::Files);
+    EXPECT_EQ(list.rows, files);
 }
 
 TEST(Limits, LongPathsAndNamesAreSkippedAndCounted) {
@@ -538,11 +679,6 @@ TEST(Limits, LongPathsAndNamesAreSkippedAndCounted) {
     EXPECT_EQ(list.rows.size(), 2u);
 }
 
-TEST(Limits, NoticeNamesTheCount) {
-    EXPECT_EQ(SkippedFilesNotice(3, false), "\n\n3 recording files could not be listed.");
-    EXPECT_EQ(SkippedFilesNotice(12, true), "\n\n녹화 파일 12개를 목록에 표시할 수 없습니다.");
-}
-
 TEST(Limits, AtMost5000FilesPerCategory) {
     Card card;
     card.Folder("DRIVE");
@@ -567,6 +703,11 @@ TEST(Limits, AtMost5000FilesPerCategory) {
     EXPECT_EQ(catalogue.CategoryCounts(), (std::array<int, 3>{5000, 5000, 0}));
     EXPECT_EQ(catalogue.CategoryBounds(), (std::array<int, 4>{0, 5000, 10000, 10000}));
     EXPECT_EQ(list.rows.size(), 10000u);
+    // The slots go to the first 5000 names, whatever order the folder lists them in.
+    const std::vector<std::string> driving = catalogue.CategoryPaths(RecordingCategory::Driving);
+    ASSERT_EQ(driving.size(), 5000u);
+    EXPECT_EQ(fs::path(driving.front()).filename(), "20221130_000000_I.CDR");
+    EXPECT_EQ(fs::path(driving.back()).filename(), "20221130_004999_I.CDR");
 }
 
 TEST(Build, EmptyCardAndNoCard) {
@@ -579,7 +720,7 @@ TEST(Build, EmptyCardAndNoCard) {
     RecordingListSink list;
     CardCatalogue catalogue(&list, FakeProbe());
     catalogue.BuildCatalogue(full.Selection());
-    catalogue.PressCategoryButton(1007);
+    catalogue.PressCategoryButton(kHighlightEvent);
     ASSERT_EQ(list.rows.size(), 1u);
 
     // A card without files: an empty catalogue and list; the buttons list nothing.
@@ -589,7 +730,7 @@ TEST(Build, EmptyCardAndNoCard) {
     EXPECT_EQ(catalogue.EntryTotal(), 0);
     EXPECT_EQ(catalogue.ListedCount(), 0);
     EXPECT_EQ(catalogue.CategoryBounds(), (std::array<int, 4>{0, 0, 0, 0}));
-    EXPECT_TRUE(catalogue.PressCategoryButton(1007).changed);
+    EXPECT_TRUE(catalogue.PressCategoryButton(kHighlightEvent).changed);
     EXPECT_TRUE(list.rows.empty());
     EXPECT_FALSE(catalogue.Entry(0).has_value());
 
@@ -695,13 +836,13 @@ TEST(Build, AButtonPressedDuringABuildIsOverriddenByItsResult) {
     while (!held) {
         std::this_thread::yield();
     }
-    EXPECT_TRUE(catalogue.PressCategoryButton(1006).changed);
+    EXPECT_TRUE(catalogue.PressCategoryButton(kHighlightDriving).changed);
     EXPECT_EQ(list.RowData(), (std::vector<int>{1}));  // the old catalogue's driving row
     release = true;
     build.join();
     EXPECT_EQ(catalogue.ListFilter(), kFilterAll);
     EXPECT_EQ(list.RowData(), (std::vector<int>{0, 1, 2}));
-    EXPECT_TRUE(catalogue.PressCategoryButton(1006).changed);
+    EXPECT_TRUE(catalogue.PressCategoryButton(kHighlightDriving).changed);
     EXPECT_EQ(list.RowData(), (std::vector<int>{1, 2}));
 }
 
@@ -722,7 +863,7 @@ TEST(Build, AStoppedBuildChangesNothing) {
     RecordingListSink list;
     CardCatalogue catalogue(&list, options);
     catalogue.BuildCatalogue(kept.Selection());
-    catalogue.PressCategoryButton(1006);
+    catalogue.PressCategoryButton(kHighlightDriving);
     const BuildOutcome outcome = catalogue.BuildCatalogue(cut.Selection(), stop.get_token());
     EXPECT_TRUE(outcome.stopped);
     EXPECT_EQ(catalogue.EntryTotal(), 1);

@@ -25,6 +25,11 @@ class MessageLog : public QObject {
     std::vector<Entry> entries;
     std::function<void(int number)> onMessage;  // runs inside the handler
 
+    // The numbers of `ids` (of any message enum), to compare with Numbers().
+    static std::vector<int> NumbersOf(std::initializer_list<IdNumber> ids) {
+        return std::vector<int>(ids.begin(), ids.end());
+    }
+
     std::vector<int> Numbers() const {
         std::vector<int> numbers;
         for (const Entry& e : entries) {

@@ -25,7 +25,7 @@ namespace kestro {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace cardmsg;
+using enum CardMessage;
 using test::MessageLog;
 using test::RecordingListSink;
 using test::TempDir;
@@ -57,7 +57,7 @@ struct WindowSide {
     WindowSide() {
         window.onMessage = [this](int number) { sequence.push_back(std::to_string(number)); };
     }
-    bool WaitFor(int number, size_t times = 1) {
+    bool WaitFor(IdNumber number, size_t times = 1) {
         return window.PumpUntil([&] {
             size_t seen = 0;
             for (const auto& entry : window.entries) {
@@ -138,7 +138,7 @@ TEST(DriveWatcher, ReportsFilesLeftOutWithTheEndOfTheEnumeration) {
     events.SetRescan();
     ASSERT_TRUE(side.WaitFor(UM_DRIVES_FOUND));
     for (const auto& entry : side.window.entries) {
-        EXPECT_EQ(entry.wParam, entry.number == UM_ENUM_DONE ? 1 : 0) << entry.number;
+        EXPECT_EQ(entry.wParam, entry.number == IdNumber(UM_ENUM_DONE) ? 1 : 0) << entry.number;
     }
 }
 

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -76,7 +81,7 @@ TEST(CardListPanel, ShowsTheCataloguesRows) {
     }
     p.Fill(2);
     EXPECT_EQ(p.panel.RowCount(), 2);
-    EXPECT_EQ(p.panel.ScrollHost()->geometry(), p.panel.rect());
+    EXPECT_EQ(p.panel.List()->geometry(), p.panel.rect());
 }
 
 TEST(CardListPanel, FillsHandedOverFromAWorkerThread) {
@@ -139,6 +144,90 @@ TEST(CardListPanel, KeysPostTheirMessages) {
     }
 }
 
+// The main frame turns Alt+F1..Alt+F4 into exercise commands with window shortcuts, which
+// act when the key goes down; the card list posts UM_TEST_MODE when it comes up. Whichever
+// widget has the focus, one press must toggle a mode once.
+struct FramedPanel {
+    FramedPanel() {
+        panel = new CardListPanel(&frame);
+        panel->SetMessageTarget(&log);
+        panel->setGeometry(0, 0, 260, 300);
+        other = new QLineEdit(&frame);
+        other->setGeometry(0, 310, 260, 24);
+        for (int mode = 1; mode <= 4; ++mode) {
+            auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | (Qt::Key_F1 + mode - 1)), &frame);
+            shortcut->setContext(Qt::WindowShortcut);
+            shortcut->setAutoRepeat(false);
+            QObject::connect(shortcut, &QShortcut::activated, &frame,
+                             [this, mode] { toggles.push_back(mode); });
+        }
+        log.onMessage = [this](int number) {
+            if (number == CardListPanel::UM_TEST_MODE) {
+                toggles.push_back(static_cast<int>(log.entries.back().wParam));
+            }
+        };
+        CardListSink& sink = *panel;
+        sink.AppendRow({"a", "00:10", 0, 1});
+        frame.resize(260, 340);
+        frame.show();
+        frame.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&frame));
+    }
+    std::vector<int> Toggles() {
+        QCoreApplication::sendPostedEvents(&log);
+        return toggles;
+    }
+
+    QWidget frame;
+    CardListPanel* panel = nullptr;
+    QLineEdit* other = nullptr;
+    test::MessageLog log;
+    std::vector<int> toggles;  // modes, from the shortcuts and the list's messages
+};
+
+TEST(CardListPanel, OnePressOfAnExerciseKeyTogglesItsModeOnce) {
+    using Keys = std::function<void(QWidget * focus, Qt::Key key)>;
+    const Qt::KeyboardModifiers alt = Qt::AltModifier;
+    const Keys click = [&](QWidget* w, Qt::Key key) { QTest::keyClick(w, key, alt); };
+    const Keys held = [&](QWidget* w, Qt::Key key) {
+        QTest::keyPress(w, key, alt);
+        for (int i = 0; i < 3; ++i) {  // the keyboard's repeat
+            QTest::simulateEvent(w, true, key, alt, QString(), /*repeat=*/true);
+            QTest::simulateEvent(w, false, key, alt, QString(), /*repeat=*/true);
+        }
+        QTest::keyRelease(w, key, alt);
+    };
+    struct Case {
+        const char* name;
+        bool listFocused;
+        Keys keys;
+    };
+    const std::vector<Case> cases = {
+        {"list focused", true, click},
+        {"other widget focused", false, click},
+        {"list focused, key held", true, held},
+        {"other widget focused, key held", false, held},
+        {"list focused, Alt let go first", true,
+         [&](QWidget* w, Qt::Key key) {
+             QTest::keyPress(w, Qt::Key_Alt);
+             QTest::keyPress(w, key, alt);
+             QTest::keyRelease(w, Qt::Key_Alt, alt);
+             QTest::keyRelease(w, key);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (int mode = 1; mode <= 4; ++mode) {
+            SCOPED_TRACE(std::string(c.name) + ", Alt+F" + std::to_string(mode));
+            FramedPanel f;
+            QWidget* focus = c.listFocused ? static_cast<QWidget*>(f.panel->List()) : f.other;
+            focus->setFocus();
+            ASSERT_TRUE(focus->hasFocus());
+            c.keys(focus, static_cast<Qt::Key>(Qt::Key_F1 + mode - 1));
+            EXPECT_EQ(f.Toggles(), (std::vector<int>{mode}));
+        }
+    }
+}
+
 TEST(CardListPanel, EnterPostsTheRowAndItsData) {
     Panel p(6);
     QSignalSpy spy(&p.panel, &CardListPanel::PlayFromCard);
@@ -163,6 +252,86 @@ TEST(CardListPanel, DoubleClickPlaysTheRowAndMarksTheChoice) {
     EXPECT_FALSE(p.panel.ItemChosen());
 }
 
+// The trips view: rows 0 and 4 are trips heading recordings 1-3 and 5; row 6 is in no trip.
+// A trip's row stands for its first recording; next and previous go over recording rows.
+TEST(CardListPanel, TripRowsStandForTheirFirstRecording) {
+    Panel p(0);
+    CardListSink& sink = p.panel;
+    sink.BeginUpdate();
+    sink.Clear();
+    const int trip[] = {0, 0, 0, 0, 1, 1, -1};
+    for (int row = 0; row < 7; ++row) {
+        const bool head = row == 0 || row == 4;
+        sink.AppendRow({"row", "01:00", 1, 500 + row + (head ? 1 : 0), trip[row], head});
+    }
+    sink.EndUpdate();
+    const struct {
+        int row;
+        bool head;
+        int playable, next, previous;
+    } rows[] = {
+        {0, true, 1, 1, 1}, {1, false, 1, 2, 1}, {2, false, 2, 3, 1}, {3, false, 3, 5, 2},
+        {4, true, 5, 5, 3}, {5, false, 5, 6, 3}, {6, false, 6, 1, 5},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        EXPECT_EQ(p.panel.IsTripRow(r.row), r.head);
+        EXPECT_EQ(p.panel.RowTrip(r.row), trip[r.row]);
+        EXPECT_EQ(p.panel.PlayableRow(r.row), r.playable);
+        EXPECT_EQ(p.panel.NextRow(r.row), r.next);
+        EXPECT_EQ(p.panel.PreviousRow(r.row), r.previous);
+    }
+    EXPECT_EQ(p.panel.RowTrip(7), -1);
+
+    // A double click (or Enter) on a trip's row plays its first recording.
+    QSignalSpy spy(&p.panel, &CardListPanel::PlayFromCard);
+    QTest::mouseClick(p.panel.List()->viewport(), Qt::LeftButton, Qt::NoModifier, p.RowCenter(4));
+    QTest::mouseDClick(p.panel.List()->viewport(), Qt::LeftButton, Qt::NoModifier, p.RowCenter(4));
+    p.panel.SelectRow(0);
+    QTest::keyClick(p.panel.List(), Qt::Key_Return);
+    ASSERT_EQ(spy.size(), 2);
+    EXPECT_EQ(spy[0].at(0).toInt(), 5);
+    EXPECT_EQ(spy[0].at(1).toInt(), 505);
+    EXPECT_EQ(spy[1].at(0).toInt(), 1);
+    EXPECT_EQ(spy[1].at(1).toInt(), 501);
+    const auto messages = p.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().wParam, 1);
+
+    // In the files view the rules are the plain ones: the next row wraps, the previous one
+    // stays at row 0.
+    p.Fill(5);
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_FALSE(p.panel.IsTripRow(row));
+        EXPECT_EQ(p.panel.PlayableRow(row), row);
+        EXPECT_EQ(p.panel.NextRow(row), (row + 1) % 5);
+        EXPECT_EQ(p.panel.PreviousRow(row), std::max(row - 1, 0));
+    }
+}
+
+// A click on the header switches between the files and the trips; the first title says which.
+TEST(CardListPanel, AClickOnTheHeaderSwitchesFilesAndTrips) {
+    Panel p(3);
+    QSignalSpy spy(&p.panel, &CardListPanel::ListViewChosen);
+    QHeaderView* header = p.panel.List()->header();
+    const auto title = [&] { return header->model()->headerData(0, Qt::Horizontal).toString(); };
+    EXPECT_FALSE(p.panel.TripView());
+    EXPECT_EQ(title(), QString::fromUtf8(" \u25B2         Date Time"));
+    const QPoint inHeader(40, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, inHeader);
+    EXPECT_TRUE(p.panel.TripView());
+    EXPECT_EQ(title(), QString::fromUtf8(" \u25BC         Trips"));
+    QTest::mouseClick(header->viewport(), Qt::RightButton, Qt::NoModifier, inHeader);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, inHeader);
+    EXPECT_FALSE(p.panel.TripView());
+    EXPECT_EQ(title(), QString::fromUtf8(" \u25B2         Date Time"));
+    ASSERT_EQ(spy.size(), 2);
+    EXPECT_TRUE(spy[0].at(0).toBool());
+    EXPECT_FALSE(spy[1].at(0).toBool());
+    // The rows are the catalogue's to change: the switch leaves them alone.
+    EXPECT_EQ(p.panel.RowCount(), 3);
+}
+
 TEST(CardListPanel, DoubleClickBelowTheRowsWithoutSelectionDoesNothing) {
     Panel p(2);
     QTest::mouseDClick(p.panel.List()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 250));
@@ -180,16 +349,68 @@ TEST(CardListPanel, SelectRowSelectsOnlyItScrollsToItAndFocusesTheList) {
         EXPECT_EQ(p.panel.List()->currentIndex().row(), row);
         const QRect shown = p.panel.List()->visualRect(p.panel.List()->model()->index(row, 0));
         EXPECT_TRUE(p.panel.List()->viewport()->rect().contains(shown));
-        EXPECT_EQ(p.panel.ScrollHost()->VerticalBar()->GetScrollInfo().position,
-                  p.panel.List()->GetVScrollInfo().position);
+        EXPECT_EQ(p.panel.ScrollBar()->value(), p.panel.List()->GetVScrollInfo().position);
         EXPECT_TRUE(p.panel.List()->hasFocus());
     }
     EXPECT_EQ(p.panel.RowData(99), 0);
 }
 
+// The row handed to playback is marked without undoing what the user selected (clicks, with
+// Ctrl to add a row); only a lone row marked before gives way, so it follows playback.
+TEST(CardListPanel, MarkingThePlayingRowKeepsTheUsersRows) {
+    using Before = std::function<void(Panel&)>;
+    const auto click = [](std::vector<int> rows, Qt::KeyboardModifiers mods) {
+        return [rows, mods](Panel& p) {
+            for (int row : rows) {
+                QTest::mouseClick(p.panel.List()->viewport(), Qt::LeftButton, mods,
+                                  p.RowCenter(row));
+            }
+        };
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    struct Case {
+        const char* name;
+        Before before;
+        int mark;
+        QVector<int> selected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing selected", [](Panel&) {}, 4, {4}},
+        {"one row the user chose", click({3}, Qt::NoModifier), 3, {3}},
+        {"the first of the user's rows", click({1, 3, 4}, ctrl), 1, {1, 3, 4}},
+        {"a row between the user's", click({1, 3, 4}, ctrl), 2, {1, 2, 3, 4}},
+        {"after the user's lone row", click({5}, Qt::NoModifier), 6, {5, 6}},
+        {"the panel's own row gives way", [](Panel& p) { p.panel.SelectRow(0); }, 1, {1}},
+        {"the row marked before gives way", [](Panel& p) { p.panel.MarkRow(2); }, 3, {3}},
+        {"the user's row replaces the mark",
+         [&](Panel& p) {
+             p.panel.MarkRow(2);
+             click({5}, Qt::NoModifier)(p);
+         },
+         6,
+         {5, 6}},
+        {"the mark among the user's rows",
+         [&](Panel& p) {
+             click({1, 4}, ctrl)(p);
+             p.panel.MarkRow(1);
+         },
+         2,
+         {1, 2, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel p(60);
+        c.before(p);
+        p.panel.MarkRow(c.mark);
+        EXPECT_EQ(p.panel.List()->GetSelectedItems(), c.selected);
+        EXPECT_EQ(p.panel.List()->currentIndex().row(), c.mark);
+        EXPECT_TRUE(p.panel.List()->hasFocus());
+    }
+}
+
 TEST(CardListPanel, ManyRowsShowTheSkinnedBarAtTheRight) {
     Panel p(60);
-    CSkinScrollBar* bar = p.panel.ScrollHost()->VerticalBar();
+    CSkinScrollBar* bar = p.panel.ScrollBar();
     ASSERT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->width(), 13);
     EXPECT_EQ(bar->mapTo(&p.panel, QPoint(13, 0)).x(), p.panel.width());

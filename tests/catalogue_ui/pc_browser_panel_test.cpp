@@ -8,13 +8,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "catalogue/ui/pc_browser_panel.h"
 #include "controls/report_ctrl.h"
+#include "media/recording_reader.h"
 #include "tests/catalogue/message_log.h"
+#include "tests/support/avi_fixture.h"
 
 namespace kestro {
 namespace {
@@ -154,6 +157,58 @@ TEST(PcBrowserPanel, PlayingAFilePostsItsRowAndKeepsFullPathsPerRow) {
     EXPECT_EQ(files[row].text, root + "/x.cdr");
     EXPECT_EQ(files[1].kind, kBrowseFolder);
     EXPECT_EQ(p.panel.BrowsePath(), root);
+}
+
+// File names are bytes: names that are not UTF-8 are shown with replacement characters,
+// and their folders are entered and their recordings opened by the original bytes.
+TEST(PcBrowserPanel, NamesThatAreNotUtf8AreEnteredAndPlayedByTheirBytes) {
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::string file;
+        QString shownFolder;
+        QString shownFile;
+    };
+    const QString bad(QChar::ReplacementCharacter);
+    const std::vector<Case> cases = {
+        {"Latin-1", "caf\xe9", "trip\xff.avi", "caf" + bad, "trip" + bad + ".avi"},
+        // One replacement character for each byte of a sequence that is cut short.
+        {"a cut UTF-8 sequence", "\xeb\x8f", "x\xed\x95.CDR", bad + bad, "x" + bad + bad + ".CDR"},
+        {"UTF-8", "\xeb\x8f\x84\xeb\xa1\x9c", "\xec\xa3\xbc.AVI", QString::fromUtf8("\uB3C4\uB85C"),
+         QString::fromUtf8("\uC8FC.AVI")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Panel p;
+        const std::string root = p.drives.FullRoot();
+        const std::string folder = root + c.folder;
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        const std::string file = folder + "/" + c.file;
+        const std::vector<uint8_t> key = {0, 0, 0, 1, 0x67, 1, 2, 3, 4, 5};
+        ASSERT_TRUE(test::WriteAviFixture(file, {{test::FixtureStream::Video}}, {{0, key}}));
+
+        p.Open(root);
+        const int folderRow = p.RowOf(c.shownFolder.toStdString());
+        ASSERT_GE(folderRow, 0);
+        EXPECT_EQ(p.panel.RowData(folderRow), kBrowseFolder);
+        p.Open(c.shownFolder.toStdString());
+        EXPECT_EQ(p.panel.BrowsePath(), root + "/" + c.folder);
+        EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(root + "/" + c.folder));
+        EXPECT_EQ(p.Rows(), (std::vector<std::pair<std::string, int>>{
+                                {"..", kBrowseFolder}, {c.shownFile.toStdString(), kBrowseFile}}));
+
+        p.Open(c.shownFile.toStdString());
+        QCoreApplication::sendPostedEvents(&p.log);
+        ASSERT_FALSE(p.log.entries.empty());
+        EXPECT_EQ(p.log.entries.back().number, PcBrowserPanel::UM_PLAY_FROM_PC);
+        ASSERT_EQ(p.panel.BrowseFiles().size(), 2u);
+        const std::string played = p.panel.BrowseFiles()[1].text;
+        EXPECT_EQ(played, root + "/" + c.folder + "/" + c.file);
+        RecordingReader reader;
+        ChannelInfo channels;
+        EXPECT_EQ(reader.OpenRecordingFile(played, channels), 1) << played;
+        EXPECT_TRUE(channels.slot[0]);
+    }
 }
 
 TEST(PcBrowserPanel, EnterAndEscDoNothingAndBusyListsIgnoreDoubleClicks) {

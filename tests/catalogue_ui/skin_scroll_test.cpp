@@ -1,6 +1,6 @@
-// CSkinScrollBar and CSkinScrollWnd as real widgets with skin picture 495: part geometry,
-// the bar beside the list and its state, arrow and track repeat, thumb dragging, and
-// putting the list back.
+// CSkinScrollBar as a real widget with skin picture 495: part geometry, the bar set on a
+// report list (beside its rows, one scroll state with it), arrow and track repeat, thumb
+// dragging, and painting from the skin's cells.
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
@@ -22,30 +22,40 @@ namespace {
 
 constexpr int kVisibleRows = 10;
 
+// A scroll bar's state: range, page and value (the top row of a list).
+struct Slider {
+    int minimum;
+    int maximum;  // the last top row: rows - page
+    int page;
+    int value;
+};
+
 TEST(SkinScrollBar, PartsFollowRangePageAndPosition) {
     struct Case {
         int length;
-        SkinScrollInfo info;
+        Slider slider;
         int arrow;
         int thumb;
         int offset;
     };
-    // w = 13: T = length - 26.
+    // w = 13: T = length - 26. 100 rows of which 10 fit: range 0..90, page 10.
     for (const Case& c : {
-             Case{126, {0, 99, 10, 0}, 13, 10, 0},    // h = 100 x 10 / 100
-             Case{126, {0, 99, 10, 90}, 13, 10, 90},  // at the end
-             Case{126, {0, 99, 10, 45}, 13, 10, 45},
+             Case{126, {0, 90, 10, 0}, 13, 10, 0},    // h = 100 x 10 / 100
+             Case{126, {0, 90, 10, 90}, 13, 10, 90},  // at the end
+             Case{126, {0, 90, 10, 45}, 13, 10, 45},
              Case{126, {0, 99, 1, 0}, 13, 6, 0},   // raised to 6
-             Case{126, {0, 9, 10, 0}, 13, 0, 50},  // nothing to scroll: no thumb, centred
-             Case{31, {0, 99, 10, 0}, 13, 0, 0},   // track of 5: no thumb
-             Case{32, {0, 99, 10, 0}, 13, 6, 0},   // track of 6: the shortest thumb
-             Case{20, {0, 99, 10, 0}, 10, 0, 0},   // arrows share the bar
+             Case{126, {0, 0, 10, 0}, 13, 0, 50},  // nothing to scroll: no thumb, centred
+             Case{31, {0, 90, 10, 0}, 13, 0, 0},   // track of 5: no thumb
+             Case{32, {0, 90, 10, 0}, 13, 6, 0},   // track of 6: the shortest thumb
+             Case{20, {0, 90, 10, 0}, 10, 0, 0},   // arrows share the bar
          }) {
         SCOPED_TRACE(c.length);
         CSkinScrollBar bar(Qt::Vertical);
         bar.SetSkin(LoadBitmapResource(495));
         bar.resize(13, c.length);
-        bar.SetScrollInfo(c.info);
+        bar.setRange(c.slider.minimum, c.slider.maximum);
+        bar.setPageStep(c.slider.page);
+        bar.setValue(c.slider.value);
         EXPECT_EQ(bar.CellSize(), 13);
         EXPECT_EQ(bar.PartRect(CSkinScrollBar::kFirstArrow), QRect(0, 0, 13, c.arrow));
         EXPECT_EQ(bar.PartRect(CSkinScrollBar::kSecondArrow),
@@ -61,73 +71,77 @@ TEST(SkinScrollBar, PartsFollowRangePageAndPosition) {
     }
 }
 
-// A parent window with a report list of `rows` rows wrapped by the scroll window.
+// A parent window with a report list of `rows` rows that has the skin bar.
 struct Wrapped {
     explicit Wrapped(int rows) {
-        auto* list = new CReportCtrl(&window, 1017);
+        list = new CReportCtrl(&window, 1017);
         list->InsertColumn(0, "Name", Qt::AlignLeft, 150);
         for (int i = 0; i < rows; ++i) {
             list->InsertItem(i, QString("row %1").arg(i), -1, i);
         }
         window.resize(300, 400);
-        frameRect = QRect(10, 20, 200, list->header()->height() + kVisibleRows * 20);
-        list->setGeometry(frameRect);
-        frame = new CSkinScrollWnd;
-        frame->Wrap(list, LoadBitmapResource(495), frameRect);
+        listRect = QRect(10, 20, 200, list->header()->height() + kVisibleRows * 20);
+        list->setGeometry(listRect);
+        bar = CSkinScrollBar::Install(list, LoadBitmapResource(495));
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();
     }
-    CReportCtrl* List() const { return frame->List(); }
-    CSkinScrollBar* Bar() const { return frame->VerticalBar(); }
+    CReportCtrl* List() const { return list; }
+    CSkinScrollBar* Bar() const { return bar; }
     int Position() const { return List()->GetVScrollInfo().position; }
     QPoint Center(int part) const { return Bar()->PartRect(part).center(); }
+    std::tuple<int, int, int, int> State() const {
+        return {bar->minimum(), bar->maximum(), bar->pageStep(), bar->value()};
+    }
 
     QWidget window;
-    QRect frameRect;
-    CSkinScrollWnd* frame = nullptr;
+    QRect listRect;
+    CReportCtrl* list = nullptr;
+    CSkinScrollBar* bar = nullptr;
 };
 
-TEST(SkinScrollWnd, TakesTheListsPlaceWithAThirteenPixelBarBesideIt) {
+TEST(SkinScrollBarOnAList, IsTheListsBarThirteenPixelsWideBesideItsRows) {
     Wrapped w(50);
-    EXPECT_EQ(w.frame->parentWidget(), &w.window);
-    EXPECT_EQ(w.frame->geometry(), w.frameRect);
-    EXPECT_EQ(w.frame->Id(), 1017);
-    EXPECT_EQ(w.List()->parentWidget(), w.frame->Limit());
-    EXPECT_EQ(w.frame->Limit()->objectName(), "LIMIT");
+    EXPECT_EQ(w.List()->verticalScrollBar(), w.Bar());
+    EXPECT_EQ(w.List()->parentWidget(), &w.window);
+    EXPECT_EQ(w.List()->geometry(), w.listRect);
     ASSERT_TRUE(w.Bar()->isVisible());
-    EXPECT_EQ(w.Bar()->geometry(), QRect(200 - 13, 0, 13, w.frameRect.height()));
-    EXPECT_EQ(w.frame->Limit()->geometry(), QRect(0, 0, 200 - 13, w.frameRect.height()));
-    EXPECT_FALSE(w.List()->verticalScrollBar()->isVisible());
+    EXPECT_EQ(QRect(w.Bar()->mapTo(w.List(), QPoint(0, 0)), w.Bar()->size()),
+              QRect(200 - 13, 0, 13, w.listRect.height()));
+    EXPECT_EQ(w.List()->viewport()->width(), 200 - 13);
+    EXPECT_FALSE(w.List()->horizontalScrollBar()->isVisible());
     EXPECT_TRUE(w.Bar()->isEnabled());
-    const SkinScrollInfo info = w.Bar()->GetScrollInfo();
-    EXPECT_EQ(std::make_tuple(info.minimum, info.maximum, info.page, info.position),
-              std::make_tuple(0, 49, kVisibleRows, 0));
+    // 50 rows, 10 of them shown: the top row goes from 0 to 40.
+    EXPECT_EQ(w.State(), std::make_tuple(0, 40, kVisibleRows, 0));
+    const ReportScrollInfo list = w.List()->GetVScrollInfo();
+    EXPECT_EQ(std::make_tuple(list.maximum, list.page), std::make_tuple(49, kVisibleRows));
 }
 
-TEST(SkinScrollWnd, BarIsHiddenAndDisabledWhileAllRowsFit) {
+TEST(SkinScrollBarOnAList, BarIsHiddenAndDisabledWhileAllRowsFit) {
     for (int rows : {0, 5, kVisibleRows}) {
         SCOPED_TRACE(rows);
         Wrapped w(rows);
         EXPECT_FALSE(w.Bar()->isVisible());
         EXPECT_FALSE(w.Bar()->isEnabled());
-        EXPECT_EQ(w.frame->Limit()->width(), 200);
+        EXPECT_EQ(w.List()->viewport()->width(), 200);
     }
 }
 
-TEST(SkinScrollWnd, BarFollowsTheListWhenItScrollsOrGrows) {
+TEST(SkinScrollBarOnAList, BarFollowsTheListWhenItScrollsOrGrows) {
     Wrapped w(30);
     w.List()->OnSkinScroll(CReportCtrl::SB_THUMBPOSITION, 12);
-    EXPECT_EQ(w.Bar()->GetScrollInfo().position, 12);
+    EXPECT_EQ(w.Bar()->value(), 12);
     w.List()->InsertItem(30, "more");
-    EXPECT_EQ(w.Bar()->GetScrollInfo().maximum, 30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.Bar()->maximum(), 31 - kVisibleRows);
     w.List()->setFocus();
     QTest::keyClick(w.List(), Qt::Key_End);
-    EXPECT_EQ(w.Bar()->GetScrollInfo().position, w.Position());
+    EXPECT_EQ(w.Bar()->value(), w.Position());
     EXPECT_EQ(w.Position(), 31 - kVisibleRows);
 }
 
-TEST(SkinScrollWnd, HeldArrowRepeatsAfter500ThenEvery100UntilTheEnd) {
+TEST(SkinScrollBarOnAList, HeldArrowRepeatsAfter500ThenEvery100UntilTheEnd) {
     Wrapped w(15);  // last top row 5
     QTest::mousePress(w.Bar(), Qt::LeftButton, Qt::NoModifier,
                       w.Center(CSkinScrollBar::kSecondArrow));
@@ -147,7 +161,7 @@ TEST(SkinScrollWnd, HeldArrowRepeatsAfter500ThenEvery100UntilTheEnd) {
     EXPECT_EQ(w.Bar()->RepeatInterval(), 0);
 }
 
-TEST(SkinScrollWnd, PointerOffTheHeldArrowPausesTheRepeat) {
+TEST(SkinScrollBarOnAList, PointerOffTheHeldArrowPausesTheRepeat) {
     Wrapped w(40);
     const QPoint arrow = w.Center(CSkinScrollBar::kSecondArrow);
     QTest::mousePress(w.Bar(), Qt::LeftButton, Qt::NoModifier, arrow);
@@ -161,7 +175,7 @@ TEST(SkinScrollWnd, PointerOffTheHeldArrowPausesTheRepeat) {
     QTest::mouseRelease(w.Bar(), Qt::LeftButton, Qt::NoModifier, arrow);
 }
 
-TEST(SkinScrollWnd, HeldTrackPagesUntilTheThumbReachesThePointer) {
+TEST(SkinScrollBarOnAList, HeldTrackPagesUntilTheThumbReachesThePointer) {
     Wrapped w(100);
     const QPoint near = w.Bar()->PartRect(CSkinScrollBar::kSecondArrow).topLeft() + QPoint(6, -3);
     QTest::mousePress(w.Bar(), Qt::LeftButton, Qt::NoModifier, near);
@@ -171,13 +185,14 @@ TEST(SkinScrollWnd, HeldTrackPagesUntilTheThumbReachesThePointer) {
         w.Bar()->OnRepeatTimer();
     }
     EXPECT_EQ(w.Bar()->HitTest(near), CSkinScrollBar::kThumb);
-    EXPECT_EQ(w.Bar()->GetScrollInfo().position, w.Position());
+    EXPECT_EQ(w.Bar()->value(), w.Position());
     QTest::mouseRelease(w.Bar(), Qt::LeftButton, Qt::NoModifier, near);
 }
 
-TEST(SkinScrollWnd, DraggingTheThumbScrollsContinuouslyAndOnceMoreOnRelease) {
+TEST(SkinScrollBarOnAList, DraggingTheThumbScrollsContinuouslyAndOnceMoreOnRelease) {
     Wrapped w(100);
-    QSignalSpy spy(w.Bar(), &CSkinScrollBar::Scroll);
+    QSignalSpy moved(w.Bar(), &QAbstractSlider::sliderMoved);
+    QSignalSpy released(w.Bar(), &QAbstractSlider::sliderReleased);
     const QPoint start = w.Center(CSkinScrollBar::kThumb);
     const int movable = (w.Bar()->height() - 26) - w.Bar()->ThumbLength();
     QTest::mousePress(w.Bar(), Qt::LeftButton, Qt::NoModifier, start);
@@ -189,19 +204,22 @@ TEST(SkinScrollWnd, DraggingTheThumbScrollsContinuouslyAndOnceMoreOnRelease) {
                           Step{movable + 40, 90}, Step{10, 90 * 10 / movable}}) {
         SCOPED_TRACE(s.dy);
         QTest::mouseMove(w.Bar(), start + QPoint(0, s.dy));
-        EXPECT_EQ(w.Bar()->GetScrollInfo().trackPosition, s.position);
+        EXPECT_TRUE(w.Bar()->isSliderDown());
+        EXPECT_EQ(w.Bar()->sliderPosition(), s.position);
         EXPECT_EQ(w.Position(), s.position);
+        ASSERT_FALSE(moved.isEmpty());
+        EXPECT_EQ(moved.last().at(0).toInt(), s.position);
     }
+    EXPECT_EQ(released.size(), 0);
     QTest::mouseRelease(w.Bar(), Qt::LeftButton, Qt::NoModifier, start + QPoint(0, 10));
-    ASSERT_FALSE(spy.isEmpty());
-    EXPECT_EQ(spy.last().at(0).toInt(), CSkinScrollBar::SB_THUMBPOSITION);
-    EXPECT_EQ(spy.first().at(0).toInt(), CSkinScrollBar::SB_THUMBTRACK);
-    EXPECT_EQ(w.Bar()->GetScrollInfo().trackPosition, -1);
-    EXPECT_EQ(w.Bar()->GetScrollInfo().position, 90 * 10 / movable);
+    EXPECT_EQ(released.size(), 1);
+    EXPECT_EQ(moved.first().at(0).toInt(), 90 * (movable / 2) / movable);
+    EXPECT_FALSE(w.Bar()->isSliderDown());
+    EXPECT_EQ(w.Bar()->value(), 90 * 10 / movable);
     EXPECT_EQ(w.Position(), 90 * 10 / movable);
 }
 
-TEST(SkinScrollWnd, BarIsDrawnFromTheSkinCellsOfItsPartsState) {
+TEST(SkinScrollBarOnAList, BarIsDrawnFromTheSkinCellsOfItsPartsState) {
     Wrapped w(100);
     const QImage skin = LoadBitmapResource(495).toImage();
     ASSERT_EQ(skin.size(), QSize(117, 39));
@@ -241,16 +259,12 @@ TEST(SkinScrollWnd, BarIsDrawnFromTheSkinCellsOfItsPartsState) {
     EXPECT_EQ(image.pixelColor(thumb.left() + 6, thumb.bottom()), cell(2, 0, QPoint(6, 12)));
 }
 
-TEST(SkinScrollWnd, UnwrapPutsTheListBackAtItsPlace) {
+TEST(SkinScrollBarOnAList, GoesWithTheList) {
     Wrapped w(20);
-    QPointer<CSkinScrollWnd> frame = w.frame;
-    CReportCtrl* list = w.List();
-    w.frame->Unwrap();
-    EXPECT_EQ(list->parentWidget(), &w.window);
-    EXPECT_EQ(list->geometry(), w.frameRect);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(frame.isNull());
-    EXPECT_EQ(list->GetItemCount(), 20);
+    QPointer<CSkinScrollBar> bar = w.Bar();
+    EXPECT_TRUE(w.List()->isAncestorOf(bar));
+    delete w.list;
+    EXPECT_TRUE(bar.isNull());
 }
 
 }  // namespace

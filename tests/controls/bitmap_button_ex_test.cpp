@@ -13,15 +13,26 @@ namespace {
 
 using test::PictureFolder;
 
+// The test's own pictures, written into its folder below (none is one of the program's).
+constexpr Picture kNone = Picture::None;
+constexpr Picture kBlue = static_cast<Picture>(10);
+constexpr Picture kGreen = static_cast<Picture>(11);
+constexpr Picture kYellow = static_cast<Picture>(12);
+constexpr Picture kGrey = static_cast<Picture>(13);
+constexpr Picture kCyan = static_cast<Picture>(14);
+constexpr Picture kEdged = static_cast<Picture>(20);  // 24 x 16, its left third magenta
+constexpr Picture kMissing = static_cast<Picture>(99);
+constexpr Picture kMissingToo = static_cast<Picture>(98);
+
 class BitmapButton : public testing::Test {
   protected:
     void SetUp() override {
-        pictures.Add(10, {40, 40}, Qt::blue);
-        pictures.Add(11, {40, 40}, Qt::green);
-        pictures.Add(12, {40, 40}, Qt::yellow);
-        pictures.Add(13, {40, 40}, Qt::gray);
-        pictures.Add(14, {40, 40}, Qt::cyan);
-        pictures.Add(20, {24, 16}, Qt::blue, 8);  // left third magenta
+        pictures.Add(PictureNumber(kBlue), {40, 40}, Qt::blue);
+        pictures.Add(PictureNumber(kGreen), {40, 40}, Qt::green);
+        pictures.Add(PictureNumber(kYellow), {40, 40}, Qt::yellow);
+        pictures.Add(PictureNumber(kGrey), {40, 40}, Qt::gray);
+        pictures.Add(PictureNumber(kCyan), {40, 40}, Qt::cyan);
+        pictures.Add(PictureNumber(kEdged), {24, 16}, Qt::blue, 8);
         window.resize(200, 100);
         window.setAutoFillBackground(true);
         QPalette palette;
@@ -36,24 +47,25 @@ class BitmapButton : public testing::Test {
 TEST_F(BitmapButton, PictureFollowsTheStateAndHoverWins) {
     const struct {
         const char* name;
-        int pressed, focused, disabled, hover;  // loaded pictures (0 none)
+        Picture pressed, focused, disabled, hover;  // loaded pictures
         bool down, enabled, hovering;
-        int shown;
+        Picture shown;
     } cases[] = {
-        {"normal", 11, 0, 13, 14, false, true, false, 10},
-        {"pressed", 11, 0, 13, 14, true, true, false, 11},
-        {"pressed without picture", 0, 0, 13, 14, true, true, false, 10},
-        {"disabled", 11, 0, 13, 14, false, false, false, 13},
-        {"disabled without picture", 11, 0, 0, 14, false, false, false, 10},
-        {"hover", 11, 0, 13, 14, false, true, true, 14},
-        {"hover while pressed", 11, 0, 13, 14, true, true, true, 14},
-        {"hover without picture", 11, 0, 13, 0, false, true, true, 10},
-        {"hover equal to pressed looks pressed", 11, 0, 0, 11, false, true, true, 11},
+        {"normal", kGreen, kNone, kGrey, kCyan, false, true, false, kBlue},
+        {"pressed", kGreen, kNone, kGrey, kCyan, true, true, false, kGreen},
+        {"pressed without picture", kNone, kNone, kGrey, kCyan, true, true, false, kBlue},
+        {"disabled", kGreen, kNone, kGrey, kCyan, false, false, false, kGrey},
+        {"disabled without picture", kGreen, kNone, kNone, kCyan, false, false, false, kBlue},
+        {"hover", kGreen, kNone, kGrey, kCyan, false, true, true, kCyan},
+        {"hover while pressed", kGreen, kNone, kGrey, kCyan, true, true, true, kCyan},
+        {"hover without picture", kGreen, kNone, kGrey, kNone, false, true, true, kBlue},
+        {"hover equal to pressed looks pressed", kGreen, kNone, kNone, kGreen, false, true, true,
+         kGreen},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CBitmapButtonEx button(&window);
-        ASSERT_TRUE(button.LoadBitmaps(10, c.pressed, c.focused, c.disabled));
+        ASSERT_TRUE(button.LoadBitmaps(kBlue, c.pressed, c.focused, c.disabled));
         button.SetHoverBitmap(c.hover);
         button.setDown(c.down);
         button.setEnabled(c.enabled);
@@ -68,41 +80,41 @@ TEST_F(BitmapButton, PictureFollowsTheStateAndHoverWins) {
 
 TEST_F(BitmapButton, LoadingReportsMissingPicturesAndReplacesAllFour) {
     CBitmapButtonEx button(&window);
-    EXPECT_FALSE(button.LoadBitmaps(99, 11));  // no normal picture
-    EXPECT_EQ(button.ShownBitmap(), 0);
-    EXPECT_FALSE(button.LoadBitmaps(10, 11, 98));  // an optional one is missing
-    EXPECT_EQ(button.ShownBitmap(), 10);
-    EXPECT_TRUE(button.LoadBitmaps(10, 11, 0, 13));
-    EXPECT_TRUE(button.LoadBitmaps(12));  // the old pressed and disabled pictures go
+    EXPECT_FALSE(button.LoadBitmaps(kMissing, kGreen));  // no normal picture
+    EXPECT_EQ(button.ShownBitmap(), kNone);
+    EXPECT_FALSE(button.LoadBitmaps(kBlue, kGreen, kMissingToo));  // an optional one is missing
+    EXPECT_EQ(button.ShownBitmap(), kBlue);
+    EXPECT_TRUE(button.LoadBitmaps(kBlue, kGreen, kNone, kGrey));
+    EXPECT_TRUE(button.LoadBitmaps(kYellow));  // the old pressed and disabled pictures go
     button.setDown(true);
     button.setEnabled(false);
-    EXPECT_EQ(button.ShownBitmap(), 12);
-    EXPECT_EQ(button.PressedBitmap(), 0);
+    EXPECT_EQ(button.ShownBitmap(), kYellow);
+    EXPECT_EQ(button.PressedBitmap(), kNone);
 }
 
-TEST_F(BitmapButton, HoverNumberZeroKeepsTheLoadedHoverPicture) {
+TEST_F(BitmapButton, HoverNoneKeepsTheLoadedHoverPicture) {
     CBitmapButtonEx button(&window);
-    button.LoadBitmaps(10, 11);
-    button.SetHoverBitmap(14);
-    button.SetHoverBitmap(0);
+    button.LoadBitmaps(kBlue, kGreen);
+    button.SetHoverBitmap(kCyan);
+    button.SetHoverBitmap(kNone);
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QApplication::sendEvent(&button, &enter);
-    EXPECT_EQ(button.HoverBitmap(), 0);
-    EXPECT_EQ(button.ShownBitmap(), 14);
+    EXPECT_EQ(button.HoverBitmap(), kNone);
+    EXPECT_EQ(button.ShownBitmap(), kCyan);
 }
 
 TEST_F(BitmapButton, SizeToContentTakesTheNormalPictureSize) {
     CBitmapButtonEx button(&window);
     button.setGeometry(30, 20, 5, 5);
-    button.LoadBitmaps(20, 11);
+    button.LoadBitmaps(kEdged, kGreen);
     button.SizeToContent();
     EXPECT_EQ(button.geometry(), QRect(30, 20, 24, 16));
 }
 
 TEST_F(BitmapButton, PointerOverTheButtonShowsTheHoverPictureUntilItLeaves) {
     CBitmapButtonEx button(&window);
-    button.LoadBitmaps(10, 11);
-    button.SetHoverBitmap(11);
+    button.LoadBitmaps(kBlue, kGreen);
+    button.SetHoverBitmap(kGreen);
     button.SizeToContent();
     button.move(50, 30);
     window.show();
@@ -110,15 +122,15 @@ TEST_F(BitmapButton, PointerOverTheButtonShowsTheHoverPictureUntilItLeaves) {
     QTest::mouseMove(&window, QPoint(5, 5));
     QTest::mouseMove(&window, QPoint(60, 40));
     QTRY_COMPARE(button.HoverFlag(), 1);
-    EXPECT_EQ(button.ShownBitmap(), 11);
+    EXPECT_EQ(button.ShownBitmap(), kGreen);
     QTest::mouseMove(&window, QPoint(150, 90));
     QTRY_COMPARE(button.HoverFlag(), 0);
-    EXPECT_EQ(button.ShownBitmap(), 10);
+    EXPECT_EQ(button.ShownBitmap(), kBlue);
 }
 
 TEST_F(BitmapButton, MagentaPixelsShowTheWindowBehind) {
     CBitmapButtonEx button(&window);
-    ASSERT_TRUE(button.LoadBitmaps(20));
+    ASSERT_TRUE(button.LoadBitmaps(kEdged));
     button.SizeToContent();
     button.move(10, 10);
     window.show();
@@ -133,7 +145,7 @@ TEST_F(BitmapButton, MagentaPixelsShowTheWindowBehind) {
 
 TEST_F(BitmapButton, ClickSendsItsId) {
     CBitmapButtonEx button(&window, 1057);
-    button.LoadBitmaps(10);
+    button.LoadBitmaps(kBlue);
     button.SizeToContent();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

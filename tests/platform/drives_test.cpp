@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "catalogue/card_messages.h"
 #include "platform/drives.h"
 #include "platform/file_attributes.h"
 #include "platform/mount_watcher.h"
@@ -26,6 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TempDir;
+
+// The message the watcher is given to post (the window's rescan message).
+constexpr IdNumber kRescan = CardMessage::UM_RESCAN_DRIVES;
 
 // A desktop's table: pseudo file systems, the root disk, a home partition, a USB card
 // reader mounted by the desktop with a blank in its label, a network share, a bind-mounted
@@ -374,14 +378,14 @@ bool MountTmpfs(const std::string& at) {
 TEST(MountWatcher, StopsPromptlyWithoutAnyChange) {
     test::MessageLog log;
     {
-        MountWatcher watcher(&log);
+        MountWatcher watcher(&log, kRescan);
         ASSERT_TRUE(watcher.Start());
         EXPECT_TRUE(watcher.Running());
         EXPECT_TRUE(watcher.Start());  // already running: nothing new
     }                                  // joined here; a hang fails the test by its time-out
-    MountWatcher neverStarted(&log);
+    MountWatcher neverStarted(&log, kRescan);
     EXPECT_FALSE(neverStarted.Running());
-    MountWatcher missing(&log, kMountTableChangedMessage, "/nonexistent/mountinfo");
+    MountWatcher missing(&log, kRescan, "/nonexistent/mountinfo");
     EXPECT_FALSE(missing.Start());
 }
 
@@ -390,7 +394,7 @@ TEST(MountWatcher, PostsTheRescanMessageWhenAVolumeArrivesAndLeaves) {
     const std::string point = dir.file("volume");
     fs::create_directory(point);
     test::MessageLog log;
-    MountWatcher watcher(&log);
+    MountWatcher watcher(&log, kRescan);
     ASSERT_TRUE(watcher.Start());
     if (!MountTmpfs(point)) {
         GTEST_SKIP() << "mounting is not permitted here (" << errno << ")";
@@ -401,7 +405,7 @@ TEST(MountWatcher, PostsTheRescanMessageWhenAVolumeArrivesAndLeaves) {
     ASSERT_TRUE(arrived);
     ASSERT_TRUE(log.PumpUntil([&] { return log.entries.size() > afterArrival; }));
     for (const auto& e : log.entries) {
-        EXPECT_EQ(e.number, kMountTableChangedMessage);
+        EXPECT_EQ(e.number, static_cast<int>(kRescan));
         EXPECT_TRUE(e.onOwnThread);
     }
 }

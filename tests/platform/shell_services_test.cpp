@@ -85,13 +85,13 @@ TEST(SingleInstance, SecondCopyIsRefusedWhileTheFirstRuns) {
     EXPECT_TRUE(QFile::exists(dir.filePath("Vantrel.lock")));
 
     SingleInstance second(dir.path());
-    EXPECT_FALSE(second.Acquire());
+    EXPECT_EQ(second.Acquire(), SingleInstance::Result::OtherCopy);
     EXPECT_FALSE(second.IsHeld());
     EXPECT_TRUE(QFile::exists(dir.filePath("Vantrel.lock")));  // the first copy's lock stays
 
     first.Release();
     SingleInstance third(dir.path());
-    EXPECT_TRUE(third.Acquire());
+    EXPECT_EQ(third.Acquire(), SingleInstance::Result::Held);
     EXPECT_TRUE(third.IsHeld());
 }
 
@@ -104,17 +104,49 @@ TEST(SingleInstance, LockOfAnEndedCopyIsTakenOver) {
     ASSERT_TRUE(QFile::exists(dir.filePath("Vantrel.lock")));  // left behind
 
     SingleInstance next(dir.path());
-    EXPECT_TRUE(next.Acquire());
+    EXPECT_EQ(next.Acquire(), SingleInstance::Result::Held);
     EXPECT_TRUE(next.IsHeld());
 }
 
 TEST(SingleInstance, SameProcessHoldsOnce) {
     QTemporaryDir dir;
     SingleInstance first(dir.path());
-    ASSERT_TRUE(first.Acquire());
-    EXPECT_TRUE(first.Acquire());  // asking again keeps it
+    ASSERT_EQ(first.Acquire(), SingleInstance::Result::Held);
+    EXPECT_EQ(first.Acquire(), SingleInstance::Result::Held);  // asking again keeps it
     SingleInstance second(dir.path());
-    EXPECT_FALSE(second.Acquire());
+    EXPECT_EQ(second.Acquire(), SingleInstance::Result::OtherCopy);
+}
+
+// A missing folder is created and holds the lock; a folder that cannot be made (its place
+// or its parent's is a file) is reported with the system's reason, and no copy runs
+// unlocked.
+TEST(SingleInstance, AMissingFolderIsCreatedAnUnusableOneIsReported) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        QFile file(dir.filePath("file"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        const char* folder;
+        SingleInstance::Result result;
+        std::errc error;
+    } cases[] = {
+        {"missing/deeper", SingleInstance::Result::Held, std::errc{}},
+        {"file", SingleInstance::Result::CannotCreate, std::errc::not_a_directory},
+        {"file/below", SingleInstance::Result::CannotCreate, std::errc::not_a_directory},
+    };
+    for (const auto& c : cases) {
+        SingleInstance instance(dir.filePath(c.folder));
+        EXPECT_EQ(instance.Acquire(), c.result) << c.folder;
+        EXPECT_EQ(instance.IsHeld(), c.result == SingleInstance::Result::Held) << c.folder;
+        if (c.result == SingleInstance::Result::Held) {
+            EXPECT_TRUE(QFile::exists(instance.LockPath())) << c.folder;
+        } else {
+            EXPECT_EQ(instance.Error(), std::make_error_code(c.error))
+                << c.folder << ": " << instance.Error().message();
+        }
+    }
 }
 
 TEST(SingleInstance, LockLivesInTheRuntimeFolderElseTemp) {

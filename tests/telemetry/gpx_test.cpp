@@ -1,6 +1,7 @@
 // kestro-dump gpx on cardgen recordings: the document is valid GPX 1.1 (xmllint against the
 // schema) and holds one point per valid RMC sentence of the manifest, with its position,
-// speed and course. The writer's own escaping and point rules are checked alike.
+// speed and course; several recordings make one track with a segment each. The writer's own
+// escaping and point rules are checked alike.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -116,6 +117,58 @@ TEST(GpxExport, CardgenRecordingsAgainstSchemaAndManifest) {
         totalPoints += points.size();
     }
     EXPECT_GT(totalPoints, 0u);
+}
+
+// Several recordings (a trip) give one track with one segment per recording, in the order
+// given, each with that recording's points.
+TEST(GpxExport, SeveralRecordingsOneSegmentEach) {
+    const auto& recordings = test::CardRecordings();
+    ASSERT_EQ(recordings.size(), 3u) << "cardgen did not write the card";
+    test::TempDir out;
+    const std::string gpx = out.file("trip.gpx");
+    // The second recording twice: the order is the command line's.
+    const std::vector<std::string> order = {recordings[1], recordings[0], recordings[2],
+                                            recordings[1]};
+    std::string command = test::BinDir() + "/kestro-dump gpx";
+    for (const std::string& recording : order) {
+        command += " '" + recording + "'";
+    }
+    ASSERT_EQ(test::RunCommand(command + " > '" + gpx + "'"), 0);
+    const std::string text = ReadText(gpx);
+    EXPECT_EQ(Validate(gpx), 0) << text;
+    static const std::regex trackName("<name>([^<]*)</name>");
+    std::smatch name;
+    ASSERT_TRUE(std::regex_search(text, name, trackName));
+    const auto fileName = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+    EXPECT_EQ(name[1].str(), fileName(order.front()) + " - " + fileName(order.back()));
+    std::vector<std::string> segments;
+    for (size_t at = text.find("<trkseg>"); at != std::string::npos;
+         at = text.find("<trkseg>", at + 1)) {
+        segments.push_back(text.substr(at, text.find("</trkseg>", at) - at));
+    }
+    ASSERT_EQ(segments.size(), order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        SCOPED_TRACE(order[i]);
+        test::Manifest manifest;
+        ASSERT_TRUE(test::ReadManifest(order[i], manifest));
+        const std::vector<Point> points = Points(segments[i]);
+        const std::vector<Point> expected = ExpectedPoints(manifest);
+        ASSERT_EQ(points.size(), expected.size());
+        for (size_t k = 0; k < points.size(); ++k) {
+            EXPECT_NEAR(points[k].latitude, expected[k].latitude, 1e-5);
+            EXPECT_NEAR(points[k].longitude, expected[k].longitude, 1e-5);
+        }
+    }
+
+    // One recording that cannot be opened: nothing is written and the message names it.
+    const std::string missing = out.file("missing.CDR");
+    const std::string partial = out.file("partial.gpx");
+    const std::string errors = out.file("errors.txt");
+    EXPECT_EQ(test::RunCommand(test::BinDir() + "/kestro-dump gpx '" + recordings[0] + "' '" +
+                               missing + "' > '" + partial + "' 2> '" + errors + "'"),
+              1);
+    EXPECT_EQ(ReadText(partial), "");
+    EXPECT_EQ(ReadText(errors), "kestro-dump: cannot open recording: " + missing + "\n");
 }
 
 // The schema check is no formality: a point outside the latitude range fails it.

@@ -1,23 +1,32 @@
 // The map host with the real map pages in the real browser engine: the page found beside
 // the program for each language, the script interface (position, track, zoom, clear), the
 // click bands, command 1, scripts waiting for the page, messages from the page, and the
-// offline fallback without script errors.
+// offline fallback without script errors. A trip's route: drawn by speed with its legend and
+// event marks, a real click on it reporting the nearest fix, a real drag stopping the map
+// following the car and the "follow" button starting it again.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonValue>
+#include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVariant>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <unistd.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "telemetry/program_data.h"
 #include "telemetry/ui/map_view.h"
@@ -273,6 +282,276 @@ TEST(MapPage, PageTimerAndVisibility) {
     EXPECT_TRUE(missing.host.IsMapShown());
     missing.host.RunMapScript("1.000000", "2.000000");
     EXPECT_TRUE(missing.scripts.isEmpty());
+}
+
+// A route of 20 fixes from south-west to north-east, the speed rising from 0 to 95 km/h.
+std::vector<RoutePoint> TestRoute() {
+    std::vector<RoutePoint> route;
+    for (int i = 0; i < 20; ++i) {
+        route.push_back({static_cast<float>(37.4397 + 0.0002 * i),
+                         static_cast<float>(127.1736 + 0.0002 * i), 5.0f * static_cast<float>(i)});
+    }
+    return route;
+}
+
+// The point of the page's viewport (CSS pixels, one per widget pixel here) of route fix `fix`.
+QPoint FixPoint(MapView& host, int fix) {
+    const QVariantList point =
+        Evaluate(host, QStringLiteral("MapRouteFixPoint(%1)").arg(fix)).toList();
+    EXPECT_EQ(point.size(), 2);
+    return point.size() == 2 ? QPoint(qRound(point[0].toDouble()), qRound(point[1].toDouble()))
+                             : QPoint();
+}
+
+// Real mouse input to the browser's widget.
+void SendMouse(MapView& host, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QWidget* target = host.webView()->focusProxy();
+    ASSERT_NE(target, nullptr);
+    QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+void Click(MapView& host, QPoint at) {
+    SendMouse(host, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    QTest::qWait(30);
+    SendMouse(host, QEvent::MouseButtonRelease, at, Qt::NoButton);
+}
+
+QVariantList Centre(MapView& host) {
+    return State(host).value(QStringLiteral("centre")).toList();
+}
+
+// The page reads the script's shortest decimals, a little off the single-precision values;
+// a map centred on a point pans by whole pixels (at zoom 15 about 4e-5 degrees).
+void ExpectNear(const QVariantList& point, const RoutePoint& fix, double degrees = 1e-5) {
+    ASSERT_EQ(point.size(), 2);
+    EXPECT_NEAR(point[0].toDouble(), fix.latitude, degrees);
+    EXPECT_NEAR(point[1].toDouble(), fix.longitude, degrees);
+}
+constexpr double kPixelDegrees = 5e-5;
+
+TEST(MapPage, RouteClickAndFollow) {
+    LoadedHost loaded(kLanguageEnglish);
+    MapView& host = loaded.host;
+    host.resize(MapView::kWidth, MapView::kHeight);
+    ASSERT_TRUE(loaded.WaitReady());
+    QSignalSpy clicks(&host, &MapView::routeFixClicked);
+    QSignalSpy follows(&host, &MapView::followingChanged);
+    const std::vector<RoutePoint> route = TestRoute();
+
+    host.SetRoute(route);
+    EXPECT_TRUE(loaded.scripts.last().startsWith(
+        QStringLiteral("SetRoute([[37.4397,127.1736,0],[37.4399,127.1738,5],")))
+        << loaded.scripts.last().toStdString();
+    const std::vector<int> events = {5, 12};
+    host.MarkRouteEvents(events);
+    EXPECT_EQ(loaded.scripts.last(), QStringLiteral("MarkRouteEvents([5,12])"));
+    QVariantMap state = State(host);
+    EXPECT_EQ(state.value(QStringLiteral("routeLength")).toInt(), 20);
+    // Speeds in colour steps from green to red: several lines, and the legend's scale.
+    EXPECT_GE(state.value(QStringLiteral("routeSegments")).toInt(), 5);
+    EXPECT_EQ(state.value(QStringLiteral("legend")).toString(), QStringLiteral("0100 km/h"));
+    EXPECT_EQ(state.value(QStringLiteral("routeEvents")).toList(), (QVariantList{5, 12}));
+    EXPECT_TRUE(state.value(QStringLiteral("following")).toBool());
+    EXPECT_FALSE(state.value(QStringLiteral("followButton")).toBool());
+
+    // A click on the route, a little beside fix 8: the program hears of fix 8; a click on an
+    // event's mark: that fix.
+    const QRect map(0, 0, MapView::kWidth, MapView::kHeight - 18);
+    const QPoint fix8 = FixPoint(host, 8);
+    ASSERT_TRUE(map.contains(fix8)) << fix8.x() << "," << fix8.y();
+    Click(host, fix8 + QPoint(2, 3));
+    ASSERT_TRUE(WaitFor([&] { return clicks.size() == 1; }));
+    EXPECT_EQ(clicks[0].at(0).toInt(), 8);
+    const QPoint fix12 = FixPoint(host, 12);
+    ASSERT_TRUE(map.contains(fix12));
+    Click(host, fix12);
+    ASSERT_TRUE(WaitFor([&] { return clicks.size() == 2; }));
+    EXPECT_EQ(clicks[1].at(0).toInt(), 12);
+    // Off the route nothing is reported.
+    Click(host, QPoint(map.right() - 30, map.bottom() - 40));
+    QTest::qWait(300);
+    EXPECT_EQ(clicks.size(), 2);
+
+    // The car on the route: the map follows it.
+    host.ShowRouteFix(3);
+    EXPECT_EQ(loaded.scripts.last(), QStringLiteral("ShowRouteFix(3)"));
+    state = State(host);
+    EXPECT_EQ(state.value(QStringLiteral("routeFix")).toInt(), 3);
+    ExpectNear(state.value(QStringLiteral("marker")).toList(), route[3]);
+    ExpectNear(Centre(host), route[3], kPixelDegrees);
+
+    // A drag stops following: the car moves on, the map stays.
+    const QPoint from(map.right() - 40, map.bottom() - 50);
+    SendMouse(host, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int step = 1; step <= 8; ++step) {
+        QTest::qWait(20);
+        SendMouse(host, QEvent::MouseMove, from - QPoint(5 * step, 4 * step), Qt::LeftButton);
+    }
+    QTest::qWait(20);
+    SendMouse(host, QEvent::MouseButtonRelease, from - QPoint(40, 32), Qt::NoButton);
+    ASSERT_TRUE(WaitFor([&] { return follows.size() == 1; }));
+    EXPECT_FALSE(follows[0].at(0).toBool());
+    EXPECT_FALSE(host.following());
+    state = State(host);
+    EXPECT_FALSE(state.value(QStringLiteral("following")).toBool());
+    EXPECT_TRUE(state.value(QStringLiteral("followButton")).toBool());
+    // The map glides on a little after the release.
+    QVariantList dragged;
+    ASSERT_TRUE(WaitFor([&] {
+        QTest::qWait(300);
+        const QVariantList now = Centre(host);
+        const bool still = now == dragged;
+        dragged = now;
+        return still;
+    }));
+    host.ShowRouteFix(16);
+    ExpectNear(State(host).value(QStringLiteral("marker")).toList(), route[16]);
+    EXPECT_EQ(Centre(host), dragged);
+    EXPECT_EQ(clicks.size(), 2);  // a drag is no click
+
+    // The "follow" button: following again, the map on the car.
+    const QVariantList button =
+        Evaluate(host, QStringLiteral("(function () {"
+                                      "  var r = document.querySelector('.follow-button')"
+                                      "      .getBoundingClientRect();"
+                                      "  return [r.left + r.width / 2, r.top + r.height / 2];"
+                                      "})()"))
+            .toList();
+    ASSERT_EQ(button.size(), 2);
+    EXPECT_EQ(Evaluate(host, QStringLiteral("document.querySelector('.follow-button').textContent"))
+                  .toString(),
+              QStringLiteral("Follow"));
+    Click(host, QPoint(qRound(button[0].toDouble()), qRound(button[1].toDouble())));
+    ASSERT_TRUE(WaitFor([&] { return follows.size() == 2; }));
+    EXPECT_TRUE(follows[1].at(0).toBool());
+    EXPECT_TRUE(host.following());
+    state = State(host);
+    EXPECT_FALSE(state.value(QStringLiteral("followButton")).toBool());
+    ExpectNear(Centre(host), route[16], kPixelDegrees);
+
+    // The route as the user sees it, written beside the test for a look.
+    QImage picture;
+    ASSERT_TRUE(WaitFor([&] {
+        QTest::qWait(200);
+        picture = host.grab().toImage();
+        int red = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor color = picture.pixelColor(x, y);
+                red += color.red() > 180 && color.green() < 90 && color.blue() < 60 ? 1 : 0;
+            }
+        }
+        return red > 10;  // the route's fast end is on screen
+    }));
+    EXPECT_TRUE(picture.save(QStringLiteral(KESTRO_TEST_OUTPUT_DIR "/map_route_en.png")));
+
+    // An empty route removes it and its legend.
+    host.SetRoute({});
+    state = State(host);
+    EXPECT_EQ(state.value(QStringLiteral("routeLength")).toInt(), 0);
+    EXPECT_EQ(state.value(QStringLiteral("routeSegments")).toInt(), 0);
+    EXPECT_EQ(state.value(QStringLiteral("legend")).toString(), QString());
+    EXPECT_TRUE(loaded.errors.isEmpty()) << loaded.errors.join(u'\n').toStdString();
+}
+
+// Route scripts: only numbers reach the page; a route with an invalid point, and negative
+// indices, run nothing; before the page is ready the latest of each waits, the route first.
+TEST(MapPage, RouteScriptsAndWaitingForThePage) {
+    const std::vector<RoutePoint> bad[] = {
+        {{91.0f, 0.0f, 0.0f}},
+        {{0.0f, -180.5f, 0.0f}},
+        {{0.0f, 0.0f, -1.0f}},
+        {{std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f}},
+        {{0.0f, 0.0f, std::numeric_limits<float>::infinity()}},
+    };
+    for (const auto& route : bad) {
+        EXPECT_EQ(MapRouteScript(route), "");
+    }
+    const std::vector<RoutePoint> good = {{-48.1173f, -11.5167f, 41.4848f},
+                                          {0.00001f, 180.0f, 0.0f}};
+    EXPECT_EQ(MapRouteScript(good), "SetRoute([[-48.1173,-11.5167,41.4848],[0.00001,180,0]])");
+    EXPECT_EQ(MapRouteScript({}), "SetRoute([])");
+    const std::vector<int> negative = {1, -2};
+    EXPECT_EQ(MapRouteEventsScript(negative), "");
+    EXPECT_EQ(MapRouteEventsScript({}), "MarkRouteEvents([])");
+    EXPECT_EQ(MapRouteFixScript(-1), "");
+    EXPECT_EQ(MapRouteFixScript(7), "ShowRouteFix(7)");
+
+    LoadedHost loaded(kLanguageKorean);
+    MapView& host = loaded.host;
+    ASSERT_FALSE(host.scriptReady());
+    const std::vector<RoutePoint> route = TestRoute();
+    const std::vector<int> events = {2};
+    host.ShowRouteFix(4);
+    host.MarkRouteEvents(events);
+    host.SetRoute(route);  // a new route: the marks and the fix of the one before go
+    host.MarkRouteEvents(events);
+    host.ShowRouteFix(6);
+    host.ShowRouteFix(-3);
+    EXPECT_TRUE(loaded.scripts.isEmpty());
+    ASSERT_TRUE(loaded.WaitReady());
+    ASSERT_EQ(loaded.scripts.size(), 3);
+    EXPECT_TRUE(loaded.scripts[0].startsWith(QStringLiteral("SetRoute([[")));
+    EXPECT_EQ(loaded.scripts[1], QStringLiteral("MarkRouteEvents([2])"));
+    EXPECT_EQ(loaded.scripts[2], QStringLiteral("ShowRouteFix(6)"));
+    const QVariantMap state = State(host);
+    EXPECT_EQ(state.value(QStringLiteral("routeLength")).toInt(), 20);
+    EXPECT_EQ(state.value(QStringLiteral("routeEvents")).toList(), (QVariantList{2}));
+    EXPECT_EQ(state.value(QStringLiteral("routeFix")).toInt(), 6);
+    EXPECT_EQ(state.value(QStringLiteral("legend")).toString(), QStringLiteral("0100 km/h"));
+    EXPECT_EQ(Evaluate(host, QStringLiteral("document.querySelector('.follow-button').textContent"))
+                  .toString(),
+              QString::fromUtf8("따라가기"));
+    // The page itself takes only numbers.
+    for (const char* text : {"SetRoute('x')", "SetRoute([[1,2]])", "SetRoute([[1,2,'3']])",
+                             "MarkRouteEvents([1.5])", "ShowRouteFix('2')", "ShowRouteFix(99)"}) {
+        Evaluate(host, QString::fromLatin1(text));
+    }
+    const QVariantMap after = State(host);
+    EXPECT_EQ(after.value(QStringLiteral("routeLength")).toInt(), 20);
+    EXPECT_EQ(after.value(QStringLiteral("routeFix")).toInt(), 6);
+    EXPECT_TRUE(loaded.errors.isEmpty()) << loaded.errors.join(u'\n').toStdString();
+}
+
+// Without the map script (no Leaflet) the page keeps its grid background: the route calls
+// do nothing and raise no script error.
+TEST(MapPage, WithoutTheMapScriptRouteCallsDoNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString source = QFileInfo(MapPagePath(kLanguageEnglish)).absolutePath();
+    for (const char* file : {"map_page.js", "map_page.css"}) {
+        ASSERT_TRUE(QFile::copy(source + u'/' + QLatin1String(file), dir.filePath(file)));
+    }
+    QFile original(MapPagePath(kLanguageEnglish));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QString html = QString::fromUtf8(original.readAll());
+    html.replace(QStringLiteral("<script src=\"vendor/leaflet/leaflet.js\"></script>"), QString());
+    QFile page(dir.filePath(QStringLiteral("map2en.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write(html.toUtf8());
+    page.close();
+
+    LoadedHost loaded(kLanguageEnglish, page.fileName());
+    MapView& host = loaded.host;
+    ASSERT_TRUE(loaded.WaitReady());
+    host.SetRoute(TestRoute());
+    const std::vector<int> events = {1};
+    host.MarkRouteEvents(events);
+    host.ShowRouteFix(2);
+    host.RunMapScript("37.439701", "127.173599");
+    const QVariantMap state = State(host);
+    EXPECT_FALSE(state.value(QStringLiteral("leaflet")).toBool());
+    EXPECT_TRUE(state.value(QStringLiteral("offline")).toBool());
+    EXPECT_EQ(state.value(QStringLiteral("routeLength")).toInt(), 20);
+    EXPECT_EQ(state.value(QStringLiteral("routeSegments")).toInt(), 0);
+    EXPECT_EQ(state.value(QStringLiteral("coordinates")).toString(),
+              QStringLiteral("37.439701, 127.173599"));
+    EXPECT_TRUE(Evaluate(host, QStringLiteral("MapRouteFixPoint(2)")).isNull());
+    EXPECT_EQ(loaded.scripts.size(), 4);
+    EXPECT_TRUE(loaded.errors.isEmpty()) << loaded.errors.join(u'\n').toStdString();
 }
 
 // The host as the user sees it, offline: grid, marker, track, coordinates and notice, in

@@ -118,7 +118,7 @@ TEST_P(RecordingPlayback, ShowsWhatTheManifestHolds) {
             const std::vector<std::string> labels =
                 ExpectedGLabels(*sensors[static_cast<size_t>(index)]);
             for (int a = 0; a < 3; ++a) {
-                EXPECT_EQ(host.Label(kTelemetryGxLabel + a), labels[static_cast<size_t>(a)])
+                EXPECT_EQ(host.Label(test::kGxLabel + a), labels[static_cast<size_t>(a)])
                     << "G record " << index << " axis " << a;
             }
         }
@@ -141,7 +141,7 @@ TEST_P(RecordingPlayback, ShowsWhatTheManifestHolds) {
                 ++scriptsSeen;
             }
             EXPECT_EQ(map.scripts.size(), scriptsSeen) << record;
-            EXPECT_EQ(host.Label(kTelemetrySpeedLabel), speedLabel) << record;
+            EXPECT_EQ(host.Label(test::kSpeedLabel), speedLabel) << record;
         }
     }
     // Every G record and text record whose stamp was reached has been shown.
@@ -157,7 +157,7 @@ TEST_P(RecordingPlayback, ShowsWhatTheManifestHolds) {
     EXPECT_EQ(store.m_textReadIndex, reachedTexts);
     EXPECT_GT(scriptsSeen, 0u);
     EXPECT_EQ(map.shows, 1);
-    EXPECT_EQ(host.Label(kTelemetryElapsedLabel), "00:03");
+    EXPECT_EQ(host.Label(test::kElapsedLabel), "00:03");
     // Lines of all three axes were drawn, none past the panel's right end.
     ASSERT_FALSE(graph.segments().empty());
     for (const GraphSegment& segment : graph.segments()) {

@@ -167,7 +167,7 @@ TEST_F(TelemetryDisplayTest, ElapsedTimeAndWhenTheUpdateGoesOn) {
         TelemetryDisplay subject(lock, freshStore, freshHost, map, unit, graph);
         subject.OnGraphRefresh();
         EXPECT_EQ(subject.OnTelemetry(c.frame), 1);
-        EXPECT_EQ(freshHost.Label(kTelemetryElapsedLabel), c.elapsed);
+        EXPECT_EQ(freshHost.Label(test::kElapsedLabel), c.elapsed);
         EXPECT_EQ(freshHost.seekPositions,
                   c.goesOn ? std::vector<int>{c.frame} : std::vector<int>{});
         std::lock_guard guard(lock);
@@ -204,19 +204,19 @@ TEST_F(TelemetryDisplayTest, GSensorLinesAndLabels) {
     AppendSensor6(store, 2.0f, 0.5f, -0.05f);
 
     display().OnTelemetry(1);  // index 0: remembered, not drawn
-    EXPECT_EQ(host.Label(kTelemetryGxLabel), "+0.05");
-    EXPECT_EQ(host.Label(kTelemetryGxLabel + 1), "-1.20");
-    EXPECT_EQ(host.Label(kTelemetryGxLabel + 2), "+0.00");
+    EXPECT_EQ(host.Label(test::kGxLabel), "+0.05");
+    EXPECT_EQ(host.Label(test::kGxLabel + 1), "-1.20");
+    EXPECT_EQ(host.Label(test::kGxLabel + 2), "+0.00");
     EXPECT_TRUE(graph.segments().empty());
     EXPECT_EQ(display().gPrevPoint(0), (GraphPoint{125, 618}));
     EXPECT_EQ(display().gPrevPoint(1), (GraphPoint{125, 637}));
     EXPECT_EQ(display().gPrevPoint(2), (GraphPoint{125, 619}));
 
     display().OnTelemetry(3);  // index 1 at x = 1 x 784 / 600 + 125
-    EXPECT_EQ(host.Label(kTelemetryGxLabel), "+1.00");
-    EXPECT_EQ(host.Label(kTelemetryGxLabel + 1), "-1.00");
+    EXPECT_EQ(host.Label(test::kGxLabel), "+1.00");
+    EXPECT_EQ(host.Label(test::kGxLabel + 1), "-1.00");
     display().OnTelemetry(6);  // index 2 at x = 2 x 784 / 600 + 125
-    EXPECT_EQ(host.Label(kTelemetryGxLabel + 2), "-0.05");
+    EXPECT_EQ(host.Label(test::kGxLabel + 2), "-0.05");
 
     const std::vector<GraphSegment> expected = {
         // The Z axis stays on its line (619 to 619 is a real segment, x moves).
@@ -231,14 +231,14 @@ TEST_F(TelemetryDisplayTest, ThreeAxisCountsShowAtSixtyFourPerG) {
     AppendSensor3(store, 64, -64, 14);
     AppendSensor3(store, 128, 0, -32);
     display().OnTelemetry(1);
-    EXPECT_EQ(host.Label(kTelemetryGxLabel), "+1.00");
-    EXPECT_EQ(host.Label(kTelemetryGxLabel + 1), "-1.00");
-    EXPECT_EQ(host.Label(kTelemetryGxLabel + 2), "+0.22");
+    EXPECT_EQ(host.Label(test::kGxLabel), "+1.00");
+    EXPECT_EQ(host.Label(test::kGxLabel + 1), "-1.00");
+    EXPECT_EQ(host.Label(test::kGxLabel + 2), "+0.22");
     EXPECT_EQ(display().gPrevPoint(0), (GraphPoint{125, 604}));
     EXPECT_EQ(display().gPrevPoint(1), (GraphPoint{125, 634}));
     display().OnTelemetry(3);
-    EXPECT_EQ(host.Label(kTelemetryGxLabel), "+2.00");
-    EXPECT_EQ(host.Label(kTelemetryGxLabel + 2), "-0.50");
+    EXPECT_EQ(host.Label(test::kGxLabel), "+2.00");
+    EXPECT_EQ(host.Label(test::kGxLabel + 2), "-0.50");
 }
 
 // Points beyond the right end of the panel are not drawn and leave the labels, but the read
@@ -250,13 +250,13 @@ TEST_F(TelemetryDisplayTest, PointsPastThePanelAreSkippedButConsumed) {
     }
     Play(1, 31);  // stamps 0 .. 30: indexes 0 .. 10
     EXPECT_EQ(sensorIndex(), 11);
-    EXPECT_EQ(host.Label(kTelemetryGxLabel), "+1.00");
+    EXPECT_EQ(host.Label(test::kGxLabel), "+1.00");
     ASSERT_FALSE(graph.segments().empty());
     EXPECT_EQ(graph.segments().back().to.x, 909);
     const size_t drawn = graph.segments().size();
     Play(32, 40);
     EXPECT_EQ(sensorIndex(), 12);
-    EXPECT_EQ(host.Label(kTelemetryGxLabel), "+1.00");
+    EXPECT_EQ(host.Label(test::kGxLabel), "+1.00");
     EXPECT_EQ(graph.segments().size(), drawn);
 }
 
@@ -268,17 +268,17 @@ TEST_F(TelemetryDisplayTest, SpeedLabelAndMapFollowValidFixesOnly) {
     AppendSentence(store, kVoid);
 
     display().OnTelemetry(1);  // V
-    EXPECT_EQ(host.Label(kTelemetrySpeedLabel), "(unset)");
+    EXPECT_EQ(host.Label(test::kSpeedLabel), "(unset)");
     EXPECT_FALSE(map.shown);
     display().OnTelemetry(30);  // not RMC
-    EXPECT_EQ(host.Label(kTelemetrySpeedLabel), "(unset)");
+    EXPECT_EQ(host.Label(test::kSpeedLabel), "(unset)");
     EXPECT_TRUE(map.scripts.empty());
     display().OnTelemetry(60);  // A
-    EXPECT_EQ(host.Label(kTelemetrySpeedLabel), "41");
+    EXPECT_EQ(host.Label(test::kSpeedLabel), "41");
     EXPECT_TRUE(map.shown);
     EXPECT_EQ(map.scripts, std::vector<std::string>{kValidScript});
     display().OnTelemetry(90);  // V again: label and map keep the last fix
-    EXPECT_EQ(host.Label(kTelemetrySpeedLabel), "41");
+    EXPECT_EQ(host.Label(test::kSpeedLabel), "41");
     EXPECT_EQ(map.scripts.size(), 1u);
     EXPECT_EQ(map.shows, 1);
     EXPECT_EQ(textIndex(), 4);
@@ -288,11 +288,11 @@ TEST_F(TelemetryDisplayTest, RecordingWithoutGSensorShowsNeitherSpeedNorMap) {
     AppendSentence(store, kValid);
     AppendSentence(store, kValid);
     Play(1, 60);
-    EXPECT_EQ(host.Label(kTelemetrySpeedLabel), "(unset)");
+    EXPECT_EQ(host.Label(test::kSpeedLabel), "(unset)");
     EXPECT_FALSE(map.shown);
     EXPECT_TRUE(map.scripts.empty());
     EXPECT_EQ(textIndex(), 0);
-    EXPECT_EQ(host.Label(kTelemetryElapsedLabel), "00:02");
+    EXPECT_EQ(host.Label(test::kElapsedLabel), "00:02");
 }
 
 TEST_F(TelemetryDisplayTest, SpeedInKmhAndMph) {
@@ -312,7 +312,7 @@ TEST_F(TelemetryDisplayTest, SpeedInKmhAndMph) {
         TelemetryDisplay subject(lock, freshStore, freshHost, map, freshUnit, freshGraph);
         subject.OnGraphModeCommand();  // speed graph (draws the panel)
         subject.OnTelemetry(1);
-        EXPECT_EQ(freshHost.Label(kTelemetrySpeedLabel), c.label);
+        EXPECT_EQ(freshHost.Label(test::kSpeedLabel), c.label);
         EXPECT_EQ(subject.speedPrevPoint(), (GraphPoint{125, c.y}));
     }
 }
@@ -417,11 +417,11 @@ TEST_F(TelemetryDisplayTest, SpeedRedrawAndUnitChange) {
     EXPECT_EQ(SpeedSegments(), redrawn);
 
     display().OnSpeedUnitCommand();  // mph from the next fix on
-    EXPECT_EQ(host.Label(kTelemetrySpeedLabel), "41");
+    EXPECT_EQ(host.Label(test::kSpeedLabel), "41");
     display().OnLayout();
     EXPECT_EQ(SpeedSegments(), redrawn);  // still km/h heights
     display().OnTelemetry(120);           // index 4 in mph: 25 -> y 641
-    EXPECT_EQ(host.Label(kTelemetrySpeedLabel), "25");
+    EXPECT_EQ(host.Label(test::kSpeedLabel), "25");
     ASSERT_EQ(SpeedSegments().size(), 4u);
     EXPECT_EQ(SpeedSegments().back(), Line(GraphPen::Speed, 164, 637, 177, 641));
 }
@@ -429,11 +429,9 @@ TEST_F(TelemetryDisplayTest, SpeedRedrawAndUnitChange) {
 TEST_F(TelemetryDisplayTest, GraphModeCommandSwitchesPicturesLabelAndClearsPanel) {
     struct Step {
         uint8_t mode;
-        TelemetryButtonFaces faces;
         const char* scale;
     };
-    const Step steps[] = {
-        {1, {630, 624, 624}, "100"}, {0, {625, 626, 626}, "0"}, {1, {630, 624, 624}, "100"}};
+    const Step steps[] = {{1, "100"}, {0, "0"}, {1, "100"}};
     AppendSensor6(store, 0.0f, 0.0f, 0.0f);
     AppendSensor6(store, 1.0f, 1.0f, 1.0f);
     Play(1, 3);
@@ -443,8 +441,9 @@ TEST_F(TelemetryDisplayTest, GraphModeCommandSwitchesPicturesLabelAndClearsPanel
         const int panels = graph.panels;
         display().OnGraphModeCommand();
         EXPECT_EQ(display().graphMode(), step.mode);
-        EXPECT_EQ(host.buttons[kTelemetryGraphModeButton], step.faces);
-        EXPECT_EQ(host.Label(kTelemetryScaleLabel), step.scale);
+        ASSERT_FALSE(host.graphModeShown.empty());
+        EXPECT_EQ(host.graphModeShown.back(), step.mode);
+        EXPECT_EQ(host.Label(test::kScaleLabel), step.scale);
         EXPECT_EQ(graph.panels, panels + 1);
         EXPECT_TRUE(graph.segments().empty());
     }
@@ -467,21 +466,17 @@ TEST_F(TelemetryDisplayTest, GraphResumesAfterModeToggle) {
 }
 
 TEST_F(TelemetryDisplayTest, UnitCommandWritesProfileAndPictures) {
-    struct Step {
-        uint8_t kmh;
-        TelemetryButtonFaces faces;
-    };
-    const Step steps[] = {{0, {628, 627, 627}}, {1, {627, 628, 628}}};
-    for (const Step& step : steps) {
+    for (const uint8_t kmh : {0, 1}) {
         display().OnSpeedUnitCommand();
-        EXPECT_EQ(display().speedUnitKmh(), step.kmh);
-        EXPECT_EQ(host.buttons[kTelemetrySpeedUnitButton], step.faces);
-        EXPECT_EQ(host.Label(kTelemetryScaleLabel), "0");
+        EXPECT_EQ(display().speedUnitKmh(), kmh);
+        ASSERT_FALSE(host.speedUnitShown.empty());
+        EXPECT_EQ(host.speedUnitShown.back(), kmh);
+        EXPECT_EQ(host.Label(test::kScaleLabel), "0");
     }
     EXPECT_EQ(unit.writes, (std::vector<int>{0, 1}));
     display().OnGraphModeCommand();
     display().OnSpeedUnitCommand();
-    EXPECT_EQ(host.Label(kTelemetryScaleLabel), "100");
+    EXPECT_EQ(host.Label(test::kScaleLabel), "100");
 }
 
 TEST_F(TelemetryDisplayTest, InitialStateFromProfile) {
@@ -489,9 +484,9 @@ TEST_F(TelemetryDisplayTest, InitialStateFromProfile) {
     display().ShowInitialState();
     EXPECT_EQ(display().speedUnitKmh(), 0);
     EXPECT_EQ(display().graphMode(), 0);
-    EXPECT_EQ(host.buttons[kTelemetrySpeedUnitButton], (TelemetryButtonFaces{628, 627, 627}));
-    EXPECT_EQ(host.buttons[kTelemetryGraphModeButton], (TelemetryButtonFaces{625, 626, 626}));
-    EXPECT_EQ(host.Label(kTelemetryScaleLabel), "0");
+    EXPECT_EQ(host.speedUnitShown, (std::vector<uint8_t>{0}));
+    EXPECT_EQ(host.graphModeShown, (std::vector<uint8_t>{0}));
+    EXPECT_EQ(host.Label(test::kScaleLabel), "0");
 }
 
 TEST(ProfileSpeedUnitSetting, ReadsIntWritesIntAnyCase) {
@@ -580,9 +575,9 @@ TEST_F(TelemetryDisplayTest, NothingWhileClosing) {
 }
 
 TEST_F(TelemetryDisplayTest, ChoosingARecordingClearsAShownMap) {
-    host.labels[kTelemetrySpeedLabel] = "41";
+    host.labels[test::kSpeedLabel] = "41";
     display().OnPlayItem();
-    EXPECT_EQ(host.Label(kTelemetrySpeedLabel), "0");
+    EXPECT_EQ(host.Label(test::kSpeedLabel), "0");
     EXPECT_TRUE(map.scripts.empty());
     map.shown = true;
     display().OnPlayItem();
@@ -595,9 +590,9 @@ TEST_F(TelemetryDisplayTest, TextsDoNotFollowTheLocale) {
     AppendSensor6(store, 0.05f, -1.2f, 0.0f);
     AppendSentence(store, kValid);
     display().OnTelemetry(1);
-    EXPECT_EQ(host.Label(kTelemetryGxLabel), "+0.05");
-    EXPECT_EQ(host.Label(kTelemetryGxLabel + 1), "-1.20");
-    EXPECT_EQ(host.Label(kTelemetrySpeedLabel), "41");
+    EXPECT_EQ(host.Label(test::kGxLabel), "+0.05");
+    EXPECT_EQ(host.Label(test::kGxLabel + 1), "-1.20");
+    EXPECT_EQ(host.Label(test::kSpeedLabel), "41");
     EXPECT_EQ(map.scripts, std::vector<std::string>{kValidScript});
 }
 

@@ -16,6 +16,9 @@
 
 namespace kestro::test {
 
+// The labels the display writes, as the fake host keeps them (the G axes follow kGxLabel).
+enum ShownLabel : int { kElapsedLabel, kSpeedLabel, kScaleLabel, kGxLabel };
+
 class FakeTelemetryHost : public TelemetryHost {
   public:
     int ClientWidth() override { return width; }
@@ -32,8 +35,14 @@ class FakeTelemetryHost : public TelemetryHost {
         itemChosen = false;
         return chosen;
     }
-    void SetLabelText(int id, const std::string& text) override { labels[id] = text; }
-    void SetButtonFaces(int id, const TelemetryButtonFaces& faces) override { buttons[id] = faces; }
+    void SetElapsedText(const std::string& text) override { labels[kElapsedLabel] = text; }
+    void SetSpeedText(const std::string& text) override { labels[kSpeedLabel] = text; }
+    void SetScaleText(const std::string& text) override { labels[kScaleLabel] = text; }
+    void SetGSensorText(int axis, const std::string& text) override {
+        labels[kGxLabel + axis] = text;
+    }
+    void ShowGraphMode(uint8_t mode) override { graphModeShown.push_back(mode); }
+    void ShowSpeedUnit(uint8_t kmh) override { speedUnitShown.push_back(kmh); }
     void ShowPlayingLook() override { ++playingLooks; }
     void PostSeekPosition(int frame) override { seekPositions.push_back(frame); }
 
@@ -51,7 +60,8 @@ class FakeTelemetryHost : public TelemetryHost {
     bool itemChosen = false;
 
     std::map<int, std::string> labels;
-    std::map<int, TelemetryButtonFaces> buttons;
+    std::vector<uint8_t> graphModeShown;  // each state the graph mode button was given
+    std::vector<uint8_t> speedUnitShown;  // the same for the unit button
     int playingLooks = 0;
     std::vector<int> seekPositions;
 };

@@ -110,27 +110,52 @@ TEST_F(GraphWindow, DisplayDrawsThroughThePainter) {
 
 TEST(TelemetryPictures, ResourcesAndPlaceholders) {
     struct Case {
-        int number;
+        Picture picture;
         QSize size;
     };
-    const Case cases[] = {{624, {40, 40}}, {625, {40, 40}}, {626, {40, 40}}, {627, {32, 13}},
-                          {628, {32, 13}}, {630, {40, 40}}, {392, {40, 40}}, {393, {40, 40}}};
+    const Case cases[] = {{Picture::GraphSpeedPressed, {40, 40}},
+                          {Picture::GraphGSensorNormal, {40, 40}},
+                          {Picture::GraphGSensorPressed, {40, 40}},
+                          {Picture::UnitKmh, {32, 13}},
+                          {Picture::UnitMph, {32, 13}},
+                          {Picture::GraphSpeedNormal, {40, 40}},
+                          {Picture::PauseNormal, {40, 40}},
+                          {Picture::PausePressed, {40, 40}}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.number);
-        const QPixmap picture = TelemetryPicture(c.number);
+        SCOPED_TRACE(PictureNumber(c.picture));
+        const QPixmap picture = TelemetryPicture(c.picture);
         ASSERT_FALSE(picture.isNull());
         EXPECT_EQ(picture.size(), c.size);
-        EXPECT_FALSE(LoadBitmapResource(c.number).isNull()) << "artwork missing";
-        EXPECT_EQ(PlaceholderPicture(c.number).size(), c.size);
+        EXPECT_FALSE(LoadBitmapResource(c.picture).isNull()) << "artwork missing";
+        EXPECT_EQ(PlaceholderPicture(c.picture).size(), c.size);
     }
-    const QPixmap unknown = TelemetryPicture(99999);
+    const QPixmap unknown = TelemetryPicture(static_cast<Picture>(99999));
     EXPECT_EQ(unknown.size(), QSize(40, 40));
+}
+
+// The faces of each state the display shows: the graph mode button (G-sensor 625 / 626 / 626,
+// speed 630 / 624 / 624), the unit button (km/h 627 / 628 / 628, mph 628 / 627 / 627) and the
+// play button while playing (392 / 393 / 393).
+TEST(TelemetryPictures, FacesOfTheStates) {
+    const struct {
+        TelemetryButtonFaces faces;
+        int normal, selected, hover;
+    } cases[] = {
+        {GraphModeFaces(0), 625, 626, 626}, {GraphModeFaces(1), 630, 624, 624},
+        {SpeedUnitFaces(1), 627, 628, 628}, {SpeedUnitFaces(0), 628, 627, 627},
+        {kPlayingFaces, 392, 393, 393},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PictureNumber(c.faces.normal), c.normal);
+        EXPECT_EQ(PictureNumber(c.faces.selected), c.selected);
+        EXPECT_EQ(PictureNumber(c.faces.hover), c.hover);
+    }
 }
 
 TEST(TelemetryPictures, ButtonShowsPlaceholderForMissingArtwork) {
     const QString root = BitmapResourceRoot();
     test::TempDir empty;
-    CBitmapButtonEx button(nullptr, kTelemetrySpeedUnitButton);
+    CBitmapButtonEx button;
     SetBitmapResourceRoot(QString::fromStdString(empty.path()));
     ApplyButtonFaces(button, SpeedUnitFaces(1));
     SetBitmapResourceRoot(root);
@@ -140,13 +165,13 @@ TEST(TelemetryPictures, ButtonShowsPlaceholderForMissingArtwork) {
     EXPECT_EQ(placeholder.pixel(3, 1), qRgb(0x24, 0x24, 0x24));
 
     ApplyButtonFaces(button, GraphModeFaces(1));  // artwork present again
-    EXPECT_EQ(button.NormalBitmap(), 630);
-    EXPECT_EQ(button.PressedBitmap(), 624);
-    EXPECT_EQ(button.HoverBitmap(), 624);
+    EXPECT_EQ(button.NormalBitmap(), Picture::GraphSpeedNormal);
+    EXPECT_EQ(button.PressedBitmap(), Picture::GraphSpeedPressed);
+    EXPECT_EQ(button.HoverBitmap(), Picture::GraphSpeedPressed);
     EXPECT_EQ(button.size(), QSize(40, 40));
     // It paints exactly as a button that never lacked its pictures.
-    CBitmapButtonEx plain(nullptr, kTelemetryGraphModeButton);
-    plain.LoadBitmaps(630, 624);
+    CBitmapButtonEx plain;
+    plain.LoadBitmaps(Picture::GraphSpeedNormal, Picture::GraphSpeedPressed);
     plain.SizeToContent();
     EXPECT_EQ(button.grab().toImage(), plain.grab().toImage());
 }

@@ -15,7 +15,11 @@
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--hold-lock") == 0) {
         kestro::SingleInstance instance(QString::fromLocal8Bit(argv[2]));
-        std::cout << (instance.Acquire() && instance.IsHeld() ? "held" : "refused") << std::endl;
+        std::cout << (instance.Acquire() == kestro::SingleInstance::Result::Held &&
+                              instance.IsHeld()
+                          ? "held"
+                          : "refused")
+                  << std::endl;
         std::string line;
         while (std::getline(std::cin, line)) {
         }

@@ -1,0 +1,135 @@
+#include "catalogue/ui/skinned_list_panel.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "controls/bitmap_resource.h"
+#include "controls/report_ctrl.h"
+#include "controls/skin_scroll.h"
+#include "platform/window_message.h"
+
+namespace kestro {
+
+namespace {
+
+// A row picture of 24 x 20 pixels, white transparent; a plain square when it is missing.
+QPixmap RowImage(const SkinnedListPanel::RowPicture& picture) {
+    QPixmap loaded = LoadBitmapResource(picture.number, 0xFFFFFF);
+    if (!loaded.isNull()) {
+        return loaded;
+    }
+    QPixmap placeholder(24, 20);
+    placeholder.fill(Qt::transparent);
+    QPainter painter(&placeholder);
+    painter.fillRect(QRect(6, 4, 12, 12), ColorFromBgr(picture.fallbackBgr));
+    return placeholder;
+}
+
+}  // namespace
+
+SkinnedListPanel::SkinnedListPanel(QWidget* parent, const std::vector<Column>& columns,
+                                   const std::vector<RowPicture>& pictures)
+    : QWidget(parent) {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ColorFromBgr(kBackgroundBgr));
+    setPalette(pal);
+
+    m_list = new CReportCtrl(this, kListId);
+    m_list->SetBackgroundColor(kBackgroundBgr);
+    QVector<QPixmap> images;
+    for (const RowPicture& picture : pictures) {
+        images.append(RowImage(picture));
+    }
+    m_list->SetImageList(images);
+    for (const Column& column : columns) {
+        m_list->InsertColumn(m_list->GetColumnCount(), column.title, Qt::AlignHCenter,
+                             column.width);
+    }
+    // The user cannot resize the columns.
+    m_list->header()->setSectionResizeMode(QHeaderView::Fixed);
+    m_scrollBar = CSkinScrollBar::Install(m_list, LoadBitmapResource(kSkinBitmap));
+    m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
+}
+
+SkinnedListPanel::~SkinnedListPanel() {
+    m_list->removeEventFilter(this);
+    m_list->viewport()->removeEventFilter(this);
+}
+
+void SkinnedListPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_list->setGeometry(rect());
+}
+
+int SkinnedListPanel::RowCount() const {
+    return m_list->GetItemCount();
+}
+
+int SkinnedListPanel::FirstSelectedRow() const {
+    return m_list->GetFirstSelectedItem();
+}
+
+int SkinnedListPanel::RowData(int row) const {
+    return static_cast<int>(m_list->GetItemData(row));
+}
+
+void SkinnedListPanel::SelectRow(int row) {
+    SetRowState(row, /*only=*/true);
+}
+
+void SkinnedListPanel::MarkRow(int row) {
+    const QVector<int> selected = m_list->GetSelectedItems();
+    const bool onlyTheMark = selected.isEmpty() || (selected.size() == 1 && m_marked.isValid() &&
+                                                    selected.front() == m_marked.row());
+    SetRowState(row, onlyTheMark);
+}
+
+void SkinnedListPanel::SetRowState(int row, bool only) {
+    if (row < 0 || row >= m_list->GetItemCount()) {
+        return;
+    }
+    if (only) {
+        m_list->SetAllItemStates(CReportCtrl::RC_ITEM_SELECTED, CReportCtrl::RC_ITEM_UNSELECTED);
+    }
+    m_list->SetItemStates(row, CReportCtrl::RC_ITEM_SELECTED | CReportCtrl::RC_ITEM_FOCUSED);
+    m_marked = m_list->model()->index(row, 0);
+    m_list->EnsureVisible(row);
+    m_list->setFocus(Qt::OtherFocusReason);
+}
+
+void SkinnedListPanel::Post(int number, intptr_t wParam, intptr_t lParam) const {
+    if (m_target) {
+        PostWindowMessage(m_target, number, wParam, lParam);
+    }
+}
+
+bool SkinnedListPanel::ListKeyEvent(QKeyEvent*) {
+    return false;
+}
+
+bool SkinnedListPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::MouseButtonDblClick &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            ListDoubleClicked();
+        }
+        return false;
+    }
+    if (watched == m_list) {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+                return ListKeyEvent(static_cast<QKeyEvent*>(event));
+            default:
+                return false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace kestro

@@ -1,0 +1,265 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja" sourcelanguage="en">
+<context>
+    <name>BackupTexts</name>
+    <message>
+        <source>No file of this recording on the card.</source>
+        <translation>No file of this recording on the card.</translation>
+    </message>
+    <message>
+        <source>The recording is no longer on the card.</source>
+        <translation>The recording is no longer on the card.</translation>
+    </message>
+    <message>
+        <source>The recording cannot be read.</source>
+        <translation>The recording cannot be read.</translation>
+    </message>
+    <message>
+        <source>The target folder does not exist.</source>
+        <translation>The target folder does not exist.</translation>
+    </message>
+    <message>
+        <source>The target folder is not writable.</source>
+        <translation>The target folder is not writable.</translation>
+    </message>
+    <message>
+        <source>The target disk is full.</source>
+        <translation>The target disk is full.</translation>
+    </message>
+    <message>
+        <source>The target path is too long.</source>
+        <translation>The target path is too long.</translation>
+    </message>
+    <message>
+        <source>The copy could not be written.</source>
+        <translation>The copy could not be written.</translation>
+    </message>
+    <message>
+        <source>
+The backup failed.
+</source>
+        <translation>
+The backup failed.
+</translation>
+    </message>
+    <message>
+        <source>Backing up</source>
+        <translation>Backing up</translation>
+    </message>
+</context>
+<context>
+    <name>CaptureTool</name>
+    <message>
+        <source>
+The screen has been captured 
+Capture location: </source>
+        <translation>
+The screen has been captured 
+Capture location: </translation>
+    </message>
+    <message>
+        <source>
+The screen has been captured.
+Capture location:
+</source>
+        <translation>
+The screen has been captured.
+Capture location:
+</translation>
+    </message>
+    <message>
+        <source>
+The screen could not be captured.
+Cannot write to:
+</source>
+        <translation>
+The screen could not be captured.
+Cannot write to:
+</translation>
+    </message>
+    <message>
+        <source>
+The capture location&apos;s path is too long.
+Nothing was captured.</source>
+        <translation>
+The capture location&apos;s path is too long.
+Nothing was captured.</translation>
+    </message>
+    <message>
+        <source>The capture function is not available on the 
+</source>
+        <extracomment>The same in every language.</extracomment>
+        <translation>The capture function is not available on the 
+</translation>
+    </message>
+    <message>
+        <source>
+The capture function is not available on the 
+</source>
+        <extracomment>The same in every language.</extracomment>
+        <translation>
+The capture function is not available on the 
+</translation>
+    </message>
+    <message>
+        <source> path</source>
+        <extracomment>After a refusal and its location; the same in every language.</extracomment>
+        <translation> path</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Play/Pause</source>
+        <translation>Play/Pause</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Prev</source>
+        <translation>Prev</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>- 10sec</source>
+        <translation>- 10sec</translation>
+    </message>
+    <message>
+        <source>+ 10sec</source>
+        <translation>+ 10sec</translation>
+    </message>
+    <message>
+        <source>Slow</source>
+        <translation>Slow</translation>
+    </message>
+    <message>
+        <source>Fast</source>
+        <translation>Fast</translation>
+    </message>
+    <message>
+        <source>Capture</source>
+        <translation>Capture</translation>
+    </message>
+    <message>
+        <source>Rear Cam Flip</source>
+        <translation>Rear Cam Flip</translation>
+    </message>
+    <message>
+        <source>Backup</source>
+        <translation>Backup</translation>
+    </message>
+    <message>
+        <source>Speed/G-Sensor</source>
+        <translation>Speed/G-Sensor</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>Driving</source>
+        <translation>Driving</translation>
+    </message>
+    <message>
+        <source>Event</source>
+        <translation>Event</translation>
+    </message>
+    <message>
+        <source>Parking</source>
+        <translation>Parking</translation>
+    </message>
+    <message>
+        <source>FileList</source>
+        <translation>FileList</translation>
+    </message>
+    <message>
+        <source>Read Manual</source>
+        <translation>Read Manual</translation>
+    </message>
+</context>
+<context>
+    <name>ViewTexts</name>
+    <message>
+        <source>The program is already running.</source>
+        <translation>The program is already running.</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to quit ?</source>
+        <translation>Are you sure you want to quit ?</translation>
+    </message>
+    <message>
+        <source>The item is being loaded.</source>
+        <translation>The item is being loaded.</translation>
+    </message>
+    <message>
+        <source>
+
+It cannot be changed during playback.</source>
+        <translation>
+
+It cannot be changed during playback.</translation>
+    </message>
+    <message>
+        <source>
+
+Please wait.</source>
+        <translation>
+
+Please wait.</translation>
+    </message>
+    <message>
+        <source>
+
+%1 recording files could not be listed.</source>
+        <extracomment>The notice text begins with two line breaks, as every notice does.</extracomment>
+        <translation>
+
+%1 recording files could not be listed.</translation>
+    </message>
+    <message>
+        <source>The program cannot start: its lock file %1 cannot be created (%2).</source>
+        <translation>The program cannot start: its lock file %1 cannot be created (%2).</translation>
+    </message>
+</context>
+<context>
+    <name>kestro::BackupFolderDialog</name>
+    <message>
+        <source>Target folder :</source>
+        <extracomment>The same in every language.</extracomment>
+        <translation>Target folder :</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>kestro::BackupProgressBox</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>kestro::MapView</name>
+    <message>
+        <source>This message came from Javascript : </source>
+        <extracomment>Followed by the page&apos;s message; the same in every language.</extracomment>
+        <translation>This message came from Javascript : </translation>
+    </message>
+</context>
+</TS>
