@@ -54,6 +54,47 @@ bool GenerateOnce(const std::string& marker, const std::string& arguments) {
     return true;
 }
 
+bool MakeBusyInput(const std::string& camera) {
+    const std::string marker = camera + ".done";
+    if (std::ifstream(marker).good()) {
+        return true;
+    }
+    const std::string source = camera + ".tmp.avi";
+    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y";
+    const char* const pictures[4] = {"testsrc2", "testsrc", "testsrc2", "testsrc"};
+    const char* const turns[4] = {"", "", ",hflip", ",vflip"};
+    for (int c = 0; c < 4; ++c) {
+        command += std::string(" -f lavfi -i ") + pictures[c] + "=s=1920x1080:r=30:d=60" +
+                   turns[c] + ",noise=alls=14:allf=t+u:all_seed=" + std::to_string(c + 1);
+    }
+    command +=
+        " -map 0 -map 1 -map 2 -map 3 -c:v libx264 -preset veryfast -profile:v high"
+        " -pix_fmt yuv420p -b:v 8M -maxrate 8M -bufsize 8M -x264-params"
+        " repeat-headers=1:annexb=1:keyint=30:min-keyint=30:scenecut=0:bframes=0 '" +
+        source + "'";
+    std::fprintf(stderr, "generating the 8 Mbit/s recording (minutes)\n");
+    const auto start = Clock::now();
+    if (std::system(command.c_str()) != 0) {
+        return false;
+    }
+    std::fprintf(stderr, "  took %.0f s\n", SecondsSince(start));
+    {
+        std::fstream file(source, std::ios::in | std::ios::out | std::ios::binary);
+        const char zeros[12] = {};
+        file.write(zeros, sizeof zeros);
+        if (!file) {
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(source, camera, ec);
+    if (ec) {
+        return false;
+    }
+    std::ofstream(marker) << "made\n";
+    return true;
+}
+
 bool WriteRepairedCopy(const std::string& source, const std::string& destination) {
     std::ifstream in(source, std::ios::binary);
     std::vector<char> bytes(std::istreambuf_iterator<char>(in), {});

@@ -27,6 +27,10 @@ std::string InputDir();
 // Runs build/bin/cardgen with `arguments` unless `marker` exists; creates the marker after
 // a successful run. False when generation failed.
 bool GenerateOnce(const std::string& marker, const std::string& arguments);
+// The decoding and playback benchmarks' recording: 60 s, four 1920x1080 30 fps H.264
+// channels at 8 Mbit/s each (noisy test sources, so the encoder really spends the bit rate),
+// written once by the ffmpeg CLI at `camera` with a camera header. False when that failed.
+bool MakeBusyInput(const std::string& camera);
 // Writes a copy of `source` with its first 12 bytes repaired into a RIFF AVI header, for
 // tools that read camera files without the viewer's repairing input.
 bool WriteRepairedCopy(const std::string& source, const std::string& destination);

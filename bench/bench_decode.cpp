@@ -3,7 +3,8 @@
 //                       H.264 recording (High profile, ~8 Mbit/s per channel) to four 520x300
 //                       panes, against the ffmpeg CLI doing the same four decode + scale jobs
 //                       in one process. Both get the whole machine: FFmpeg's automatic thread
-//                       count for ffmpeg, the viewer's decoder threads for us.
+//                       count for ffmpeg; for us the viewer's frame-sets, each channel decoded
+//                       and scaled on its own worker, with the viewer's decoder threads.
 //   present_mirror_ms   PresentPicture of a 1038x637 picture into a mirrored pane, including
 //                       the paint of the pane widget; median per picture (the unmirrored
 //                       median is printed as "peer").
@@ -81,13 +82,15 @@ double TimeOurDecode(const std::string& file, int threads, int scalerThreads, lo
         decoder.setScalerThreads(scalerThreads);
     }
     decoder.PrepareVideoDecoders(reader.videoCodecId);
+    // As the viewer's decoder thread: frame-sets, the channels side by side.
+    FrameSetFeeder feeder(decoder);
     std::vector<uint8_t> buffer(kSampleBufferBytes);
     ForEachSample(reader, buffer, [&](const Sample& sample) {
-        if (sample.kind == SampleKind::Video && !sample.bytes.empty()) {
-            decoder.DecodeSample(sample.channel, sample.bytes.data(), sample.bytes.size());
+        if (sample.kind == SampleKind::Video) {
+            feeder.Add(sample.channel, sample.bytes);
         }
     });
-    decoder.FlushVideoDecoders();
+    feeder.Finish();
     pictures = sink.pictures;
     return SecondsSince(start);
 }
@@ -131,50 +134,6 @@ double CompareDecode(const char* name, const std::string& camera, int runs, int 
     oursMedian = Median(ours);
     peerMedian = Median(peer);
     return oursMedian / peerMedian;
-}
-
-// Four channels of noisy moving pictures that really take ~8 Mbit/s each (the cardgen
-// pattern is flat and compresses to a few hundred kbit/s whatever the rate asked for),
-// written by the ffmpeg CLI the way the camera writes them, first 12 bytes zeroed.
-bool MakeBusyInput(const std::string& camera) {
-    const std::string marker = camera + ".done";
-    if (std::ifstream(marker).good()) {
-        return true;
-    }
-    const std::string source = camera + ".tmp.avi";
-    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y";
-    const char* const pictures[4] = {"testsrc2", "testsrc", "testsrc2", "testsrc"};
-    const char* const turns[4] = {"", "", ",hflip", ",vflip"};
-    for (int c = 0; c < 4; ++c) {
-        command += std::string(" -f lavfi -i ") + pictures[c] + "=s=1920x1080:r=30:d=60" +
-                   turns[c] + ",noise=alls=14:allf=t+u:all_seed=" + std::to_string(c + 1);
-    }
-    command +=
-        " -map 0 -map 1 -map 2 -map 3 -c:v libx264 -preset veryfast -profile:v high"
-        " -pix_fmt yuv420p -b:v 8M -maxrate 8M -bufsize 8M -x264-params"
-        " repeat-headers=1:annexb=1:keyint=30:min-keyint=30:scenecut=0:bframes=0 '" +
-        source + "'";
-    std::fprintf(stderr, "generating the 8 Mbit/s recording (minutes)\n");
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) {
-        return false;
-    }
-    std::fprintf(stderr, "  took %.0f s\n", SecondsSince(start));
-    {
-        std::fstream file(source, std::ios::in | std::ios::out | std::ios::binary);
-        const char zeros[12] = {};
-        file.write(zeros, sizeof zeros);
-        if (!file) {
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(source, camera, ec);
-    if (ec) {
-        return false;
-    }
-    std::ofstream(marker) << "made\n";
-    return true;
 }
 
 // Median milliseconds of PresentPicture plus the pane's paint, 1038x637.

@@ -49,47 +49,6 @@ double CpuSeconds(int who) {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The noisy four-channel recording of bench_decode (the same command and cache file, so
-// whichever benchmark runs first makes it for both).
-bool MakeBusyInput(const std::string& camera) {
-    const std::string marker = camera + ".done";
-    if (std::ifstream(marker).good()) {
-        return true;
-    }
-    const std::string source = camera + ".tmp.avi";
-    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y";
-    const char* const pictures[4] = {"testsrc2", "testsrc", "testsrc2", "testsrc"};
-    const char* const turns[4] = {"", "", ",hflip", ",vflip"};
-    for (int c = 0; c < 4; ++c) {
-        command += std::string(" -f lavfi -i ") + pictures[c] + "=s=1920x1080:r=30:d=60" +
-                   turns[c] + ",noise=alls=14:allf=t+u:all_seed=" + std::to_string(c + 1);
-    }
-    command +=
-        " -map 0 -map 1 -map 2 -map 3 -c:v libx264 -preset veryfast -profile:v high"
-        " -pix_fmt yuv420p -b:v 8M -maxrate 8M -bufsize 8M -x264-params"
-        " repeat-headers=1:annexb=1:keyint=30:min-keyint=30:scenecut=0:bframes=0 '" +
-        source + "'";
-    std::fprintf(stderr, "generating the 8 Mbit/s recording (minutes)\n");
-    if (std::system(command.c_str()) != 0) {
-        return false;
-    }
-    {
-        std::fstream file(source, std::ios::in | std::ios::out | std::ios::binary);
-        const char zeros[12] = {};
-        file.write(zeros, sizeof zeros);
-        if (!file) {
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(source, camera, ec);
-    if (ec) {
-        return false;
-    }
-    std::ofstream(marker) << "made\n";
-    return true;
-}
-
 // The busy recording with 60 s of 44.1 kHz 16-bit mono sound beside the pictures (the video
 // samples copied unchanged), first 12 bytes zeroed as the camera leaves them.
 bool MakeSoundInput(const std::string& busy, const std::string& camera) {

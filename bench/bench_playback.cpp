@@ -1,21 +1,45 @@
-// Real-time playback with the real engine and threads, headless: a 60 s four-channel
-// 1920x1080 30 fps H.264 recording, software decoding, four 520x300 panes.
+// Real-time playback with the real engine and threads, with sound (SDL's disk driver, paced
+// in real time, into /dev/null unless the environment names another driver or file), four
+// 520x300 panes, software decoding.
+//
+// Inputs: the decoding benchmark's 60 s four-channel 1920x1080 30 fps H.264 8 Mbit/s
+// recording, and a 60 s four-channel H.265 recording with a 3840x2160 front channel and three
+// 1920x1080 channels (noisy pictures, 24 and 6 Mbit/s).
+//   av_offset_p99_ms           p99 of |presentation - due point on the sound's clock| over
+//                              the channel-0 pictures shown, quiet machine
+//   av_offset_p99_loaded_ms    the same while two busy processes (one per core, as a
+//                              background compile) run for the whole recording; the pictures
+//                              dropped then are reported as "REPORT dropped_pct_loaded"
+//   channel_skew_frames        largest frame difference between the four panes' pictures at
+//                              any presentation (both runs)
 //   playback_period_error_pct  mean channel-0 picture period against the recording's, in %
-//   playback_p99_late_ms       p99 lateness of a channel-0 picture against its due time
-//   playback_lag_growth_ms     lateness at the end minus lateness at the start
-//   seek_latency_ms            SeekSlider on a fully loaded store to the next picture
-//                              (timer 1007's 100 ms included), median
+//   playback_lag_growth_ms     lateness over the last 30 pictures shown minus over the first
+//                              30 (against the first picture's time plus frames x period)
 //   playback_rss_over_file_mb  peak RSS while playing minus the file's size
+//   seek_latency_ms            SeekSlider on a fully loaded store to the next picture (timer
+//                              1007's 100 ms included), median
+//   playback_cpu_vs_mpv        CPU seconds (user + system) of `kestro-dump play` over the
+//                              first 30 s, against mpv playing the header-repaired copy with
+//                              its four streams scaled to 520x300 (bicubic) and stacked 2x2,
+//                              --ao=null --vo=null
+//   playback_4k_dropped_pct    pictures dropped playing the 4K recording, quiet machine
+// Options: --skip-loaded, --skip-mpv, --skip-4k (for a shorter run).
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "bench/bench_common.h"
@@ -44,7 +68,7 @@ class MemoryPane : public PaneTarget {
     std::vector<uint8_t> m_pixels;
 };
 
-// Forwards pictures to the presentation and notes when each channel-0 picture is shown.
+// Notes when each channel-0 picture is shown (the time the presentation hands it over).
 class TimingSink : public PictureSink {
   public:
     explicit TimingSink(PictureSink& inner) : m_inner(inner) {}
@@ -53,36 +77,33 @@ class TimingSink : public PictureSink {
         m_inner.PresentPicture(pane, picture);
         if (pane == kChannelPane[0]) {
             std::lock_guard lock(m_mutex);
-            m_shown.push_back(Clock::now());
-            m_changed.notify_all();
+            m_last = Clock::now();
+            ++m_count;
         }
-    }
-    std::vector<Clock::time_point> shown() {
-        std::lock_guard lock(m_mutex);
-        return m_shown;
     }
     size_t count() {
         std::lock_guard lock(m_mutex);
-        return m_shown.size();
+        return m_count;
+    }
+    Clock::time_point last() {
+        std::lock_guard lock(m_mutex);
+        return m_last;
     }
 
   private:
     PictureSink& m_inner;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<Clock::time_point> m_shown;  // guarded by m_mutex
+    size_t m_count = 0;        // guarded by m_mutex
+    Clock::time_point m_last;  // guarded by m_mutex
 };
 
 // A PC list of one recording.
 class Host : public NullPlaybackHost {
   public:
-    explicit Host(std::string path) : m_path(std::move(path)) {}
+    std::string path;
     bool PcListingComplete() override { return true; }
-    std::string PcRowPath(int) override { return m_path; }
-    std::string PcRowText(int) override { return m_path; }
-
-  private:
-    std::string m_path;
+    std::string PcRowPath(int) override { return path; }
+    std::string PcRowText(int) override { return path; }
 };
 
 class Window : public QObject {
@@ -104,12 +125,22 @@ class Window : public QObject {
     }
 };
 
+// Runs the event loop until `done` (looked at after every event) or `limit_ms`, sleeping
+// while nothing happens; with `tick_ms` it also looks every tick_ms (conditions that change
+// without an event).
 template <class Done>
-bool SpinUntil(Done done, int limit_ms) {
+bool SpinUntil(Done done, int limit_ms, int tick_ms = 0) {
     QElapsedTimer clock;
     clock.start();
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(limit_ms);
+    QTimer tick;
+    if (tick_ms > 0) {
+        tick.start(tick_ms);
+    }
     while (!done() && clock.elapsed() < limit_ms) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return done();
 }
@@ -119,8 +150,8 @@ double Percentile(std::vector<double> v, double p) {
         return 0;
     }
     std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * v.size())) - 1);
-    return v[i];
+    const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
+    return v[std::min(v.size() - 1, rank > 0 ? rank - 1 : 0)];
 }
 
 double PeakRssMb() {
@@ -129,108 +160,383 @@ double PeakRssMb() {
     return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
 }
 
+// What one run of a recording came to.
+struct Run {
+    int64_t frames = 0;                   // channel-0 frames played
+    int64_t presented = 0;                // channel-0 pictures shown
+    int64_t maxSkew = 0;                  // frames between the panes at any presentation
+    std::vector<double> soundOffsets_ms;  // |offset|, channel-0, sound clock
+    std::vector<std::pair<int64_t, double>> shown_ms;  // channel-0 frame, when shown
+    double rssPeak_mb = 0;
+};
+
+// The engine and what it plays into, for one recording.
+class Player {
+  public:
+    explicit Player(const std::string& file)
+        : m_presentation(m_state),
+          m_sink(m_presentation),
+          m_timers([this](int id) { m_window.engine->HandleTimer(id); }) {
+        for (int pane = 0; pane < kPaneCount; ++pane) {
+            const int x = (pane % 2) * kPaneWidth, y = (pane / 2) * kPaneHeight;
+            m_state.setPaneRect(pane, {x, y, x + kPaneWidth, y + kPaneHeight});
+        }
+        m_presentation.CreatePaneRenderers({&m_panes[0], &m_panes[1], &m_panes[2], &m_panes[3]});
+        m_host.path = file;
+        m_engine = std::make_unique<PlaybackEngine>(&m_window, m_timers, m_host, m_state, m_sink);
+        m_window.engine = m_engine.get();
+        m_engine->OpenAudioOutput(false, "");
+        ProbeRecordingDuration(file, m_seconds, m_frames);
+    }
+    ~Player() {
+        m_engine->Stop();
+        m_engine->Teardown();
+    }
+
+    void Start() {
+        m_window.ended = m_window.readerDone = false;
+        m_engine->ResetForNewItem(ActiveList::Pc, 1);
+        m_engine->SetCurrentItem(m_seconds, m_frames);
+        m_engine->StartItemTimers();
+    }
+
+    // Plays the recording to its end and notes what was shown when.
+    bool PlayThrough(Run& run) {
+        const Clock::time_point start = Clock::now();
+        std::mutex lock;
+        m_engine->setFrameReportHook([&](const FrameReport& report) {
+            if (!report.presented) {
+                return;
+            }
+            std::lock_guard guard(lock);
+            int64_t lowest = INT64_MAX, highest = INT64_MIN;
+            for (int pane = 0; pane < kPaneCount; ++pane) {
+                if (report.shownFrames[pane] >= 0) {
+                    lowest = std::min(lowest, report.shownFrames[pane]);
+                    highest = std::max(highest, report.shownFrames[pane]);
+                }
+            }
+            if (highest >= lowest) {
+                run.maxSkew = std::max(run.maxSkew, highest - lowest);
+            }
+            if (report.shownFrames[kChannelPane[0]] == report.frame) {
+                ++run.presented;
+                run.shown_ms.emplace_back(
+                    report.frame,
+                    std::chrono::duration<double, std::milli>(m_sink.last() - start).count());
+                if (report.soundClock) {
+                    run.soundOffsets_ms.push_back(std::fabs(report.offset_ms));
+                }
+            }
+        });
+        Start();
+        const bool ended = SpinUntil([&] { return m_window.ended; }, (m_seconds + 60) * 1000);
+        m_engine->setFrameReportHook({});
+        run.frames = m_engine->counters().frames;
+        run.rssPeak_mb = PeakRssMb();
+        return ended;
+    }
+
+    PlaybackEngine& engine() { return *m_engine; }
+    Window& window() { return m_window; }
+    TimingSink& sink() { return m_sink; }
+
+  private:
+    EngineState m_state;
+    VideoPresentation m_presentation;
+    MemoryPane m_panes[kPaneCount];
+    TimingSink m_sink;
+    Host m_host;
+    Window m_window;
+    TimerTable m_timers;
+    std::unique_ptr<PlaybackEngine> m_engine;
+    int m_seconds = 0;
+    int m_frames = 0;
+};
+
+// Two processes that keep a core busy each, until destroyed.
+class BusyLoad {
+  public:
+    BusyLoad() {
+        for (pid_t& pid : m_pids) {
+            pid = fork();
+            if (pid == 0) {
+                volatile uint64_t spin = 0;
+                for (;;) {
+                    spin = spin + 1;
+                }
+            }
+        }
+    }
+    ~BusyLoad() {
+        for (pid_t pid : m_pids) {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    }
+
+  private:
+    pid_t m_pids[2] = {-1, -1};
+};
+
+// CPU seconds (user + system) a command takes; negative when it fails.
+double CpuSecondsOf(const std::vector<std::string>& command,
+                    const std::vector<std::pair<std::string, std::string>>& environment) {
+    const pid_t pid = fork();
+    if (pid < 0) {
+        return -1;
+    }
+    if (pid == 0) {
+        for (const auto& [name, value] : environment) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+        std::vector<char*> argv;
+        for (const std::string& arg : command) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        if (!std::freopen("/dev/null", "w", stdout)) {
+            _exit(127);
+        }
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The decoding benchmark's recording with a sound track (a 440 Hz tone, 16-bit mono 44,100
+// Hz, as the camera records it) muxed in beside its four unchanged video streams, first 12
+// bytes zeroed as in a camera file. Made once.
+bool MakePlaybackInput(const std::string& busy, const std::string& camera) {
+    const std::string marker = camera + ".done";
+    if (std::filesystem::exists(marker)) {
+        return true;
+    }
+    const std::string repaired = camera + ".source.avi";
+    const std::string muxed = camera + ".tmp.avi";
+    if (!WriteRepairedCopy(busy, repaired)) {
+        return false;
+    }
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + repaired +
+        "' -f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -map 0:v -map 1:a"
+        " -c:v copy -c:a pcm_s16le -ac 1 -f avi '" +
+        muxed + "'";
+    std::fprintf(stderr, "generating: the 8 Mbit/s recording with sound\n");
+    const bool made = std::system(command.c_str()) == 0;
+    std::filesystem::remove(repaired);
+    if (!made) {
+        return false;
+    }
+    {
+        std::fstream file(muxed, std::ios::in | std::ios::out | std::ios::binary);
+        const char zeros[12] = {};
+        file.write(zeros, sizeof zeros);
+        if (!file) {
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(muxed, camera, ec);
+    if (ec) {
+        return false;
+    }
+    std::ofstream(marker) << "made\n";
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool skipLoaded = false, skipMpv = false, skip4k = false;
+    for (int i = 1; i < argc; ++i) {
+        skipLoaded |= std::strcmp(argv[i], "--skip-loaded") == 0;
+        skipMpv |= std::strcmp(argv[i], "--skip-mpv") == 0;
+        skip4k |= std::strcmp(argv[i], "--skip-4k") == 0;
+    }
+    // Sound in real time into nowhere, unless the caller chose otherwise.
+    setenv("SDL_AUDIODRIVER", "disk", 0);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 0);
     QCoreApplication app(argc, argv);
     av_log_set_level(AV_LOG_ERROR);
-    const std::string camera = InputDir() + "/decode4-1080p.CDR";
-    if (!GenerateOnce(InputDir() + "/decode4-1080p.done",
-                      "--file " + camera +
-                          " --channels 4 --size 1920x1080 --fps 30 --seconds 60 --bitrate 8000"
-                          " --profile high --preset veryfast")) {
-        std::fprintf(stderr, "cannot prepare the 60 s 1080p recording\n");
+    // The decoding benchmark's recording (its "decode4_vs_ffmpeg" input), with sound.
+    const std::string busy = InputDir() + "/decode4-8mbit.CDR";
+    const std::string camera = InputDir() + "/playback4-8mbit.CDR";
+    if (!MakeBusyInput(busy) || !MakePlaybackInput(busy, camera)) {
+        std::fprintf(stderr, "cannot prepare the 60 s 1080p 8 Mbit/s recording\n");
         return 1;
     }
     const double fileMb = std::filesystem::file_size(camera) / (1024.0 * 1024.0);
-
-    EngineState state;
-    for (int pane = 0; pane < kPaneCount; ++pane) {
-        const int x = (pane % 2) * kPaneWidth, y = (pane / 2) * kPaneHeight;
-        state.setPaneRect(pane, {x, y, x + kPaneWidth, y + kPaneHeight});
-    }
-    VideoPresentation presentation(state);
-    MemoryPane panes[kPaneCount];
-    presentation.CreatePaneRenderers({&panes[0], &panes[1], &panes[2], &panes[3]});
-    TimingSink sink(presentation);
-    Host host(camera);
-    Window window;
-    TimerTable timers([&](int id) { window.engine->HandleTimer(id); });
-    PlaybackEngine engine(&window, timers, host, state, sink);
-    window.engine = &engine;
-
-    int seconds = 0, frames = 0;
-    ProbeRecordingDuration(camera, seconds, frames);
-    const double rssBefore = PeakRssMb();
-    engine.ResetForNewItem(ActiveList::Pc, 1);
-    engine.SetCurrentItem(seconds, frames);
-    engine.StartItemTimers();
-    if (!SpinUntil([&] { return window.ended; }, (seconds + 60) * 1000)) {
-        std::fprintf(stderr, "playback did not end\n");
-        return 1;
-    }
-    const double rssPeak = PeakRssMb();
-    const std::vector<Clock::time_point> shown = sink.shown();
-    if (shown.size() < 100) {
-        std::fprintf(stderr, "only %zu pictures shown\n", shown.size());
-        return 1;
-    }
-    const double recordingPeriod_ms = 1000.0 / engine.frameRate();
-    std::vector<double> late_ms;
-    for (size_t k = 0; k < shown.size(); ++k) {
-        const double actual =
-            std::chrono::duration<double, std::milli>(shown[k] - shown[0]).count();
-        late_ms.push_back(actual - k * recordingPeriod_ms);
-    }
-    const double meanPeriod_ms = (late_ms.back() + (shown.size() - 1) * recordingPeriod_ms) /
-                                 static_cast<double>(shown.size() - 1);
-    const double periodError =
-        std::fabs(meanPeriod_ms - recordingPeriod_ms) / recordingPeriod_ms * 100;
-    auto meanOf = [](auto first, auto last) {
-        double sum = 0;
-        for (auto it = first; it != last; ++it) {
-            sum += *it;
-        }
-        return sum / static_cast<double>(last - first);
-    };
-    const double lagStart = meanOf(late_ms.begin(), late_ms.begin() + 30);
-    const double lagEnd = meanOf(late_ms.end() - 30, late_ms.end());
     bool met = true;
-    std::fprintf(stderr, "playback: %zu channel-0 pictures, mean period %.3f ms (recording %.3f)\n",
-                 shown.size(), meanPeriod_ms, recordingPeriod_ms);
-    met &= PrintGoal("playback_period_error_pct", periodError, "<=", 1, meanPeriod_ms,
-                     recordingPeriod_ms);
-    const double p99 = Percentile(late_ms, 0.99);
-    met &= PrintGoal("playback_p99_late_ms", p99, "<=", 10, p99, 0);
-    met &= PrintGoal("playback_lag_growth_ms", lagEnd - lagStart, "<=", 20, lagEnd, lagStart);
-    met &= PrintGoal("playback_rss_over_file_mb", rssPeak - fileMb, "<=", 250, rssPeak, fileMb);
-    (void)rssBefore;
 
-    // Seek latency: play again, let the reader finish, then seek to assorted positions.
-    window.ended = window.readerDone = false;
-    engine.ResetForNewItem(ActiveList::Pc, 1);
-    engine.SetCurrentItem(seconds, frames);
-    engine.StartItemTimers();
-    if (!SpinUntil([&] { return window.readerDone; }, 60000)) {
-        std::fprintf(stderr, "the recording did not load\n");
-        return 1;
-    }
-    std::vector<double> seek_ms;
-    const int positions[] = {300, 900, 150, 1500, 600, 1200, 60, 1700, 450, 1050, 750};
-    for (int position : positions) {
-        SpinUntil([] { return false; }, 150);
-        const size_t before = sink.count();
-        const auto start = Clock::now();
-        engine.SeekSlider(position);
-        if (!SpinUntil([&] { return sink.count() > before; }, 5000)) {
-            std::fprintf(stderr, "no picture after a seek\n");
+    // ---- Quiet machine: offsets, skew, period, lag, memory, seeks ----
+    Run quiet;
+    {
+        Player player(camera);
+        if (!player.PlayThrough(quiet)) {
+            std::fprintf(stderr, "playback did not end\n");
             return 1;
         }
-        seek_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (quiet.shown_ms.size() < 60) {
+            // A machine too busy to decode in real time: the goals that need a run of
+            // pictures cannot be judged; the others still are.
+            std::fprintf(stderr, "only %zu pictures shown\n", quiet.shown_ms.size());
+            quiet.shown_ms.clear();
+        }
+        const double period_ms = 1000.0 / player.engine().frameRate();
+        const auto& shown = quiet.shown_ms;
+        const double meanPeriod_ms =
+            shown.empty() ? NAN
+                          : (shown.back().second - shown.front().second) /
+                                static_cast<double>(shown.back().first - shown.front().first);
+        std::vector<double> late_ms;
+        for (const auto& [frame, at] : shown) {
+            late_ms.push_back(at - shown.front().second -
+                              static_cast<double>(frame - shown.front().first) * period_ms);
+        }
+        auto meanOf = [](auto first, auto last) {
+            if (first == last) {
+                return static_cast<double>(NAN);
+            }
+            double sum = 0;
+            for (auto it = first; it != last; ++it) {
+                sum += *it;
+            }
+            return sum / static_cast<double>(last - first);
+        };
+        const size_t ends = std::min<size_t>(30, late_ms.size());
+        const double lagStart = meanOf(late_ms.begin(), late_ms.begin() + ends);
+        const double lagEnd = meanOf(late_ms.end() - ends, late_ms.end());
+        std::fprintf(stderr,
+                     "quiet: %lld frames, %lld shown, mean period %.3f ms (recording %.3f), "
+                     "%zu offsets on the sound clock\n",
+                     static_cast<long long>(quiet.frames), static_cast<long long>(quiet.presented),
+                     meanPeriod_ms, period_ms, quiet.soundOffsets_ms.size());
+        const double p99 = Percentile(quiet.soundOffsets_ms, 0.99);
+        met &= PrintGoal("av_offset_p99_ms", p99, "<=", 20, p99,
+                         Percentile(quiet.soundOffsets_ms, 0.5));
+        met &= PrintGoal("playback_period_error_pct",
+                         std::fabs(meanPeriod_ms - period_ms) / period_ms * 100, "<=", 1,
+                         meanPeriod_ms, period_ms);
+        met &= PrintGoal("playback_lag_growth_ms", lagEnd - lagStart, "<=", 20, lagEnd, lagStart);
+        met &= PrintGoal("playback_rss_over_file_mb", quiet.rssPeak_mb - fileMb, "<=", 250,
+                         quiet.rssPeak_mb, fileMb);
+
+        // Seek latency: play again, let the reader finish, then seek to assorted positions.
+        player.Start();
+        if (!SpinUntil([&] { return player.window().readerDone; }, 60000)) {
+            std::fprintf(stderr, "the recording did not load\n");
+            return 1;
+        }
+        std::vector<double> seek_ms;
+        const int positions[] = {300, 900, 150, 1500, 600, 1200, 60, 1700, 450, 1050, 750};
+        for (int position : positions) {
+            SpinUntil([] { return false; }, 150);
+            const size_t before = player.sink().count();
+            const auto start = Clock::now();
+            player.engine().SeekSlider(position);
+            if (!SpinUntil([&] { return player.sink().count() > before; }, 5000, 1)) {
+                std::fprintf(stderr, "no picture after a seek\n");
+                return 1;
+            }
+            seek_ms.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        const double seekMedian = Median(seek_ms);
+        met &= PrintGoal("seek_latency_ms", seekMedian, "<=", 150, seekMedian, 100);
     }
-    const double seekMedian = Median(seek_ms);
-    met &= PrintGoal("seek_latency_ms", seekMedian, "<=", 150, seekMedian, 100);
-    engine.Stop();
-    engine.Teardown();
+
+    // ---- Loaded machine ----
+    int64_t maxSkew = quiet.maxSkew;
+    if (!skipLoaded) {
+        Run loaded;
+        {
+            Player player(camera);
+            BusyLoad load;
+            if (!player.PlayThrough(loaded)) {
+                std::fprintf(stderr, "loaded playback did not end\n");
+                return 1;
+            }
+        }
+        maxSkew = std::max(maxSkew, loaded.maxSkew);
+        const double p99 = Percentile(loaded.soundOffsets_ms, 0.99);
+        met &= PrintGoal("av_offset_p99_loaded_ms", p99, "<=", 45, p99,
+                         Percentile(loaded.soundOffsets_ms, 0.5));
+        const double droppedPct =
+            loaded.frames > 0 ? 100.0 * static_cast<double>(loaded.frames - loaded.presented) /
+                                    static_cast<double>(loaded.frames)
+                              : 100.0;
+        std::printf("REPORT dropped_pct_loaded value=%.3f ours=%lld peer=%lld\n", droppedPct,
+                    static_cast<long long>(loaded.frames - loaded.presented),
+                    static_cast<long long>(loaded.frames));
+        std::fflush(stdout);
+    }
+    met &= PrintGoal("channel_skew_frames", static_cast<double>(maxSkew), "<=", 0,
+                     static_cast<double>(maxSkew), 0);
+
+    // ---- CPU against mpv ----
+    if (!skipMpv) {
+        const std::string repaired = camera + "." + std::to_string(getpid()) + ".repaired.avi";
+        if (!WriteRepairedCopy(camera, repaired)) {
+            std::fprintf(stderr, "cannot write the repaired copy\n");
+            return 1;
+        }
+        std::string graph;
+        for (int c = 1; c <= 4; ++c) {
+            graph += "[vid" + std::to_string(c) + "]scale=" + std::to_string(kPaneWidth) + ":" +
+                     std::to_string(kPaneHeight) + ":flags=bicubic[s" + std::to_string(c) + "];";
+        }
+        graph += "[s1][s2][s3][s4]xstack=inputs=4:layout=0_0|w0_0|0_h0|w0_h0[vo]";
+        const double ours =
+            CpuSecondsOf({ExecutableDir() + "/kestro-dump", "play", camera, "--seconds", "30"},
+                         {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}});
+        const double peer =
+            CpuSecondsOf({"mpv", "--no-config", "--really-quiet", "--ao=null", "--vo=null",
+                          "--length=30", "--lavfi-complex=" + graph, repaired},
+                         {});
+        std::filesystem::remove(repaired);
+        if (ours <= 0 || peer <= 0) {
+            std::fprintf(stderr, "the CPU comparison failed (ours %.2f, mpv %.2f)\n", ours, peer);
+            met = false;
+        } else {
+            met &= PrintGoal("playback_cpu_vs_mpv", ours / peer, "<=", 0.9, ours, peer);
+        }
+    }
+
+    // ---- 4K front channel ----
+    if (!skip4k) {
+        const std::string uhd = InputDir() + "/playback-4k-hevc.CDR";
+        if (!GenerateOnce(
+                InputDir() + "/playback-4k-hevc.done",
+                "--file " + uhd +
+                    " --channels 4 --codec hevc --size 1920x1080 --front-size 3840x2160"
+                    " --fps 30 --seconds 60 --bitrate 6000 --noise 6 --preset ultrafast")) {
+            std::fprintf(stderr, "cannot prepare the 4K recording\n");
+            return 1;
+        }
+        Run run;
+        {
+            Player player(uhd);
+            if (!player.PlayThrough(run)) {
+                std::fprintf(stderr, "4K playback did not end\n");
+                return 1;
+            }
+        }
+        const double droppedPct = run.frames > 0
+                                      ? 100.0 * static_cast<double>(run.frames - run.presented) /
+                                            static_cast<double>(run.frames)
+                                      : 100.0;
+        met &= PrintGoal("playback_4k_dropped_pct", droppedPct, "<=", 1,
+                         static_cast<double>(run.frames - run.presented),
+                         static_cast<double>(run.frames));
+    }
     return met ? 0 : 1;
 }

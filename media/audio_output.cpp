@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace kestro {
 
@@ -53,7 +57,7 @@ void AudioOutput::OnAudioStart() {
         // Buffers of the previous recording still queued would be overwritten below: drop
         // them.
         std::lock_guard lock(m_storeLock);
-        m_waveOut.Reset();
+        ClearQueue(false);
         m_ringWriteIndex = 0;
     }
     m_freeBuffers = kAudioRingBuffers;
@@ -66,7 +70,7 @@ void AudioOutput::FeedAudio() {
     }
     std::lock_guard lock(m_storeLock);
     const int count = static_cast<int>(m_store.pcm.size());
-    if (m_freeBuffers <= 0 || count <= 0 || m_store.m_audioReadIndex >= count) {
+    if (!m_gateOpen || m_freeBuffers <= 0 || count <= 0 || m_store.m_audioReadIndex >= count) {
         return;
     }
     if (m_audioResyncPending) {
@@ -76,16 +80,134 @@ void AudioOutput::FeedAudio() {
             m_audioResyncPending = false;
         }
     }
+    const double bytesPerFrame = 2.0 * std::max(m_waveOut.sampleRate(), 1) / m_frameRate;
+    const double chunkFrames = kAudioChunkBytes / bytesPerFrame;
+    if (m_alignFrame >= 0 && m_store.m_audioReadIndex < count) {
+        // After a jump the chunk to play may begin a little before the first picture shown:
+        // the sound starts at that picture's frame within it.
+        const double start = ChunkStartFrame(
+            m_store.pcm, static_cast<size_t>(m_store.m_audioReadIndex), chunkFrames);
+        if (m_alignFrame > start) {
+            const double skip = std::min((m_alignFrame - start) * bytesPerFrame,
+                                         static_cast<double>(kAudioChunkBytes - 2));
+            m_resumeBytes = static_cast<uint32_t>(skip) & ~1u;
+        }
+    }
+    m_alignFrame = -1;
     int rounds = std::min(count - m_store.m_audioReadIndex, m_freeBuffers.load());
     while (rounds-- > 0 && m_store.m_audioReadIndex < count) {
-        const SoundChunkStore& chunk = m_store.pcm[m_store.m_audioReadIndex];
+        const int32_t index = m_store.m_audioReadIndex;
+        const SoundChunkStore& chunk = m_store.pcm[index];
+        // After a hold the chunk resumes at the byte where it stopped.
+        const uint32_t skip = std::exchange(m_resumeBytes, 0u);
+        const uint32_t bytes = kAudioChunkBytes - skip;
         uint8_t* buffer = m_audioRing.data() + m_ringWriteIndex * kAudioChunkBytes;
-        std::memcpy(buffer, m_store.ChunkBytes(chunk), kAudioChunkBytes);
-        m_waveOut.Write(m_ringWriteIndex, buffer, kAudioChunkBytes);
+        std::memcpy(buffer, m_store.ChunkBytes(chunk) + skip, bytes);
+        uint64_t streamStart = 0;
+        if (m_waveOut.Write(m_ringWriteIndex, buffer, bytes, &streamStart)) {
+            // A chunk right after the one queued before goes on from where that one ends;
+            // any other starts where its stamps place it.
+            int32_t lastIndex = -1;
+            double startFrame = 0;
+            if (!m_timeline.Last(lastIndex, startFrame, bytesPerFrame) || lastIndex != index - 1) {
+                startFrame = ChunkStartFrame(m_store.pcm, static_cast<size_t>(index), chunkFrames) +
+                             skip / bytesPerFrame;
+            }
+            m_timeline.Queued(streamStart, bytes, startFrame, index, skip);
+        }
         m_ringWriteIndex = (m_ringWriteIndex + 1) % kAudioRingBuffers;
         ++m_store.m_audioReadIndex;
         --m_freeBuffers;
     }
+}
+
+void AudioOutput::SetFrameRate(int frameRate) {
+    std::lock_guard lock(m_storeLock);
+    m_frameRate = frameRate > 0 ? frameRate : 30;
+}
+
+std::optional<double> AudioOutput::PlayedFrame(int64_t now_us) {
+    std::lock_guard lock(m_storeLock);
+    if (!m_waveOut.isOpen()) {
+        return std::nullopt;
+    }
+    const std::optional<double> played = m_waveOut.PlayedPosition(now_us);
+    if (!played) {
+        return std::nullopt;
+    }
+    return m_timeline.FrameAt(*played, 2.0 * std::max(m_waveOut.sampleRate(), 1) / m_frameRate);
+}
+
+void AudioOutput::ClearQueue(bool closeGate) {
+    m_waveOut.Reset();
+    m_timeline.Clear();
+    if (closeGate) {
+        m_gateOpen = false;
+        ++m_gateGeneration;
+    }
+}
+
+uint32_t AudioOutput::CloseSoundGate() {
+    std::lock_guard lock(m_storeLock);
+    m_gateOpen = false;
+    return ++m_gateGeneration;
+}
+
+uint32_t AudioOutput::soundGate() {
+    std::lock_guard lock(m_storeLock);
+    return m_gateGeneration;
+}
+
+void AudioOutput::OpenSoundGate(uint32_t generation, double frame) {
+    {
+        std::lock_guard lock(m_storeLock);
+        if (m_gateOpen || generation != m_gateGeneration) {
+            return;
+        }
+        m_gateOpen = true;
+        if (std::exchange(m_alignOnOpen, false)) {
+            m_alignFrame = frame;  // FeedAudio starts the sound at it
+        }
+    }
+    FeedAudio();
+}
+
+void AudioOutput::Hold() {
+    std::lock_guard lock(m_storeLock);
+    // What the callback has taken plays on from the device's buffer; the sound resumes with
+    // the first byte it has not taken.
+    const uint64_t taken = m_waveOut.Reset();
+    int32_t index = -1;
+    uint32_t played = 0;
+    const bool within = m_timeline.ChunkAt(static_cast<double>(taken), index, played);
+    ClearQueue(true);
+    m_resumeBytes = 0;
+    m_alignOnOpen = false;
+    m_alignFrame = -1;
+    if (within && index < static_cast<int32_t>(m_store.pcm.size())) {
+        m_store.m_audioReadIndex = index;
+        m_resumeBytes = played & ~1u;  // whole 16-bit samples
+    }
+}
+
+void AudioOutput::DropQueued() {
+    std::lock_guard lock(m_storeLock);
+    ClearQueue(true);
+    m_resumeBytes = 0;
+    m_alignOnOpen = true;
+    m_alignFrame = -1;
+}
+
+int AudioOutput::ResyncTargetFor(int32_t frames) const {
+    const int count = static_cast<int>(m_store.pcm.size());
+    for (int i = 0; i < count; ++i) {
+        if (m_store.pcm[i].frame >= frames) {
+            return i;
+        }
+    }
+    const double chunkFrames = ChunkFrames(m_waveOut.sampleRate(), m_frameRate);
+    const int32_t lastStamp = count > 0 ? m_store.pcm[count - 1].frame : 0;
+    return count + static_cast<int>(std::ceil((frames - lastStamp) / chunkFrames));
 }
 
 }  // namespace kestro

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "media/engine_state.h"
+#include "media/playback_clock.h"
 #include "media/recording_store.h"
 #include "platform/binary_signal.h"
 #include "platform/sound_output.h"
@@ -43,6 +45,33 @@ class AudioOutput {
     // paused). Takes the store lock; call it without holding it.
     void FeedAudio();
 
+    // Frame rate of the recording whose sound is fed (places the chunks on its timeline).
+    // Takes the store lock.
+    void SetFrameRate(int frameRate);
+    // The recording frame the device plays at `now_us` (steady clock) while it plays chunks
+    // queued since the last jump, hold or speed change; none otherwise (no device, nothing
+    // of the current position queued yet, the queue played out). Takes the store lock.
+    std::optional<double> PlayedFrame(int64_t now_us);
+    // Pause: the sound stops at once and the read position goes back to the byte being
+    // played, so it resumes where it stopped. Takes the store lock.
+    void Hold();
+    // A jump or a speed change: the sound still queued is dropped at once. Takes the store
+    // lock.
+    void DropQueued();
+    // Sound waits for the pictures: the gate closes when a recording starts, at a hold and
+    // at a jump or speed change, and the decoder thread opens it when it shows its first
+    // picture afterwards, so sound and pictures start together. CloseSoundGate returns the
+    // gate's generation; OpenSoundGate opens the gate of that generation (not one closed
+    // again since) for a picture of `frame` and feeds. Take the store lock.
+    uint32_t CloseSoundGate();
+    uint32_t soundGate();
+    void OpenSoundGate(uint32_t generation, double frame);
+
+    // The chunk at which sound resumes for video at channel-0 frame count `frames` (after a
+    // return to normal speed): the first chunk stamped at or after it, or, while it is not
+    // loaded yet, where it will lie at the chunks' spacing. The caller holds the store lock.
+    int ResyncTargetFor(int32_t frames) const;
+
     // Device volume word: low 16 bits left, high 16 bits right.
     void SetVolume(uint32_t volume) { m_waveOut.SetVolume(volume); }
     uint32_t GetVolume() const { return m_waveOut.GetVolume(); }
@@ -73,6 +102,19 @@ class AudioOutput {
     // under it, the device is opened, reset and closed under it.
     std::array<uint8_t, kAudioRingBuffers * kAudioChunkBytes> m_audioRing{};
     SoundOutput m_waveOut;
+    // Guarded by the store lock as well: where the queued sound lies in the recording, the
+    // recording's frame rate, and the bytes of chunk m_audioReadIndex already played before
+    // a hold.
+    SoundTimeline m_timeline;
+    int m_frameRate = 30;
+    uint32_t m_resumeBytes = 0;
+    bool m_gateOpen = true;
+    uint32_t m_gateGeneration = 0;
+    bool m_alignOnOpen = false;  // a jump: the sound starts at the first picture's frame
+    double m_alignFrame = -1;    // that frame, for the next FeedAudio (-1: none)
+
+    // Store lock held: drops what the device still has queued (and closes the gate).
+    void ClearQueue(bool closeGate);
 };
 
 }  // namespace kestro

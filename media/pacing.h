@@ -43,39 +43,22 @@ inline int64_t FramePeriod_us(int frameRate, int speedExponent) {
                               : (1000000 << -speedExponent) / rate;
 }
 
-// Paces the decoder thread after each channel-0 packet.
-//
-// Software decoding keeps exact deadlines, one recording period apart: neither sleep
-// overshoot nor a slow picture accumulates, so the video keeps the recording's time (and
-// the sound's) over the whole recording. Far behind (a pause, a seek, a stall of more than
-// two periods), the deadlines start afresh from now instead of rushing to catch up.
-// Hardware decoding keeps the whole-millisecond rule of PacingDelay_ms, measured from the
-// end of the previous sleep.
+// Paces the decoder thread after each channel-0 packet in hardware decoding mode: the
+// whole-millisecond rule of PacingDelay_ms, measured from the end of the previous sleep.
+// (Software decoding presents pictures when the playback clock reaches them, see
+// FramePresenter.)
 class FramePacer {
   public:
     void Start(int64_t now_us) { m_last_us = now_us; }
 
     // Microseconds to sleep after a packet decoded at `now_us`.
-    int64_t Delay_us(int64_t now_us, int frameRate, int speedExponent, bool softwareDecode) {
-        if (!softwareDecode) {
-            return 1000 * int64_t{PacingDelay_ms(m_last_us / 1000, now_us / 1000, frameRate,
-                                                 speedExponent, false)};
-        }
-        const int64_t period = FramePeriod_us(frameRate, speedExponent);
-        int64_t due = m_last_us + period;
-        if (now_us - due > 2 * period) {
-            due = now_us;
-        }
-        m_last_us = due;
-        return due > now_us ? due - now_us : 0;
+    int64_t Delay_us(int64_t now_us, int frameRate, int speedExponent) const {
+        return 1000 * int64_t{PacingDelay_ms(m_last_us / 1000, now_us / 1000, frameRate,
+                                             speedExponent, false)};
     }
 
-    // After the sleep: hardware decoding measures the next period from here.
-    void Slept(int64_t now_us, bool softwareDecode) {
-        if (!softwareDecode) {
-            m_last_us = now_us;
-        }
-    }
+    // After the sleep: the next period is measured from here.
+    void Slept(int64_t now_us) { m_last_us = now_us; }
 
   private:
     int64_t m_last_us = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -47,6 +48,16 @@ PlaybackEngine::PlaybackEngine(QObject* window, TimerTable& timers, PlaybackHost
 
 PlaybackEngine::~PlaybackEngine() {
     Teardown();
+}
+
+PlaybackCounters PlaybackEngine::counters() const {
+    PlaybackCounters c;
+    c.frames = m_framesPlayed;
+    c.presented = m_presented;
+    c.dropped = m_dropped;
+    c.nonRefSkipped = m_nonRefSkipped;
+    c.avOffset_ms = static_cast<double>(m_avOffset_us.load()) / 1000.0;
+    return c;
 }
 
 void PlaybackEngine::RestartTimer(int id, int period_ms) {
@@ -227,6 +238,7 @@ void PlaybackEngine::StartReader() {
 
     m_frameRate = m_reader.frameRate;
     m_codecId = m_reader.videoCodecId;
+    m_audio.SetFrameRate(m_frameRate);
     if (m_currentRow < 0) {
         return;  // nothing to read
     }
@@ -276,6 +288,7 @@ void PlaybackEngine::StartDecoder() {
         m_state.m_videoReadIndex = 0;
         m_store.m_frameCounter = 0;
     }
+    m_audio.CloseSoundGate();  // the sound starts with the first picture
     m_state.m_playbackRunning = true;
     m_decoderExists = true;
     m_decoderThread = std::thread(&PlaybackEngine::DecoderThread, this);
@@ -345,6 +358,11 @@ void PlaybackEngine::ReaderThread() {
 
 void PlaybackEngine::DecoderThread() {
     Post(UM_GRAPH_REFRESH);
+    m_framesPlayed = 0;
+    m_presented = 0;
+    m_dropped = 0;
+    m_nonRefSkipped = 0;
+    m_avOffset_us = 0;
     m_pacer.Start(NowUs());
     m_decoder.PrepareVideoDecoders(m_codecId);
     int ended = 0;
@@ -364,6 +382,191 @@ void PlaybackEngine::DecoderThread() {
 }
 
 int PlaybackEngine::PlayVideo() {
+    return m_decoder.hardwareMode() ? PlaySamples() : PlayFrameSets();
+}
+
+int PlaybackEngine::PlayFrameSets() {
+    FramePresenter presenter(m_decoder, *this);
+    presenter.setReport([this](const FrameReport& report) { OnFrameReport(report); });
+    std::vector<uint8_t> bytes;       // the samples of the set, back to back
+    std::vector<FrameSetSample> set;  // their places in `bytes` until the copy is done
+    uint32_t playingSerial = m_seekSerial;
+    bool resume = true;
+    // Frames a decoder may take in before its first picture (the parser's and the frame
+    // threads' delay).
+    const int kDecoderFillFrames = 8;
+    int framesWithoutPicture = 0;
+    // The sound's gate to open with the first picture after a (re)start.
+    uint32_t gate = 0;
+    bool gatePending = false;
+    // Catching up with the sound: while set, frame-sets are taken without being decoded (and
+    // counted as dropped) until a channel-0 key sample at or after this frame.
+    int64_t catchUpTo = -1;
+    for (;;) {
+        int32_t telemetry = -1;  // the frame reported for the set's channel-0 sample
+        int64_t frame = 0;
+        uint32_t serial = 0;
+        bool key = false;  // the set starts with a channel-0 key sample
+        {
+            std::unique_lock lock(m_storeLock);
+            if (m_state.m_paused && m_state.m_playbackRunning) {
+                resume = true;
+                m_storeChanged.wait(
+                    lock, [this] { return !m_state.m_paused || !m_state.m_playbackRunning; });
+            }
+            if (!m_state.m_playbackRunning) {
+                return 0;
+            }
+            const int count = static_cast<int>(m_store.video.size());
+            const int first = m_state.m_videoReadIndex;
+            if (first >= count) {
+                if (!m_readerExists) {
+                    break;  // every stored sample played
+                }
+                m_storeChanged.wait(lock);  // caught up with the reader
+                continue;
+            }
+            // The set: from the read position up to the next channel-0 sample. Whether the
+            // last stored sample ends it is known only once the next one or the reader's end
+            // has come.
+            int end = first + 1;
+            while (end < count && m_store.video[end].channel != 0) {
+                ++end;
+            }
+            if (end == count && m_readerExists) {
+                m_storeChanged.wait(lock);
+                continue;
+            }
+            size_t total = 0;
+            for (int i = first; i < end; ++i) {
+                total += m_store.video[i].size;
+            }
+            bytes.resize(total);
+            set.clear();
+            size_t at = 0;
+            for (int i = first; i < end; ++i) {
+                const VideoSampleStore& entry = m_store.video[i];
+                std::memcpy(bytes.data() + at, entry.data.get(), entry.size);
+                set.push_back({entry.channel, entry.frame, nullptr, at});
+                at += entry.size;
+            }
+            frame = m_store.video[first].frame;
+            key = m_store.video[first].channel == 0 && m_store.video[first].key != 0;
+            m_state.m_videoReadIndex = end;
+            serial = m_seekSerial;
+            if (m_store.video[first].channel == 0) {
+                telemetry = m_store.m_frameCounter++;
+            }
+        }
+        // Each sample's offset in `bytes` (kept in its size so far) becomes its place.
+        for (size_t i = 0; i < set.size(); ++i) {
+            const size_t offset = set[i].size;
+            const size_t next = i + 1 < set.size() ? set[i + 1].size : bytes.size();
+            set[i].data = bytes.data() + offset;
+            set[i].size = next - offset;
+        }
+        if (telemetry >= 0) {
+            Post(UM_TELEMETRY, telemetry);
+            ++m_framesPlayed;
+        }
+        if (serial != m_seekSerial) {
+            continue;  // a jump since the set was taken: it is stale
+        }
+        if (serial != playingSerial) {
+            m_decoder.DropKeptPictures();
+            playingSerial = serial;
+            resume = true;
+            catchUpTo = -1;  // the jump starts the decoders afresh anyway
+        }
+        if (catchUpTo >= 0) {
+            if (!key || frame < catchUpTo) {
+                FrameReport skipped;
+                skipped.frame = frame;
+                skipped.shownFrames = m_decoder.ShownFrames();
+                OnFrameReport(skipped);
+                continue;
+            }
+            catchUpTo = -1;
+        }
+        m_playingSerial = serial;
+        if (resume) {
+            presenter.Resume(m_frameRate, m_state.m_speedExponent);
+            resume = false;
+            gate = m_audio.soundGate();
+            gatePending = true;
+        }
+        m_decoder.DecodeFrameSet(set, serial);
+        m_nonRefSkipped = m_decoder.nonReferenceSkipped();
+        const int64_t presentedBefore = presenter.presented();
+        const int64_t handled = presentedBefore + presenter.dropped();
+        if (!presenter.PresentReady(false)) {
+            resume = true;  // a hold, a jump or a stop cut the wait short
+            continue;
+        }
+        // The sound plays on whatever the pictures do: a second or more behind it, the
+        // decoders cannot catch up by dropping pictures alone (a machine too busy to decode
+        // in real time); they start again at the next key frame from where the sound is.
+        if (presenter.presented() + presenter.dropped() > handled && presenter.lastOnSound() &&
+            presenter.lastLateFrames() * presenter.clock().period_us() > kCatchUp_us) {
+            catchUpTo = presenter.lastHandled() +
+                        static_cast<int64_t>(std::ceil(presenter.lastLateFrames()));
+            m_decoder.RestartAtKeyFrames();
+        }
+        if (gatePending && presenter.presented() > presentedBefore) {
+            m_audio.OpenSoundGate(gate, static_cast<double>(presenter.lastPresented()));
+            gatePending = false;
+        }
+        // No picture for a while (no pane shown, no decoder, a stream that decodes to
+        // nothing): the frame still takes its time. A decoder filling up after a start or a
+        // jump (a few frames) is not waited for.
+        if (presenter.presented() + presenter.dropped() > handled) {
+            framesWithoutPicture = 0;
+        } else if (!m_decoder.PicturesExpected() || ++framesWithoutPicture > kDecoderFillFrames) {
+            if (gatePending) {
+                m_audio.OpenSoundGate(gate, static_cast<double>(frame));
+                gatePending = false;
+            }
+            presenter.WaitForFrame(frame);
+        }
+    }
+    m_decoder.DrainFrameSets(m_seekSerial);
+    presenter.PresentReady(true);
+    return 1;
+}
+
+void PlaybackEngine::OnFrameReport(const FrameReport& report) {
+    if (report.presented) {
+        ++m_presented;
+        m_avOffset_us = static_cast<int64_t>(report.offset_ms * 1000);
+    } else {
+        ++m_dropped;
+    }
+    if (m_frameReport) {
+        m_frameReport(report);
+    }
+}
+
+int64_t PlaybackEngine::Now_us() {
+    return NowUs();
+}
+
+bool PlaybackEngine::WaitUntil(int64_t time_us) {
+    const auto deadline = std::chrono::steady_clock::time_point(std::chrono::microseconds(time_us));
+    std::unique_lock lock(m_storeLock);
+    return !m_storeChanged.wait_until(lock, deadline, [this] {
+        return m_state.m_paused || !m_state.m_playbackRunning || m_seekSerial != m_playingSerial;
+    });
+}
+
+std::optional<double> PlaybackEngine::SoundFrame(int64_t now_us) {
+    if (m_state.m_speedExponent != 0) {
+        return std::nullopt;  // sound plays at normal speed only
+    }
+    return m_audio.PlayedFrame(now_us);
+}
+
+int PlaybackEngine::PlaySamples() {
+    m_audio.OpenSoundGate(m_audio.soundGate(), 0);  // paced as before: the sound starts at once
     std::vector<uint8_t> scratch(kSampleBufferBytes);
     int ended = 0;
     for (;;) {
@@ -422,13 +625,13 @@ void PlaybackEngine::Pace(int channel) {
     if (channel != paced) {
         return;
     }
-    const bool software = m_state.m_softwareDecode;
-    const int64_t delay_us =
-        m_pacer.Delay_us(NowUs(), m_frameRate, m_state.m_speedExponent, software);
+    const int64_t delay_us = m_pacer.Delay_us(NowUs(), m_frameRate, m_state.m_speedExponent);
     if (delay_us > 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+        std::unique_lock lock(m_storeLock);
+        m_storeChanged.wait_for(lock, std::chrono::microseconds(delay_us),
+                                [this] { return !m_state.m_playbackRunning; });
     }
-    m_pacer.Slept(NowUs(), software);
+    m_pacer.Slept(NowUs());
 }
 
 void PlaybackEngine::AudioThread() {
@@ -463,6 +666,7 @@ void PlaybackEngine::PlayPause() {
         } else {
             m_state.m_paused = true;
             m_userPaused = true;
+            m_audio.Hold();  // the sound stops at once and resumes where it stopped
             m_host.ShowPlayFace(false);
         }
         return;
@@ -588,6 +792,7 @@ void PlaybackEngine::Reposition(const std::function<void(VideoPosition&)>& move)
             m_seekSerial = video.serial;
         }
         m_storeChanged.notify_all();
+        m_audio.DropQueued();  // the sound of the old position stops at once
         if (m_state.m_speedExponent == 0) {
             m_audio.FeedAudio();
         }
@@ -611,6 +816,7 @@ void PlaybackEngine::ChangeSpeed(int step) {
     }
     m_state.m_speedExponent = std::clamp(m_state.m_speedExponent + step, -3, 2);
     m_state.m_paused = true;
+    m_audio.DropQueued();  // sound plays at normal speed only; back there it follows the video
     UpdateSpeedLabel();
     RestartTimer(kTimerResume, 100);
     if (m_userPaused) {
@@ -634,12 +840,9 @@ void PlaybackEngine::UpdateSpeedLabel() {
         m_audio.m_audioResyncPending = true;
     } else {
         m_host.SetSpeedLabel("1.0x");
-        int32_t frames;
-        {
-            std::lock_guard lock(m_storeLock);
-            frames = m_store.m_frameCounter;
-        }
-        m_audio.m_audioResyncTarget = frames / 3 + 10;
+        // The sound resumes with the chunk of the frame the video resumes at.
+        std::lock_guard lock(m_storeLock);
+        m_audio.m_audioResyncTarget = m_audio.ResyncTargetFor(m_store.m_frameCounter);
     }
 }
 

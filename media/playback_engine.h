@@ -23,6 +23,7 @@
 #include "media/audio_output.h"
 #include "media/engine_messages.h"
 #include "media/engine_state.h"
+#include "media/frame_presenter.h"
 #include "media/pacing.h"
 #include "media/recording_reader.h"
 #include "media/recording_store.h"
@@ -125,7 +126,16 @@ class NullPlaybackHost : public PlaybackHost {
     } m_noPaths;
 };
 
-class PlaybackEngine {
+// What playing has come to, for the window, tools and tests. Frames are channel-0 frames.
+struct PlaybackCounters {
+    int64_t frames = 0;         // channel-0 samples played (taken from the store)
+    int64_t presented = 0;      // frames whose pictures were shown
+    int64_t dropped = 0;        // frames decoded too late to be shown
+    int64_t nonRefSkipped = 0;  // channel-0 non-reference pictures not decoded (behind)
+    double avOffset_ms = 0;     // of the last frame shown: clock minus the frame's due point
+};
+
+class PlaybackEngine : private PresenterTime {
   public:
     // `window` receives the posted messages; `timers` is the window's timer table; `state`
     // is shared with the presentation (`sink`). All must outlive the engine.
@@ -134,6 +144,14 @@ class PlaybackEngine {
     ~PlaybackEngine();
     PlaybackEngine(const PlaybackEngine&) = delete;
     PlaybackEngine& operator=(const PlaybackEngine&) = delete;
+
+    // Any thread.
+    PlaybackCounters counters() const;
+    // Called on the decoder thread for every frame presented or dropped (software decoding).
+    // Set it while no recording plays.
+    void setFrameReportHook(std::function<void(const FrameReport&)> hook) {
+        m_frameReport = std::move(hook);
+    }
 
     // Message and timer routing; false for numbers the engine does not handle.
     bool HandleMessage(int number, intptr_t wParam, intptr_t lParam);
@@ -236,6 +254,18 @@ class PlaybackEngine {
     void DecoderThread();
     // The decoder thread's loop: 1 when every stored sample was played, 0 when stopped.
     int PlayVideo();
+    // Software decoding: frame-sets decoded side by side, presented on the playback clock.
+    int PlayFrameSets();
+    // How far the pictures may fall behind the sound before the decoders skip ahead to a key
+    // frame.
+    static constexpr int64_t kCatchUp_us = 1'000'000;
+    // Hardware decoding: sample by sample, paced by FramePacer.
+    int PlaySamples();
+    void OnFrameReport(const FrameReport& report);
+    // PresenterTime, on the decoder thread.
+    int64_t Now_us() override;
+    bool WaitUntil(int64_t time_us) override;
+    std::optional<double> SoundFrame(int64_t now_us) override;
     void AudioThread();
     void Pace(int channel);
 
@@ -273,6 +303,14 @@ class PlaybackEngine {
     int m_frameLimit = kDefaultFrameLimit;
     // Decoder thread only.
     FramePacer m_pacer;
+    uint32_t m_playingSerial = 0;  // seek serial of the frame-set being presented
+    std::function<void(const FrameReport&)> m_frameReport;  // set while no decoder runs
+    // Written by the decoder thread, read by anyone. Atomics.
+    std::atomic<int64_t> m_framesPlayed{0};
+    std::atomic<int64_t> m_presented{0};
+    std::atomic<int64_t> m_dropped{0};
+    std::atomic<int64_t> m_nonRefSkipped{0};
+    std::atomic<int64_t> m_avOffset_us{0};
 
     // User-interface thread only.
     bool m_playing = false;

@@ -72,6 +72,7 @@ RecordingStore::AppendResult RecordingStore::AppendSample(SampleKind kind, uint8
             entry.channel = channel;
             entry.key = key;
             entry.size = static_cast<uint32_t>(sample.size());
+            entry.frame = channel == 0 ? channelCounts[0] : std::max(channelCounts[0] - 1, 0);
             entry.data.reset(new (std::nothrow) uint8_t[std::max<size_t>(sample.size(), 1)]);
             if (!entry.data) {
                 break;  // a copy that cannot be allocated drops the sample

@@ -21,6 +21,9 @@ struct VideoSampleStore {
     uint8_t channel = 0;
     uint8_t key = 0;
     uint32_t size = 0;
+    // The channel-0 frame the sample belongs to: a channel-0 sample's own number (from 0),
+    // for the other channels that of the channel-0 sample before them.
+    int32_t frame = 0;
     std::unique_ptr<uint8_t[]> data;  // owned copy of the sample bytes
 };
 

@@ -84,6 +84,9 @@ bool VideoDecoder::HardwareSkipsSample(int videoReadIndex, int speedExponent) {
 
 void VideoDecoder::PrepareVideoDecoders(AVCodecID videoCodecId) {
     ReleaseVideoDecoders();
+    m_codecId = videoCodecId;
+    m_skipNonReference = false;
+    m_nonReferenceSkipped = 0;
     m_softwareDecode = m_state.m_softwareDecode.load();
     m_hwDeviceType = AV_HWDEVICE_TYPE_NONE;
     m_hwPixelFormat = AV_PIX_FMT_NONE;
@@ -145,6 +148,7 @@ bool VideoDecoder::PrepareChannel(ChannelDecoder& ch, AVCodecID videoCodecId) {
 }
 
 void VideoDecoder::ReleaseVideoDecoders() {
+    m_workers.reset();  // joins them
     for (ChannelDecoder& ch : m_channels) {
         ch.parser.reset();
         ch.context.reset();
@@ -156,6 +160,11 @@ void VideoDecoder::ReleaseVideoDecoders() {
 }
 
 void VideoDecoder::DecodeSample(int channel, const uint8_t* sample, size_t size, uint32_t serial) {
+    DecodeChannelSample(channel, sample, size, serial, AV_NOPTS_VALUE, Output::Show);
+}
+
+void VideoDecoder::DecodeChannelSample(int channel, const uint8_t* sample, size_t size,
+                                       uint32_t serial, int64_t frame, Output output) {
     // An empty input would tell the parser that the stream has ended.
     if (channel < 0 || channel >= kChannelCount || !hasDecoder(channel) || !sample || size == 0) {
         return;
@@ -171,32 +180,35 @@ void VideoDecoder::DecodeSample(int channel, const uint8_t* sample, size_t size,
     }
     // The parser reads up to AV_INPUT_BUFFER_PADDING_SIZE bytes past its input: it gets a
     // copy with zeroed padding, so callers need not pad their buffers.
-    if (m_sampleCopy.size() < size + AV_INPUT_BUFFER_PADDING_SIZE) {
-        m_sampleCopy.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
+    if (ch.sampleCopy.size() < size + AV_INPUT_BUFFER_PADDING_SIZE) {
+        ch.sampleCopy.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
     }
-    std::memcpy(m_sampleCopy.data(), sample, size);
-    std::memset(m_sampleCopy.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    const uint8_t* data = m_sampleCopy.data();
+    std::memcpy(ch.sampleCopy.data(), sample, size);
+    std::memset(ch.sampleCopy.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    const uint8_t* data = ch.sampleCopy.data();
     size_t left = size;
     do {
         const int chunk = static_cast<int>(std::min<size_t>(left, INT_MAX));
         uint8_t* out = nullptr;
         int outSize = 0;
         const int used = av_parser_parse2(ch.parser.get(), ch.context.get(), &out, &outSize, data,
-                                          chunk, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+                                          chunk, frame, frame, 0);
         if (used < 0) {
             return;
         }
         data += used;
         left -= static_cast<size_t>(used);
         if (outSize > 0) {
-            bool pace = true;
-            if (DecodeParsedPacket(channel, out, outSize) && ch.unpacedPackets > 0) {
-                --ch.unpacedPackets;  // still filling the decoder: no picture to time yet
-                pace = false;
-            }
-            if (pace && m_packetDecoded) {
-                m_packetDecoded(channel);
+            const bool sent = DecodeParsedPacket(channel, out, outSize, output);
+            if (output == Output::Show) {
+                bool pace = true;
+                if (sent && ch.unpacedPackets > 0) {
+                    --ch.unpacedPackets;  // still filling the decoder: no picture to time yet
+                    pace = false;
+                }
+                if (pace && m_packetDecoded) {
+                    m_packetDecoded(channel);
+                }
             }
         } else if (used == 0) {
             return;  // the parser made no progress
@@ -204,16 +216,18 @@ void VideoDecoder::DecodeSample(int channel, const uint8_t* sample, size_t size,
     } while (left > 0 && m_state.m_playbackRunning.load());
 }
 
-bool VideoDecoder::DecodeParsedPacket(int channel, uint8_t* data, int size) {
+bool VideoDecoder::DecodeParsedPacket(int channel, uint8_t* data, int size, Output output) {
     ChannelDecoder& ch = m_channels[channel];
     AVPacket* packet = ch.packet.get();
     packet->data = data;
     packet->size = size;
+    packet->pts = ch.parser->pts;
+    packet->dts = ch.parser->dts;
     if (ch.parser->key_frame == 1) {
         packet->flags |= AV_PKT_FLAG_KEY;
     }
     const int64_t sentBefore = ch.packetsSent;
-    DecodeAndShow(channel, packet);  // a failed packet costs its picture only
+    SendPacket(channel, packet, output);  // a failed packet costs its picture only
     av_packet_unref(packet);
     return ch.packetsSent > sentBefore;
 }
@@ -221,6 +235,11 @@ bool VideoDecoder::DecodeParsedPacket(int channel, uint8_t* data, int size) {
 void VideoDecoder::ResetChannel(ChannelDecoder& ch) {
     if (!ch.frame) {
         return;
+    }
+    while (!ch.pending.empty()) {
+        av_frame_unref(ch.pending.front().get());
+        ch.spare.push_back(std::move(ch.pending.front()));
+        ch.pending.pop_front();
     }
     avcodec_flush_buffers(ch.context.get());
     ch.parser.reset(av_parser_init(ch.decoder->id));
@@ -244,6 +263,10 @@ bool VideoDecoder::PaneTakesPictures(int pane, PictureSize& size) const {
 }
 
 int VideoDecoder::DecodeAndShow(int channel, AVPacket* packet) {
+    return SendPacket(channel, packet, Output::Show);
+}
+
+int VideoDecoder::SendPacket(int channel, AVPacket* packet, Output output) {
     if (channel < 0 || channel >= kChannelCount || !hasDecoder(channel)) {
         return AVERROR(EINVAL);
     }
@@ -263,12 +286,48 @@ int VideoDecoder::DecodeAndShow(int channel, AVPacket* packet) {
         ch.waitForKey = false;
         ch.unpacedPackets = m_softwareDecode ? m_decoderThreads - 1 : 0;
     }
+    if (output == Output::Keep && channel == 0 && m_skipNonReference &&
+        IsNonReferencePicture({packet->data, static_cast<size_t>(packet->size)}, m_codecId)) {
+        ++m_nonReferenceSkipped;  // the decoder takes it in and skips it
+    }
     const int rc = avcodec_send_packet(ch.context.get(), packet);
     if (rc < 0) {
         return rc;
     }
     ++ch.packetsSent;
-    return ReceiveAndShow(channel, pane, false);
+    return output == Output::Show ? ReceiveAndShow(channel, pane, false) : ReceiveAndKeep(channel);
+}
+
+int VideoDecoder::ReceiveAndKeep(int channel) {
+    ChannelDecoder& ch = m_channels[channel];
+    for (;;) {
+        FramePtr frame;
+        if (!ch.spare.empty()) {
+            frame = std::move(ch.spare.back());
+            ch.spare.pop_back();
+        } else {
+            frame.reset(av_frame_alloc());
+            if (!frame) {
+                return AVERROR(ENOMEM);
+            }
+        }
+        const int rc = avcodec_receive_frame(ch.context.get(), frame.get());
+        if (rc < 0) {
+            ch.spare.push_back(std::move(frame));
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+                return 0;
+            }
+            std::fputs("Error during decoding\n", stdout);
+            return rc;
+        }
+        if (frame->pts == AV_NOPTS_VALUE) {
+            frame->pts = frame->best_effort_timestamp;
+        }
+        if (frame->pts == AV_NOPTS_VALUE) {
+            frame->pts = ch.pending.empty() ? ch.shownFrame + 1 : ch.pending.back()->pts + 1;
+        }
+        ch.pending.push_back(std::move(frame));
+    }
 }
 
 int VideoDecoder::ReceiveAndShow(int channel, int pane, bool paceEachPicture) {
@@ -326,6 +385,15 @@ int VideoDecoder::ReceiveAndShow(int channel, int pane, bool paceEachPicture) {
 }
 
 int VideoDecoder::ScaleAndPresent(ChannelDecoder& ch, int pane, const AVFrame& source) {
+    const int rc = Scale(ch, pane, source);
+    if (rc == 1) {
+        Present(ch, pane);
+    }
+    return rc < 0 ? rc : 0;
+}
+
+// 1 scaled, 0 the pane takes no picture, or a negative error.
+int VideoDecoder::Scale(ChannelDecoder& ch, int pane, const AVFrame& source) {
     PictureSize size;
     if (!PaneTakesPictures(pane, size)) {
         return 0;
@@ -361,57 +429,311 @@ int VideoDecoder::ScaleAndPresent(ChannelDecoder& ch, int pane, const AVFrame& s
         }
     }
     const int rc = sws_scale_frame(ch.scaler.get(), picture, &source);
-    if (rc < 0) {
-        return rc;
-    }
+    return rc < 0 ? rc : 1;
+}
+
+void VideoDecoder::Present(ChannelDecoder& ch, int pane) {
+    const AVFrame* picture = ch.picture.get();
     YuvPicture shown;
     for (int i = 0; i < 3; ++i) {
         shown.plane[i] = picture->data[i];
         shown.pitch[i] = picture->linesize[i];
     }
-    shown.width = size.width;
-    shown.height = size.height;
+    shown.width = picture->width;
+    shown.height = picture->height;
     m_sink.PresentPicture(pane, shown);
     ++ch.picturesShown;
-    return 0;
 }
 
 void VideoDecoder::FlushVideoDecoders(uint32_t serial) {
     for (int c = 0; c < kChannelCount; ++c) {
-        if (!hasDecoder(c)) {
-            continue;
+        FlushChannel(c, serial, Output::Show);
+    }
+}
+
+void VideoDecoder::FlushChannel(int c, uint32_t serial, Output output) {
+    if (!hasDecoder(c)) {
+        return;
+    }
+    ChannelDecoder& ch = m_channels[c];
+    if (serial != ch.serial) {
+        // Nothing was decoded since the last jump: what it holds is stale.
+        ResetChannel(ch);
+        if (hasDecoder(c)) {
+            ch.serial = serial;
         }
-        ChannelDecoder& ch = m_channels[c];
-        if (serial != ch.serial) {
-            // Nothing was decoded since the last jump: what it holds is stale.
-            ResetChannel(ch);
-            if (hasDecoder(c)) {
-                ch.serial = serial;
-            }
-            continue;
+        return;
+    }
+    uint8_t* out = nullptr;
+    int outSize = 0;
+    av_parser_parse2(ch.parser.get(), ch.context.get(), &out, &outSize, nullptr, 0, AV_NOPTS_VALUE,
+                     AV_NOPTS_VALUE, 0);
+    if (outSize > 0) {
+        DecodeParsedPacket(c, out, outSize, output);
+        if (output == Output::Show && m_packetDecoded) {
+            m_packetDecoded(c);
         }
-        uint8_t* out = nullptr;
-        int outSize = 0;
-        av_parser_parse2(ch.parser.get(), ch.context.get(), &out, &outSize, nullptr, 0,
-                         AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-        if (outSize > 0) {
-            DecodeParsedPacket(c, out, outSize);
-            if (m_packetDecoded) {
-                m_packetDecoded(c);
-            }
-        }
-        PictureSize size;
-        const int pane = kChannelPane[c];
-        if (!ch.waitForKey && PaneTakesPictures(pane, size) &&
-            avcodec_send_packet(ch.context.get(), nullptr) >= 0) {
+    }
+    PictureSize size;
+    const int pane = kChannelPane[c];
+    if (!ch.waitForKey && PaneTakesPictures(pane, size) &&
+        avcodec_send_packet(ch.context.get(), nullptr) >= 0) {
+        if (output == Output::Show) {
             ReceiveAndShow(c, pane, true);
+        } else {
+            ReceiveAndKeep(c);
         }
-        avcodec_flush_buffers(ch.context.get());
-        // A fresh parser for whatever comes next.
-        ch.parser.reset(av_parser_init(ch.decoder->id));
-        if (!ch.parser) {
-            ch = ChannelDecoder{};
+    }
+    avcodec_flush_buffers(ch.context.get());
+    // A fresh parser for whatever comes next.
+    ch.parser.reset(av_parser_init(ch.decoder->id));
+    if (!ch.parser) {
+        ch = ChannelDecoder{};
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Frame-sets
+
+void VideoDecoder::RunChannels(std::span<const int> channels, const std::function<void(int)>& job) {
+    if (channels.size() > 1 && !m_workers) {
+        m_workers = std::make_unique<WorkerPool>(kChannelCount - 1);
+    }
+    if (channels.size() <= 1) {
+        for (const int c : channels) {
+            job(c);
         }
+        return;
+    }
+    m_workers->Run(static_cast<int>(channels.size()), [&](int i) { job(channels[i]); });
+}
+
+void VideoDecoder::DecodeFrameSet(std::span<const FrameSetSample> samples, uint32_t serial) {
+    int channels[kChannelCount];
+    int count = 0;
+    for (const FrameSetSample& s : samples) {
+        if (s.channel >= 0 && s.channel < kChannelCount && hasDecoder(s.channel) &&
+            std::find(channels, channels + count, s.channel) == channels + count) {
+            channels[count++] = s.channel;
+        }
+    }
+    RunChannels({channels, static_cast<size_t>(count)}, [&](int c) {
+        for (const FrameSetSample& s : samples) {
+            if (s.channel == c) {
+                DecodeChannelSample(c, s.data, s.size, serial, s.frame, Output::Keep);
+            }
+        }
+    });
+}
+
+void VideoDecoder::DrainFrameSets(uint32_t serial) {
+    int channels[kChannelCount];
+    int count = 0;
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (hasDecoder(c)) {
+            channels[count++] = c;
+        }
+    }
+    RunChannels({channels, static_cast<size_t>(count)},
+                [&](int c) { FlushChannel(c, serial, Output::Keep); });
+}
+
+std::optional<int64_t> VideoDecoder::NextCompleteFrame(bool draining) const {
+    // A channel that keeps this many pictures is not held back by one still to catch up.
+    constexpr size_t kMostKept = 4;
+    std::optional<int64_t> oldest;
+    size_t mostKept = 0;
+    for (const ChannelDecoder& ch : m_channels) {
+        if (!ch.pending.empty()) {
+            const int64_t frame = ch.pending.front()->pts;
+            oldest = oldest ? std::min(*oldest, frame) : frame;
+            mostKept = std::max(mostKept, ch.pending.size());
+        }
+    }
+    if (!oldest || draining || mostKept >= kMostKept) {
+        return oldest;
+    }
+    for (int c = 0; c < kChannelCount; ++c) {
+        const ChannelDecoder& ch = m_channels[c];
+        PictureSize size;
+        const bool decoding = ch.frame && !ch.waitForKey && ch.packetsSent > 0 &&
+                              PaneTakesPictures(kChannelPane[c], size);
+        if (decoding && ch.pending.empty()) {
+            return std::nullopt;  // its picture of this frame is still in the decoder
+        }
+    }
+    return oldest;
+}
+
+int VideoDecoder::TakeFrame(int64_t frame) {
+    int taken = 0;
+    for (ChannelDecoder& ch : m_channels) {
+        if (ch.taken) {
+            av_frame_unref(ch.taken.get());
+            ch.spare.push_back(std::move(ch.taken));
+        }
+        ch.takenScaled = false;
+        while (!ch.pending.empty() && ch.pending.front()->pts <= frame) {
+            FramePtr picture = std::move(ch.pending.front());
+            ch.pending.pop_front();
+            if (picture->pts == frame) {
+                ch.taken = std::move(picture);
+                ++taken;
+                break;
+            }
+            av_frame_unref(picture.get());  // older than the frame presented: superseded
+            ch.spare.push_back(std::move(picture));
+        }
+    }
+    return taken;
+}
+
+void VideoDecoder::ScaleTakenFrame() {
+    int channels[kChannelCount];
+    int count = 0;
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (m_channels[c].taken) {
+            channels[count++] = c;
+        }
+    }
+    RunChannels({channels, static_cast<size_t>(count)}, [this](int c) {
+        ChannelDecoder& ch = m_channels[c];
+        ch.takenScaled = Scale(ch, kChannelPane[c], *ch.taken) == 1;
+    });
+}
+
+void VideoDecoder::PresentTakenFrame() {
+    for (int c = 0; c < kChannelCount; ++c) {
+        ChannelDecoder& ch = m_channels[c];
+        if (ch.taken && ch.takenScaled) {
+            Present(ch, kChannelPane[c]);
+            ch.shownFrame = ch.taken->pts;
+        }
+    }
+    DropTakenFrame();
+}
+
+void VideoDecoder::DropTakenFrame() {
+    for (ChannelDecoder& ch : m_channels) {
+        if (ch.taken) {
+            av_frame_unref(ch.taken.get());
+            ch.spare.push_back(std::move(ch.taken));
+        }
+        ch.takenScaled = false;
+    }
+}
+
+void VideoDecoder::DropKeptPictures() {
+    DropTakenFrame();
+    for (ChannelDecoder& ch : m_channels) {
+        while (!ch.pending.empty()) {
+            av_frame_unref(ch.pending.front().get());
+            ch.spare.push_back(std::move(ch.pending.front()));
+            ch.pending.pop_front();
+        }
+    }
+}
+
+void VideoDecoder::RestartAtKeyFrames() {
+    DropKeptPictures();
+    for (ChannelDecoder& ch : m_channels) {
+        ResetChannel(ch);
+    }
+}
+
+bool VideoDecoder::PicturesExpected() const {
+    for (int c = 0; c < kChannelCount; ++c) {
+        PictureSize size;
+        if (hasDecoder(c) && PaneTakesPictures(kChannelPane[c], size)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void VideoDecoder::SetSkipNonReference(bool skip) {
+    m_skipNonReference = skip;
+    for (ChannelDecoder& ch : m_channels) {
+        if (ch.context) {
+            ch.context->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        }
+    }
+}
+
+std::array<int64_t, kPaneCount> VideoDecoder::ShownFrames() const {
+    std::array<int64_t, kPaneCount> frames;
+    frames.fill(-1);
+    for (int c = 0; c < kChannelCount; ++c) {
+        frames[kChannelPane[c]] = m_channels[c].shownFrame;
+    }
+    return frames;
+}
+
+bool VideoDecoder::IsNonReferencePicture(std::span<const uint8_t> unit, AVCodecID codec) {
+    // The first slice of the access unit decides: every slice of a picture has the same
+    // reference mark.
+    const bool hevc = codec == AV_CODEC_ID_HEVC;
+    for (size_t i = 0; i + 3 < unit.size(); ++i) {
+        if (unit[i] != 0 || unit[i + 1] != 0 || unit[i + 2] != 1) {
+            continue;
+        }
+        const uint8_t header = unit[i + 3];
+        if (hevc) {
+            const int type = (header >> 1) & 0x3F;
+            if (type < 32) {  // a slice: types 0..14 even are sub-layer non-reference
+                return type <= 14 && type % 2 == 0;
+            }
+        } else {
+            const int type = header & 0x1F;
+            if (type >= 1 && type <= 5) {
+                return (header & 0x60) == 0;  // nal_ref_idc 0
+            }
+        }
+        i += 2;
+    }
+    return false;
+}
+
+void FrameSetFeeder::Add(int channel, std::span<const uint8_t> bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    if (channel == 0) {
+        if (!m_set.empty()) {
+            DecodeSet();
+        }
+        ++m_frame;
+    }
+    if (m_copies.size() <= m_set.size()) {
+        m_copies.resize(m_set.size() + 1);
+    }
+    m_copies[m_set.size()].assign(bytes.begin(), bytes.end());
+    m_set.push_back({channel, std::max<int64_t>(m_frame, 0), nullptr, 0});
+}
+
+void FrameSetFeeder::Finish() {
+    if (!m_set.empty()) {
+        DecodeSet();
+    }
+    m_decoder.DrainFrameSets(0);
+    ShowComplete(true);
+}
+
+void FrameSetFeeder::DecodeSet() {
+    for (size_t i = 0; i < m_set.size(); ++i) {
+        m_set[i].data = m_copies[i].data();
+        m_set[i].size = m_copies[i].size();
+    }
+    m_decoder.DecodeFrameSet(m_set, 0);
+    m_set.clear();
+    ShowComplete(false);
+}
+
+void FrameSetFeeder::ShowComplete(bool draining) {
+    while (const std::optional<int64_t> next = m_decoder.NextCompleteFrame(draining)) {
+        m_decoder.TakeFrame(*next);
+        m_decoder.ScaleTakenFrame();
+        m_decoder.PresentTakenFrame();
     }
 }
 

@@ -8,23 +8,32 @@
 // loop in tools and tests). It reads the EngineState afresh for every packet and picture.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "media/engine_state.h"
 #include "media/ffmpeg_handles.h"
+#include "media/frame_presenter.h"
+#include "media/worker_pool.h"
 
 namespace kestro {
 
-// Frame threads of each channel's software decoder. Four channels of 1080p at 30 pictures a
-// second need more than one processor; with three threads a picture comes two packets late
-// (67 ms at 30 per second).
-inline constexpr int kDefaultDecoderThreads = 3;
-// Slice threads of each channel's scaler: 0 is one per processor.
-inline constexpr int kDefaultScalerThreads = 0;
+// Frame threads of each channel's software decoder. The channels are decoded side by side,
+// one worker each (DecodeFrameSet), so four channels already keep both processors busy;
+// frame threads on top cost synchronisation (see bench/README.md) and delay every picture,
+// after a seek too, by threads - 1 packets.
+inline constexpr int kDefaultDecoderThreads = 1;
+// Slice threads of each channel's scaler: 1, since the channels are scaled side by side;
+// 0 is one per processor.
+inline constexpr int kDefaultScalerThreads = 1;
 
 // Name of the hardware device type tried in hardware decoding mode.
 inline constexpr const char* kHardwareDeviceName = "vaapi";
@@ -66,6 +75,15 @@ struct ScalerKey {
     friend bool operator==(const ScalerKey&, const ScalerKey&) = default;
 };
 
+// One video sample of a frame-set: a channel-0 sample and the samples of the other channels
+// that follow it up to the next one, which the decoder thread decodes together.
+struct FrameSetSample {
+    int channel = 0;
+    int64_t frame = 0;  // the channel-0 frame the sample belongs to
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
 // Decoding state of one channel, valid from PrepareVideoDecoders to ReleaseVideoDecoders.
 struct ChannelDecoder {
     PacketPtr packet;  // receives each parsed packet
@@ -93,13 +111,23 @@ struct ChannelDecoder {
     // Seek serial of the samples decoded last; a sample of another serial starts the channel
     // afresh (see DecodeSample).
     uint32_t serial = 0;
+    std::vector<uint8_t> sampleCopy;  // the sample with zeroed padding, for the parser
+
+    // Frame-sets (DecodeFrameSet): pictures decoded and not yet presented, oldest first, each
+    // with its frame number as pts; the picture of the frame being presented; emptied frames
+    // kept for reuse; the frame number of the picture shown last (-1: none).
+    std::deque<FramePtr> pending;
+    FramePtr taken;
+    bool takenScaled = false;
+    std::vector<FramePtr> spare;
+    int64_t shownFrame = -1;
 };
 
-class VideoDecoder {
+class VideoDecoder : public FrameSource {
   public:
     // `state` and `sink` must outlive the decoder.
     VideoDecoder(EngineState& state, PictureSink& sink);
-    ~VideoDecoder();
+    ~VideoDecoder() override;
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
@@ -123,6 +151,49 @@ class VideoDecoder {
     // `serial` drops what it holds instead. The decoders can be used again afterwards.
     void FlushVideoDecoders(uint32_t serial = 0);
     void ReleaseVideoDecoders();
+
+    // ---- Frame-sets: the decoder thread of the viewer --------------------------------------
+    // The channels are decoded side by side, each on its own worker (the calling thread takes
+    // the first channel), and their pictures are kept until the caller presents or drops a
+    // whole frame at once, so the panes always show pictures of the same moment. All calls
+    // come from one thread; the workers are joined before each call returns.
+
+    // Decodes the samples of one frame-set (channels in any order; `serial` as for
+    // DecodeSample) and keeps the pictures they yield. Returns when every channel is done.
+    void DecodeFrameSet(std::span<const FrameSetSample> samples, uint32_t serial);
+    // End of the recording: every channel gives up the pictures its parser and decoder still
+    // hold (as FlushVideoDecoders, but kept).
+    void DrainFrameSets(uint32_t serial);
+    // The oldest frame every decoding channel has a picture for. A channel still to catch up
+    // (its decoder holds pictures longer) is waited for, unless another channel already keeps
+    // several pictures or `draining` is set. None when no picture is kept.
+    std::optional<int64_t> NextCompleteFrame(bool draining) const override;
+    // Takes the pictures of `frame` out of what is kept (older ones are dropped); returns the
+    // number of channels that have one.
+    int TakeFrame(int64_t frame) override;
+    // Scales the taken pictures to their panes, side by side.
+    void ScaleTakenFrame() override;
+    // Shows the scaled taken pictures, each in its pane, and lets go of them.
+    void PresentTakenFrame() override;
+    // Lets go of the taken pictures without showing them.
+    void DropTakenFrame() override;
+    // Drops every kept picture (a jump, a stop).
+    void DropKeptPictures();
+    // Drops every kept picture and what the parsers and decoders hold; each channel then
+    // waits for its next key packet (catching up by skipping samples).
+    void RestartAtKeyFrames();
+    // Whether any channel with a decoder has a pane that takes pictures now.
+    bool PicturesExpected() const;
+    // Whether the decoders skip non-reference pictures (AVDISCARD_NONREF) from the next
+    // frame-set on; channel-0 pictures skipped so are counted.
+    void SetSkipNonReference(bool skip) override;
+    bool skippingNonReference() const { return m_skipNonReference; }
+    int64_t nonReferenceSkipped() const { return m_nonReferenceSkipped; }
+    // Frame number of the picture each pane shows (-1: none from this decoder).
+    std::array<int64_t, kPaneCount> ShownFrames() const override;
+    // True for an Annex-B access unit whose picture no other picture refers to (H.264
+    // nal_ref_idc 0; H.265 a sub-layer non-reference slice).
+    static bool IsNonReferencePicture(std::span<const uint8_t> unit, AVCodecID codec);
 
     // Pixel format callback of hardware decoding: the device's hardware pixel format when
     // the decoder offers it, otherwise none (the packet then fails to decode).
@@ -161,15 +232,35 @@ class VideoDecoder {
     const ChannelDecoder& channel(int c) const { return m_channels[c]; }
 
   private:
+    // Decoded pictures are shown at once (DecodeSample) or kept (DecodeFrameSet).
+    enum class Output { Show, Keep };
+
     bool PrepareChannel(ChannelDecoder& ch, AVCodecID videoCodecId);
-    // Hands one packet the parser of `channel` produced to DecodeAndShow; true when the
+    // Parses one sample of `channel` and decodes the packets it yields; `frame` goes with
+    // them as their pts.
+    void DecodeChannelSample(int channel, const uint8_t* sample, size_t size, uint32_t serial,
+                             int64_t frame, Output output);
+    // Hands one packet the parser of `channel` produced to the decoder; true when the
     // decoder took it.
-    bool DecodeParsedPacket(int channel, uint8_t* data, int size);
+    bool DecodeParsedPacket(int channel, uint8_t* data, int size, Output output);
+    // Sends a packet (the pane's checks and the wait for a key packet first) and receives
+    // what it yields.
+    int SendPacket(int channel, AVPacket* packet, Output output);
     // Receives every frame the decoder has ready and shows it in `pane`; with
     // `paceEachPicture` the packet hook runs after each picture shown.
     int ReceiveAndShow(int channel, int pane, bool paceEachPicture);
+    // Receives every frame the decoder has ready and keeps it.
+    int ReceiveAndKeep(int channel);
+    // The end of a channel's stream, shown or kept (FlushVideoDecoders, DrainFrameSets).
+    void FlushChannel(int channel, uint32_t serial, Output output);
+    // Scales `source` to the pane into the channel's picture. Returns 0 or an error.
+    int Scale(ChannelDecoder& ch, int pane, const AVFrame& source);
+    // Hands the channel's scaled picture to the sink.
+    void Present(ChannelDecoder& ch, int pane);
     // Scales `source` to the pane and hands it to the sink. Returns 0 or an error.
     int ScaleAndPresent(ChannelDecoder& ch, int pane, const AVFrame& source);
+    // Runs job(channel) for each listed channel, side by side.
+    void RunChannels(std::span<const int> channels, const std::function<void(int)>& job);
     // Drops what the channel's parser and decoder hold; the channel then waits for a key
     // packet.
     void ResetChannel(ChannelDecoder& ch);
@@ -178,8 +269,14 @@ class VideoDecoder {
 
     EngineState& m_state;
     PictureSink& m_sink;
-    ChannelDecoder m_channels[kChannelCount];  // decoding thread only
-    std::vector<uint8_t> m_sampleCopy;         // decoding thread only; padded sample
+    // Each channel is used by one thread at a time: the decoding thread, or during a
+    // frame-set the worker it hands the channel to (joined before the call returns).
+    ChannelDecoder m_channels[kChannelCount];
+    std::unique_ptr<WorkerPool> m_workers;  // decoding thread; started on the first frame-set
+    bool m_skipNonReference = false;        // decoding thread, between frame-sets
+    // Written by the worker of channel 0 during a frame-set, read between frame-sets.
+    int64_t m_nonReferenceSkipped = 0;
+    AVCodecID m_codecId = AV_CODEC_ID_NONE;  // fixed by PrepareVideoDecoders
     // Settings: changed only while no decoding runs.
     std::function<void(int)> m_packetDecoded;
     int m_decoderThreads = kDefaultDecoderThreads;
@@ -190,6 +287,27 @@ class VideoDecoder {
     AVHWDeviceType m_hwDeviceType = AV_HWDEVICE_TYPE_NONE;
     AVPixelFormat m_hwPixelFormat = AV_PIX_FMT_NONE;  // also read by SelectHardwareFormat
     std::atomic<const char*> m_codecLabel{""};        // atomic: queried by the UI thread
+};
+
+// Decodes a recording's video samples, given in file order, as the viewer does (frame-sets,
+// the channels side by side) and shows every picture as soon as its frame is complete, with
+// no clock: tools and benchmarks.
+class FrameSetFeeder {
+  public:
+    explicit FrameSetFeeder(VideoDecoder& decoder) : m_decoder(decoder) {}
+    // One video sample; a channel-0 sample starts the next frame-set.
+    void Add(int channel, std::span<const uint8_t> bytes);
+    // The end of the recording: the last frame-set, then every picture still held.
+    void Finish();
+
+  private:
+    void DecodeSet();
+    void ShowComplete(bool draining);
+
+    VideoDecoder& m_decoder;
+    std::vector<std::vector<uint8_t>> m_copies;  // the samples of the set
+    std::vector<FrameSetSample> m_set;
+    int64_t m_frame = -1;
 };
 
 }  // namespace kestro

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace kestro {
 
@@ -32,11 +33,23 @@ class SoundOutput {
     int sampleRate() const { return m_sampleRate; }
 
     // Queues `bytes` bytes at `data`; the memory must stay valid until the buffer is
-    // reported done. False when the device is not open.
-    bool Write(int bufferIndex, const uint8_t* data, size_t bytes);
+    // reported done. False when the device is not open. `streamStart`, when given, receives
+    // the buffer's position in the device's byte stream (see PlayedPosition).
+    bool Write(int bufferIndex, const uint8_t* data, size_t bytes, uint64_t* streamStart = nullptr);
 
-    // Drops every queued buffer, reporting each as done.
-    void Reset();
+    // Any thread: the position in the byte stream of queued buffers that the device plays at
+    // `now_us` (steady clock, microseconds). The callback counts the bytes it takes from
+    // the queue; what its last take handed to the device plays out over the time that many
+    // bytes last, so the position is the start of the last take plus what has played since.
+    // A full take goes on at the device's rate until the next callback (one that comes late
+    // does not stop the device); a take that emptied the queue ends where the queue ended.
+    // Less the device's own buffered latency (one device buffer for a real device, none for
+    // the virtual drivers). None before the first callback.
+    std::optional<double> PlayedPosition(int64_t now_us) const;
+
+    // Drops every queued buffer, reporting each as done. Returns the stream position after
+    // the last byte the callback took (what plays on from the device's own buffer).
+    uint64_t Reset();
     // Reset, then close the device.
     void Close();
 
@@ -58,10 +71,21 @@ class SoundOutput {
 
     SDL_AudioDeviceID m_device = 0;  // written by Open/Close on the owner's thread only
     int m_sampleRate = 0;
-    BufferDone m_done;                           // set before the device starts
-    std::mutex m_queueLock;                      // guards m_queue
-    std::deque<Queued> m_queue;                  // guarded by m_queueLock
+    BufferDone m_done;           // set before the device starts
+    std::mutex m_queueLock;      // guards m_queue
+    std::deque<Queued> m_queue;  // guarded by m_queueLock
+    uint64_t m_written = 0;      // guarded by m_queueLock; stream position after the queue
+    uint64_t m_consumed = 0;     // guarded by m_queueLock; bytes the callback has taken
     std::atomic<uint32_t> m_volume{0xFFFFFFFF};  // read by the sound thread
+    // The callback's last take, published without a lock: m_takeSeq is odd while the
+    // callback writes the three values (readers retry). Atomics.
+    std::atomic<uint32_t> m_takeSeq{0};
+    std::atomic<uint64_t> m_takeStart{0};  // stream position of its first byte
+    std::atomic<uint32_t> m_takeBytes{0};  // bytes taken from the queue
+    std::atomic<bool> m_takeFull{false};   // the take filled the device's buffer
+    std::atomic<int64_t> m_take_us{0};     // when (steady clock)
+    std::atomic<int> m_bytesPerSecond{0};
+    std::atomic<int> m_latencyBytes{0};  // the device's own buffer ahead of the speaker
 };
 
 }  // namespace kestro

@@ -16,6 +16,7 @@ packages=(
     clang-14 libclang-rt-14-dev clang-format
     fonts-noto-cjk
     locales libxml2-utils
+    mpv
 )
 
 missing=()

@@ -7,6 +7,16 @@
 //                              and prints one checksum line per picture, in the layout of
 //                              ffmpeg's framemd5 output (stream = channel); without
 //                              --channel every channel is decoded, with it only channel C
+//   kestro-dump play FILE [--seconds S]
+//                              plays the recording (or its first S seconds) headless through
+//                              the real engine at normal speed, all panes shown at 520x300,
+//                              sound to the SDL audio driver the environment names, and
+//                              prints one JSON line: channel-0 frames played, presented and
+//                              dropped (presented + dropped = frames), non-reference
+//                              pictures skipped, the largest frame difference between the
+//                              panes at any presentation, and the p99 of the channel-0
+//                              pictures' offset from their due point on the sound's clock
+//                              (null without sound); exit 1 when it cannot be opened
 //   kestro-dump gpx FILE...    the recordings' valid GPS fixes as a GPX 1.1 track, one
 //                              segment per recording in the order given
 //   kestro-dump catalogue DIR  treats DIR as a card (as "--card DIR" does), runs the card
@@ -24,8 +34,13 @@
 //                      [--overlay time,speed,g,position|none] [--no-sound]
 //                              exports a range of the recording (see ExportCommand below)
 
+#include <QCoreApplication>
+
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -44,10 +59,14 @@ extern "C" {
 #include "catalogue/catalogue.h"
 #include "media/demux.h"
 #include "media/engine_state.h"
+#include "media/pacing.h"
+#include "media/playback_engine.h"
+#include "media/presentation.h"
 #include "media/recording_reader.h"
 #include "media/sample_text.h"
 #include "media/video_decoder.h"
 #include "platform/drives.h"
+#include "platform/window_message.h"
 #include "telemetry/gpx_writer.h"
 
 // The export sub-command.
@@ -67,6 +86,7 @@ int Usage() {
                  "usage: kestro-dump info FILE\n"
                  "       kestro-dump samples FILE\n"
                  "       kestro-dump framemd5 --size WxH [--channel C] FILE\n"
+                 "       kestro-dump play FILE [--seconds S]\n"
                  "       kestro-dump gpx FILE...\n"
                  "       kestro-dump catalogue DIR\n"
                  "       kestro-dump trips DIR\n"
@@ -265,14 +285,206 @@ int FrameMd5(int argc, char** argv) {
     }
     std::printf("#stream#, dts,        pts, duration,     size, hash\n");
 
+    // As the viewer decodes: frame-sets, the channels side by side.
+    FrameSetFeeder feeder(decoder);
     std::vector<uint8_t> buffer(kSampleBufferBytes);
     const DemuxStatus status = ForEachSample(reader, buffer, [&](const Sample& sample) {
-        if (sample.kind == SampleKind::Video && !sample.bytes.empty()) {
-            decoder.DecodeSample(sample.channel, sample.bytes.data(), sample.bytes.size());
+        if (sample.kind == SampleKind::Video) {
+            feeder.Add(sample.channel, sample.bytes);
         }
     });
-    decoder.FlushVideoDecoders();
+    feeder.Finish();
     return status == DemuxStatus::EndOfFile ? 0 : 1;
+}
+
+// ---- play: the real engine, headless ----------------------------------------------------
+
+constexpr int kPlayPaneWidth = 520;
+constexpr int kPlayPaneHeight = 300;
+
+// A pane image in plain memory, as the pane widget would hold it.
+class MemoryPane final : public PaneTarget {
+  public:
+    PanePixels ResizePixels(int width, int height) override {
+        m_pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+        return {m_pixels.data(), width * 4, width, height};
+    }
+    void RequestRepaint() override {}
+    void Detached() override {}
+
+  private:
+    std::vector<uint8_t> m_pixels;
+};
+
+// A PC list of one recording.
+class PlayHost final : public NullPlaybackHost {
+  public:
+    explicit PlayHost(std::string path) : m_path(std::move(path)) {}
+    bool PcListingComplete() override { return true; }
+    std::string PcRowPath(int) override { return m_path; }
+    std::string PcRowText(int) override { return m_path; }
+
+  private:
+    std::string m_path;
+};
+
+// Posted by the decoder thread's frame report once the last frame to play has been
+// presented or dropped (a number no engine message uses).
+constexpr int kPlayedThrough = 0x7F00;
+
+// Stands in for the main window: the engine's messages go back to it; the end of the
+// recording (or of the frames to play) ends the run instead of moving to a next row.
+class PlayWindow final : public QObject {
+  public:
+    PlaybackEngine* engine = nullptr;
+    bool ended = false;
+    bool complete = false;  // played to the end or through the frames to play
+
+  protected:
+    bool event(QEvent* e) override {
+        if (e->type() != WindowMessage::EventType()) {
+            return QObject::event(e);
+        }
+        const auto* m = static_cast<WindowMessage*>(e);
+        if (m->number == UM_PLAYBACK_ENDED) {
+            ended = true;
+            complete = complete || m->wParam != 0;
+            return true;
+        }
+        if (m->number == kPlayedThrough) {
+            if (!complete) {
+                complete = true;
+                engine->Stop();
+            }
+            return true;
+        }
+        engine->HandleMessage(m->number, m->wParam, m->lParam);
+        return true;
+    }
+};
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(values.size())));
+    return values[std::min(values.size() - 1, rank > 0 ? rank - 1 : 0)];
+}
+
+int Play(int argc, char** argv) {
+    const char* file = nullptr;
+    int seconds = 0;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--seconds" && i + 1 < argc) {
+            if (!ParseInt(argv[++i], seconds) || seconds < 1) {
+                return Usage();
+            }
+        } else if (!file && !arg.starts_with("--")) {
+            file = argv[i];
+        } else {
+            return Usage();
+        }
+    }
+    if (!file) {
+        return Usage();
+    }
+    ChannelInfo channels;
+    int frameRate = 0;
+    {
+        RecordingReader reader;
+        if (reader.OpenRecordingFile(file, channels) != 1) {
+            return CannotOpen(file);
+        }
+        frameRate = reader.frameRate > 0 ? reader.frameRate : kFallbackFrameRate;
+    }
+    int lengthSec = 0;
+    int frameCount = 0;
+    ProbeRecordingDuration(file, lengthSec, frameCount);
+
+    QCoreApplication app(argc, argv);
+    EngineState state;
+    for (int pane = 0; pane < kPaneCount; ++pane) {
+        const int x = (pane % 2) * kPlayPaneWidth;
+        const int y = (pane / 2) * kPlayPaneHeight;
+        state.setPaneRect(pane, {x, y, x + kPlayPaneWidth, y + kPlayPaneHeight});
+    }
+    VideoPresentation presentation(state);
+    MemoryPane panes[kPaneCount];
+    presentation.CreatePaneRenderers({&panes[0], &panes[1], &panes[2], &panes[3]});
+    PlayHost host(file);
+    PlayWindow window;
+    TimerTable timers([&](int id) { window.engine->HandleTimer(id); });
+    PlaybackEngine engine(&window, timers, host, state, presentation);
+    window.engine = &engine;
+    // Frames to play: the first S seconds, or all.
+    const int64_t limit = seconds > 0 ? static_cast<int64_t>(seconds) * frameRate : INT64_MAX;
+
+    // What the panes of the recording's channels show at each presentation, and how far
+    // from its due point each channel-0 picture came on the sound's clock.
+    int64_t presented = 0;
+    int64_t maxSkew = 0;
+    std::vector<double> offsets_ms;
+    engine.setFrameReportHook([&](const FrameReport& report) {
+        if (std::getenv("KESTRO_PLAY_TRACE")) {
+            std::fprintf(stderr, "frame %lld %s sound=%d offset=%.1f\n",
+                         static_cast<long long>(report.frame),
+                         report.presented ? "shown" : "dropped", report.soundClock,
+                         report.offset_ms);
+        }
+        if (report.frame >= limit) {
+            return;
+        }
+        if (report.frame == limit - 1) {
+            PostWindowMessage(&window, kPlayedThrough);
+        }
+        if (!report.presented) {
+            return;
+        }
+        int64_t lowest = INT64_MAX;
+        int64_t highest = INT64_MIN;
+        for (int c = 0; c < kChannelCount; ++c) {
+            const int64_t shown = report.shownFrames[kChannelPane[c]];
+            if (channels.slot[c] && shown >= 0) {
+                lowest = std::min(lowest, shown);
+                highest = std::max(highest, shown);
+            }
+        }
+        if (highest >= lowest) {
+            maxSkew = std::max(maxSkew, highest - lowest);
+        }
+        if (report.shownFrames[kChannelPane[0]] == report.frame) {
+            ++presented;
+            if (report.soundClock) {
+                offsets_ms.push_back(std::fabs(report.offset_ms));
+            }
+        }
+    });
+    engine.OpenAudioOutput(false, "");
+    engine.ResetForNewItem(ActiveList::Pc, 1);
+    engine.SetCurrentItem(lengthSec, frameCount);
+    engine.StartItemTimers();
+    while (!window.ended) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);  // sleeps until one
+    }
+    engine.Teardown();
+
+    // Frames played through: every channel-0 frame taken from the store, or the first S
+    // seconds of them; those not presented were dropped.
+    const PlaybackCounters counters = engine.counters();
+    const int64_t frames = std::min(counters.frames, limit);
+    char offset[32] = "null";
+    if (!offsets_ms.empty()) {
+        std::snprintf(offset, sizeof offset, "%.2f", Percentile(offsets_ms, 0.99));
+    }
+    std::printf(
+        "{\"frames\":%lld,\"presented\":%lld,\"dropped\":%lld,\"nonRefSkipped\":%lld,"
+        "\"maxChannelSkew\":%lld,\"avOffsetP99_ms\":%s}\n",
+        static_cast<long long>(frames), static_cast<long long>(presented),
+        static_cast<long long>(frames - presented), static_cast<long long>(counters.nonRefSkipped),
+        static_cast<long long>(maxSkew), offset);
+    return window.complete ? 0 : 1;
 }
 
 int Gpx(int argc, char** argv) {
@@ -428,6 +640,9 @@ int main(int argc, char** argv) {
     }
     if (argc >= 2 && std::strcmp(argv[1], "framemd5") == 0) {
         return FrameMd5(argc, argv);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "play") == 0) {
+        return Play(argc, argv);
     }
     if (argc >= 3 && std::strcmp(argv[1], "gpx") == 0) {
         return Gpx(argc, argv);

@@ -28,6 +28,12 @@ struct EncodeSettings {
     HeaderFill header = HeaderFill::Zero;
     uint64_t seed = 1;
     int bitrateKbps = 0;  // 0: the encoder's default constant quality
+    // Channel 0 (the front camera) at its own size when set (0: --size); its bit rate is
+    // bitrateKbps scaled by its area against --size.
+    int frontWidth = 0;
+    int frontHeight = 0;
+    // Seeded sensor noise added to every picture, -noise..+noise levels (0: clean pictures).
+    int noise = 0;
     std::string preset = "ultrafast";
     std::string profile;  // empty: the encoder's default
     Pictures pictures = Pictures::TestPattern;

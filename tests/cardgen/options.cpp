@@ -63,6 +63,10 @@ Recording:
   --fps 30|25                    (default 30)
   --seconds S                    length of each recording (default 5)
   --size WxH                     even sizes, at least 80x32 (default 320x180)
+  --front-size WxH               channel 0 (the front camera) at this size instead; its bit
+                                 rate follows its area (--bitrate x area / --size's area)
+  --noise N                      sensor noise of -N..N levels on every picture, new each
+                                 frame (0..64, default 0: clean test patterns)
   --rate 44100|8000              audio sample rate (default 44100)
   --gsensor 6|3|both             G-sensor records: 'N' 6-axis, 'M' 3-axis (default 6)
   --pictures pattern|road        test patterns, or a drive along the route as the camera
@@ -214,6 +218,13 @@ ParseOutcome ParseOptions(std::span<const char* const> args, Options& out, std::
                 return bad();
             }
             sizeGiven = true;
+        } else if (arg == "--front-size") {
+            ok = next();
+            if (ok && !ParseSize(value, out.encode.frontWidth, out.encode.frontHeight)) {
+                return bad();
+            }
+        } else if (arg == "--noise") {
+            ok = count(out.encode.noise, 0, 64);
         } else if (arg == "--seed") {
             ok = next();
             const auto n = ParseNumber<uint64_t>(value, 0, UINT64_MAX);

@@ -15,6 +15,7 @@
 
 #include "recording_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -58,9 +59,76 @@ void SetOption(DictionaryPtr& dict, const char* key, const std::string& value) {
     dict.reset(raw);
 }
 
+struct ChannelSize {
+    int width;
+    int height;
+    int bitrateKbps;
+};
+
+// Channel 0 may have its own size (--front-size), with a bit rate that follows its area.
+ChannelSize SizeOfChannel(const EncodeSettings& s, int channel) {
+    if (channel != 0 || s.frontWidth <= 0 || s.frontHeight <= 0) {
+        return {s.width, s.height, s.bitrateKbps};
+    }
+    const int64_t bitrate = static_cast<int64_t>(s.bitrateKbps) * s.frontWidth * s.frontHeight /
+                            (static_cast<int64_t>(s.width) * s.height);
+    return {s.frontWidth, s.frontHeight, static_cast<int>(bitrate)};
+}
+
+constexpr uint64_t kNoiseStream = 0x4E4F495345;  // noise stream for --noise
+
+// Sensor noise: one field of seeded values a little larger than the picture, read at an
+// offset that changes every frame, so each picture gets new noise at little cost.
+class NoiseField {
+  public:
+    NoiseField(const EncodeSettings& s, int width, int height, int channel)
+        : m_amplitude(s.noise), m_seed(s.seed), m_channel(channel), m_stride(width + kMargin) {
+        if (m_amplitude <= 0) {
+            return;
+        }
+        m_values.resize(static_cast<size_t>(m_stride) * (height + kMargin));
+        uint64_t state = MixBits(s.seed, kNoiseStream, static_cast<uint64_t>(channel));
+        for (int8_t& v : m_values) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            v = static_cast<int8_t>(static_cast<int>(state % (2 * m_amplitude + 1)) - m_amplitude);
+        }
+    }
+
+    // Adds the frame's noise to a plane of `width` x `height` (planes 1 and 2 at half size).
+    void Add(uint8_t* plane, int stride, int width, int height, int frame, int planeIndex) const {
+        if (m_amplitude <= 0) {
+            return;
+        }
+        const uint64_t pick =
+            MixBits(m_seed, kNoiseStream + 1 + static_cast<uint64_t>(planeIndex),
+                    static_cast<uint64_t>(frame) * 4 + static_cast<uint64_t>(m_channel));
+        const int dx = static_cast<int>(pick % kMargin);
+        const int dy = static_cast<int>((pick >> 16) % kMargin);
+        for (int y = 0; y < height; ++y) {
+            uint8_t* row = plane + static_cast<ptrdiff_t>(y) * stride;
+            const int8_t* noise = m_values.data() + static_cast<size_t>(y + dy) * m_stride + dx;
+            for (int x = 0; x < width; ++x) {
+                row[x] = static_cast<uint8_t>(std::clamp(row[x] + noise[x], 16, 235));
+            }
+        }
+    }
+
+  private:
+    static constexpr int kMargin = 64;
+    int m_amplitude;
+    uint64_t m_seed;
+    int m_channel;
+    int m_stride;
+    std::vector<int8_t> m_values;
+};
+
 // Encoder for one channel. Every second starts with an IDR picture that carries its
 // parameter sets, and nothing else is a key picture.
-std::string OpenEncoder(const RecordingPlan& plan, const EncodeSettings& s, CodecContextPtr& out) {
+std::string OpenEncoder(const RecordingPlan& plan, const EncodeSettings& s, int channel,
+                        CodecContextPtr& out) {
+    const ChannelSize size = SizeOfChannel(s, channel);
     const bool hevc = plan.codec == Codec::Hevc;
     const char* name = hevc ? "libx265" : "libx264";
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
@@ -71,8 +139,8 @@ std::string OpenEncoder(const RecordingPlan& plan, const EncodeSettings& s, Code
     if (!ctx) {
         return "out of memory";
     }
-    ctx->width = s.width;
-    ctx->height = s.height;
+    ctx->width = size.width;
+    ctx->height = size.height;
     ctx->pix_fmt = AV_PIX_FMT_YUV420P;
     ctx->time_base = AVRational{1, s.fps};
     ctx->framerate = AVRational{s.fps, 1};
@@ -80,8 +148,8 @@ std::string OpenEncoder(const RecordingPlan& plan, const EncodeSettings& s, Code
     ctx->keyint_min = s.fps;
     ctx->max_b_frames = 0;
     ctx->thread_count = 1;  // identical output for identical input
-    if (s.bitrateKbps > 0) {
-        ctx->bit_rate = static_cast<int64_t>(s.bitrateKbps) * 1000;
+    if (size.bitrateKbps > 0) {
+        ctx->bit_rate = static_cast<int64_t>(size.bitrateKbps) * 1000;
     }
 
     DictionaryPtr opts;
@@ -131,7 +199,7 @@ std::string EncodeChannel(const RecordingPlan& plan, const EncodeSettings& s,
                           std::span<const MotionSample> route, int channel, AVCodecParameters* par,
                           std::vector<Bytes>& samples) {
     CodecContextPtr ctx;
-    if (std::string err = OpenEncoder(plan, s, ctx); !err.empty()) {
+    if (std::string err = OpenEncoder(plan, s, channel, ctx); !err.empty()) {
         return err;
     }
     FramePtr frame(av_frame_alloc());
@@ -139,9 +207,11 @@ std::string EncodeChannel(const RecordingPlan& plan, const EncodeSettings& s,
     if (!frame || !pkt) {
         return "out of memory";
     }
+    const ChannelSize size = SizeOfChannel(s, channel);
+    const NoiseField noise(s, size.width, size.height, channel);
     frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = s.width;
-    frame->height = s.height;
+    frame->width = size.width;
+    frame->height = size.height;
     if (int err = av_frame_get_buffer(frame.get(), 0); err < 0) {
         return AvError("picture buffer", err);
     }
@@ -156,12 +226,17 @@ std::string EncodeChannel(const RecordingPlan& plan, const EncodeSettings& s,
         if (int err = av_frame_make_writable(frame.get()); err < 0) {
             return AvError("picture buffer", err);
         }
-        if (painter) {
+        if (painter && size.width == s.width && size.height == s.height) {
             painter->Draw(frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1],
                           frame->data[2], frame->linesize[2], channel, track->Frame(f));
         } else {
             DrawTestPattern(frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1],
-                            frame->data[2], frame->linesize[2], s.width, s.height, channel, f);
+                            frame->data[2], frame->linesize[2], size.width, size.height, channel,
+                            f);
+        }
+        for (int p = 0; p < 3; ++p) {
+            noise.Add(frame->data[p], frame->linesize[p], p == 0 ? size.width : size.width / 2,
+                      p == 0 ? size.height : size.height / 2, f, p);
         }
         frame->pts = f;
         if (int err = avcodec_send_frame(ctx.get(), frame.get()); err < 0) {
@@ -431,8 +506,14 @@ std::string WriteManifest(const RecordingPlan& plan, const EncodeSettings& s,
         << "codec " << CodecName(plan.codec) << '\n'
         << "channels " << plan.channels << '\n'
         << "fps " << s.fps << '\n'
-        << "size " << s.width << 'x' << s.height << '\n'
-        << "seconds " << plan.seconds << '\n'
+        << "size " << s.width << 'x' << s.height << '\n';
+    if (s.frontWidth > 0) {
+        out << "front_size " << s.frontWidth << 'x' << s.frontHeight << '\n';
+    }
+    if (s.noise > 0) {
+        out << "noise " << s.noise << '\n';
+    }
+    out << "seconds " << plan.seconds << '\n'
         << "frames " << plan.seconds * s.fps << '\n'
         << "audio_rate " << s.audioRate << '\n'
         << "streams";

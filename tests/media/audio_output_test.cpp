@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "media/audio_output.h"
 #include "media/playback_engine.h"
@@ -89,7 +90,7 @@ TEST(AudioOutput, ResynchronisesOnceTheTargetIsLoaded) {
     AudioOutput audio(state, store, lock);
     state.m_playbackRunning = true;
     FillChunks(store, 300);
-    // Back at 1.0x with 900 frames played: chunk 900 / 3 + 10 = 310, not loaded yet.
+    // Back at 1.0x the sound is to resume at chunk 310, not loaded yet.
     audio.m_audioResyncPending = true;
     audio.m_audioResyncTarget = 310;
     audio.m_freeBuffers = 1;
@@ -202,6 +203,119 @@ TEST(AudioOutput, DeviceReceivesTheStoredChunksInOrder) {
         ++found;
     }
     EXPECT_GE(found + 4, chunks.size()) << "chunks played in order: " << found;
+}
+
+// A pause stops the sound at once (only what the device already holds plays out) and the
+// sound resumes with the first byte it did not play: what the device plays is the
+// recording's sound without a byte lost or repeated, with silence where it was paused.
+TEST(AudioOutput, PauseStopsTheSoundAtOnceAndResumesWhereItStopped) {
+    test::TempDir dir;
+    const std::string file = dir.file("20261130_120000_I.CDR");
+    const std::string command = std::string(KESTRO_BIN_DIR) + "/cardgen --file " + file +
+                                " --channels 2 --seconds 6 --size 96x64 > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const char* out = std::getenv("SDL_DISKAUDIOFILE");
+    ASSERT_NE(out, nullptr);
+
+    struct Host : NullPlaybackHost {
+        bool PcListingComplete() override { return true; }
+        std::string PcRowPath(int) override { return path; }
+        std::string PcRowText(int) override { return path; }
+        bool SelectFirstSelectedRow(int& row, intptr_t& data) override {
+            row = 1;
+            data = 0;
+            return true;
+        }
+        std::string path;
+    };
+    struct NoSink : PictureSink {
+        PictureSize PaneTextureSize(int) override { return {}; }
+        void PresentPicture(int, const YuvPicture&) override {}
+    } sink;
+    Host host;
+    host.path = file;
+    struct Window : QObject {
+        PlaybackEngine* engine = nullptr;
+        bool ended = false;
+        int telemetry = 0;
+        bool event(QEvent* e) override {
+            if (e->type() != WindowMessage::EventType()) {
+                return QObject::event(e);
+            }
+            auto* m = static_cast<WindowMessage*>(e);
+            ended |= m->number == UM_PLAY_NEXT;
+            telemetry += m->number == UM_TELEMETRY;
+            engine->HandleMessage(m->number, m->wParam, m->lParam);
+            return true;
+        }
+    } window;
+    TimerTable timers([&](int id) { window.engine->HandleTimer(id); });
+    EngineState state;
+    PlaybackEngine engine(&window, timers, host, state, sink);
+    window.engine = &engine;
+    ASSERT_EQ(engine.OpenAudioOutput(false, ""), 44100);
+    const auto spin = [](const std::function<bool()>& done, int limit_ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < limit_ms) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        return done();
+    };
+    const auto fileSize = [&] {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(out, ec);
+        return ec ? uintmax_t{0} : size;
+    };
+
+    int seconds = 0, frames = 0;
+    ProbeRecordingDuration(file, seconds, frames);
+    engine.PlayPause();  // plays the selected row
+    engine.ResetForNewItem(ActiveList::Pc, 1);
+    engine.SetCurrentItem(seconds, frames);
+    engine.StartItemTimers();
+    ASSERT_TRUE(spin([&] { return window.telemetry > 60; }, 30000));
+    engine.PlayPause();  // pause
+    ASSERT_TRUE(engine.state().m_paused);
+    const uintmax_t atPause = fileSize();
+    spin([] { return false; }, 600);
+    const uintmax_t afterPause = fileSize();
+    engine.PlayPause();  // play on
+    ASSERT_FALSE(engine.state().m_paused);
+    ASSERT_TRUE(spin([&] { return window.ended; }, 30000));
+    Bytes stored;
+    {
+        std::lock_guard lock(engine.storeLock());
+        const RecordingStore& store = engine.store();
+        for (const SoundChunkStore& c : store.pcm) {
+            stored.insert(stored.end(), store.ChunkBytes(c), store.ChunkBytes(c) + c.size);
+        }
+    }
+    engine.Teardown();  // closes the device: the file is complete
+
+    const Bytes played = test::ReadFileBytes(out);
+    ASSERT_GT(afterPause, atPause);
+    ASSERT_LE(afterPause, played.size());
+    // While paused, at most what the device held (a buffer, and one in flight) still played.
+    const size_t soundWhilePaused = static_cast<size_t>(std::count_if(
+        played.begin() + static_cast<ptrdiff_t>(atPause),
+        played.begin() + static_cast<ptrdiff_t>(afterPause), [](uint8_t b) { return b != 0; }));
+    EXPECT_LE(soundWhilePaused, 2u * 2048) << "bytes of sound after the pause";
+    // Without the silences (and the sound's own zero bytes), the device played the stored
+    // sound from its start, nothing skipped, nothing twice.
+    const auto withoutZeros = [](const Bytes& bytes) {
+        Bytes kept;
+        std::copy_if(bytes.begin(), bytes.end(), std::back_inserter(kept),
+                     [](uint8_t b) { return b != 0; });
+        return kept;
+    };
+    const Bytes heard = withoutZeros(played);
+    const Bytes expected = withoutZeros(stored);
+    ASSERT_GT(heard.size(), expected.size() / 2);
+    ASSERT_LE(heard.size(), expected.size());
+    const auto mismatch = std::mismatch(heard.begin(), heard.end(), expected.begin());
+    EXPECT_EQ(mismatch.first, heard.end())
+        << "differs at byte " << (mismatch.first - heard.begin()) << " of " << heard.size();
 }
 
 // Stop and start back to back, with the sound device reopened in between (a drive-letter

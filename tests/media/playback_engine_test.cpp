@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -141,6 +142,15 @@ class FakeWindow : public QObject {
         }
         return seen.count(number) > 0;
     }
+    template <class Done>
+    bool SpinUntil(Done done, int limit_ms = 20000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < limit_ms) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        }
+        return done();
+    }
     void Spin(int ms) {
         QElapsedTimer clock;
         clock.start();
@@ -207,8 +217,14 @@ TEST_F(PlaybackEngineTest, PlaysARecordingToItsEndThenAsksForTheNext) {
         ASSERT_EQ(window.telemetry[i], static_cast<intptr_t>(i));
     }
     EXPECT_EQ(window.seen.find(UM_PLAYBACK_ENDED)->second, 1);
-    EXPECT_GE(window.sink.count(kChannelPane[0]), 55);
-    EXPECT_GE(window.sink.count(kChannelPane[1]), 55);
+    // Every frame was shown in the panes of both channels, or dropped as too late (on a
+    // loaded machine or under a sanitizer) in both.
+    const PlaybackCounters counters = window.engine->counters();
+    EXPECT_EQ(counters.frames, 60);
+    EXPECT_EQ(counters.presented + counters.dropped, 60);
+    EXPECT_GT(counters.presented, 0);
+    EXPECT_EQ(window.sink.count(kChannelPane[0]), counters.presented);
+    EXPECT_EQ(window.sink.count(kChannelPane[1]), counters.presented);
     EXPECT_EQ(window.sink.count(kChannelPane[2]), 0);
     EXPECT_EQ(window.host.shown.slot[0] + window.host.shown.slot[1], 2);
     EXPECT_EQ(window.host.lengthLabel, "/ 00:02");
@@ -378,6 +394,61 @@ TEST_F(PlaybackEngineTest, SeekJumpsToTheNextKeySample) {
     EXPECT_LT(window.telemetry.size(), 60u);
 }
 
+// Seeks, skips and a stop while the channel workers decode, back to back (under
+// ThreadSanitizer this checks the hand-over between the decoder thread and its workers):
+// playing goes on after each, the panes never show pictures of different moments, and the
+// stop ends every thread.
+TEST_F(PlaybackEngineTest, SeeksAndStopWithTheWorkersBusy) {
+    const std::string file = m_dir->file("20261130_120500_I.CDR");
+    ASSERT_EQ(std::system((Cardgen() + " --file " + file +
+                           " --channels 4 --seconds 3 --size 320x180 > /dev/null")
+                              .c_str()),
+              0);
+    FakeWindow window;
+    std::mutex lock;
+    int64_t presentations = 0;
+    int64_t mixed = 0;  // presentations whose panes show different frames
+    window.engine->setFrameReportHook([&](const FrameReport& report) {
+        if (!report.presented) {
+            return;
+        }
+        std::lock_guard guard(lock);
+        ++presentations;
+        for (int pane = 0; pane < kPaneCount; ++pane) {
+            if (report.shownFrames[pane] >= 0 && report.shownFrames[pane] != report.frame) {
+                ++mixed;
+                break;
+            }
+        }
+    });
+    window.host.rows[1] = file;
+    window.PlayPcRow(1);
+    ASSERT_TRUE(window.WaitFor(UM_READER_NOTE));
+    ASSERT_TRUE(window.WaitFor(UM_TELEMETRY));
+    const int positions[] = {40, 10, 75, 0, 60, 30, 85, 20};
+    for (int round = 0; round < 16; ++round) {
+        if (round % 2 == 0) {
+            window.engine->SeekSlider(positions[round / 2]);
+        } else {
+            window.engine->Skip(round % 4 == 1 ? kCmdForward5 : kCmdBack5);
+        }
+        window.Spin(20 * (round % 4));
+    }
+    // Timer 1007 resumes: pictures come again in the panes.
+    const int before = window.sink.count(kChannelPane[0]) + window.sink.count(kChannelPane[3]);
+    EXPECT_TRUE(window.SpinUntil([&] {
+        return window.sink.count(kChannelPane[0]) + window.sink.count(kChannelPane[3]) > before;
+    }));
+    window.engine->Stop();
+    EXPECT_TRUE(window.SpinUntil([&] {
+        return !window.engine->readerExists() && !window.engine->decoderExists() &&
+               !window.engine->audioExists();
+    }));
+    std::lock_guard guard(lock);
+    EXPECT_GT(presentations, 0);
+    EXPECT_EQ(mixed, 0);
+}
+
 TEST_F(PlaybackEngineTest, PauseThenSkipResumesAfterTheHoldTimer) {
     FakeWindow window;
     // Prev and Next while nothing plays do nothing.
@@ -448,14 +519,48 @@ TEST_F(PlaybackEngineTest, SpeedLabelAndResyncTarget) {
         EXPECT_EQ(window.host.speedLabel, label);
     }
     EXPECT_EQ(window.engine->state().m_speedExponent, 2);
+    // Back at 1.0x the sound resumes with the chunk of the frame the video resumes at: the
+    // first chunk stamped at or after the frame counter, or, beyond the chunks loaded, where
+    // it will lie at their spacing (8192 bytes of 44,100 Hz sound: 2.786 frames at 30).
+    ASSERT_TRUE(window.WaitFor(UM_READER_NOTE));
+    std::vector<int32_t> stamps;
     {
         std::lock_guard lock(window.engine->storeLock());
-        window.engine->store().m_frameCounter = 900;
+        for (const SoundChunkStore& chunk : window.engine->store().pcm) {
+            stamps.push_back(chunk.frame);
+        }
     }
-    window.engine->Slower();
-    window.engine->Slower();
-    EXPECT_EQ(window.host.speedLabel, "1.0x");
-    EXPECT_EQ(window.engine->audio().m_audioResyncTarget, 310);
+    ASSERT_GT(stamps.size(), 10u);
+    const int count = static_cast<int>(stamps.size());
+    const double chunkFrames = 8192.0 / 88200 * 30;
+    struct Case {
+        int32_t frames;
+        int target;
+    };
+    const auto firstAtOrAfter = [&](int32_t frames) {
+        return static_cast<int>(std::lower_bound(stamps.begin(), stamps.end(), frames) -
+                                stamps.begin());
+    };
+    const Case cases[] = {
+        {0, 0},
+        {stamps[5], firstAtOrAfter(stamps[5])},
+        {stamps[5] + 1, firstAtOrAfter(stamps[5] + 1)},
+        {900, count + static_cast<int>(std::ceil((900 - stamps.back()) / chunkFrames))},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard lock(window.engine->storeLock());
+            window.engine->store().m_frameCounter = c.frames;
+        }
+        window.engine->Slower();
+        EXPECT_TRUE(window.engine->audio().m_audioResyncPending);
+        window.engine->Slower();
+        EXPECT_EQ(window.host.speedLabel, "1.0x");
+        EXPECT_EQ(window.engine->audio().m_audioResyncTarget, c.target) << c.frames;
+        window.engine->Faster();
+        window.engine->Faster();
+        EXPECT_EQ(window.engine->state().m_speedExponent, 2);
+    }
     window.engine->Stop();
 }
 

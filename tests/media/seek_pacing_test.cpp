@@ -44,37 +44,14 @@ TEST(Pacing, ExactPeriods) {
     }
 }
 
-// Software decoding keeps deadlines one period apart whatever the sleeps and decodes took.
-TEST(Pacing, SoftwareDeadlinesDoNotDrift) {
-    FramePacer pacer;
-    pacer.Start(0);
-    int64_t now = 0;
-    for (int k = 1; k <= 300; ++k) {
-        now += 4000 + (k % 7) * 1000;  // decoding takes 4..10 ms
-        const int64_t delay = pacer.Delay_us(now, 30, 0, true);
-        ASSERT_EQ(now + delay, k * int64_t{33333}) << k;
-        now += delay + 300;  // sleeps overshoot a little
-        pacer.Slept(now, true);
-    }
-    // One late picture (decoding took 45 ms) is made up by the next ones.
-    now += 45000;
-    EXPECT_EQ(pacer.Delay_us(now, 30, 0, true), 0);
-    now += 5000;
-    EXPECT_EQ(now + pacer.Delay_us(now, 30, 0, true), 302 * int64_t{33333});
-    // A stall of more than two periods starts afresh instead of rushing.
-    now += 500000;
-    EXPECT_EQ(pacer.Delay_us(now, 30, 0, true), 0);
-    EXPECT_EQ(pacer.Delay_us(now + 1000, 30, 0, true), 33333 - 1000);
-}
-
 TEST(Pacing, HardwareKeepsTheMillisecondRule) {
     FramePacer pacer;
     pacer.Start(1000000);
-    EXPECT_EQ(pacer.Delay_us(1000000, 30, 0, false), 3000);  // 33 ms -> 3 ms
-    pacer.Slept(1003000, false);
-    EXPECT_EQ(pacer.Delay_us(1011000, 30, 0, false), 25000);  // 25 ms stays
-    pacer.Slept(1036000, false);
-    EXPECT_EQ(pacer.Delay_us(1036000, 30, -1, false), 66000);
+    EXPECT_EQ(pacer.Delay_us(1000000, 30, 0), 3000);  // 33 ms -> 3 ms
+    pacer.Slept(1003000);
+    EXPECT_EQ(pacer.Delay_us(1011000, 30, 0), 25000);  // 25 ms stays
+    pacer.Slept(1036000);
+    EXPECT_EQ(pacer.Delay_us(1036000, 30, -1), 66000);
 }
 
 // A hand-built store: two channels, channel 0 key every `keyEvery` channel-0 samples,

@@ -1,0 +1,97 @@
+#include "media/frame_presenter.h"
+
+namespace kestro {
+
+void FramePresenter::Resume(int frameRate, int speedExponent) {
+    m_clock.SetRate(frameRate, speedExponent, m_time.Now_us());
+    m_rebase = true;
+}
+
+void FramePresenter::SetSkipping(bool skip) {
+    if (skip != m_skipping) {
+        m_skipping = skip;
+        m_source.SetSkipNonReference(skip);
+    }
+}
+
+bool FramePresenter::WaitForFrame(int64_t frame) {
+    const int64_t now = m_time.Now_us();
+    const std::optional<double> sound = m_time.SoundFrame(now);
+    if (m_rebase && !sound) {
+        m_clock.Rebase(static_cast<double>(frame), now);
+    }
+    m_rebase = false;
+    const double clockFrame = m_clock.Now(now, sound);
+    const int64_t due = m_clock.DueTime_us(static_cast<double>(frame), clockFrame, now);
+    if (!sound && static_cast<double>(now - due) > static_cast<double>(kWallShift_us)) {
+        m_clock.Rebase(static_cast<double>(frame), now);
+        return true;
+    }
+    return due <= now || m_time.WaitUntil(due);
+}
+
+bool FramePresenter::PresentReady(bool draining) {
+    while (const std::optional<int64_t> next = m_source.NextCompleteFrame(draining)) {
+        const int64_t frame = *next;
+        m_source.TakeFrame(frame);
+        const int64_t now = m_time.Now_us();
+        const std::optional<double> sound = m_time.SoundFrame(now);
+        if (m_rebase && !sound) {
+            m_clock.Rebase(static_cast<double>(frame), now);
+        }
+        m_rebase = false;
+        double clockFrame = m_clock.Now(now, sound);
+        const double period = m_clock.period_us();
+        int64_t due = m_clock.DueTime_us(static_cast<double>(frame), clockFrame, now);
+        if (!sound && static_cast<double>(now - due) > static_cast<double>(kWallShift_us)) {
+            m_clock.Rebase(static_cast<double>(frame), now);  // hopelessly behind: start afresh
+            due = now;
+        }
+        const double late = static_cast<double>(now - due);
+        m_lastLateFrames = late / period;
+        m_lastHandled = frame;
+        m_lastOnSound = sound.has_value();
+        FrameReport report;
+        report.frame = frame;
+        report.soundClock = sound.has_value();
+        if (late > period) {
+            m_source.DropTakenFrame();
+            ++m_dropped;
+            if (late > kBehindPeriods * period) {
+                SetSkipping(true);
+            }
+            report.shownFrames = m_source.ShownFrames();
+            if (m_report) {
+                m_report(report);
+            }
+            continue;
+        }
+        if (late <= 0) {
+            SetSkipping(false);  // caught up
+        }
+        m_source.ScaleTakenFrame();
+        if (!m_time.WaitUntil(due)) {
+            m_source.DropTakenFrame();
+            return false;
+        }
+        m_source.PresentTakenFrame();
+        ++m_presented;
+        m_lastPresented = frame;
+        // Measured against the sound's own position while it plays (the clock steered by
+        // it smooths it), else against the wall clock.
+        const int64_t shownAt = m_time.Now_us();
+        const std::optional<double> soundAt = m_time.SoundFrame(shownAt);
+        clockFrame = m_clock.Now(shownAt, soundAt);
+        report.presented = true;
+        report.soundClock = soundAt.has_value();
+        report.offset_ms =
+            ((soundAt ? *soundAt : clockFrame) - static_cast<double>(frame)) * period / 1000.0;
+        report.shownFrames = m_source.ShownFrames();
+        if (m_report) {
+            m_report(report);
+        }
+    }
+    return true;
+}
+
+}  // namespace kestro

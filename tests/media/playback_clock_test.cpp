@@ -1,0 +1,369 @@
+// The playback clock on a hand-made timeline, the drop rule of the frame presenter on a fake
+// slow decoder, and the pieces under them (the workers, the non-reference test).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "media/frame_presenter.h"
+#include "media/playback_clock.h"
+#include "media/video_decoder.h"
+#include "media/worker_pool.h"
+
+namespace kestro {
+namespace {
+
+constexpr double kPeriod_us = 1e6 / 30;
+
+std::vector<SoundChunkStore> Chunks(const std::vector<int32_t>& stamps) {
+    std::vector<SoundChunkStore> chunks;
+    for (size_t j = 0; j < stamps.size(); ++j) {
+        chunks.push_back({stamps[j], 8192, static_cast<int32_t>(j * 8192)});
+    }
+    return chunks;
+}
+
+TEST(SoundTimeline, ChunkStartsFromTheStamps) {
+    // Chunks three frames long. Even stamps put every chunk where its stamps say; stamps
+    // that jitter by a frame either way (how the camera packed its sound) average out.
+    std::vector<int32_t> even, jitter, late;
+    for (int j = 0; j < 40; ++j) {
+        even.push_back(3 * (j + 1));
+        jitter.push_back(3 * (j + 1) + (j % 2 ? 1 : -1));
+        late.push_back(3 * (j + 1) + 30);  // the sound began a second after the pictures
+    }
+    struct Case {
+        const std::vector<int32_t>* stamps;
+        size_t index;
+        double start;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {&even, 0, 0, 1e-9},   {&even, 20, 60, 1e-9},   {&even, 39, 117, 1e-9},
+        {&jitter, 0, 0, 0.07}, {&jitter, 20, 60, 0.04}, {&jitter, 39, 117, 0.07},
+        {&late, 0, 30, 1e-9},  {&late, 25, 105, 1e-9},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(ChunkStartFrame(Chunks(*c.stamps), c.index, 3.0), c.start, c.tolerance)
+            << "chunk " << c.index;
+    }
+    EXPECT_NEAR(ChunkFrames(44100, 30), 8192.0 / 88200 * 30, 1e-12);
+    EXPECT_NEAR(ChunkFrames(8000, 25), 8192.0 / 16000 * 25, 1e-12);
+}
+
+TEST(SoundTimeline, PlayedPositionsMapToFrames) {
+    SoundTimeline timeline;
+    const double bytesPerFrame = 100;
+    EXPECT_FALSE(timeline.FrameAt(0, bytesPerFrame));
+    timeline.Queued(1000, 300, 50, 7, 0);
+    timeline.Queued(1300, 200, 53, 8, 100);  // chunk 8 resumed at its byte 100
+    struct Case {
+        double played;
+        std::optional<double> frame;
+        int32_t chunk;
+        uint32_t chunkBytes;
+    };
+    const Case cases[] = {
+        {999, std::nullopt, -1, 0},  // the sound before: not of this timeline
+        {1000, 50.0, 7, 0},          {1150, 51.5, 7, 150}, {1300, 53.0, 8, 100},
+        {1450, 54.5, 8, 250},        {1500, 55.0, -1, 0},  // the end of what was queued
+        {1501, std::nullopt, -1, 0},                       // played out: sound no longer plays
+    };
+    for (const Case& c : cases) {
+        const std::optional<double> frame = timeline.FrameAt(c.played, bytesPerFrame);
+        ASSERT_EQ(frame.has_value(), c.frame.has_value()) << c.played;
+        if (frame) {
+            EXPECT_DOUBLE_EQ(*frame, *c.frame) << c.played;
+        }
+        int32_t chunk = -1;
+        uint32_t bytes = 0;
+        EXPECT_EQ(timeline.ChunkAt(c.played, chunk, bytes), c.chunk >= 0) << c.played;
+        if (c.chunk >= 0) {
+            EXPECT_EQ(chunk, c.chunk);
+            EXPECT_EQ(bytes, c.chunkBytes);
+        }
+    }
+    int32_t last = -1;
+    double end = 0;
+    ASSERT_TRUE(timeline.Last(last, end, bytesPerFrame));
+    EXPECT_EQ(last, 8);
+    EXPECT_DOUBLE_EQ(end, 55);
+    timeline.Clear();  // a jump: nothing of the old position counts
+    EXPECT_FALSE(timeline.FrameAt(1150, bytesPerFrame));
+    EXPECT_FALSE(timeline.Last(last, end, bytesPerFrame));
+}
+
+// The clock through a recording's life: the wall clock from the start, the sound taking
+// over and being followed, the sound ending, a pause, speed changes and a seek.
+TEST(PlaybackClock, HandMadeTimeline) {
+    enum class Event { Rate, Rebase, Read };
+    struct Step {
+        const char* what;
+        Event event;
+        int64_t now_us;
+        int speedExponent;  // Rate
+        double value;       // Rebase: the frame; Read: the sound's frame, NaN without sound
+        double expect;      // Read: the clock
+    };
+    const double none = std::nan("");
+    const Step steps[] = {
+        {"start", Event::Rate, 0, 0, 0, 0},
+        {"first picture", Event::Rebase, 0, 0, 0, 0},
+        {"wall clock", Event::Read, 100000, 0, none, 3.0},
+        {"sound takes over", Event::Read, 200000, 0, 6.2, 6.2},
+        {"sound a little ahead: followed gently", Event::Read, 233333, 0, 7.3, 7.2 + 0.01},
+        {"the sound ends: the wall clock goes on", Event::Read, 266666, 0, none, 8.21},
+        {"sound far off: taken at once", Event::Read, 300000, 0, 20, 20},
+        {"paused at 25, resumed", Event::Rebase, 1000000, 0, 25, 0},
+        {"after the resume", Event::Read, 1000000, 0, none, 25},
+        {"2x", Event::Rate, 1100000, 1, 0, 0},
+        {"twice the frames", Event::Read, 1133333, 0, none, 30},
+        {"seek", Event::Rebase, 2000000, 0, 300, 0},
+        {"after the seek, still at 2x", Event::Read, 2050000, 0, none, 303},
+        {"0.5x", Event::Rate, 2050000, -1, 0, 0},
+        {"half the frames", Event::Read, 2150000, 0, none, 304.5},
+    };
+    PlaybackClock clock;
+    int frameRate = 30;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        switch (step.event) {
+            case Event::Rate:
+                clock.SetRate(frameRate, step.speedExponent, step.now_us);
+                break;
+            case Event::Rebase:
+                clock.Rebase(step.value, step.now_us);
+                break;
+            case Event::Read: {
+                const std::optional<double> sound =
+                    std::isnan(step.value) ? std::nullopt : std::optional<double>(step.value);
+                EXPECT_NEAR(clock.Now(step.now_us, sound), step.expect, 1e-3);
+                EXPECT_EQ(clock.soundLast(), sound.has_value());
+                break;
+            }
+        }
+    }
+    // Due times follow the period of the speed: at 0.5x a frame lasts 66.7 ms.
+    EXPECT_EQ(clock.DueTime_us(310, 304.5, 2150000), 2150000 + 366666);
+}
+
+// ---- The drop rule on a fake slow decoder ------------------------------------------------
+
+// Two channels. Every second picture is a non-reference picture that takes three periods to
+// decode (none while non-reference pictures are skipped); channel 1 keeps each picture one
+// frame-set longer than channel 0.
+class SlowDecoder : public FrameSource {
+  public:
+    std::optional<int64_t> NextCompleteFrame(bool draining) const override {
+        if (pending[0].empty() && pending[1].empty()) {
+            return std::nullopt;
+        }
+        if (!draining && (pending[0].empty() || pending[1].empty())) {
+            return std::nullopt;
+        }
+        int64_t oldest = INT64_MAX;
+        for (const auto& p : pending) {
+            if (!p.empty()) {
+                oldest = std::min(oldest, p.front());
+            }
+        }
+        return oldest;
+    }
+    int TakeFrame(int64_t frame) override {
+        int count = 0;
+        for (int c = 0; c < 2; ++c) {
+            taken[c] = !pending[c].empty() && pending[c].front() == frame;
+            if (taken[c]) {
+                pending[c].pop_front();
+                ++count;
+            }
+            takenFrame = frame;
+        }
+        return count;
+    }
+    void ScaleTakenFrame() override { scaled = true; }
+    void PresentTakenFrame() override {
+        EXPECT_TRUE(scaled);
+        for (int c = 0; c < 2; ++c) {
+            if (taken[c]) {
+                shown[c] = takenFrame;
+            }
+            taken[c] = false;
+        }
+        scaled = false;
+    }
+    void DropTakenFrame() override {
+        taken[0] = taken[1] = false;
+        scaled = false;
+    }
+    void SetSkipNonReference(bool skip) override { skipping = skip; }
+    std::array<int64_t, kPaneCount> ShownFrames() const override {
+        return {shown[0], -1, -1, shown[1]};
+    }
+
+    std::deque<int64_t> pending[2];
+    bool taken[2] = {};
+    int64_t takenFrame = -1;
+    bool scaled = false;
+    bool skipping = false;
+    int64_t shown[2] = {-1, -1};
+};
+
+// Time that passes only when the decoder works or the presenter waits.
+class FakeTime : public PresenterTime {
+  public:
+    int64_t Now_us() override { return now; }
+    bool WaitUntil(int64_t time_us) override {
+        now = std::max(now, time_us);
+        return true;
+    }
+    std::optional<double> SoundFrame(int64_t) override { return std::nullopt; }
+    int64_t now = 0;
+};
+
+TEST(FramePresenter, LatePicturesAreDroppedNotShifted) {
+    SlowDecoder decoder;
+    FakeTime time;
+    FramePresenter presenter(decoder, time);
+    struct Shown {
+        int64_t frame;
+        int64_t at_us;
+        double offset_ms;
+    };
+    std::vector<Shown> shown;
+    int dropped = 0;
+    presenter.setReport([&](const FrameReport& r) {
+        if (r.presented) {
+            shown.push_back({r.frame, time.now, r.offset_ms});
+            // Both panes show the frame presented: never pictures of different moments.
+            EXPECT_EQ(r.shownFrames[0], r.frame);
+            EXPECT_EQ(r.shownFrames[3], r.frame);
+        } else {
+            ++dropped;
+        }
+    });
+    presenter.Resume(30, 0);
+    constexpr int kFrames = 300;
+    int decoded = 0;
+    int skipped = 0;
+    int64_t heldByChannel1 = -1;
+    for (int n = 0; n < kFrames; ++n) {
+        const bool nonReference = n % 2 == 1;
+        bool picture = true;
+        if (nonReference && decoder.skipping) {
+            picture = false;  // not decoded at all
+            ++skipped;
+        } else if (nonReference) {
+            time.now += static_cast<int64_t>(3 * kPeriod_us);
+        }
+        if (heldByChannel1 >= 0) {
+            decoder.pending[1].push_back(heldByChannel1);
+            heldByChannel1 = -1;
+        }
+        if (picture) {
+            ++decoded;
+            decoder.pending[0].push_back(n);
+            heldByChannel1 = n;
+        }
+        ASSERT_TRUE(presenter.PresentReady(false));
+    }
+    if (heldByChannel1 >= 0) {
+        decoder.pending[1].push_back(heldByChannel1);
+    }
+    ASSERT_TRUE(presenter.PresentReady(true));
+
+    // Every decoded frame was presented or counted as dropped; the skips kept the video in
+    // time, so many frames were shown and many on the dot.
+    EXPECT_EQ(static_cast<int>(shown.size()) + dropped, decoded);
+    EXPECT_EQ(presenter.dropped(), dropped);
+    EXPECT_GT(dropped, 0);
+    EXPECT_GT(skipped, 0);
+    EXPECT_GT(shown.size(), size_t{kFrames / 4});
+    int onTime = 0;
+    ASSERT_FALSE(shown.empty());
+    const double start = static_cast<double>(shown[0].at_us) - shown[0].frame * kPeriod_us;
+    for (const Shown& s : shown) {
+        // Due at frame x period after the first picture, whatever came before: shown then,
+        // or at most one period late, never shifted.
+        const double due = start + static_cast<double>(s.frame) * kPeriod_us;
+        EXPECT_GE(static_cast<double>(s.at_us), due - 1) << s.frame;
+        EXPECT_LE(static_cast<double>(s.at_us), due + kPeriod_us + 1) << s.frame;
+        EXPECT_NEAR(s.offset_ms, (static_cast<double>(s.at_us) - due) / 1000, 0.01);
+        onTime += static_cast<double>(s.at_us) <= due + 1;
+    }
+    EXPECT_GT(onTime, kFrames / 8);
+    // Shown frames only ever go forward.
+    for (size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_GT(shown[i].frame, shown[i - 1].frame);
+    }
+}
+
+// A wait cut short (a hold, a jump, a stop) ends the round and presents nothing.
+TEST(FramePresenter, InterruptedWaitPresentsNothing) {
+    SlowDecoder decoder;
+    struct Interrupting : FakeTime {
+        bool WaitUntil(int64_t) override { return false; }
+    } time;
+    FramePresenter presenter(decoder, time);
+    presenter.Resume(30, 0);
+    decoder.pending[0] = {0, 1};
+    decoder.pending[1] = {0, 1};
+    EXPECT_FALSE(presenter.PresentReady(false));
+    EXPECT_EQ(presenter.presented(), 0);
+    EXPECT_EQ(decoder.shown[0], -1);
+    EXPECT_EQ(decoder.pending[0], std::deque<int64_t>{1});  // the round ended there
+}
+
+// ---- Pieces -------------------------------------------------------------------------------
+
+TEST(WorkerPool, EachJobOnceEachOnItsOwnThread) {
+    WorkerPool pool(3);
+    for (int count : {1, 2, 4, 3}) {
+        std::mutex lock;
+        std::map<int, std::thread::id> ran;
+        pool.Run(count, [&](int i) {
+            std::lock_guard guard(lock);
+            EXPECT_TRUE(ran.emplace(i, std::this_thread::get_id()).second) << i;
+        });
+        ASSERT_EQ(ran.size(), static_cast<size_t>(count));
+        std::set<std::thread::id> threads;
+        for (const auto& [i, id] : ran) {
+            threads.insert(id);
+        }
+        EXPECT_EQ(threads.size(), ran.size());
+        EXPECT_EQ(ran.at(0), std::this_thread::get_id());  // job 0 on the caller
+    }
+}
+
+TEST(VideoDecoder, NonReferencePictures) {
+    using Bytes = std::vector<uint8_t>;
+    struct Case {
+        Bytes unit;
+        AVCodecID codec;
+        bool nonReference;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 1, 0x01, 0x88}, AV_CODEC_ID_H264, true},   // slice, nal_ref_idc 0
+        {{0, 0, 0, 1, 0x21, 0x88}, AV_CODEC_ID_H264, false},  // slice, nal_ref_idc 1
+        {{0, 0, 0, 1, 0x65, 0x88}, AV_CODEC_ID_H264, false},  // IDR
+        {{0, 0, 0, 1, 0x09, 0x10, 0, 0, 1, 0x01, 0x9A}, AV_CODEC_ID_H264, true},  // AUD first
+        {{0, 0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x68, 0xCE, 0, 0, 1, 0x65}, AV_CODEC_ID_H264, false},
+        {{0, 0, 0, 1, 0x00, 0x01, 0xAF}, AV_CODEC_ID_HEVC, true},                 // TRAIL_N
+        {{0, 0, 0, 1, 0x02, 0x01, 0xAF}, AV_CODEC_ID_HEVC, false},                // TRAIL_R
+        {{0, 0, 0, 1, 0x26, 0x01, 0xAF}, AV_CODEC_ID_HEVC, false},                // IDR_W_RADL
+        {{0, 0, 0, 1, 0x40, 0x01, 0, 0, 1, 0x10, 0x01}, AV_CODEC_ID_HEVC, true},  // VPS, RASL_N
+        {{0, 0, 1}, AV_CODEC_ID_H264, false},
+        {{}, AV_CODEC_ID_HEVC, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VideoDecoder::IsNonReferencePicture(c.unit, c.codec), c.nonReference)
+            << "case " << (&c - cases);
+    }
+}
+
+}  // namespace
+}  // namespace kestro
