@@ -142,6 +142,7 @@ int FrameStepper::Prepare(AVCodecID videoCodecId,
     m_cache.Clear();
     m_position = -1;
     m_servedFromCache = false;
+    m_fillFrom = {};
     m_sizes = paneSizes;
     const AVCodec* decoder = avcodec_find_decoder(
         videoCodecId == AV_CODEC_ID_HEVC ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
@@ -184,6 +185,7 @@ void FrameStepper::Reset() {
     m_cache.Clear();
     m_position = -1;
     m_servedFromCache = false;
+    m_fillFrom = {};
 }
 
 int64_t FrameStepper::samplesDecoded() const {
@@ -244,34 +246,13 @@ StepStatus FrameStepper::ShowFrame(int frame) {
     // Channels whose picture is not cached decode, each on a thread of its own.
     std::vector<int> missing;
     for (int c = 0; c < kChannelCount; ++c) {
+        m_fillFrom[c] = 0;
         if (Shown(c) && frame < m_source.FrameCount(c) && !m_cache.Find(c, frame)) {
             missing.push_back(c);
         }
     }
     m_servedFromCache = missing.empty();
-    auto decode = [this, frame](int c) {
-        try {
-            DecodeChannelTo(c, frame);
-        } catch (const std::exception&) {
-            // No memory for a sample copy: the channel shows no picture for this step.
-        }
-    };
-    if (m_parallel && missing.size() > 1) {
-        std::vector<std::jthread> threads;
-        threads.reserve(missing.size() - 1);
-        for (size_t i = 1; i < missing.size(); ++i) {
-            try {
-                threads.emplace_back(decode, missing[i]);
-            } catch (const std::exception&) {
-                decode(missing[i]);  // no thread to be had: decode it here
-            }
-        }
-        decode(missing[0]);
-    } else {
-        for (const int c : missing) {
-            decode(c);
-        }
-    }
+    RunChannels(missing, [this, frame](int c) { DecodeChannelTo(c, frame, frame, false); });
 
     for (int c = 0; c < kChannelCount; ++c) {
         if (Shown(c) && frame < m_source.FrameCount(c) && !m_cache.Find(c, frame)) {
@@ -281,6 +262,66 @@ StepStatus FrameStepper::ShowFrame(int frame) {
     return StepStatus::Ok;
 }
 
+bool FrameStepper::FillCache() {
+    if (m_position < 0) {
+        return false;
+    }
+    // Per shown channel, the earliest frame of the window behind the position that is not
+    // cached yet: decoding up to it keeps every picture on the way.
+    const int low = std::max(0, m_position - m_cache.capacityFrames() + 1);
+    std::vector<int> channels;
+    std::array<int, kChannelCount> target{};
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (!Shown(c)) {
+            continue;
+        }
+        const int high = std::min(m_position, m_source.FrameCount(c));  // exclusive
+        for (int f = std::max(low, m_fillFrom[c]); f < high; ++f) {
+            if (m_source.KeyFrameAtOrBefore(c, f) >= 0 && !m_cache.Find(c, f)) {
+                target[c] = f;
+                channels.push_back(c);
+                break;
+            }
+        }
+    }
+    if (channels.empty()) {
+        return false;
+    }
+    RunChannels(channels, [this, &target](int c) {
+        if (!DecodeChannelTo(c, target[c], m_position, true)) {
+            m_fillFrom[c] = target[c] + 1;  // does not decode: the fill goes on after it
+        }
+    });
+    return true;
+}
+
+template <class Work>
+void FrameStepper::RunChannels(const std::vector<int>& channels, Work&& work) {
+    auto guarded = [&work](int c) {
+        try {
+            work(c);
+        } catch (const std::exception&) {
+            // No memory for a sample copy: the channel has no picture this time.
+        }
+    };
+    if (!m_parallel || channels.size() < 2) {
+        for (const int c : channels) {
+            guarded(c);
+        }
+        return;
+    }
+    std::vector<std::jthread> threads;
+    threads.reserve(channels.size() - 1);
+    for (size_t i = 1; i < channels.size(); ++i) {
+        try {
+            threads.emplace_back(guarded, channels[i]);
+        } catch (const std::exception&) {
+            guarded(channels[i]);  // no thread to be had: decode it here
+        }
+    }
+    guarded(channels[0]);
+}  // the threads are joined here
+
 void FrameStepper::RestartChannel(Channel& ch, int keyFrame) {
     avcodec_flush_buffers(ch.context.get());
     ch.nextSend = keyFrame;
@@ -289,7 +330,7 @@ void FrameStepper::RestartChannel(Channel& ch, int keyFrame) {
     ch.draining = false;
 }
 
-bool FrameStepper::DecodeChannelTo(int channel, int frame) {
+bool FrameStepper::DecodeChannelTo(int channel, int frame, int position, bool keepOnTheWay) {
     if (m_cache.Find(channel, frame)) {
         return true;
     }
@@ -315,8 +356,9 @@ bool FrameStepper::DecodeChannelTo(int channel, int frame) {
             const int got = stamp != AV_NOPTS_VALUE ? static_cast<int>(stamp) : ch.lastReceived + 1;
             ch.lastReceived = got;
             bool cached = false;
-            if (got <= frame && m_cache.WouldKeep(channel, got, frame)) {
-                cached = CachePicture(channel, got, frame, *picture);
+            if (got == frame || (keepOnTheWay && got < frame && !m_cache.Find(channel, got) &&
+                                 m_cache.WouldKeep(channel, got, position))) {
+                cached = CachePicture(channel, got, position, *picture);
             }
             av_frame_unref(picture);
             if (got == frame) {

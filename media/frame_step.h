@@ -9,15 +9,20 @@
 //  - ShowFrame(N) decodes each shown channel from its key sample at or before N up to N and
 //    keeps the scaled picture of exactly N (bicubic to the pane size, as VideoDecoder does).
 //    When the channel's decoder already stands inside that interval before N, it goes on
-//    from there instead.
+//    from there instead. Only the picture of N is scaled: scaling a 1080p picture costs
+//    more than decoding it.
 //  - StepForward() is ShowFrame(position + 1): one more sample for a decoder that stands at
 //    the position.
 //  - StepBack() is ShowFrame(position - 1): from the StepPictureCache when the picture is
-//    there (no decoding); otherwise the channel decodes again from the key sample at or
-//    before the frame, keeping in the cache the pictures nearest the new position (across a
-//    key frame: the whole previous interval when it fits the ceiling). With a ceiling
-//    smaller than an interval, a step back past the cached pictures decodes from the
-//    interval's key sample again, up to the frame asked for.
+//    there (no decoding); otherwise as ShowFrame, which across a key frame decodes the
+//    previous interval from its key sample.
+//  - FillCache(), called by the owner while paused and idle, fills the cache with the
+//    pictures behind the position (up to its capacity: the interval before the position,
+//    across its key frame), one sample per channel and call, so the next steps back are
+//    served from the cache. Every picture shown is kept there too. With a ceiling smaller
+//    than an interval the cache holds the pictures nearest behind the position; a step
+//    back past them decodes from the interval's key sample again, and FillCache then fills
+//    the window behind the new position.
 //
 // Pictures are decoded in software, one decoder per shown channel with one thread of its
 // own, so each picture comes out with the packet that holds it; the shown channels decode
@@ -132,6 +137,12 @@ class FrameStepper {
     StepStatus StepForward();
     // Position - 1; AtStart at frame 0 and before the first step.
     StepStatus StepBack();
+    // While paused and idle: decodes every shown channel up to the next picture behind the
+    // position that the cache keeps and is missing (the interval before the position,
+    // across its key frame when the capacity reaches that far) and caches it: one sample
+    // per channel when the decoder stands just before it, else from its key sample. False
+    // when nothing is left to fill. Call it again between commands until it returns false.
+    bool FillCache();
 
     // Frame shown; -1 before the first step.
     int position() const { return m_position; }
@@ -167,9 +178,13 @@ class FrameStepper {
         int64_t sent = 0;
     };
 
-    // Decodes `channel` up to exactly `frame` (the new position) and leaves its picture in
-    // the cache. True when the picture is there.
-    bool DecodeChannelTo(int channel, int frame);
+    // Decodes `channel` up to exactly `frame` and leaves its picture in the cache; with
+    // `keepOnTheWay` also the pictures before it that the cache keeps at `position`. True
+    // when the picture of `frame` is there.
+    bool DecodeChannelTo(int channel, int frame, int position, bool keepOnTheWay);
+    // Runs `work(channel)` for each of `channels`, on threads of their own when parallel.
+    template <class Work>
+    void RunChannels(const std::vector<int>& channels, Work&& work);
     // Scales the decoder's picture of `frame` into the cache, kept by its nearness to
     // `position` (the frame being decoded to).
     bool CachePicture(int channel, int frame, int position, const AVFrame& source);
@@ -187,6 +202,9 @@ class FrameStepper {
     // step, and by the owner's thread between steps.
     std::array<Channel, kChannelCount> m_channels;
     int m_position = -1;
+    // Per channel, the frame FillCache starts looking at (past frames that do not decode);
+    // reset by every step. Written by the channel's thread during FillCache.
+    std::array<int, kChannelCount> m_fillFrom{};
     bool m_servedFromCache = false;
     bool m_parallel = true;
 };

@@ -192,7 +192,9 @@ class FrameStepTest : public testing::TestWithParam<std::string> {
 };
 
 // Forward and back across key frames 50 and 25: every picture is ffmpeg's picture of that
-// frame number; steps back to pictures decoded before come from the cache without decoding.
+// frame number. A step forward costs one sample per channel, a step back to a picture shown
+// before or filled in while paused none, a step back to any other picture a decode from its
+// key sample.
 TEST_P(FrameStepTest, StepsAcrossKeyFramesShowFfmpegsPictures) {
     StoreFrameSource source(store, storeLock);
     FrameStepper stepper(source);
@@ -203,9 +205,10 @@ TEST_P(FrameStepTest, StepsAcrossKeyFramesShowFfmpegsPictures) {
     const int start = kKeyInterval + 13;
     ASSERT_EQ(stepper.ShowFrame(start), StepStatus::Ok);
     ExpectShows(stepper, start, "show");
+    EXPECT_EQ(stepper.samplesDecoded(), 2 * 14);  // from key frame 25
     EXPECT_EQ(stepper.cache().capacityFrames(), kKeyInterval + 1);
 
-    // Forward across key frame 50: one sample per channel and step.
+    // Forward across key frame 50.
     for (int frame = start + 1; frame <= 2 * kKeyInterval + 1; ++frame) {
         const int64_t before = stepper.samplesDecoded();
         ASSERT_EQ(stepper.StepForward(), StepStatus::Ok) << frame;
@@ -213,44 +216,58 @@ TEST_P(FrameStepTest, StepsAcrossKeyFramesShowFfmpegsPictures) {
         EXPECT_EQ(stepper.samplesDecoded() - before, 2) << "forward to " << frame;
     }
 
-    // Back: the cache holds an interval's worth of pictures behind the position.
-    for (int frame = 2 * kKeyInterval; frame >= 0; --frame) {
+    // Back over the pictures shown: from the cache.
+    auto stepBack = [&](int frame, bool fromCache, int samples) {
         const int64_t before = stepper.samplesDecoded();
         ASSERT_EQ(stepper.StepBack(), StepStatus::Ok) << frame;
         ExpectShows(stepper, frame, "back");
-        const bool cached = stepper.servedFromCache();
-        if (frame > kKeyInterval) {
-            EXPECT_TRUE(cached) << "back to " << frame;
+        EXPECT_EQ(stepper.servedFromCache(), fromCache) << "back to " << frame;
+        if (samples >= 0) {
+            EXPECT_EQ(stepper.samplesDecoded() - before, samples) << "back to " << frame;
         }
-        if (frame == kKeyInterval - 1) {
-            // Across key frame 25: the previous interval decoded from its key sample.
-            EXPECT_FALSE(cached);
-            EXPECT_EQ(stepper.samplesDecoded() - before, 2 * kKeyInterval);
-        }
-        if (frame < kKeyInterval - 1) {
-            EXPECT_TRUE(cached) << "back to " << frame;
-        }
-        if (cached) {
-            EXPECT_EQ(stepper.samplesDecoded(), before) << "back to " << frame;
-        }
+    };
+    for (int frame = 2 * kKeyInterval; frame >= start; --frame) {
+        stepBack(frame, true, 0);
+    }
+    // Past them, without a pause to fill the cache: each step decodes from key frame 25,
+    // and across it the previous interval from key frame 0.
+    for (int frame = start - 1; frame >= kKeyInterval; --frame) {
+        stepBack(frame, false, 2 * (frame - kKeyInterval + 1));
+    }
+    stepBack(kKeyInterval - 1, false, 2 * kKeyInterval);
+
+    // Paused: the cache fills with the interval behind the position, and every step back
+    // to frame 0 comes from it.
+    while (stepper.FillCache()) {
+    }
+    EXPECT_EQ(stepper.cache().count(0), kKeyInterval + 1);
+    for (int frame = kKeyInterval - 2; frame >= 0; --frame) {
+        stepBack(frame, true, 0);
     }
     EXPECT_EQ(stepper.StepBack(), StepStatus::AtStart);
     EXPECT_EQ(stepper.position(), 0);
 
-    // Forward again from the start, and the end of the recording.
+    // Filling reaches across a key frame: back from 55 over key frame 50 to 30.
+    ASSERT_EQ(stepper.ShowFrame(2 * kKeyInterval + 5), StepStatus::Ok);
+    while (stepper.FillCache()) {
+    }
+    for (int frame = 2 * kKeyInterval + 4; frame >= kKeyInterval + 5; --frame) {
+        stepBack(frame, true, 0);
+    }
+
+    // The end of the recording.
     ASSERT_EQ(stepper.ShowFrame(kFrames - 2), StepStatus::Ok);
     ExpectShows(stepper, kFrames - 2, "show last but one");
     ASSERT_EQ(stepper.StepForward(), StepStatus::Ok);
     ExpectShows(stepper, kFrames - 1, "forward to the last");
     EXPECT_EQ(stepper.StepForward(), StepStatus::AtEnd);
     EXPECT_EQ(stepper.position(), kFrames - 1);
-    ASSERT_EQ(stepper.StepBack(), StepStatus::Ok);
-    ExpectShows(stepper, kFrames - 2, "back from the last");
+    stepBack(kFrames - 2, true, 0);
 }
 
 // A ceiling below one interval: the cache stays within it and keeps the pictures nearest
-// the position; steps past them decode again from the key sample, and every picture is
-// still the right one. Channels decode one after another here.
+// behind the position; steps past them decode again from the key sample, and every
+// picture is still the right one. Channels decode one after another here.
 TEST_P(FrameStepTest, CeilingSmallerThanAnIntervalKeepsTheLimit) {
     constexpr int kKept = 3;
     const size_t perFrame =
@@ -265,21 +282,32 @@ TEST_P(FrameStepTest, CeilingSmallerThanAnIntervalKeepsTheLimit) {
     ASSERT_EQ(stepper.ShowFrame(start), StepStatus::Ok);
     ExpectShows(stepper, start, "show");
     EXPECT_EQ(stepper.cache().capacityFrames(), kKept);
-    EXPECT_EQ(stepper.cache().count(0), kKept);  // the last three decoded
+    while (stepper.FillCache()) {
+    }
+    EXPECT_EQ(stepper.cache().count(0), kKept);
+    EXPECT_EQ(stepper.cache().count(1), kKept);
+    // Paused between the steps: each fills the window behind the new position.
     for (int frame = start - 1; frame >= kKeyInterval - 5; --frame) {
         ASSERT_EQ(stepper.StepBack(), StepStatus::Ok) << frame;
         ExpectShows(stepper, frame, "back");
+        EXPECT_TRUE(stepper.servedFromCache()) << frame;
+        while (stepper.FillCache()) {
+        }
         EXPECT_LE(stepper.cache().bytesUsed(), ceiling) << frame;
         EXPECT_LE(stepper.cache().count(0), kKept);
         EXPECT_LE(stepper.cache().count(1), kKept);
-        if (frame >= start - 2) {
-            EXPECT_TRUE(stepper.servedFromCache()) << frame;
-        }
-        if (frame == start - 3) {
-            EXPECT_FALSE(stepper.servedFromCache());  // past the kept pictures
-        }
     }
-    for (int frame = kKeyInterval - 4; frame <= kKeyInterval + 2; ++frame) {
+    // Without pauses: two steps from the cache, then a decode from the key sample.
+    ASSERT_EQ(stepper.ShowFrame(start), StepStatus::Ok);
+    while (stepper.FillCache()) {
+    }
+    for (int frame = start - 1; frame >= start - 3; --frame) {
+        ASSERT_EQ(stepper.StepBack(), StepStatus::Ok) << frame;
+        ExpectShows(stepper, frame, "back, no pause");
+        EXPECT_EQ(stepper.servedFromCache(), frame > start - 3) << frame;
+        EXPECT_LE(stepper.cache().bytesUsed(), ceiling);
+    }
+    for (int frame = start - 2; frame <= start + 2; ++frame) {
         ASSERT_EQ(stepper.StepForward(), StepStatus::Ok) << frame;
         ExpectShows(stepper, frame, "forward");
         EXPECT_LE(stepper.cache().bytesUsed(), ceiling);
