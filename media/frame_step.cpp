@@ -288,9 +288,10 @@ bool FrameStepper::FillCache() {
         return false;
     }
     RunChannels(channels, [this, &target](int c) {
-        if (!DecodeChannelTo(c, target[c], m_position, true)) {
-            m_fillFrom[c] = target[c] + 1;  // does not decode: the fill goes on after it
-        }
+        // The frames before the target are cached: the next call looks after it, also when
+        // the target does not decode.
+        m_fillFrom[c] = target[c] + 1;
+        DecodeChannelTo(c, target[c], m_position, true);
     });
     return true;
 }
@@ -311,7 +312,11 @@ void FrameStepper::RunChannels(const std::vector<int>& channels, Work&& work) {
         return;
     }
     std::vector<std::jthread> threads;
-    threads.reserve(channels.size() - 1);
+    try {
+        threads.reserve(channels.size() - 1);
+    } catch (const std::exception&) {
+        // No room for the list: the channels decode one after another below.
+    }
     for (size_t i = 1; i < channels.size(); ++i) {
         try {
             threads.emplace_back(guarded, channels[i]);

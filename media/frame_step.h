@@ -202,8 +202,9 @@ class FrameStepper {
     // step, and by the owner's thread between steps.
     std::array<Channel, kChannelCount> m_channels;
     int m_position = -1;
-    // Per channel, the frame FillCache starts looking at (past frames that do not decode);
-    // reset by every step. Written by the channel's thread during FillCache.
+    // Per channel, the frame FillCache starts looking at (the window's frames before it are
+    // cached or do not decode); reset by every step. Written by the channel's own thread
+    // during FillCache, read by the owner's thread between calls.
     std::array<int, kChannelCount> m_fillFrom{};
     bool m_servedFromCache = false;
     bool m_parallel = true;
