@@ -54,20 +54,6 @@ namespace {
 constexpr int kPaneWidth = 520;
 constexpr int kPaneHeight = 300;
 
-// A pane image in plain memory, as the pane widget would hold it.
-class MemoryPane : public PaneTarget {
-  public:
-    PanePixels ResizePixels(int width, int height) override {
-        m_pixels.assign(static_cast<size_t>(width) * height * 4, 0);
-        return {m_pixels.data(), width * 4, width, height};
-    }
-    void RequestRepaint() override {}
-    void Detached() override {}
-
-  private:
-    std::vector<uint8_t> m_pixels;
-};
-
 // Notes when each channel-0 picture is shown (the time the presentation hands it over).
 class TimingSink : public PictureSink {
   public:
@@ -244,7 +230,7 @@ class Player {
   private:
     EngineState m_state;
     VideoPresentation m_presentation;
-    MemoryPane m_panes[kPaneCount];
+    MemoryPaneTarget m_panes[kPaneCount];
     TimingSink m_sink;
     Host m_host;
     Window m_window;

@@ -37,20 +37,6 @@ constexpr int kFirstMeasured = 10;  // the first recordings fill caches and pool
 constexpr int kPaneWidth = 480;
 constexpr int kPaneHeight = 270;
 
-// A pane image in plain memory, as the pane widget would hold it.
-class MemoryPane : public PaneTarget {
-  public:
-    PanePixels ResizePixels(int width, int height) override {
-        m_pixels.assign(static_cast<size_t>(width) * height * 4, 0);
-        return {m_pixels.data(), width * 4, width, height};
-    }
-    void RequestRepaint() override {}
-    void Detached() override {}
-
-  private:
-    std::vector<uint8_t> m_pixels;
-};
-
 // A PC list of the card's recordings: row 1 is the first (row 0 is the list's way up).
 class Host : public NullPlaybackHost {
   public:
@@ -152,7 +138,7 @@ int main(int argc, char** argv) {
         state.setPaneRect(pane, {x, y, x + kPaneWidth, y + kPaneHeight});
     }
     VideoPresentation presentation(state);
-    MemoryPane panes[kPaneCount];
+    MemoryPaneTarget panes[kPaneCount];
     presentation.CreatePaneRenderers({&panes[0], &panes[1], &panes[2], &panes[3]});
     Host host(paths);
     Window window;

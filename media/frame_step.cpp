@@ -18,28 +18,6 @@ namespace {
 // (a damaged sample that yields no picture).
 constexpr int kMaxDecoderDelay = 16;
 
-// Bicubic to YUV 4:2:0 without filters or extra flags, one thread: the scale VideoDecoder
-// and the ffmpeg CLI's scale=W:H:flags=bicubic do. The channels already scale alongside
-// each other.
-SwsContextPtr CreateStepScaler(const ScalerKey& key) {
-    SwsContextPtr scaler(sws_alloc_context());
-    if (!scaler) {
-        return nullptr;
-    }
-    SwsContext* s = scaler.get();
-    if (av_opt_set_int(s, "srcw", key.sourceWidth, 0) < 0 ||
-        av_opt_set_int(s, "srch", key.sourceHeight, 0) < 0 ||
-        av_opt_set_int(s, "src_format", key.sourceFormat, 0) < 0 ||
-        av_opt_set_int(s, "dstw", key.width, 0) < 0 ||
-        av_opt_set_int(s, "dsth", key.height, 0) < 0 ||
-        av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0) < 0 ||
-        av_opt_set_int(s, "sws_flags", SWS_BICUBIC, 0) < 0 ||
-        av_opt_set_int(s, "threads", 1, 0) < 0 || sws_init_context(s, nullptr, nullptr) < 0) {
-        return nullptr;
-    }
-    return scaler;
-}
-
 }  // namespace
 
 // ---- StoreFrameSource ----
@@ -424,7 +402,7 @@ bool FrameStepper::CachePicture(int channel, int frame, int position, const AVFr
     const PictureSize size = m_sizes[channel];
     const ScalerKey key{source.width, source.height, source.format, size.width, size.height};
     if (!ch.scaler || !(ch.scalerKey == key)) {
-        ch.scaler = CreateStepScaler(key);
+        ch.scaler = CreateBicubicScaler(key, 1);  // the channels already scale side by side
         ch.scalerKey = key;
         if (!ch.scaler) {
             return false;

@@ -50,6 +50,21 @@ class PaneTarget {
     virtual void Detached() = 0;
 };
 
+// A pane image in plain memory, as the pane widget would hold it: for playing without a
+// window (the dump tool's play, the benchmarks).
+class MemoryPaneTarget final : public PaneTarget {
+  public:
+    PanePixels ResizePixels(int width, int height) override {
+        m_pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+        return {m_pixels.data(), width * 4, width, height};
+    }
+    void RequestRepaint() override {}
+    void Detached() override {}
+
+  private:
+    std::vector<uint8_t> m_pixels;
+};
+
 class VideoPresentation final : public PictureSink {
   public:
     // Clear colour of the play area, the view's background grey.

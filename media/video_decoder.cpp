@@ -12,31 +12,6 @@ extern "C" {
 
 namespace kestro {
 
-namespace {
-
-// Bicubic to YUV 4:2:0 without filters or extra flags, like sws_getContext(..., SWS_BICUBIC,
-// nullptr, nullptr, nullptr), with `threads` slice threads.
-SwsContextPtr CreateScaler(const ScalerKey& key, int threads) {
-    SwsContextPtr scaler(sws_alloc_context());
-    if (!scaler) {
-        return nullptr;
-    }
-    SwsContext* s = scaler.get();
-    if (av_opt_set_int(s, "srcw", key.sourceWidth, 0) < 0 ||
-        av_opt_set_int(s, "srch", key.sourceHeight, 0) < 0 ||
-        av_opt_set_int(s, "src_format", key.sourceFormat, 0) < 0 ||
-        av_opt_set_int(s, "dstw", key.width, 0) < 0 ||
-        av_opt_set_int(s, "dsth", key.height, 0) < 0 ||
-        av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0) < 0 ||
-        av_opt_set_int(s, "sws_flags", SWS_BICUBIC, 0) < 0 ||
-        av_opt_set_int(s, "threads", threads, 0) < 0 || sws_init_context(s, nullptr, nullptr) < 0) {
-        return nullptr;
-    }
-    return scaler;
-}
-
-}  // namespace
-
 VideoDecoder::VideoDecoder(EngineState& state, PictureSink& sink) : m_state(state), m_sink(sink) {}
 
 VideoDecoder::~VideoDecoder() {
@@ -422,7 +397,7 @@ int VideoDecoder::Scale(ChannelDecoder& ch, int pane, const AVFrame& source) {
     // change within the stream.
     const ScalerKey key{source.width, source.height, source.format, size.width, size.height};
     if (!ch.scaler || !(ch.scalerKey == key)) {
-        ch.scaler = CreateScaler(key, m_scalerThreads);
+        ch.scaler = CreateBicubicScaler(key, m_scalerThreads);
         ch.scalerKey = key;
         if (!ch.scaler) {
             return AVERROR(ENOMEM);
@@ -735,6 +710,25 @@ void FrameSetFeeder::ShowComplete(bool draining) {
         m_decoder.ScaleTakenFrame();
         m_decoder.PresentTakenFrame();
     }
+}
+
+SwsContextPtr CreateBicubicScaler(const ScalerKey& key, int threads) {
+    SwsContextPtr scaler(sws_alloc_context());
+    if (!scaler) {
+        return nullptr;
+    }
+    SwsContext* s = scaler.get();
+    if (av_opt_set_int(s, "srcw", key.sourceWidth, 0) < 0 ||
+        av_opt_set_int(s, "srch", key.sourceHeight, 0) < 0 ||
+        av_opt_set_int(s, "src_format", key.sourceFormat, 0) < 0 ||
+        av_opt_set_int(s, "dstw", key.width, 0) < 0 ||
+        av_opt_set_int(s, "dsth", key.height, 0) < 0 ||
+        av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0) < 0 ||
+        av_opt_set_int(s, "sws_flags", SWS_BICUBIC, 0) < 0 ||
+        av_opt_set_int(s, "threads", threads, 0) < 0 || sws_init_context(s, nullptr, nullptr) < 0) {
+        return nullptr;
+    }
+    return scaler;
 }
 
 }  // namespace kestro

@@ -75,6 +75,11 @@ struct ScalerKey {
     friend bool operator==(const ScalerKey&, const ScalerKey&) = default;
 };
 
+// Bicubic to YUV 4:2:0 without filters or extra flags, like sws_getContext(..., SWS_BICUBIC,
+// nullptr, nullptr, nullptr) and the ffmpeg CLI's scale=W:H:flags=bicubic, with `threads`
+// slice threads. Null when the scaler cannot be made.
+SwsContextPtr CreateBicubicScaler(const ScalerKey& key, int threads);
+
 // One video sample of a frame-set: a channel-0 sample and the samples of the other channels
 // that follow it up to the next one, which the decoder thread decodes together.
 struct FrameSetSample {

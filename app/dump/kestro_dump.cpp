@@ -302,20 +302,6 @@ int FrameMd5(int argc, char** argv) {
 constexpr int kPlayPaneWidth = 520;
 constexpr int kPlayPaneHeight = 300;
 
-// A pane image in plain memory, as the pane widget would hold it.
-class MemoryPane final : public PaneTarget {
-  public:
-    PanePixels ResizePixels(int width, int height) override {
-        m_pixels.assign(static_cast<size_t>(width) * height * 4, 0);
-        return {m_pixels.data(), width * 4, width, height};
-    }
-    void RequestRepaint() override {}
-    void Detached() override {}
-
-  private:
-    std::vector<uint8_t> m_pixels;
-};
-
 // A PC list of one recording.
 class PlayHost final : public NullPlaybackHost {
   public:
@@ -411,7 +397,7 @@ int Play(int argc, char** argv) {
         state.setPaneRect(pane, {x, y, x + kPlayPaneWidth, y + kPlayPaneHeight});
     }
     VideoPresentation presentation(state);
-    MemoryPane panes[kPaneCount];
+    MemoryPaneTarget panes[kPaneCount];
     presentation.CreatePaneRenderers({&panes[0], &panes[1], &panes[2], &panes[3]});
     PlayHost host(file);
     PlayWindow window;
