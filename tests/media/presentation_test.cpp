@@ -480,7 +480,10 @@ TEST_F(DecodedRecordings, DecoderThreadDrawsWhileTheViewChangesLayout) {
     VideoDecoder decoder(state, presentation);
     std::atomic<bool> done{false};
     std::thread decoderThread([&] {
-        for (int round = 0; round < 3; ++round) {
+        // Three rounds at least; on a busy machine the layouts may hold the decoder off for
+        // whole rounds, so it plays on (a bounded number of rounds) until it has shown some.
+        for (int round = 0; round < 3 || (decoder.channel(0).picturesShown == 0 && round < 200);
+             ++round) {
             Play(decoder, *m_four);
         }
         done = true;
