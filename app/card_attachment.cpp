@@ -134,9 +134,11 @@ void CardAttachment::FillTables() {
                   [this](intptr_t, intptr_t) { OnDrivesFound(); });
     messages.Fill(CardMessage::UM_ENUM_DONE, this,
                   [this](intptr_t w, intptr_t) { OnEnumerationDone(w); });
-    messages.Fill(UM_PLAY_ITEM, this, [this](intptr_t w, intptr_t l) { OnPlayItem(w, l); });
-    messages.Fill(UM_PLAY_PREV, this, [this](intptr_t, intptr_t) { OnPlayPrevious(); });
-    messages.Fill(UM_PLAY_NEXT, this, [this](intptr_t, intptr_t) { OnPlayNext(); });
+    messages.Fill(EngineMessage::UM_PLAY_ITEM, this,
+                  [this](intptr_t w, intptr_t l) { OnPlayItem(w, l); });
+    messages.Fill(EngineMessage::UM_PLAY_PREV, this,
+                  [this](intptr_t, intptr_t) { OnPlayPrevious(); });
+    messages.Fill(EngineMessage::UM_PLAY_NEXT, this, [this](intptr_t, intptr_t) { OnPlayNext(); });
 
     auto& commands = m_view.Commands();
     for (const CategoryControl& category : kCategoryControls) {
@@ -361,14 +363,14 @@ void CardAttachment::OnPlayPrevious() {
         m_currentRow = row;
         const auto& files = m_pcPanel->BrowseFiles();
         if (row < static_cast<int>(files.size()) && files[row].kind == kBrowseFile) {
-            PostWindowMessage(&m_view, UM_PLAY_ITEM, row, kBrowseFile);
+            PostWindowMessage(&m_view, EngineMessage::UM_PLAY_ITEM, row, kBrowseFile);
         }
         return;
     }
     const int row = m_cardPanel->PreviousRow(m_currentRow);
     const int value = m_cardPanel->RowData(row);
     Engine().SetCurrentItem(value);
-    PostWindowMessage(&m_view, UM_PLAY_ITEM, row, value);
+    PostWindowMessage(&m_view, EngineMessage::UM_PLAY_ITEM, row, value);
 }
 
 void CardAttachment::OnPlayNext() {
@@ -389,7 +391,7 @@ void CardAttachment::OnPlayNext() {
                 row = 1;
             }
             if (row < rows && files[row].kind == kBrowseFile) {
-                PostWindowMessage(&m_view, UM_PLAY_ITEM, row, kBrowseFile);
+                PostWindowMessage(&m_view, EngineMessage::UM_PLAY_ITEM, row, kBrowseFile);
                 return;
             }
         }
@@ -401,7 +403,7 @@ void CardAttachment::OnPlayNext() {
     const int row = m_cardPanel->NextRow(m_currentRow);
     const int value = m_cardPanel->RowData(row);
     Engine().SetCurrentItem(value);
-    PostWindowMessage(&m_view, UM_PLAY_ITEM, row, value);
+    PostWindowMessage(&m_view, EngineMessage::UM_PLAY_ITEM, row, value);
 }
 
 // ---- What playback asks ---------------------------------------------------------------------

@@ -330,6 +330,7 @@ void CKestroUIView::OnInitialUpdate() {
 
 void CKestroUIView::BuildTables() {
     using enum CardMessage;
+    using enum EngineMessage;
     using enum ViewMessage;
     // Messages handled here.
     m_messages.Add(UM_RESCAN_DRIVES, [this](intptr_t, intptr_t) { m_driveWatch.SetRescan(); });
@@ -338,8 +339,8 @@ void CKestroUIView::BuildTables() {
     m_messages.Add(UM_READER_NOTE, {});
     m_messages.Add(UM_PLAYBACK_ENDED, [this](intptr_t w, intptr_t) {
         if (w != 0) {
-            m_timers->KillTimer(kTimerPlayNext);
-            m_timers->SetTimer(kTimerPlayNext, 100);
+            m_timers->KillTimer(EngineTimer::PlayNext);
+            m_timers->SetTimer(EngineTimer::PlayNext, 100);
         }
     });
     m_messages.Add(UM_SHOW_NOTICE,
@@ -411,16 +412,16 @@ void CKestroUIView::BuildTables() {
     });
     // Without playback there are no renderers and nothing holds the output: the timers
     // that rebuild the panes and resume after a seek only kick the sound.
-    m_timerActions.Add(kTimerRecreatePanes, [this] {
-        m_timers->KillTimer(kTimerRecreatePanes);
+    m_timerActions.Add(EngineTimer::RecreatePanes, [this] {
+        m_timers->KillTimer(EngineTimer::RecreatePanes);
         PostWindowMessage(this, UM_AUDIO_KICK);
     });
-    m_timerActions.Add(kTimerPlayNext, [this] {
-        m_timers->KillTimer(kTimerPlayNext);
+    m_timerActions.Add(EngineTimer::PlayNext, [this] {
+        m_timers->KillTimer(EngineTimer::PlayNext);
         PostWindowMessage(this, UM_PLAY_NEXT);
     });
-    m_timerActions.Add(kTimerResume, [this] {
-        m_timers->KillTimer(kTimerResume);
+    m_timerActions.Add(EngineTimer::Resume, [this] {
+        m_timers->KillTimer(EngineTimer::Resume);
         PostWindowMessage(this, UM_AUDIO_KICK);
     });
     // Without a map there is no page to wait for.
@@ -434,8 +435,9 @@ void CKestroUIView::BuildTables() {
         PostWindowMessage(this, UM_CLOSE_NOTICE);
     });
     // Reserved for the playback engine and the exercise modes.
-    for (const int id : {kTimerWaitWorkers, kTimerStartReader, kTimerExerciseAll,
-                         kTimerExerciseSpeed, kTimerExerciseSeek}) {
+    for (const EngineTimer id :
+         {EngineTimer::WaitWorkers, EngineTimer::StartReader, EngineTimer::ExerciseAll,
+          EngineTimer::ExerciseSpeed, EngineTimer::ExerciseSeek}) {
         m_timerActions.Reserve(id);
     }
 }
@@ -480,7 +482,8 @@ void CKestroUIView::resizeEvent(QResizeEvent* event) {
 }
 
 void CKestroUIView::ApplyLayout() {
-    // The playback holds its output from here until the panes are rebuilt (kTimerRecreatePanes).
+    // The playback holds its output from here until the panes are rebuilt
+    // (EngineTimer::RecreatePanes).
     m_layout = ComputeViewLayout(size(), m_playback ? m_playback->SelectedPane() : -1);
     for (const auto& [id, rect] : m_layout.controls) {
         if (QWidget* control = Control(id)) {
@@ -489,8 +492,8 @@ void CKestroUIView::ApplyLayout() {
     }
     m_boxes->CenterLoading();
     emit layoutApplied(m_layout);
-    m_timers->KillTimer(kTimerRecreatePanes);
-    m_timers->SetTimer(kTimerRecreatePanes, 100);
+    m_timers->KillTimer(EngineTimer::RecreatePanes);
+    m_timers->SetTimer(EngineTimer::RecreatePanes, 100);
 }
 
 void CKestroUIView::PlacePanes(const std::array<EdgeRect, 4>& panes) {

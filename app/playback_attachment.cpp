@@ -60,9 +60,11 @@ void PlaybackAttachment::AttachPanes() {
 }
 
 void PlaybackAttachment::FillTables() {
+    using enum EngineMessage;
     auto& messages = m_view.Messages();
-    for (const int number : {UM_SEEK_RESET, UM_SEEK_POS, UM_START_READER, UM_READER_NOTE,
-                             UM_PLAYBACK_ENDED, UM_AUDIO_START, UM_AUDIO_KICK, UM_TEST_MODE}) {
+    for (const EngineMessage number :
+         {UM_SEEK_RESET, UM_SEEK_POS, UM_START_READER, UM_READER_NOTE, UM_PLAYBACK_ENDED,
+          UM_AUDIO_START, UM_AUDIO_KICK, UM_TEST_MODE}) {
         messages.Fill(number, this, [this, number](intptr_t w, intptr_t l) {
             m_engine->HandleMessage(number, w, l);
         });
@@ -87,23 +89,27 @@ void PlaybackAttachment::FillTables() {
 
     auto& commands = m_view.Commands();
     commands.Fill(ControlId::Flip, this, [this] { OnFlip(); });
-    commands.Fill(kCmdPlayPause, this, [this] { m_engine->PlayPause(); });
-    commands.Fill(kCmdStop, this, [this] { m_engine->Stop(); });
-    commands.Fill(kCmdPrev, this, [this] { m_engine->Previous(); });
-    commands.Fill(kCmdNext, this, [this] { m_engine->Next(); });
-    for (const int skip : {kCmdBack10, kCmdBack5, kCmdForward5, kCmdForward10}) {
+    commands.Fill(PlaybackCommand::PlayPause, this, [this] { m_engine->PlayPause(); });
+    commands.Fill(PlaybackCommand::Stop, this, [this] { m_engine->Stop(); });
+    commands.Fill(PlaybackCommand::Prev, this, [this] { m_engine->Previous(); });
+    commands.Fill(PlaybackCommand::Next, this, [this] { m_engine->Next(); });
+    for (const PlaybackCommand skip : {PlaybackCommand::Back10, PlaybackCommand::Back5,
+                                       PlaybackCommand::Forward5, PlaybackCommand::Forward10}) {
         commands.Fill(skip, this, [this, skip] { m_engine->Skip(skip); });
     }
-    commands.Fill(kCmdSlower, this, [this] { m_engine->Slower(); });
-    commands.Fill(kCmdFaster, this, [this] { m_engine->Faster(); });
-    for (const int exercise : {kCmdExerciseAll, kCmdExerciseSpeed, kCmdExerciseSeek}) {
+    commands.Fill(PlaybackCommand::Slower, this, [this] { m_engine->Slower(); });
+    commands.Fill(PlaybackCommand::Faster, this, [this] { m_engine->Faster(); });
+    for (const PlaybackCommand exercise :
+         {PlaybackCommand::ExerciseAll, PlaybackCommand::ExerciseSpeed,
+          PlaybackCommand::ExerciseSeek}) {
         commands.Fill(exercise, this, [this, exercise] { m_engine->ExerciseCommand(exercise); });
     }
 
     auto& timers = m_view.TimerEntries();
-    for (const int id :
-         {kTimerRecreatePanes, kTimerWaitWorkers, kTimerStartReader, kTimerPlayNext, kTimerResume,
-          kTimerExerciseAll, kTimerExerciseSpeed, kTimerExerciseSeek}) {
+    for (const EngineTimer id :
+         {EngineTimer::RecreatePanes, EngineTimer::WaitWorkers, EngineTimer::StartReader,
+          EngineTimer::PlayNext, EngineTimer::Resume, EngineTimer::ExerciseAll,
+          EngineTimer::ExerciseSpeed, EngineTimer::ExerciseSeek}) {
         timers.Fill(id, this, [this, id] { m_engine->HandleTimer(id); });
     }
 }
@@ -121,7 +127,8 @@ void PlaybackAttachment::Connect() {
 }
 
 void PlaybackAttachment::OnLayout(const ViewLayout& layout) {
-    m_state.m_paused = true;  // the output waits until kTimerRecreatePanes has rebuilt the panes
+    // The output waits until EngineTimer::RecreatePanes has rebuilt the panes.
+    m_state.m_paused = true;
     for (int pane = 0; pane < kPaneCount; ++pane) {
         const EdgeRect& r = layout.paneRect[pane];
         m_state.setPaneRect(pane, {r.left, r.top, r.right, r.bottom});
@@ -320,8 +327,8 @@ void PlaybackAttachment::MovePanes() {
     }
     m_view.PlacePanes(placed);
     m_state.m_selectedChannel = m_zoom.selectedChannel();
-    m_view.Timers().KillTimer(kTimerRecreatePanes);
-    m_view.Timers().SetTimer(kTimerRecreatePanes, 100);
+    m_view.Timers().KillTimer(EngineTimer::RecreatePanes);
+    m_view.Timers().SetTimer(EngineTimer::RecreatePanes, 100);
 }
 
 void PlaybackAttachment::ApplyZoom(bool showPercent) {
@@ -356,8 +363,8 @@ void PlaybackAttachment::OnDoubleClick(QPoint point) {
             return;
         case DoubleClickResult::Refused:
             m_state.m_paused = true;
-            m_view.Timers().KillTimer(kTimerResume);
-            m_view.Timers().SetTimer(kTimerResume, 100);
+            m_view.Timers().KillTimer(EngineTimer::Resume);
+            m_view.Timers().SetTimer(EngineTimer::Resume, 100);
             return;
         case DoubleClickResult::Relaid:
             m_state.m_paused = true;

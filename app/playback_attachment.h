@@ -96,7 +96,7 @@ class PlaybackAttachment : public QObject, public PlaybackHost {
     TelemetryAttachment* Telemetry() const;
     PaneRect VideoArea() const;
     std::array<PaneRect, kPaneCount> ShownPanes() const;
-    // Puts the panes where the zoom's pane choice wants them (kTimerRecreatePanes rebuilds
+    // Puts the panes where the zoom's pane choice wants them (EngineTimer::RecreatePanes rebuilds
     // them).
     void MovePanes();
     // Hands the zoom rectangle to the presentation; shows the percentage when asked.

@@ -62,9 +62,9 @@ void TelemetryAttachment::OnInitialUpdate() {
 
 void TelemetryAttachment::FillTables() {
     auto& messages = m_view.Messages();
-    messages.Fill(UM_TELEMETRY, this,
+    messages.Fill(EngineMessage::UM_TELEMETRY, this,
                   [this](intptr_t w, intptr_t) { m_telemetry->OnTelemetry(static_cast<int>(w)); });
-    messages.Fill(UM_GRAPH_REFRESH, this,
+    messages.Fill(EngineMessage::UM_GRAPH_REFRESH, this,
                   [this](intptr_t, intptr_t) { m_telemetry->OnGraphRefresh(); });
 
     auto& commands = m_view.Commands();
@@ -82,7 +82,7 @@ void TelemetryAttachment::Connect() {
     // The list that plays the item handles UM_PLAY_ITEM; the display only resets its speed
     // label and clears a shown map first.
     connect(&m_view, &CKestroUIView::messageArriving, this, [this](int number, intptr_t, intptr_t) {
-        if (number == UM_PLAY_ITEM) {
+        if (number == IdNumber(EngineMessage::UM_PLAY_ITEM)) {
             m_telemetry->OnPlayItem();
         }
     });
@@ -211,7 +211,7 @@ void TelemetryAttachment::ShowPlayingLook() {
 }
 
 void TelemetryAttachment::PostSeekPosition(int frame) {
-    PostWindowMessage(&m_view, UM_SEEK_POS, frame);
+    PostWindowMessage(&m_view, EngineMessage::UM_SEEK_POS, frame);
 }
 
 }  // namespace kestro

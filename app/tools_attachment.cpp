@@ -167,7 +167,7 @@ void ToolsAttachment::AttachExport() {
     commands.Fill(ShortcutCommand::Escape, clip, [clip] { clip->ClearMarks(); });
     // A new recording opens: its slider starts without marks.
     connect(&m_view, &CKestroUIView::messageArriving, clip, [clip](int number, intptr_t, intptr_t) {
-        if (number == UM_SEEK_RESET) {
+        if (number == IdNumber(EngineMessage::UM_SEEK_RESET)) {
             clip->ClearMarks();
         }
     });

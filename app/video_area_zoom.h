@@ -34,8 +34,8 @@ struct DoubleClickContext {
 enum class DoubleClickResult {
     Ignored,    // not in the video area, or no list applies: nothing changed
     ZoomEnded,  // only the zoom ended (the percentage stays as shown)
-    Refused,    // no pane there, or its channel is absent: output resumes (kTimerResume)
-    Relaid,     // one pane enlarged or four panes back: move the panes (kTimerRecreatePanes)
+    Refused,    // no pane there, or its channel is absent: output resumes (EngineTimer::Resume)
+    Relaid,     // one pane enlarged or four panes back: move the panes (EngineTimer::RecreatePanes)
 };
 
 class VideoAreaZoom {

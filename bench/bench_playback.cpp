@@ -104,8 +104,8 @@ class Window : public QObject {
             return QObject::event(e);
         }
         auto* m = static_cast<WindowMessage*>(e);
-        readerDone |= m->number == UM_READER_NOTE;
-        ended |= m->number == UM_PLAY_NEXT;
+        readerDone |= m->number == IdNumber(EngineMessage::UM_READER_NOTE);
+        ended |= m->number == IdNumber(EngineMessage::UM_PLAY_NEXT);
         engine->HandleMessage(m->number, m->wParam, m->lParam);
         return true;
     }

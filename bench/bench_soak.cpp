@@ -64,7 +64,7 @@ class Window : public QObject {
             return QObject::event(e);
         }
         auto* m = static_cast<WindowMessage*>(e);
-        if (m->number == UM_PLAY_NEXT) {
+        if (m->number == IdNumber(EngineMessage::UM_PLAY_NEXT)) {
             ++playedToTheEnd;
         }
         engine->HandleMessage(m->number, m->wParam, m->lParam);

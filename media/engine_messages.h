@@ -5,7 +5,7 @@
 namespace kestro {
 
 // Window messages (1024 + n).
-enum EngineMessage : int {
+enum class EngineMessage : int {
     UM_TELEMETRY = 1044,  // decoder thread, every channel-0 sample; wParam = frame
     UM_PLAY_ITEM = 1045,  // wParam row, lParam row data
     UM_PLAY_PREV = 1046,
@@ -22,34 +22,35 @@ enum EngineMessage : int {
     UM_TEST_MODE = 1924,       // wParam 1..4: exercise commands
 };
 
-// Timer ids.
-enum EngineTimer : int {
-    kTimerRecreatePanes = 1001,  // re-create pane renderers, resume, feed sound
-    kTimerWaitWorkers = 1002,    // wait until the previous recording's workers have ended
-    kTimerStartReader = 1003,    // post UM_START_READER
-    kTimerPlayNext = 1004,       // post UM_PLAY_NEXT
-    kTimerResume = 1007,         // resume after a seek or speed change, feed sound
-    kTimerExerciseAll = 2000,
-    kTimerExerciseSpeed = 2001,
-    kTimerExerciseSeek = 2002,
+// Timers of the engine; each fires once unless its action sets it again.
+enum class EngineTimer : int {
+    RecreatePanes = 1001,  // re-create pane renderers, resume, feed sound
+    WaitWorkers = 1002,    // wait until the previous recording's workers have ended
+    StartReader = 1003,    // post UM_START_READER
+    PlayNext = 1004,       // post UM_PLAY_NEXT
+    Resume = 1007,         // resume after a seek or speed change, feed sound
+    ExerciseAll = 2000,
+    ExerciseSpeed = 2001,
+    ExerciseSeek = 2002,
 };
 
-// Commands of the playback controls (control ids of the main window).
-enum PlaybackCommand : int {
-    kCmdPlayPause = 1000,
-    kCmdStop = 1001,
-    kCmdPrev = 1002,
-    kCmdNext = 1003,
-    kCmdBack10 = 1022,
-    kCmdBack5 = 1030,
-    kCmdForward5 = 1031,
-    kCmdForward10 = 1032,
-    kCmdSlower = 1033,
-    kCmdFaster = 1035,
-    kCmdExerciseAll = 32771,
-    kCmdExerciseSpeed = 32774,
-    kCmdExerciseSeek = 32775,
-    kCmdExerciseNone = 32777,
+// Commands of the playback controls. The numbers are the main window's control ids
+// (app/control_ids.h), kept here because the engine does not depend on the window.
+enum class PlaybackCommand : int {
+    PlayPause = 1000,
+    Stop = 1001,
+    Prev = 1002,
+    Next = 1003,
+    Back10 = 1022,
+    Back5 = 1030,
+    Forward5 = 1031,
+    Forward10 = 1032,
+    Slower = 1033,
+    Faster = 1035,
+    ExerciseAll = 32771,
+    ExerciseSpeed = 32774,
+    ExerciseSeek = 32775,
+    ExerciseNone = 32777,
 };
 
 }  // namespace kestro

@@ -12,6 +12,8 @@
 
 namespace kestro {
 
+using enum EngineMessage;
+
 namespace {
 
 int64_t NowUs() {
@@ -60,7 +62,7 @@ PlaybackCounters PlaybackEngine::counters() const {
     return c;
 }
 
-void PlaybackEngine::RestartTimer(int id, int period_ms) {
+void PlaybackEngine::RestartTimer(IdNumber id, int period_ms) {
     m_timers.KillTimer(id);
     m_timers.SetTimer(id, period_ms);
 }
@@ -68,8 +70,8 @@ void PlaybackEngine::RestartTimer(int id, int period_ms) {
 // ---------------------------------------------------------------------------------------
 // Routing
 
-bool PlaybackEngine::HandleMessage(int number, intptr_t wParam, intptr_t) {
-    switch (number) {
+bool PlaybackEngine::HandleMessage(IdNumber number, intptr_t wParam, intptr_t) {
+    switch (static_cast<EngineMessage>(static_cast<int>(number))) {
         case UM_SEEK_RESET: {
             std::lock_guard lock(m_storeLock);
             m_host.SetSeekRange(m_totalFrames);
@@ -93,7 +95,7 @@ bool PlaybackEngine::HandleMessage(int number, intptr_t wParam, intptr_t) {
             return true;
         case UM_PLAYBACK_ENDED:
             if (wParam != 0) {
-                RestartTimer(kTimerPlayNext, 100);
+                RestartTimer(EngineTimer::PlayNext, 100);
             }
             return true;
         case UM_AUDIO_START:
@@ -110,39 +112,40 @@ bool PlaybackEngine::HandleMessage(int number, intptr_t wParam, intptr_t) {
     }
 }
 
-bool PlaybackEngine::HandleTimer(int id) {
-    switch (id) {
-        case kTimerRecreatePanes:
+bool PlaybackEngine::HandleTimer(IdNumber id) {
+    const auto timer = static_cast<EngineTimer>(static_cast<int>(id));
+    switch (timer) {
+        case EngineTimer::RecreatePanes:
             m_timers.KillTimer(id);
             m_host.RecreatePaneRenderers();
             Resume();
             Post(UM_AUDIO_KICK);
             return true;
-        case kTimerWaitWorkers:
+        case EngineTimer::WaitWorkers:
             m_timers.KillTimer(id);
             if (m_readerExists || m_decoderExists) {
-                m_timers.SetTimer(kTimerWaitWorkers, 100);
+                m_timers.SetTimer(EngineTimer::WaitWorkers, 100);
             } else {
-                m_timers.SetTimer(kTimerStartReader, 500);
+                m_timers.SetTimer(EngineTimer::StartReader, 500);
             }
             return true;
-        case kTimerStartReader:
+        case EngineTimer::StartReader:
             m_timers.KillTimer(id);
             Post(UM_START_READER);
             return true;
-        case kTimerPlayNext:
+        case EngineTimer::PlayNext:
             m_timers.KillTimer(id);
             Post(UM_PLAY_NEXT);
             return true;
-        case kTimerResume:
+        case EngineTimer::Resume:
             m_timers.KillTimer(id);
             Resume();
             Post(UM_AUDIO_KICK);
             return true;
-        case kTimerExerciseAll:
-        case kTimerExerciseSpeed:
-        case kTimerExerciseSeek:
-            ExerciseTick(id);
+        case EngineTimer::ExerciseAll:
+        case EngineTimer::ExerciseSpeed:
+        case EngineTimer::ExerciseSeek:
+            ExerciseTick(timer);
             return true;
         default:
             return false;
@@ -166,9 +169,9 @@ void PlaybackEngine::ResetForNewItem(ActiveList list, int row) {
 
 void PlaybackEngine::StartItemTimers() {
     if (m_readerExists || m_decoderExists) {
-        m_timers.SetTimer(kTimerWaitWorkers, 100);
+        m_timers.SetTimer(EngineTimer::WaitWorkers, 100);
     } else {
-        m_timers.SetTimer(kTimerStartReader, 500);
+        m_timers.SetTimer(EngineTimer::StartReader, 500);
     }
 }
 
@@ -262,7 +265,7 @@ void PlaybackEngine::StartReader() {
 
 void PlaybackEngine::EndRefusedRequest() {
     // As a recording without samples ends: its decoder thread would find nothing and end
-    // with 1, and the list moves on to its next row (timer 1004).
+    // with 1, and the list moves on to its next row (EngineTimer::PlayNext).
     Post(UM_PLAYBACK_ENDED, 1);
 }
 
@@ -731,21 +734,21 @@ void PlaybackEngine::Next() {
     Post(UM_PLAY_NEXT);
 }
 
-void PlaybackEngine::Skip(int command) {
+void PlaybackEngine::Skip(PlaybackCommand command) {
     bool forward = false;
     int n = 0;
     switch (command) {
-        case kCmdBack10:
+        case PlaybackCommand::Back10:
             n = 10;
             break;
-        case kCmdBack5:
+        case PlaybackCommand::Back5:
             n = 5;
             break;
-        case kCmdForward5:
+        case PlaybackCommand::Forward5:
             forward = true;
             n = 5;
             break;
-        case kCmdForward10:
+        case PlaybackCommand::Forward10:
             forward = true;
             n = 10;
             break;
@@ -799,7 +802,7 @@ void PlaybackEngine::Reposition(const std::function<void(VideoPosition&)>& move)
     }
     m_host.ClearGraphPanel();
     m_host.RedrawGraph();
-    RestartTimer(kTimerResume, 100);
+    RestartTimer(EngineTimer::Resume, 100);
 }
 
 void PlaybackEngine::Slower() {
@@ -818,7 +821,7 @@ void PlaybackEngine::ChangeSpeed(int step) {
     m_state.m_paused = true;
     m_audio.DropQueued();  // sound plays at normal speed only; back there it follows the video
     UpdateSpeedLabel();
-    RestartTimer(kTimerResume, 100);
+    RestartTimer(EngineTimer::Resume, 100);
     if (m_userPaused) {
         RefreshPlayButton();
     }
@@ -868,41 +871,42 @@ void PlaybackEngine::RefreshPlayButton() {
 // Exercise modes
 
 void PlaybackEngine::TestMode(int mode) {
-    static constexpr int kCommands[] = {kCmdExerciseAll, kCmdExerciseSpeed, kCmdExerciseSeek,
-                                        kCmdExerciseNone};
+    static constexpr PlaybackCommand kCommands[] = {
+        PlaybackCommand::ExerciseAll, PlaybackCommand::ExerciseSpeed, PlaybackCommand::ExerciseSeek,
+        PlaybackCommand::ExerciseNone};
     if (mode >= 1 && mode <= 4) {
         ExerciseCommand(kCommands[mode - 1]);
     }
 }
 
-void PlaybackEngine::ExerciseCommand(int command) {
-    if (command == kCmdExerciseNone) {
+void PlaybackEngine::ExerciseCommand(PlaybackCommand command) {
+    if (command == PlaybackCommand::ExerciseNone) {
         return;  // Alt+F4: taken, and nothing else
     }
-    m_timers.KillTimer(kTimerExerciseAll);
-    m_timers.KillTimer(kTimerExerciseSpeed);
-    m_timers.KillTimer(kTimerExerciseSeek);
+    m_timers.KillTimer(EngineTimer::ExerciseAll);
+    m_timers.KillTimer(EngineTimer::ExerciseSpeed);
+    m_timers.KillTimer(EngineTimer::ExerciseSeek);
     switch (command) {
-        case kCmdExerciseAll:
+        case PlaybackCommand::ExerciseAll:
             m_exerciseAll = !m_exerciseAll;
             if (m_exerciseAll) {
-                m_timers.SetTimer(kTimerExerciseAll, 5000);
-                m_timers.SetTimer(kTimerExerciseSpeed, 1000);
-                m_timers.SetTimer(kTimerExerciseSeek, 1000);
+                m_timers.SetTimer(EngineTimer::ExerciseAll, 5000);
+                m_timers.SetTimer(EngineTimer::ExerciseSpeed, 1000);
+                m_timers.SetTimer(EngineTimer::ExerciseSeek, 1000);
             }
             break;
-        case kCmdExerciseSpeed:
+        case PlaybackCommand::ExerciseSpeed:
             m_exerciseSpeed = !m_exerciseSpeed;
             if (m_exerciseSpeed) {
                 Post(UM_PLAY_ITEM, 0, m_host.RowData(ActiveList::Card, 0));
-                m_timers.SetTimer(kTimerExerciseSpeed, 1000);
+                m_timers.SetTimer(EngineTimer::ExerciseSpeed, 1000);
             }
             break;
-        case kCmdExerciseSeek:
+        case PlaybackCommand::ExerciseSeek:
             m_exerciseSeek = !m_exerciseSeek;
             if (m_exerciseSeek) {
                 Post(UM_PLAY_ITEM, 0, m_host.RowData(ActiveList::Card, 0));
-                m_timers.SetTimer(kTimerExerciseSeek, 1000);
+                m_timers.SetTimer(EngineTimer::ExerciseSeek, 1000);
             }
             break;
         default:
@@ -910,10 +914,10 @@ void PlaybackEngine::ExerciseCommand(int command) {
     }
 }
 
-void PlaybackEngine::ExerciseTick(int id) {
+void PlaybackEngine::ExerciseTick(EngineTimer id) {
     m_timers.KillTimer(id);
     switch (id) {
-        case kTimerExerciseAll: {
+        case EngineTimer::ExerciseAll: {
             const int entries = m_host.CatalogueEntryCount();
             if (entries > 0) {
                 const int row = m_random() % entries;
@@ -922,7 +926,7 @@ void PlaybackEngine::ExerciseTick(int id) {
             m_timers.SetTimer(id, m_random() % 5000 + 5000);
             break;
         }
-        case kTimerExerciseSpeed:
+        case EngineTimer::ExerciseSpeed:
             if (m_speedRising) {
                 Faster();
                 if (m_state.m_speedExponent >= 1) {
@@ -936,8 +940,10 @@ void PlaybackEngine::ExerciseTick(int id) {
             }
             m_timers.SetTimer(id, m_random() % 2000 + 2001);
             break;
-        case kTimerExerciseSeek: {
-            static constexpr int kSkips[] = {kCmdBack5, kCmdBack5, kCmdForward5, kCmdForward10};
+        case EngineTimer::ExerciseSeek: {
+            static constexpr PlaybackCommand kSkips[] = {
+                PlaybackCommand::Back5, PlaybackCommand::Back5, PlaybackCommand::Forward5,
+                PlaybackCommand::Forward10};
             Skip(kSkips[m_random() % 4]);
             m_timers.SetTimer(id, m_random() % 3000 + 2002);
             break;

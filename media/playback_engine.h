@@ -154,11 +154,11 @@ class PlaybackEngine : private PresenterTime {
     }
 
     // Message and timer routing; false for numbers the engine does not handle.
-    bool HandleMessage(int number, intptr_t wParam, intptr_t lParam);
-    bool HandleTimer(int id);
+    bool HandleMessage(IdNumber number, intptr_t wParam, intptr_t lParam);
+    bool HandleTimer(IdNumber id);
 
     // Play-item reset: the previous recording's workers end on their own; the new one
-    // starts once they have (timers 1002 and 1003).
+    // starts once they have (EngineTimer::WaitWorkers, then EngineTimer::StartReader).
     void ResetForNewItem(ActiveList list, int row);
     void StartItemTimers();
     void SetCurrentItem(int item, int frameCount = 0) {
@@ -175,11 +175,11 @@ class PlaybackEngine : private PresenterTime {
     void Stop();
     void Previous();
     void Next();
-    void Skip(int command);  // kCmdBack10, kCmdBack5, kCmdForward5, kCmdForward10
+    void Skip(PlaybackCommand command);  // Back10, Back5, Forward5, Forward10
     void SeekSlider(int position);
     void Slower();
     void Faster();
-    void ExerciseCommand(int command);
+    void ExerciseCommand(PlaybackCommand command);
     void TestMode(int mode);  // UM_TEST_MODE
     void RefreshPlayButton();
     void UpdateSpeedLabel();
@@ -220,13 +220,13 @@ class PlaybackEngine : private PresenterTime {
 
   private:
     // Any thread. A message that finds no memory is lost rather than thrown out of a worker.
-    void Post(int number, intptr_t wParam = 0, intptr_t lParam = 0) noexcept {
+    void Post(IdNumber number, intptr_t wParam = 0, intptr_t lParam = 0) noexcept {
         try {
             PostWindowMessage(m_window, number, wParam, lParam);
         } catch (const std::exception&) {
         }
     }
-    void RestartTimer(int id, int period_ms);
+    void RestartTimer(IdNumber id, int period_ms);
 
     void ClearStore();
     void StartReader();  // UM_START_READER
@@ -237,7 +237,7 @@ class PlaybackEngine : private PresenterTime {
     void OnReaderEnded();  // UM_READER_NOTE
     void SeekNow(int position);
     // Moves the read positions with `move` under the store lock, holds the decoder until
-    // timer 1007, drops the decoders' held pictures and redraws the graph.
+    // EngineTimer::Resume, drops the decoders' held pictures and redraws the graph.
     void Reposition(const std::function<void(VideoPosition&)>& move);
     void ChangeSpeed(int step);  // slower (-1) or faster (+1)
     void StopRunFlags();
@@ -248,7 +248,7 @@ class PlaybackEngine : private PresenterTime {
     void JoinFinishedWorkers();
     // Waits for the audio thread, whose run flag must be clear.
     void JoinAudioThread();
-    void ExerciseTick(int id);
+    void ExerciseTick(EngineTimer id);
 
     void ReaderThread();
     void DecoderThread();

@@ -332,7 +332,7 @@ class PlayWindow final : public QObject {
             return QObject::event(e);
         }
         const auto* m = static_cast<WindowMessage*>(e);
-        if (m->number == UM_PLAYBACK_ENDED) {
+        if (m->number == IdNumber(EngineMessage::UM_PLAYBACK_ENDED)) {
             ended = true;
             complete = complete || m->wParam != 0;
             return true;

@@ -601,9 +601,9 @@ TEST_F(CardWindow, PreviousOnTheFirstRowPlaysItAgainAndNextWraps) {
     ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
     PostWindowMessage(view(), ViewMessage::UM_PLAY_FROM_CARD, 4, panel().RowData(4));
     ASSERT_TRUE(test::SpinUntil([&] { return panel().FirstSelectedRow() == 4; }));
-    PostWindowMessage(view(), UM_PLAY_NEXT);
+    PostWindowMessage(view(), EngineMessage::UM_PLAY_NEXT);
     ASSERT_TRUE(test::SpinUntil([&] { return panel().FirstSelectedRow() == 0; }));
-    PostWindowMessage(view(), UM_PLAY_PREV);
+    PostWindowMessage(view(), EngineMessage::UM_PLAY_PREV);
     test::Pump();
     EXPECT_EQ(panel().FirstSelectedRow(), 0);
     view()->OnCommand(ControlId::Stop);
@@ -652,7 +652,7 @@ TEST_F(CardWindow, ThePcTabPlaysAFileOfAFolderAndNextWrapsOverItsFiles) {
     ASSERT_TRUE(
         test::SpinUntil([&] { return view()->Slider(ControlId::Seek)->GetPos() > 0; }, 30000));
     // Next from the last file continues with the first.
-    PostWindowMessage(view(), UM_PLAY_NEXT);
+    PostWindowMessage(view(), EngineMessage::UM_PLAY_NEXT);
     ASSERT_TRUE(test::SpinUntil([&] { return pc.FirstSelectedRow() == fileRows[0]; }));
     view()->OnCommand(ControlId::Stop);
 }

@@ -26,15 +26,19 @@ TEST(PlaybackAttachment, RoutesPlaybackThroughTheEngine) {
     ASSERT_NE(view->Playback(), nullptr);
 
     // The playback entries of the tables are filled.
-    for (const int number : {UM_START_READER, UM_START_DECODER, UM_SEEK_RESET, UM_AUDIO_KICK,
-                             UM_TEST_MODE, UM_TELEMETRY}) {
+    for (const IdNumber number : {EngineMessage::UM_START_READER, EngineMessage::UM_START_DECODER,
+                                  EngineMessage::UM_SEEK_RESET, EngineMessage::UM_AUDIO_KICK,
+                                  EngineMessage::UM_TEST_MODE, EngineMessage::UM_TELEMETRY}) {
         EXPECT_FALSE(view->Messages().IsReserved(number)) << number;
     }
-    for (const int id : {kCmdPlayPause, kCmdStop, kCmdNext, kCmdSlower, kCmdFaster, kCmdBack10,
-                         kCmdForward10, kCmdExerciseAll}) {
+    for (const IdNumber id :
+         {PlaybackCommand::PlayPause, PlaybackCommand::Stop, PlaybackCommand::Next,
+          PlaybackCommand::Slower, PlaybackCommand::Faster, PlaybackCommand::Back10,
+          PlaybackCommand::Forward10, PlaybackCommand::ExerciseAll}) {
         EXPECT_FALSE(view->Commands().IsReserved(id)) << id;
     }
-    for (const int id : {kTimerWaitWorkers, kTimerStartReader, kTimerExerciseSeek}) {
+    for (const IdNumber id :
+         {EngineTimer::WaitWorkers, EngineTimer::StartReader, EngineTimer::ExerciseSeek}) {
         EXPECT_FALSE(view->TimerEntries().IsReserved(id)) << id;
     }
 
@@ -47,17 +51,17 @@ TEST(PlaybackAttachment, RoutesPlaybackThroughTheEngine) {
     }
 
     // Nothing plays: speed commands change nothing; stop hides the panes and rewinds.
-    view->OnCommand(kCmdFaster);
+    view->OnCommand(PlaybackCommand::Faster);
     EXPECT_EQ(state.m_speedExponent, 0);
     view->Slider(ControlId::Seek)->SetRange(0, 100);
     view->Slider(ControlId::Seek)->SetPos(40);
-    view->OnCommand(kCmdStop);
+    view->OnCommand(PlaybackCommand::Stop);
     EXPECT_EQ(view->Slider(ControlId::Seek)->GetPos(), 0);
     for (int pane = 0; pane < kPaneCount; ++pane) {
         EXPECT_FALSE(view->Control(PaneControl(pane))->isVisible()) << pane;
     }
     // The frame report moves the seek slider (until the telemetry display takes it over).
-    PostWindowMessage(view, UM_TELEMETRY, 25);
+    PostWindowMessage(view, EngineMessage::UM_TELEMETRY, 25);
     ASSERT_TRUE(test::SpinUntil([&] { return view->Slider(ControlId::Seek)->GetPos() == 25; }));
 }
 

@@ -149,7 +149,7 @@ TEST_F(TelemetryWindow, ALayoutGivesThePlayButtonItsPlayingLookAtTheNextFrame) {
     test::Pump();
     EXPECT_TRUE(telemetry().display().graphRelayout());
     // A frame report without a recording: the relayout is used up, the button plays.
-    PostWindowMessage(view(), UM_TELEMETRY, 1);
+    PostWindowMessage(view(), EngineMessage::UM_TELEMETRY, 1);
     test::Pump();
     EXPECT_FALSE(telemetry().display().graphRelayout());
     EXPECT_EQ(view()->Button(ControlId::Play)->NormalBitmap(), Picture::PauseNormal);

@@ -406,12 +406,12 @@ TEST(VideoAreaZoomCard, OnlyThePanesOfTheRecordingsChannelsEnlarge) {
     // Pane 1 shows channel 3 and pane 2 channel 2: refused. The layout stays, the output is
     // held and timer 1007 (not 1001) resumes it.
     for (const QPoint point : {QPoint(700, 100), QPoint(100, 500)}) {
-        ASSERT_TRUE(test::SpinUntil([&] { return !view->Timers().IsActive(kTimerResume); }));
+        ASSERT_TRUE(test::SpinUntil([&] { return !view->Timers().IsActive(EngineTimer::Resume); }));
         QTest::mouseDClick(view, Qt::LeftButton, {}, point);
         EXPECT_EQ(playback.zoom().selectedChannel(), -1) << point.x() << "," << point.y();
         EXPECT_TRUE(playback.state().m_paused);
-        EXPECT_TRUE(view->Timers().IsActive(kTimerResume));
-        EXPECT_FALSE(view->Timers().IsActive(kTimerRecreatePanes));
+        EXPECT_TRUE(view->Timers().IsActive(EngineTimer::Resume));
+        EXPECT_FALSE(view->Timers().IsActive(EngineTimer::RecreatePanes));
         for (int p = 0; p < kPaneCount; ++p) {
             EXPECT_EQ(view->Control(PaneControl(p))->geometry(), fourPanes[p]) << p;
         }

@@ -108,7 +108,7 @@ TEST(ViewRoutingPlayback, PlayRequestsFromTheListsChooseTheActiveList) {
     window.Start();
     PlaybackEngine& engine = view->Playback()->engine();
     std::vector<Got> played;
-    view->Messages().Fill(UM_PLAY_ITEM,
+    view->Messages().Fill(EngineMessage::UM_PLAY_ITEM,
                           [&](intptr_t w, intptr_t l) { played.emplace_back(1045, w, l); });
     engine.SetActiveList(ActiveList::Pc);
     PostWindowMessage(view, ViewMessage::UM_PLAY_FROM_CARD, 7, 99);
@@ -122,15 +122,15 @@ TEST(ViewRoutingPlayback, PlayRequestsFromTheListsChooseTheActiveList) {
 
 TEST_F(ViewRouting, PlaybackEndedAtTheEndPlaysTheNextItem) {
     int next = 0;
-    view()->Messages().Fill(UM_PLAY_NEXT, [&](intptr_t, intptr_t) { ++next; });
-    PostWindowMessage(view(), UM_PLAYBACK_ENDED, 0);  // stopped: nothing follows
+    view()->Messages().Fill(EngineMessage::UM_PLAY_NEXT, [&](intptr_t, intptr_t) { ++next; });
+    PostWindowMessage(view(), EngineMessage::UM_PLAYBACK_ENDED, 0);  // stopped: nothing follows
     Pump();
-    EXPECT_FALSE(view()->Timers().IsActive(kTimerPlayNext));
-    PostWindowMessage(view(), UM_PLAYBACK_ENDED, 1);
+    EXPECT_FALSE(view()->Timers().IsActive(EngineTimer::PlayNext));
+    PostWindowMessage(view(), EngineMessage::UM_PLAYBACK_ENDED, 1);
     Pump();
-    EXPECT_TRUE(view()->Timers().IsActive(kTimerPlayNext));
+    EXPECT_TRUE(view()->Timers().IsActive(EngineTimer::PlayNext));
     ASSERT_TRUE(SpinUntil([&] { return next == 1; }));
-    EXPECT_FALSE(view()->Timers().IsActive(kTimerPlayNext));  // fires once
+    EXPECT_FALSE(view()->Timers().IsActive(EngineTimer::PlayNext));  // fires once
 }
 
 TEST(ViewRoutingPlayback, LayoutHoldsPlaybackUntilThePanesAreRebuilt) {
@@ -141,8 +141,8 @@ TEST(ViewRoutingPlayback, LayoutHoldsPlaybackUntilThePanesAreRebuilt) {
     PlaybackAttachment& playback = *view->Playback();
     int kicks = 0, layouts = 0;
     QObject::connect(view, &CKestroUIView::layoutApplied, [&] { ++layouts; });
-    view->Messages().Fill(UM_AUDIO_KICK, [&](intptr_t, intptr_t) { ++kicks; });
-    ASSERT_TRUE(SpinUntil([&] { return !view->Timers().IsActive(kTimerRecreatePanes); }));
+    view->Messages().Fill(EngineMessage::UM_AUDIO_KICK, [&](intptr_t, intptr_t) { ++kicks; });
+    ASSERT_TRUE(SpinUntil([&] { return !view->Timers().IsActive(EngineTimer::RecreatePanes); }));
     Pump();  // the first layout's own sound kick
     kicks = 0;
     ASSERT_FALSE(playback.state().m_paused);
@@ -150,14 +150,14 @@ TEST(ViewRoutingPlayback, LayoutHoldsPlaybackUntilThePanesAreRebuilt) {
     Pump();
     EXPECT_EQ(layouts, 1);
     EXPECT_TRUE(playback.state().m_paused);  // held while the panes are rebuilt
-    EXPECT_TRUE(view->Timers().IsActive(kTimerRecreatePanes));
+    EXPECT_TRUE(view->Timers().IsActive(EngineTimer::RecreatePanes));
     ASSERT_TRUE(SpinUntil([&] { return kicks >= 1; }));
     // Rebuilt at the new pane size, and the output resumes.
     const QSize pane = view->Control(ControlId::Pane0)->size();
     EXPECT_EQ(playback.presentation().PaneTextureSize(0).width, pane.width());
     EXPECT_EQ(playback.presentation().PaneTextureSize(0).height, pane.height());
     EXPECT_FALSE(playback.state().m_paused);
-    EXPECT_FALSE(view->Timers().IsActive(kTimerRecreatePanes));
+    EXPECT_FALSE(view->Timers().IsActive(EngineTimer::RecreatePanes));
 }
 
 TEST_F(ViewRouting, TimerEntriesAndReservedTimersStopAfterFiring) {
@@ -168,10 +168,11 @@ TEST_F(ViewRouting, TimerEntriesAndReservedTimersStopAfterFiring) {
     const std::vector<int> reserved = view()->TimerEntries().ReservedKeys();
     EXPECT_EQ(std::set<int>(reserved.begin(), reserved.end()),
               (std::set<int>{1002, 1003, 2000, 2001, 2002}));
-    view()->Timers().SetTimer(kTimerStartReader, 1);
+    view()->Timers().SetTimer(EngineTimer::StartReader, 1);
     view()->Timers().SetTimer(4321, 1);  // nobody's timer
     ASSERT_TRUE(SpinUntil([&] {
-        return !view()->Timers().IsActive(kTimerStartReader) && !view()->Timers().IsActive(4321);
+        return !view()->Timers().IsActive(EngineTimer::StartReader) &&
+               !view()->Timers().IsActive(4321);
     }));
 }
 

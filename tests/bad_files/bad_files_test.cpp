@@ -145,9 +145,9 @@ class Window : public QObject {
             return QObject::event(e);
         }
         auto* m = static_cast<WindowMessage*>(e);
-        if (m->number == UM_PLAY_NEXT) {
+        if (m->number == IdNumber(EngineMessage::UM_PLAY_NEXT)) {
             ++playNext;
-        } else if (m->number == UM_TELEMETRY) {
+        } else if (m->number == IdNumber(EngineMessage::UM_TELEMETRY)) {
             ++telemetry;
         }
         engine->HandleMessage(m->number, m->wParam, m->lParam);

@@ -152,7 +152,7 @@ TEST(AudioOutput, DeviceReceivesTheStoredChunksInOrder) {
                 return QObject::event(e);
             }
             auto* m = static_cast<WindowMessage*>(e);
-            ended |= m->number == UM_PLAY_NEXT;
+            ended |= m->number == IdNumber(EngineMessage::UM_PLAY_NEXT);
             engine->HandleMessage(m->number, m->wParam, m->lParam);
             return true;
         }
@@ -243,8 +243,8 @@ TEST(AudioOutput, PauseStopsTheSoundAtOnceAndResumesWhereItStopped) {
                 return QObject::event(e);
             }
             auto* m = static_cast<WindowMessage*>(e);
-            ended |= m->number == UM_PLAY_NEXT;
-            telemetry += m->number == UM_TELEMETRY;
+            ended |= m->number == IdNumber(EngineMessage::UM_PLAY_NEXT);
+            telemetry += m->number == IdNumber(EngineMessage::UM_TELEMETRY);
             engine->HandleMessage(m->number, m->wParam, m->lParam);
             return true;
         }
@@ -351,8 +351,8 @@ TEST(AudioOutput, StopReopenAndStartBackToBack) {
                 return QObject::event(e);
             }
             auto* m = static_cast<WindowMessage*>(e);
-            audioStarts += m->number == UM_AUDIO_START;
-            telemetry += m->number == UM_TELEMETRY;
+            audioStarts += m->number == IdNumber(EngineMessage::UM_AUDIO_START);
+            telemetry += m->number == IdNumber(EngineMessage::UM_TELEMETRY);
             engine->HandleMessage(m->number, m->wParam, m->lParam);
             return true;
         }
@@ -395,7 +395,7 @@ TEST(AudioOutput, StopReopenAndStartBackToBack) {
         ASSERT_TRUE(spinUntil([&] { return !engine.decoderExists(); }, 5000));
         engine.ResetForNewItem(ActiveList::Pc, 1);
         engine.SetCurrentItem(seconds, frames);
-        engine.HandleMessage(UM_START_DECODER, 0, 0);
+        engine.HandleMessage(EngineMessage::UM_START_DECODER, 0, 0);
         ASSERT_TRUE(engine.state().m_playbackRunning);
         engine.Stop();
         ASSERT_TRUE(spinUntil([&] { return !engine.decoderExists(); }, 5000));

@@ -24,6 +24,8 @@
 namespace kestro {
 namespace {
 
+using enum EngineMessage;
+
 using Clock = std::chrono::steady_clock;
 
 class RecordingSink : public PictureSink {
@@ -131,7 +133,7 @@ class FakeWindow : public QObject {
         engine->StartItemTimers();
     }
 
-    bool WaitFor(int number, int limit_ms = 20000) {
+    bool WaitFor(IdNumber number, int limit_ms = 20000) {
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < limit_ms) {
@@ -164,8 +166,8 @@ class FakeWindow : public QObject {
     RecordingSink sink;
     TimerTable timers;
     std::unique_ptr<PlaybackEngine> engine;
-    std::multimap<int, intptr_t> seen;
-    std::map<int, Clock::time_point> firstSeen;
+    std::multimap<IdNumber, intptr_t> seen;  // by message number
+    std::map<IdNumber, Clock::time_point> firstSeen;
     std::vector<intptr_t> telemetry;
 
   protected:
@@ -176,7 +178,7 @@ class FakeWindow : public QObject {
         auto* m = static_cast<WindowMessage*>(e);
         seen.emplace(m->number, m->wParam);
         firstSeen.emplace(m->number, Clock::now());
-        if (m->number == UM_TELEMETRY) {
+        if (m->number == IdNumber(UM_TELEMETRY)) {
             telemetry.push_back(m->wParam);
             engine->HandleMessage(UM_SEEK_POS, m->wParam, 0);
         }
@@ -430,7 +432,8 @@ TEST_F(PlaybackEngineTest, SeeksAndStopWithTheWorkersBusy) {
         if (round % 2 == 0) {
             window.engine->SeekSlider(positions[round / 2]);
         } else {
-            window.engine->Skip(round % 4 == 1 ? kCmdForward5 : kCmdBack5);
+            window.engine->Skip(round % 4 == 1 ? PlaybackCommand::Forward5
+                                               : PlaybackCommand::Back5);
         }
         window.Spin(20 * (round % 4));
     }
@@ -464,7 +467,7 @@ TEST_F(PlaybackEngineTest, PauseThenSkipResumesAfterTheHoldTimer) {
     EXPECT_TRUE(window.engine->state().m_paused);
     EXPECT_TRUE(window.engine->userPaused());
     EXPECT_FALSE(window.host.playingFace);
-    window.engine->Skip(kCmdForward5);
+    window.engine->Skip(PlaybackCommand::Forward5);
     EXPECT_TRUE(window.host.playingFace);  // the button shows playing again at once
     EXPECT_TRUE(window.engine->state().m_paused);
     window.Spin(300);  // timer 1007 (100 ms) resumes
@@ -480,25 +483,25 @@ TEST_F(PlaybackEngineTest, ExerciseModesFollowTheirTimers) {
     window.engine->TestMode(2);                         // speed exercise on
     ASSERT_TRUE(window.WaitFor(UM_PLAY_ITEM, 2000));
     EXPECT_EQ(window.seen.find(UM_PLAY_ITEM)->second, 0);  // row 0 of the card list
-    EXPECT_TRUE(window.timers.IsActive(kTimerExerciseSpeed));
+    EXPECT_TRUE(window.timers.IsActive(EngineTimer::ExerciseSpeed));
     std::vector<int> exponents;
     for (int i = 0; i < 6; ++i) {
-        window.engine->HandleTimer(kTimerExerciseSpeed);
+        window.engine->HandleTimer(EngineTimer::ExerciseSpeed);
         exponents.push_back(window.engine->state().m_speedExponent);
     }
     EXPECT_EQ(exponents, (std::vector<int>{1, 0, -1, 0, 1, 0}));
-    EXPECT_TRUE(window.timers.IsActive(kTimerExerciseSpeed));  // set again
-    window.engine->TestMode(2);                                // off: its timers are killed
-    EXPECT_FALSE(window.timers.IsActive(kTimerExerciseSpeed));
+    EXPECT_TRUE(window.timers.IsActive(EngineTimer::ExerciseSpeed));  // set again
+    window.engine->TestMode(2);                                       // off: its timers are killed
+    EXPECT_FALSE(window.timers.IsActive(EngineTimer::ExerciseSpeed));
     window.engine->TestMode(4);  // Alt+F4: nothing
     window.engine->TestMode(9);
-    EXPECT_FALSE(window.timers.IsActive(kTimerExerciseAll));
+    EXPECT_FALSE(window.timers.IsActive(EngineTimer::ExerciseAll));
     window.engine->TestMode(1);  // all exercises
-    EXPECT_TRUE(window.timers.IsActive(kTimerExerciseAll));
-    EXPECT_TRUE(window.timers.IsActive(kTimerExerciseSpeed));
-    EXPECT_TRUE(window.timers.IsActive(kTimerExerciseSeek));
+    EXPECT_TRUE(window.timers.IsActive(EngineTimer::ExerciseAll));
+    EXPECT_TRUE(window.timers.IsActive(EngineTimer::ExerciseSpeed));
+    EXPECT_TRUE(window.timers.IsActive(EngineTimer::ExerciseSeek));
     window.engine->TestMode(1);
-    EXPECT_FALSE(window.timers.IsActive(kTimerExerciseSeek));
+    EXPECT_FALSE(window.timers.IsActive(EngineTimer::ExerciseSeek));
 }
 
 TEST_F(PlaybackEngineTest, SpeedLabelAndResyncTarget) {
