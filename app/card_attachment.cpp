@@ -23,11 +23,6 @@
 
 namespace kestro {
 
-// The list panels post the view's numbers.
-static_assert(CardListPanel::UM_PLAY_FROM_CARD == IdNumber(ViewMessage::UM_PLAY_FROM_CARD));
-static_assert(CardListPanel::UM_CAPTURE == IdNumber(ViewMessage::UM_CAPTURE));
-static_assert(PcBrowserPanel::UM_PLAY_FROM_PC == IdNumber(ViewMessage::UM_PLAY_FROM_PC));
-
 namespace {
 
 // The list panels stand below the tabs inside the tab control.

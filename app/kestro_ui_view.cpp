@@ -22,6 +22,7 @@
 #include "app/view_texts.h"
 #include "app/window_mover.h"
 #include "catalogue/card_messages.h"
+#include "catalogue/ui/list_messages.h"
 #include "controls/bgr_color.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/bitmap_resource.h"
@@ -332,6 +333,7 @@ void CKestroUIView::BuildTables() {
     using enum CardMessage;
     using enum EngineMessage;
     using enum ViewMessage;
+    using enum ListMessage;
     // Messages handled here.
     m_messages.Add(UM_RESCAN_DRIVES, [this](intptr_t, intptr_t) { m_driveWatch.SetRescan(); });
     m_messages.Add(UM_SCAN_STARTED, [this](intptr_t, intptr_t) { ShowLoadingBox(); });

@@ -12,6 +12,7 @@
 #include "app/view_messages.h"
 #include "app/view_texts.h"
 #include "catalogue/card_messages.h"
+#include "catalogue/ui/list_messages.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/my_slider_ctrl.h"
 #include "media/engine_messages.h"
@@ -74,11 +75,11 @@ void PlaybackAttachment::FillTables() {
         m_engine->HandleMessage(UM_START_DECODER, w, l);
     });
     // The lists' play requests: the list of the item to play, then the item.
-    messages.Fill(ViewMessage::UM_PLAY_FROM_CARD, this, [this](intptr_t w, intptr_t l) {
+    messages.Fill(ListMessage::UM_PLAY_FROM_CARD, this, [this](intptr_t w, intptr_t l) {
         m_engine->SetActiveList(ActiveList::Card);
         PostWindowMessage(&m_view, UM_PLAY_ITEM, w, l);
     });
-    messages.Fill(ViewMessage::UM_PLAY_FROM_PC, this, [this](intptr_t w, intptr_t l) {
+    messages.Fill(ListMessage::UM_PLAY_FROM_PC, this, [this](intptr_t w, intptr_t l) {
         m_engine->SetActiveList(ActiveList::Pc);
         PostWindowMessage(&m_view, UM_PLAY_ITEM, w, l);
     });

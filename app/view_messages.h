@@ -1,17 +1,15 @@
 // The main window's own custom window messages and timers. The messages of the playback
-// engine (media/engine_messages.h) and of the card discovery (catalogue/card_messages.h) are
-// their owners'; the window dispatches all of them through one table.
+// engine (media/engine_messages.h), of the card discovery (catalogue/card_messages.h) and of
+// the list panels (catalogue/ui/list_messages.h: play a row, capture) are their owners'; the window
+// dispatches all of them through one table.
 #pragma once
 
 namespace kestro {
 
 // Window messages (WM_USER 1024 + n).
 enum class ViewMessage : int {
-    UM_PLAY_FROM_CARD = 1049,  // as UM_PLAY_ITEM, from the card list
-    UM_PLAY_FROM_PC = 1050,    // as UM_PLAY_ITEM, from the PC list
-    UM_SHOW_NOTICE = 1138,     // show the notice text for five seconds, playback paused
+    UM_SHOW_NOTICE = 1138,  // show the notice text for five seconds, playback paused
     UM_CLOSE_NOTICE = 1139,
-    UM_CAPTURE = 1224,
 };
 
 // Accepted and ignored; nothing sends them.

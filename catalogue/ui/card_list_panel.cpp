@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
+#include "catalogue/ui/list_messages.h"
 #include "controls/report_ctrl.h"
+#include "media/engine_messages.h"
 
 namespace kestro {
 
@@ -14,7 +16,9 @@ CardListPanel::CardListPanel(QWidget* parent)
     : SkinnedListPanel(
           parent,
           {{tr(" \u25B2         Date Time"), kTitleWidth}, {tr("      Playtime"), kLengthWidth}},
-          {{kImageEvent, 0x0000FF}, {kImageDriving, 0x00FF00}, {kImageParking, 0xFF0000}}) {
+          {{Picture::ListEvent, 0x0000FF},
+           {Picture::ListDriving, 0x00FF00},
+           {Picture::ListParking, 0xFF0000}}) {
     List()->header()->viewport()->installEventFilter(this);
     ShowViewTitle();
 }
@@ -109,7 +113,7 @@ bool CardListPanel::PlayFirstSelected() {
     }
     const int row = PlayableRow(selected);
     const int data = RowData(row);
-    Post(UM_PLAY_FROM_CARD, row, data);
+    Post(ListMessage::UM_PLAY_FROM_CARD, row, data);
     emit PlayFromCard(row, data);
     return true;
 }
@@ -165,12 +169,12 @@ bool CardListPanel::ListKeyEvent(QKeyEvent* key) {
             if (exerciseKey && (mods == Qt::AltModifier || key->key() == m_exerciseKeyDown)) {
                 m_exerciseKeyDown = 0;
                 const int mode = key->key() - Qt::Key_F1 + 1;
-                Post(UM_TEST_MODE, mode, 0);
+                Post(EngineMessage::UM_TEST_MODE, mode, 0);
                 emit TestMode(mode);
                 return true;
             }
             if (captureKey) {
-                Post(UM_CAPTURE, 0, 0);
+                Post(ListMessage::UM_CAPTURE, 0, 0);
                 emit Capture();
                 return true;
             }

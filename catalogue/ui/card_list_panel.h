@@ -5,10 +5,11 @@
 //
 // What the user does reaches the main window as window messages posted to the message
 // target (and as the signals of the same name):
-//   UM_PLAY_FROM_CARD (1049) wParam row, lParam the row's data: double click or Enter on
+//   UM_PLAY_FROM_CARD (catalogue/ui/list_messages.h) wParam row, lParam the row's data: double
+//   click or Enter on
 //     the first selected row (nothing without a selected row);
-//   UM_TEST_MODE (1924) wParam 1..4: Alt+F1..Alt+F4 released (also when Alt went up first);
-//   UM_CAPTURE (1224): F10 released, alone or with Alt.
+//   UM_TEST_MODE (the engine's, media/engine_messages.h) wParam 1..4: Alt+F1..Alt+F4 released (also
+//   when Alt went up first); UM_CAPTURE: F10 released, alone or with Alt.
 // Esc, F1..F4 and F10 pressed are swallowed; so is Enter when a row is selected. While the
 // list has the focus, Alt+F1..Alt+F4 and F10 are its own: a window's shortcuts for them do
 // not act, so one press makes one message.
@@ -35,15 +36,8 @@ class CardListPanel : public SkinnedListPanel, public CardListSink {
     Q_OBJECT
 
   public:
-    static constexpr int kImageEvent = 343;
-    static constexpr int kImageDriving = 344;
-    static constexpr int kImageParking = 345;
     static constexpr int kTitleWidth = 156;
     static constexpr int kLengthWidth = 86;
-
-    static constexpr int UM_PLAY_FROM_CARD = 1049;
-    static constexpr int UM_CAPTURE = 1224;
-    static constexpr int UM_TEST_MODE = 1924;
 
     explicit CardListPanel(QWidget* parent = nullptr);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "catalogue/ui/list_messages.h"
 #include "controls/report_ctrl.h"
 #include "platform/drives.h"
 #include "platform/file_attributes.h"
@@ -15,10 +16,6 @@
 namespace kestro {
 
 namespace {
-
-constexpr int kImageDrive = 565;
-constexpr int kImageFolder = 558;
-constexpr int kImageFile = 566;
 
 std::vector<std::string> MachineDriveRoots() {
     std::vector<std::string> roots;
@@ -52,7 +49,9 @@ bool IsRecordingName(const std::string& name) {
 
 PcBrowserPanel::PcBrowserPanel(QWidget* parent, DriveRoots driveRoots)
     : SkinnedListPanel(parent, {{QString(), 210}, {QString(), 28}},
-                       {{kImageDrive, 0x808080}, {kImageFolder, 0x00C0FF}, {kImageFile, 0xFFFFFF}}),
+                       {{Picture::ListDrive, 0x808080},
+                        {Picture::ListFolder, 0x00C0FF},
+                        {Picture::ListFile, 0xFFFFFF}}),
       m_driveRoots(driveRoots ? std::move(driveRoots) : MachineDriveRoots) {
     m_browsePath.clear();
     m_atDriveList = true;
@@ -239,7 +238,7 @@ void PcBrowserPanel::OnDoubleClick() {
 
     if (play) {
         const int kind = RowData(row);
-        Post(UM_PLAY_FROM_PC, row, kind);
+        Post(ListMessage::UM_PLAY_FROM_PC, row, kind);
         emit PlayFromPc(row, kind);
         SetItemChosen();
         m_listingRestarted = false;

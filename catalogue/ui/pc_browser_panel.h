@@ -5,9 +5,9 @@
 // It starts at the drive list (every drive root that holds at least one file or folder).
 // A double click on a drive or folder lists it (paths are built with "/", so below a drive
 // root they hold a doubled "/"); ".." goes up, and from a drive root back to the drive
-// list. A double click on a recording file posts UM_PLAY_FROM_PC (1050, wParam row, lParam
-// the row's kind 2) to the message target and emits PlayFromPc; BrowseFiles() then holds
-// one element per row with the full path of every file row.
+// list. A double click on a recording file posts UM_PLAY_FROM_PC (catalogue/ui/list_messages.h,
+// wParam row, lParam the row's kind 2) to the message target and emits PlayFromPc; BrowseFiles()
+// then holds one element per row with the full path of every file row.
 //
 // Names and paths stay the file system's bytes from the listing to the path handed to
 // playback and the current directory, so names that are not UTF-8 can be entered and
@@ -46,7 +46,6 @@ class PcBrowserPanel : public SkinnedListPanel {
     Q_OBJECT
 
   public:
-    static constexpr int UM_PLAY_FROM_PC = 1050;
     static constexpr int kCompleteDelayMs = 250;
 
     using DriveRoots = std::function<std::vector<std::string>()>;

@@ -17,7 +17,7 @@ namespace {
 
 // A row picture of 24 x 20 pixels, white transparent; a plain square when it is missing.
 QPixmap RowImage(const SkinnedListPanel::RowPicture& picture) {
-    QPixmap loaded = LoadBitmapResource(picture.number, 0xFFFFFF);
+    QPixmap loaded = LoadBitmapResource(picture.picture, 0xFFFFFF);
     if (!loaded.isNull()) {
         return loaded;
     }
@@ -51,7 +51,7 @@ SkinnedListPanel::SkinnedListPanel(QWidget* parent, const std::vector<Column>& c
     }
     // The user cannot resize the columns.
     m_list->header()->setSectionResizeMode(QHeaderView::Fixed);
-    m_scrollBar = CSkinScrollBar::Install(m_list, LoadBitmapResource(kSkinBitmap));
+    m_scrollBar = CSkinScrollBar::Install(m_list, LoadBitmapResource(Picture::ScrollSkin));
     m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -123,7 +123,7 @@ void SkinnedListPanel::SetRowState(int row, bool only) {
     m_list->setFocus(Qt::OtherFocusReason);
 }
 
-void SkinnedListPanel::Post(int number, intptr_t wParam, intptr_t lParam) const {
+void SkinnedListPanel::Post(IdNumber number, intptr_t wParam, intptr_t lParam) const {
     if (m_target) {
         PostWindowMessage(m_target, number, wParam, lParam);
     }

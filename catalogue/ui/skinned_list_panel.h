@@ -1,7 +1,7 @@
 // SkinnedListPanel: what the card list and the PC list panels share. A CReportCtrl (control
 // 1017) fills the panel, on the panel's background 0x1B1B1B, with the skinned vertical
-// scroll bar of picture 495, centred columns of fixed widths that the user cannot resize,
-// and a picture per row (24 x 20 pixels, white transparent; a plain square of a fallback
+// scroll bar of picture Picture::ScrollSkin, centred columns of fixed widths that the user cannot
+// resize, and a picture per row (24 x 20 pixels, white transparent; a plain square of a fallback
 // colour stands in for a missing picture). Several rows may be selected at once.
 //
 // The list's keys (pressed, released, and the shortcut check before a press) and its left
@@ -24,6 +24,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/window_message.h"
+#include "resources/picture_ids.h"
+
 class QKeyEvent;
 class QMenu;
 
@@ -37,7 +40,6 @@ class SkinnedListPanel : public QWidget {
 
   public:
     static constexpr int kListId = 1017;
-    static constexpr int kSkinBitmap = 495;
     static constexpr uint32_t kBackgroundBgr = 0x1B1B1B;
 
     struct Column {
@@ -45,7 +47,7 @@ class SkinnedListPanel : public QWidget {
         int width = 0;
     };
     struct RowPicture {
-        int number = 0;
+        Picture picture{};
         uint32_t fallbackBgr = 0;  // colour of the square drawn when the picture is missing
     };
 
@@ -94,7 +96,7 @@ class SkinnedListPanel : public QWidget {
     // Whether `row` may be exported (a recording, not a folder or a drive).
     virtual bool RowExportable(int row) const { return row >= 0 && row < RowCount(); }
 
-    void Post(int number, intptr_t wParam, intptr_t lParam) const;
+    void Post(IdNumber number, intptr_t wParam, intptr_t lParam) const;
     void SetItemChosen() { m_itemChosen = true; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -36,6 +36,7 @@
 #include "archive/ui/backup_folder_dialog.h"
 #include "catalogue/card_messages.h"
 #include "catalogue/ui/card_list_panel.h"
+#include "catalogue/ui/list_messages.h"
 #include "catalogue/ui/pc_browser_panel.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/my_slider_ctrl.h"
@@ -477,7 +478,7 @@ TEST(CardWindowCodecs, TheCodecLabelFollowsTheRecordingPlaying) {
         {"H265", rowsByLabel[QStringLiteral("H265")][1]},
     };
     for (const auto& [label, row] : plays) {
-        PostWindowMessage(view, ViewMessage::UM_PLAY_FROM_CARD, row, panel.RowData(row));
+        PostWindowMessage(view, ListMessage::UM_PLAY_FROM_CARD, row, panel.RowData(row));
         EXPECT_TRUE(test::SpinUntil(
             [&] { return view->Label(ControlId::Codec)->text() == QLatin1String(label); }, 30000))
             << row << " " << label << " shows "
@@ -542,7 +543,7 @@ TEST_F(CardWindow, ATimedNoticeLeavesPlaybackAsItFoundIt) {
 TEST_F(CardWindow, PlayingARowShowsItsFramesAndTheNextRowFollows) {
     WaitForListing();
     ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
-    PostWindowMessage(view(), ViewMessage::UM_PLAY_FROM_CARD, 0, panel().RowData(0));
+    PostWindowMessage(view(), ListMessage::UM_PLAY_FROM_CARD, 0, panel().RowData(0));
     // The reader starts; the frame reports move the seek slider and the panes get pictures.
     ASSERT_TRUE(test::SpinUntil(
         [&] { return view()->Playback()->state().m_playbackRunning.load(); }, 30000));
@@ -599,7 +600,7 @@ TEST_F(CardWindow, PlayPauseRefreshAndStopKeepAMultiRowSelection) {
 TEST_F(CardWindow, PreviousOnTheFirstRowPlaysItAgainAndNextWraps) {
     WaitForListing();
     ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
-    PostWindowMessage(view(), ViewMessage::UM_PLAY_FROM_CARD, 4, panel().RowData(4));
+    PostWindowMessage(view(), ListMessage::UM_PLAY_FROM_CARD, 4, panel().RowData(4));
     ASSERT_TRUE(test::SpinUntil([&] { return panel().FirstSelectedRow() == 4; }));
     PostWindowMessage(view(), EngineMessage::UM_PLAY_NEXT);
     ASSERT_TRUE(test::SpinUntil([&] { return panel().FirstSelectedRow() == 0; }));

@@ -30,6 +30,7 @@
 #include "app/tools_attachment.h"
 #include "app/view_messages.h"
 #include "catalogue/ui/card_list_panel.h"
+#include "catalogue/ui/list_messages.h"
 #include "catalogue/ui/pc_browser_panel.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/my_slider_ctrl.h"
@@ -266,7 +267,7 @@ class ExportWindow : public testing::Test {
 
     // Plays row `row` and waits until the slider has moved past `frames`.
     void PlayRow(int row, int frames) {
-        PostWindowMessage(view(), ViewMessage::UM_PLAY_FROM_CARD, row, panel().RowData(row));
+        PostWindowMessage(view(), ListMessage::UM_PLAY_FROM_CARD, row, panel().RowData(row));
         ASSERT_TRUE(test::SpinUntil(
             [&] { return view()->Playback()->state().m_playbackRunning.load(); }, 30000));
         ASSERT_TRUE(test::SpinUntil([&] { return seek().GetPos() > frames; }, 30000));
@@ -322,7 +323,7 @@ TEST_F(ExportWindow, KeysSetTheMarksAtThePositionAndEscOrANewRecordingClearsThem
     // A new recording clears them too.
     QTest::keyClick(list, Qt::Key_I);
     ASSERT_TRUE(seek().InMark());
-    PostWindowMessage(view(), ViewMessage::UM_PLAY_FROM_CARD, 1, panel().RowData(1));
+    PostWindowMessage(view(), ListMessage::UM_PLAY_FROM_CARD, 1, panel().RowData(1));
     ASSERT_TRUE(test::SpinUntil([&] { return !seek().InMark(); }, 30000));
 }
 

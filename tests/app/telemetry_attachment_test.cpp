@@ -19,6 +19,7 @@
 #include "app/view_messages.h"
 #include "catalogue/card_messages.h"
 #include "catalogue/ui/card_list_panel.h"
+#include "catalogue/ui/list_messages.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/my_slider_ctrl.h"
 #include "media/engine_messages.h"
@@ -85,7 +86,7 @@ TEST_F(TelemetryWindow, PlayingShowsTheSensorValuesDrawsTheGraphAndMovesTheSlide
     ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
     ASSERT_EQ(Text(ControlId::GX), QStringLiteral("0.00"));
     ASSERT_EQ(Text(ControlId::SpeedValue), QStringLiteral("0"));
-    PostWindowMessage(view(), ViewMessage::UM_PLAY_FROM_CARD, 0, panel.RowData(0));
+    PostWindowMessage(view(), ListMessage::UM_PLAY_FROM_CARD, 0, panel.RowData(0));
 
     // The G labels take the display's "%+01.2f" form, the speed label a whole number, the
     // elapsed time counts, the G axes are drawn and the frame reports move the slider.

@@ -24,6 +24,7 @@
 #include "app/view_messages.h"
 #include "catalogue/card_messages.h"
 #include "catalogue/ui/card_list_panel.h"
+#include "catalogue/ui/list_messages.h"
 #include "media/engine_messages.h"
 #include "media/ui/video_pane.h"
 #include "platform/profile.h"
@@ -392,7 +393,7 @@ TEST(VideoAreaZoomCard, OnlyThePanesOfTheRecordingsChannelsEnlarge) {
         test::SpinUntil([&] { return list.RowCount() == 1 && list.CardListReady(); }, 60000));
     ASSERT_TRUE(test::SpinUntil([&] { return !view->Boxes().AnyBoxShown(); }));
     PlaybackAttachment& playback = *view->Playback();
-    PostWindowMessage(view, ViewMessage::UM_PLAY_FROM_CARD, 0, list.RowData(0));
+    PostWindowMessage(view, ListMessage::UM_PLAY_FROM_CARD, 0, list.RowData(0));
     ASSERT_TRUE(test::SpinUntil([&] { return playback.state().m_playbackRunning.load(); }, 30000));
     ASSERT_TRUE(view->Cards()->CardVideoReady());
     const std::vector<QRect> fourPanes = [&] {

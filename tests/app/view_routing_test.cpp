@@ -13,6 +13,7 @@
 #include "app/playback_attachment.h"
 #include "app/view_messages.h"
 #include "catalogue/card_messages.h"
+#include "catalogue/ui/list_messages.h"
 #include "controls/bitmap_button_ex.h"
 #include "media/engine_messages.h"
 #include "tests/app/qt_gui_print.h"
@@ -111,10 +112,10 @@ TEST(ViewRoutingPlayback, PlayRequestsFromTheListsChooseTheActiveList) {
     view->Messages().Fill(EngineMessage::UM_PLAY_ITEM,
                           [&](intptr_t w, intptr_t l) { played.emplace_back(1045, w, l); });
     engine.SetActiveList(ActiveList::Pc);
-    PostWindowMessage(view, ViewMessage::UM_PLAY_FROM_CARD, 7, 99);
+    PostWindowMessage(view, ListMessage::UM_PLAY_FROM_CARD, 7, 99);
     ASSERT_TRUE(SpinUntil([&] { return played.size() == 1; }));
     EXPECT_EQ(engine.activeList(), ActiveList::Card);
-    PostWindowMessage(view, ViewMessage::UM_PLAY_FROM_PC, 3, 2);
+    PostWindowMessage(view, ListMessage::UM_PLAY_FROM_PC, 3, 2);
     ASSERT_TRUE(SpinUntil([&] { return played.size() == 2; }));
     EXPECT_EQ(engine.activeList(), ActiveList::Pc);
     EXPECT_EQ(played, (std::vector<Got>{{1045, 7, 99}, {1045, 3, 2}}));
@@ -220,7 +221,7 @@ TEST_F(ViewRouting, ToolButtonsReachTheToolSignals) {
     ASSERT_TRUE(SpinUntil([&] { return got.size() == 1; }));
     QTest::mouseClick(view()->Button(ControlId::Backup), Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseClick(view()->Button(ControlId::Manual), Qt::LeftButton, {}, QPoint(5, 5));
-    PostWindowMessage(view(), ViewMessage::UM_CAPTURE);
+    PostWindowMessage(view(), ListMessage::UM_CAPTURE);
     ASSERT_TRUE(SpinUntil([&] { return got.size() == 4; }));
     EXPECT_EQ(got, (std::vector<std::string>{"capture", "backup", "manual", "capture"}));
 }

@@ -16,8 +16,10 @@
 #include <tuple>
 
 #include "catalogue/ui/card_list_panel.h"
+#include "catalogue/ui/list_messages.h"
 #include "controls/report_ctrl.h"
 #include "controls/skin_scroll.h"
+#include "media/engine_messages.h"
 #include "tests/catalogue/message_log.h"
 
 namespace kestro {
@@ -162,7 +164,7 @@ struct FramedPanel {
                              [this, mode] { toggles.push_back(mode); });
         }
         log.onMessage = [this](int number) {
-            if (number == CardListPanel::UM_TEST_MODE) {
+            if (number == IdNumber(EngineMessage::UM_TEST_MODE)) {
                 toggles.push_back(static_cast<int>(log.entries.back().wParam));
             }
         };
@@ -245,7 +247,7 @@ TEST(CardListPanel, DoubleClickPlaysTheRowAndMarksTheChoice) {
     QTest::mouseDClick(p.panel.List()->viewport(), Qt::LeftButton, Qt::NoModifier, p.RowCenter(3));
     const auto messages = p.Messages();
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back().number, CardListPanel::UM_PLAY_FROM_CARD);
+    EXPECT_EQ(messages.back().number, IdNumber(ListMessage::UM_PLAY_FROM_CARD));
     EXPECT_EQ(messages.back().wParam, 3);
     EXPECT_TRUE(p.panel.ItemChosen());
     p.panel.ClearItemChosen();

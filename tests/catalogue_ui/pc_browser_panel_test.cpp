@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/ui/list_messages.h"
 #include "catalogue/ui/pc_browser_panel.h"
 #include "controls/report_ctrl.h"
 #include "media/recording_reader.h"
@@ -147,7 +148,7 @@ TEST(PcBrowserPanel, PlayingAFilePostsItsRowAndKeepsFullPathsPerRow) {
     p.Open("x.cdr");
     QCoreApplication::sendPostedEvents(&p.log);
     ASSERT_FALSE(p.log.entries.empty());
-    EXPECT_EQ(p.log.entries.back().number, PcBrowserPanel::UM_PLAY_FROM_PC);
+    EXPECT_EQ(p.log.entries.back().number, IdNumber(ListMessage::UM_PLAY_FROM_PC));
     EXPECT_EQ(p.log.entries.back().wParam, row);
     EXPECT_TRUE(p.panel.ItemChosen());
     EXPECT_FALSE(p.panel.ListingRestarted());
@@ -200,7 +201,7 @@ TEST(PcBrowserPanel, NamesThatAreNotUtf8AreEnteredAndPlayedByTheirBytes) {
         p.Open(c.shownFile.toStdString());
         QCoreApplication::sendPostedEvents(&p.log);
         ASSERT_FALSE(p.log.entries.empty());
-        EXPECT_EQ(p.log.entries.back().number, PcBrowserPanel::UM_PLAY_FROM_PC);
+        EXPECT_EQ(p.log.entries.back().number, IdNumber(ListMessage::UM_PLAY_FROM_PC));
         ASSERT_EQ(p.panel.BrowseFiles().size(), 2u);
         const std::string played = p.panel.BrowseFiles()[1].text;
         EXPECT_EQ(played, root + "/" + c.folder + "/" + c.file);
