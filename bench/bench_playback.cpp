@@ -229,8 +229,8 @@ class Player {
 
   private:
     EngineState m_state;
+    MemoryPaneTarget m_panes[kPaneCount];  // outlive the presentation, which detaches from them
     VideoPresentation m_presentation;
-    MemoryPaneTarget m_panes[kPaneCount];
     TimingSink m_sink;
     Host m_host;
     Window m_window;

@@ -137,8 +137,9 @@ int main(int argc, char** argv) {
         const int x = (pane % 2) * kPaneWidth, y = (pane / 2) * kPaneHeight;
         state.setPaneRect(pane, {x, y, x + kPaneWidth, y + kPaneHeight});
     }
-    VideoPresentation presentation(state);
+    // The pane images outlive the presentation, which detaches from them as it goes.
     MemoryPaneTarget panes[kPaneCount];
+    VideoPresentation presentation(state);
     presentation.CreatePaneRenderers({&panes[0], &panes[1], &panes[2], &panes[3]});
     Host host(paths);
     Window window;

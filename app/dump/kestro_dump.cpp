@@ -396,8 +396,9 @@ int Play(int argc, char** argv) {
         const int y = (pane / 2) * kPlayPaneHeight;
         state.setPaneRect(pane, {x, y, x + kPlayPaneWidth, y + kPlayPaneHeight});
     }
-    VideoPresentation presentation(state);
+    // The pane images outlive the presentation, which detaches from them as it goes.
     MemoryPaneTarget panes[kPaneCount];
+    VideoPresentation presentation(state);
     presentation.CreatePaneRenderers({&panes[0], &panes[1], &panes[2], &panes[3]});
     PlayHost host(file);
     PlayWindow window;
