@@ -5,6 +5,7 @@ namespace kestro {
 void FramePresenter::Resume(int frameRate, int speedExponent) {
     m_clock.SetRate(frameRate, speedExponent, m_time.Now_us());
     m_rebase = true;
+    m_lastShownAt_us.reset();
 }
 
 void FramePresenter::SetSkipping(bool skip) {
@@ -54,12 +55,13 @@ bool FramePresenter::PresentReady(bool draining) {
         FrameReport report;
         report.frame = frame;
         report.soundClock = sound.has_value();
-        if (late > period) {
+        const bool blank = !m_lastShownAt_us || now - *m_lastShownAt_us >= kMaxBlank_us;
+        if (late > kBehindPeriods * period) {
+            SetSkipping(true);
+        }
+        if (late > period && !blank) {
             m_source.DropTakenFrame();
             ++m_dropped;
-            if (late > kBehindPeriods * period) {
-                SetSkipping(true);
-            }
             report.shownFrames = m_source.ShownFrames();
             if (m_report) {
                 m_report(report);
@@ -80,6 +82,7 @@ bool FramePresenter::PresentReady(bool draining) {
         // Measured against the sound's own position while it plays (the clock steered by
         // it smooths it), else against the wall clock.
         const int64_t shownAt = m_time.Now_us();
+        m_lastShownAt_us = shownAt;
         const std::optional<double> soundAt = m_time.SoundFrame(shownAt);
         clockFrame = m_clock.Now(shownAt, soundAt);
         report.presented = true;

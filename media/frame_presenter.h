@@ -9,7 +9,10 @@
 //  - more than kBehindPeriods periods late, the decoders skip non-reference pictures until
 //    a frame is on time again;
 //  - without sound, a frame more than kWallShift_us late starts the wall clock afresh at it
-//    (a decoder that cannot keep up at all, say at 4x, still shows a picture now and then).
+//    (a decoder that cannot keep up at all, say at 4x, still shows a picture now and then);
+//  - a late frame is still presented when no picture was for kMaxBlank_us, and the first
+//    one after a resume is, so a machine too busy to decode in real time shows a few
+//    pictures a second (and a seek shows where it landed) instead of none.
 // The first frame after a resume (start, hold, jump, speed change) starts the wall clock
 // afresh at itself. With sound the clock cannot wait for the pictures: the caller reads
 // lastLateFrames() and skips ahead to a key frame when the decoders cannot catch up.
@@ -66,6 +69,7 @@ class FramePresenter {
   public:
     static constexpr int kBehindPeriods = 3;
     static constexpr int64_t kWallShift_us = 1'000'000;
+    static constexpr int64_t kMaxBlank_us = 250'000;
 
     FramePresenter(FrameSource& source, PresenterTime& time) : m_source(source), m_time(time) {}
 
@@ -106,6 +110,7 @@ class FramePresenter {
     int64_t m_presented = 0;
     int64_t m_dropped = 0;
     int64_t m_lastPresented = -1;
+    std::optional<int64_t> m_lastShownAt_us;  // none since the last resume
     double m_lastLateFrames = 0;
     int64_t m_lastHandled = -1;
     bool m_lastOnSound = false;
