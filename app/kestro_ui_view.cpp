@@ -8,6 +8,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/card_attachment.h"
@@ -363,6 +364,10 @@ void CKestroUIView::BuildTables() {
     m_commands.Add(ControlId::Maximise, [this] { OnMaximiseRestore(); });
     m_commands.Add(ControlId::Close, [this] { OnCloseButton(); });
     m_commands.Add(ControlId::Mute, [this] { OnMute(); });
+    m_commands.Add(ShortcutCommand::VolumeUp, [this] { OnVolumeStep(1); });
+    m_commands.Add(ShortcutCommand::VolumeDown, [this] { OnVolumeStep(-1); });
+    m_commands.Add(ShortcutCommand::FullScreen, [this] { SetVideoFullScreen(!m_videoFullScreen); });
+    m_commands.Add(ShortcutCommand::Escape, [this] { OnEscape(); });
     m_commands.Add(ControlId::Capture, [this] { PostWindowMessage(this, UM_CAPTURE); });
     m_commands.Add(ControlId::Backup, [this] { emit backupRequested(); });
     m_commands.Add(ControlId::Manual, [this] { emit manualRequested(); });
@@ -381,6 +386,8 @@ void CKestroUIView::BuildTables() {
                                                              ControlId::Prev,
                                                              ControlId::Next,
                                                              ControlId::Back10,
+                                                             ControlId::Back5,
+                                                             ControlId::Forward5,
                                                              ControlId::Forward10,
                                                              ControlId::Slower,
                                                              ControlId::Faster,
@@ -397,8 +404,13 @@ void CKestroUIView::BuildTables() {
                                                              ControlId::Export,
                                                              ShortcutCommand::SetInMark,
                                                              ShortcutCommand::SetOutMark,
-                                                             ShortcutCommand::Escape}) {
+                                                             ShortcutCommand::ClearMarks,
+                                                             ShortcutCommand::RecordingStart,
+                                                             ShortcutCommand::ShowAllPanes}) {
         m_commands.Reserve(id);
+    }
+    for (int channel = 0; channel < kVideoPaneCount; ++channel) {
+        m_commands.Reserve(ShowChannelCommand(channel));
     }
     for (int letter = 0; letter < kDriveLetterCount; ++letter) {
         m_commands.Reserve(DriveLetterControl(letter));
@@ -481,7 +493,8 @@ void CKestroUIView::resizeEvent(QResizeEvent* event) {
 
 void CKestroUIView::ApplyLayout() {
     // The playback holds its output from here until the panes are rebuilt (kTimerRecreatePanes).
-    m_layout = ComputeViewLayout(size(), m_playback ? m_playback->SelectedPane() : -1);
+    m_layout =
+        ComputeViewLayout(size(), m_playback ? m_playback->SelectedPane() : -1, m_videoFullScreen);
     for (const auto& [id, rect] : m_layout.controls) {
         if (QWidget* control = Control(id)) {
             control->setGeometry(rect);
@@ -513,6 +526,50 @@ void CKestroUIView::ShowVideoPanes(bool shown) {
     }
 }
 
+void CKestroUIView::SetVideoFullScreen(bool fullScreen) {
+    if (fullScreen == m_videoFullScreen || m_isClosing) {
+        return;
+    }
+    m_videoFullScreen = fullScreen;
+    if (fullScreen) {
+        m_frameWasMaximized = m_mainFrame->isMaximized();
+        m_hiddenForFullScreen.clear();
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            bool pane = false;
+            for (int p = 0; p < kVideoPaneCount; ++p) {
+                pane = pane || child == Control(PaneControl(p));
+            }
+            if (!pane && !child->isWindow() && child->isVisible()) {
+                child->hide();
+                m_hiddenForFullScreen.emplace_back(child);
+            }
+        }
+        m_mainFrame->showFullScreen();
+    } else {
+        for (const QPointer<QWidget>& child : m_hiddenForFullScreen) {
+            if (child) {
+                child->show();
+            }
+        }
+        m_hiddenForFullScreen.clear();
+        if (m_frameWasMaximized) {
+            m_mainFrame->showMaximized();
+        } else {
+            m_mainFrame->showNormal();
+        }
+    }
+    Relayout();  // the frame's new size relays it out again when it arrives
+    update();
+}
+
+void CKestroUIView::OnEscape() {
+    if (m_videoFullScreen) {
+        SetVideoFullScreen(false);
+    } else {
+        OnCommand(ShortcutCommand::ClearMarks);
+    }
+}
+
 int CKestroUIView::VisibleTab() const {
     return Tab()->GetCurSel() == 1 ? 1 : 0;
 }
@@ -523,6 +580,10 @@ QImage CKestroUIView::GrabVideoArea() {
 
 void CKestroUIView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (m_videoFullScreen) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
     PaintViewBackground(painter, size());
 }
 
@@ -533,6 +594,9 @@ void CKestroUIView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const QPoint point = event->position().toPoint();
+    if (m_videoFullScreen) {
+        return;  // nothing to drag or resize on the full screen
+    }
     if (PressGoesToMap(size(), point)) {
         emit mapColumnPressed(point);
     }
@@ -543,7 +607,7 @@ void CKestroUIView::mousePressEvent(QMouseEvent* event) {
 
 void CKestroUIView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
-    if (InResizeCorner(size(), point) && !m_mainFrame->isMaximized()) {
+    if (InResizeCorner(size(), point) && !m_mainFrame->isMaximized() && !m_videoFullScreen) {
         setCursor(Qt::SizeFDiagCursor);
     } else {
         unsetCursor();
@@ -646,6 +710,14 @@ void CKestroUIView::SetMuteFaces(bool muted) {
 void CKestroUIView::OnVolumeScroll(int, int position) {
     m_volumeMute.OnSliderMoved(position);
     SetMuteFaces(false);
+}
+
+void CKestroUIView::OnVolumeStep(int pages) {
+    auto* slider = Slider(ControlId::Volume);
+    const int position = std::clamp(slider->GetPos() + pages * slider->GetPageSize(),
+                                    slider->GetRangeMin(), slider->GetRangeMax());
+    slider->SetPos(position);
+    OnVolumeScroll(4, position);
 }
 
 void CKestroUIView::OnMute() {
