@@ -15,6 +15,7 @@
 #include "app/control_ids.h"
 #include "app/exit_box.h"
 #include "app/form101.h"
+#include "app/key_help_overlay.h"
 #include "app/notice_boxes.h"
 #include "app/notify_label.h"
 #include "app/playback_attachment.h"
@@ -368,6 +369,12 @@ void CKestroUIView::BuildTables() {
     m_commands.Add(ShortcutCommand::VolumeDown, [this] { OnVolumeStep(-1); });
     m_commands.Add(ShortcutCommand::FullScreen, [this] { SetVideoFullScreen(!m_videoFullScreen); });
     m_commands.Add(ShortcutCommand::Escape, [this] { OnEscape(); });
+    m_commands.Add(ShortcutCommand::KeyHelp, [this] {
+        if (!m_keyHelp) {
+            m_keyHelp = new KeyHelpOverlay(this);
+        }
+        m_keyHelp->Open();
+    });
     m_commands.Add(ControlId::Capture, [this] { PostWindowMessage(this, UM_CAPTURE); });
     m_commands.Add(ControlId::Backup, [this] { emit backupRequested(); });
     m_commands.Add(ControlId::Manual, [this] { emit manualRequested(); });
@@ -488,6 +495,9 @@ void CKestroUIView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_layoutReady) {
         ApplyLayout();
+    }
+    if (m_keyHelp && m_keyHelp->IsOpen()) {
+        m_keyHelp->Open();  // covers the new size, the panel centred again
     }
 }
 

@@ -46,6 +46,7 @@ struct CardAttachmentDeleter {
 };
 class CMySliderCtrl;
 class CTabCtrlEx;
+class KeyHelpOverlay;
 class NoticeBoxes;
 class NotifyLabel;
 class PlaybackAttachment;
@@ -152,6 +153,8 @@ class CKestroUIView : public QWidget {
     // brings back the frame's state and the controls hidden on entering.
     void SetVideoFullScreen(bool fullScreen);
     bool VideoFullScreen() const { return m_videoFullScreen; }
+    // The key help over the window (key ?); null until first shown.
+    KeyHelpOverlay* KeyHelp() const { return m_keyHelp; }
 
     QWidget* Control(ControlId id) const;
     CBitmapButtonEx* Button(ControlId id) const;
@@ -285,6 +288,7 @@ class CKestroUIView : public QWidget {
     // The keys of the key table (app/key_table.h) to the command table, whichever child has
     // the focus.
     std::unique_ptr<KeyTable> m_keys;
+    KeyHelpOverlay* m_keyHelp = nullptr;  // a child of the view
 };
 
 // Made in card_attachment.cpp.

@@ -66,6 +66,8 @@ const KeyBinding kBindings[] = {
     {Qt::Key_E, kNone, ControlId::Export, "E", QT_TRANSLATE_NOOP("KeyTable", "Export a clip")},
     {Qt::Key_Escape, kNone, ShortcutCommand::Escape, "Esc",
      QT_TRANSLATE_NOOP("KeyTable", "Leave full screen, else clear the marks")},
+    {Qt::Key_Question, kNone, ShortcutCommand::KeyHelp, "?",
+     QT_TRANSLATE_NOOP("KeyTable", "This key help"), true},
 };
 
 bool IsTextField(const QObject* object) {
