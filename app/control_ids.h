@@ -118,9 +118,25 @@ enum class ShortcutCommand : int {
     AltF4 = 32777,          // Alt+F4: does nothing, so Alt+F4 does not close the window
     AltF10 = 32778,         // Alt+F10: no handler
     // Keys of the key table (app/key_table.h) that are no button's.
-    SetInMark = 32790,   // I: the In mark at the playback position
-    SetOutMark = 32791,  // O: the Out mark at the playback position
-    Escape = 32792,      // Esc: clears the marks
+    SetInMark = 32790,       // I: the In mark at the playback position
+    SetOutMark = 32791,      // O: the Out mark at the playback position
+    Escape = 32792,          // Esc: leaves the full-screen video area, else clears the marks
+    ClearMarks = 32793,      // the clip export's marks go (Esc outside full screen)
+    RecordingStart = 32794,  // Home: the playing recording from its start
+    ShowAllPanes = 32795,    // 0: all four panes
+    ShowChannel1 = 32796,    // 1..4: that channel's pane alone (ShowChannel1 + channel)
+    ShowChannel2 = 32797,
+    ShowChannel3 = 32798,
+    ShowChannel4 = 32799,
+    VolumeUp = 32800,    // Up: one page of the volume slider up
+    VolumeDown = 32801,  // Down: one page down
+    FullScreen = 32802,  // F: the video area alone on the whole screen (and back)
+    KeyHelp = 32803,     // ?: the key help over the window
 };
+
+// The command that shows channel `channel` (0..3) alone.
+inline constexpr ShortcutCommand ShowChannelCommand(int channel) {
+    return static_cast<ShortcutCommand>(static_cast<int>(ShortcutCommand::ShowChannel1) + channel);
+}
 
 }  // namespace kestro

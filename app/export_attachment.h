@@ -73,7 +73,7 @@ class ExportAttachment : public QObject {
     // Cancels a running export (its temporary files are removed) and waits for its thread.
     ~ExportAttachment() override;
 
-    // Keys I, O, Esc and the "Clear marks" of a new recording.
+    // Keys I, O, Esc (outside full screen) and the "Clear marks" of a new recording.
     void SetInMark();
     void SetOutMark();
     void ClearMarks();

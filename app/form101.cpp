@@ -5,6 +5,7 @@
 #include <array>
 
 #include "app/control_ids.h"
+#include "app/key_table.h"
 #include "app/view_messages.h"
 #include "catalogue/card_messages.h"
 #include "media/engine_messages.h"
@@ -44,7 +45,14 @@ const ControlSpec kControls[] = {
     {ControlId::Codec, K::Label, P::None, P::None, P::None, kSmallLabel, "H264"},
     // Sliders (their length is set by the layout).
     {ControlId::Seek, K::Slider, P::None, P::None, P::None, {520, 16}},
-    {ControlId::Volume, K::Slider, P::None, P::None, P::None, {110, 16}},
+    {ControlId::Volume,
+     K::Slider,
+     P::None,
+     P::None,
+     P::None,
+     {110, 16},
+     "",
+     QT_TRANSLATE_NOOP("MainWindow", "Volume")},
     // Playback buttons.
     {ControlId::Play, K::Button, P::PlayNormal, P::PlayPressed, P::PlayPressed, kButton, "",
      QT_TRANSLATE_NOOP("MainWindow", "Play/Pause")},
@@ -70,11 +78,18 @@ const ControlSpec kControls[] = {
     {ControlId::Backup, K::Button, P::BackupNormal, P::BackupPressed, P::BackupPressed, kButton, "",
      QT_TRANSLATE_NOOP("MainWindow", "Backup")},
     {ControlId::Export, K::Button, P::ExportNormal, P::ExportPressed, P::ExportPressed, kButton, "",
-     QT_TRANSLATE_NOOP("MainWindow", "Export clip (E)")},
+     QT_TRANSLATE_NOOP("MainWindow", "Export clip")},
     {ControlId::GraphMode, K::Button, P::GraphGSensorNormal, P::GraphGSensorPressed,
      P::GraphGSensorPressed, kButton, "", QT_TRANSLATE_NOOP("MainWindow", "Speed/G-Sensor")},
     {ControlId::SpeedUnit, K::Button, P::UnitKmh, P::UnitMph, P::UnitMph, {32, 13}},
-    {ControlId::Mute, K::Button, P::Speaker, P::Speaker, P::Speaker, {14, 13}},
+    {ControlId::Mute,
+     K::Button,
+     P::Speaker,
+     P::Speaker,
+     P::Speaker,
+     {14, 13},
+     "",
+     QT_TRANSLATE_NOOP("MainWindow", "Mute")},
     // Categories.
     {ControlId::CategoryAll,
      K::Button,
@@ -177,7 +192,13 @@ QString TooltipText(const ControlSpec& spec) {
     if (spec.tip[0] == '\0') {
         return {};
     }
-    return QCoreApplication::translate("MainWindow", spec.tip);
+    const QString tip = QCoreApplication::translate("MainWindow", spec.tip);
+    // The volume slider's keys run steps of it; every other control's run its command.
+    const QString keys =
+        spec.id == ControlId::Volume
+            ? KeysOfCommands({ShortcutCommand::VolumeUp, ShortcutCommand::VolumeDown})
+            : KeysOfCommands({ToInt(spec.id)});
+    return keys.isEmpty() ? tip : tip + QLatin1Char(' ') + keys;
 }
 
 }  // namespace kestro

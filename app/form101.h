@@ -34,7 +34,8 @@ std::span<const ControlSpec> MainWindowControls();
 // Null for an unknown id.
 const ControlSpec* FindControl(ControlId id);
 
-// The tooltip of a control, translated ("" for none).
+// The tooltip of a control, translated, followed by the keys that run its command from the
+// key table ("Capture (S)"); "" for a control without a tooltip.
 QString TooltipText(const ControlSpec& spec);
 
 }  // namespace kestro

@@ -8,12 +8,14 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/card_attachment.h"
 #include "app/control_ids.h"
 #include "app/exit_box.h"
 #include "app/form101.h"
+#include "app/key_help_overlay.h"
 #include "app/notice_boxes.h"
 #include "app/notify_label.h"
 #include "app/playback_attachment.h"
@@ -366,6 +368,16 @@ void CKestroUIView::BuildTables() {
     m_commands.Add(ControlId::Maximise, [this] { OnMaximiseRestore(); });
     m_commands.Add(ControlId::Close, [this] { OnCloseButton(); });
     m_commands.Add(ControlId::Mute, [this] { OnMute(); });
+    m_commands.Add(ShortcutCommand::VolumeUp, [this] { OnVolumeStep(1); });
+    m_commands.Add(ShortcutCommand::VolumeDown, [this] { OnVolumeStep(-1); });
+    m_commands.Add(ShortcutCommand::FullScreen, [this] { SetVideoFullScreen(!m_videoFullScreen); });
+    m_commands.Add(ShortcutCommand::Escape, [this] { OnEscape(); });
+    m_commands.Add(ShortcutCommand::KeyHelp, [this] {
+        if (!m_keyHelp) {
+            m_keyHelp = new KeyHelpOverlay(this);
+        }
+        m_keyHelp->Open();
+    });
     m_commands.Add(ControlId::Capture, [this] { PostWindowMessage(this, UM_CAPTURE); });
     m_commands.Add(ControlId::Backup, [this] { emit backupRequested(); });
     m_commands.Add(ControlId::Manual, [this] { emit manualRequested(); });
@@ -384,6 +396,8 @@ void CKestroUIView::BuildTables() {
                                                              ControlId::Prev,
                                                              ControlId::Next,
                                                              ControlId::Back10,
+                                                             ControlId::Back5,
+                                                             ControlId::Forward5,
                                                              ControlId::Forward10,
                                                              ControlId::Slower,
                                                              ControlId::Faster,
@@ -400,8 +414,13 @@ void CKestroUIView::BuildTables() {
                                                              ControlId::Export,
                                                              ShortcutCommand::SetInMark,
                                                              ShortcutCommand::SetOutMark,
-                                                             ShortcutCommand::Escape}) {
+                                                             ShortcutCommand::ClearMarks,
+                                                             ShortcutCommand::RecordingStart,
+                                                             ShortcutCommand::ShowAllPanes}) {
         m_commands.Reserve(id);
+    }
+    for (int channel = 0; channel < kVideoPaneCount; ++channel) {
+        m_commands.Reserve(ShowChannelCommand(channel));
     }
     for (int letter = 0; letter < kDriveLetterCount; ++letter) {
         m_commands.Reserve(DriveLetterControl(letter));
@@ -481,12 +500,16 @@ void CKestroUIView::resizeEvent(QResizeEvent* event) {
     if (m_layoutReady) {
         ApplyLayout();
     }
+    if (m_keyHelp && m_keyHelp->IsOpen()) {
+        m_keyHelp->Open();  // covers the new size, the panel centred again
+    }
 }
 
 void CKestroUIView::ApplyLayout() {
     // The playback holds its output from here until the panes are rebuilt
     // (EngineTimer::RecreatePanes).
-    m_layout = ComputeViewLayout(size(), m_playback ? m_playback->SelectedPane() : -1);
+    m_layout =
+        ComputeViewLayout(size(), m_playback ? m_playback->SelectedPane() : -1, m_videoFullScreen);
     for (const auto& [id, rect] : m_layout.controls) {
         if (QWidget* control = Control(id)) {
             control->setGeometry(rect);
@@ -518,6 +541,50 @@ void CKestroUIView::ShowVideoPanes(bool shown) {
     }
 }
 
+void CKestroUIView::SetVideoFullScreen(bool fullScreen) {
+    if (fullScreen == m_videoFullScreen || m_isClosing) {
+        return;
+    }
+    m_videoFullScreen = fullScreen;
+    if (fullScreen) {
+        m_frameWasMaximized = m_mainFrame->isMaximized();
+        m_hiddenForFullScreen.clear();
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            bool pane = false;
+            for (int p = 0; p < kVideoPaneCount; ++p) {
+                pane = pane || child == Control(PaneControl(p));
+            }
+            if (!pane && !child->isWindow() && child->isVisible()) {
+                child->hide();
+                m_hiddenForFullScreen.emplace_back(child);
+            }
+        }
+        m_mainFrame->showFullScreen();
+    } else {
+        for (const QPointer<QWidget>& child : m_hiddenForFullScreen) {
+            if (child) {
+                child->show();
+            }
+        }
+        m_hiddenForFullScreen.clear();
+        if (m_frameWasMaximized) {
+            m_mainFrame->showMaximized();
+        } else {
+            m_mainFrame->showNormal();
+        }
+    }
+    Relayout();  // the frame's new size relays it out again when it arrives
+    update();
+}
+
+void CKestroUIView::OnEscape() {
+    if (m_videoFullScreen) {
+        SetVideoFullScreen(false);
+    } else {
+        OnCommand(ShortcutCommand::ClearMarks);
+    }
+}
+
 int CKestroUIView::VisibleTab() const {
     return Tab()->GetCurSel() == 1 ? 1 : 0;
 }
@@ -528,6 +595,10 @@ QImage CKestroUIView::GrabVideoArea() {
 
 void CKestroUIView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (m_videoFullScreen) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
     PaintViewBackground(painter, size());
 }
 
@@ -538,6 +609,9 @@ void CKestroUIView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const QPoint point = event->position().toPoint();
+    if (m_videoFullScreen) {
+        return;  // nothing to drag or resize on the full screen
+    }
     if (PressGoesToMap(size(), point)) {
         emit mapColumnPressed(point);
     }
@@ -548,7 +622,7 @@ void CKestroUIView::mousePressEvent(QMouseEvent* event) {
 
 void CKestroUIView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
-    if (InResizeCorner(size(), point) && !m_mainFrame->isMaximized()) {
+    if (InResizeCorner(size(), point) && !m_mainFrame->isMaximized() && !m_videoFullScreen) {
         setCursor(Qt::SizeFDiagCursor);
     } else {
         unsetCursor();
@@ -651,6 +725,14 @@ void CKestroUIView::SetMuteFaces(bool muted) {
 void CKestroUIView::OnVolumeScroll(int, int position) {
     m_volumeMute.OnSliderMoved(position);
     SetMuteFaces(false);
+}
+
+void CKestroUIView::OnVolumeStep(int pages) {
+    auto* slider = Slider(ControlId::Volume);
+    const int position = std::clamp(slider->GetPos() + pages * slider->GetPageSize(),
+                                    slider->GetRangeMin(), slider->GetRangeMax());
+    slider->SetPos(position);
+    OnVolumeScroll(4, position);
 }
 
 void CKestroUIView::OnMute() {

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QPixmap>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -45,6 +46,7 @@ struct CardAttachmentDeleter {
 };
 class CMySliderCtrl;
 class CTabCtrlEx;
+class KeyHelpOverlay;
 class NoticeBoxes;
 class NotifyLabel;
 class PlaybackAttachment;
@@ -146,6 +148,13 @@ class CKestroUIView : public QWidget {
     void PlacePanes(const std::array<EdgeRect, 4>& panes);
     // Shows or hides every video pane.
     void ShowVideoPanes(bool shown);
+    // The video area alone on the whole screen (key F; Esc leaves): the frame goes full
+    // screen, every control but the panes is hidden and the panes fill the window. Leaving
+    // brings back the frame's state and the controls hidden on entering.
+    void SetVideoFullScreen(bool fullScreen);
+    bool VideoFullScreen() const { return m_videoFullScreen; }
+    // The key help over the window (key ?); null until first shown.
+    KeyHelpOverlay* KeyHelp() const { return m_keyHelp; }
 
     QWidget* Control(ControlId id) const;
     CBitmapButtonEx* Button(ControlId id) const;
@@ -226,6 +235,10 @@ class CKestroUIView : public QWidget {
     void OnCloseButton();
     void OnMute();
     void OnVolumeScroll(int code, int position);
+    // The keys Up and Down: one page of the volume slider (`pages` +1 or -1).
+    void OnVolumeStep(int pages);
+    // Esc: leaves the full-screen video area, else clears the clip export's marks.
+    void OnEscape();
     void OnDecodeModeClicked();
     void OnTabSelChanged(int current);
     void SetMuteFaces(bool muted);
@@ -238,8 +251,11 @@ class CKestroUIView : public QWidget {
     // Window state.
     bool m_isMaximized = false;
     bool m_isClosing = false;
-    bool m_noticePaused = false;  // the timed notice paused playback
-    bool m_askingToQuit = false;  // the quit question is up
+    bool m_noticePaused = false;                           // the timed notice paused playback
+    bool m_askingToQuit = false;                           // the quit question is up
+    bool m_videoFullScreen = false;                        // the video area fills the screen
+    bool m_frameWasMaximized = false;                      // the frame's state before full screen
+    std::vector<QPointer<QWidget>> m_hiddenForFullScreen;  // shown again on leaving
     QPoint m_lastMousePoint;
     bool m_softwareDecode = true;
     QString m_noticeText;
@@ -269,9 +285,10 @@ class CKestroUIView : public QWidget {
     std::unique_ptr<CardAttachment, CardAttachmentDeleter> m_cards;
     std::unique_ptr<TelemetryAttachment, TelemetryAttachmentDeleter> m_telemetry;
     std::unique_ptr<ToolsAttachment, ToolsAttachmentDeleter> m_tools;
-    // The keys I, O, E, Esc (app/key_table.h) to the command table, whichever child has the
-    // focus.
+    // The keys of the key table (app/key_table.h) to the command table, whichever child has
+    // the focus.
     std::unique_ptr<KeyTable> m_keys;
+    KeyHelpOverlay* m_keyHelp = nullptr;  // a child of the view
 };
 
 // Made in card_attachment.cpp.

@@ -3,9 +3,11 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStringList>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -15,11 +17,57 @@ namespace kestro {
 
 namespace {
 
+constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
+constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+
+// Labels are the keys' legends; the arrows are drawn as arrows. "Space" alone is a word and
+// goes through the translation (KeyLabel).
 const KeyBinding kBindings[] = {
-    {Qt::Key_I, Qt::NoModifier, ShortcutCommand::SetInMark},
-    {Qt::Key_O, Qt::NoModifier, ShortcutCommand::SetOutMark},
-    {Qt::Key_E, Qt::NoModifier, ControlId::Export},
-    {Qt::Key_Escape, Qt::NoModifier, ShortcutCommand::Escape},
+    {Qt::Key_Space, kNone, ControlId::Play, "Space",
+     QT_TRANSLATE_NOOP("KeyTable", "Play or pause")},
+    {Qt::Key_Left, kNone, ControlId::Back5, "←", QT_TRANSLATE_NOOP("KeyTable", "Back 5 seconds")},
+    {Qt::Key_Right, kNone, ControlId::Forward5, "→",
+     QT_TRANSLATE_NOOP("KeyTable", "Forward 5 seconds")},
+    {Qt::Key_Left, kShift, ControlId::Back10, "Shift+←",
+     QT_TRANSLATE_NOOP("KeyTable", "Back 10 seconds")},
+    {Qt::Key_Right, kShift, ControlId::Forward10, "Shift+→",
+     QT_TRANSLATE_NOOP("KeyTable", "Forward 10 seconds")},
+    {Qt::Key_BracketLeft, kNone, ControlId::Slower, "[", QT_TRANSLATE_NOOP("KeyTable", "Slower"),
+     true},
+    {Qt::Key_BracketRight, kNone, ControlId::Faster, "]", QT_TRANSLATE_NOOP("KeyTable", "Faster"),
+     true},
+    {Qt::Key_PageUp, kNone, ControlId::Prev, "PgUp",
+     QT_TRANSLATE_NOOP("KeyTable", "Previous recording")},
+    {Qt::Key_PageDown, kNone, ControlId::Next, "PgDn",
+     QT_TRANSLATE_NOOP("KeyTable", "Next recording")},
+    {Qt::Key_Home, kNone, ShortcutCommand::RecordingStart, "Home",
+     QT_TRANSLATE_NOOP("KeyTable", "Start of the recording")},
+    {Qt::Key_1, kNone, ShowChannelCommand(0), "1", QT_TRANSLATE_NOOP("KeyTable", "Channel 1 alone"),
+     true},
+    {Qt::Key_2, kNone, ShowChannelCommand(1), "2", QT_TRANSLATE_NOOP("KeyTable", "Channel 2 alone"),
+     true},
+    {Qt::Key_3, kNone, ShowChannelCommand(2), "3", QT_TRANSLATE_NOOP("KeyTable", "Channel 3 alone"),
+     true},
+    {Qt::Key_4, kNone, ShowChannelCommand(3), "4", QT_TRANSLATE_NOOP("KeyTable", "Channel 4 alone"),
+     true},
+    {Qt::Key_0, kNone, ShortcutCommand::ShowAllPanes, "0",
+     QT_TRANSLATE_NOOP("KeyTable", "All channels"), true},
+    {Qt::Key_F, kNone, ShortcutCommand::FullScreen, "F",
+     QT_TRANSLATE_NOOP("KeyTable", "Full-screen video (and back)")},
+    {Qt::Key_S, kNone, ControlId::Capture, "S", QT_TRANSLATE_NOOP("KeyTable", "Capture")},
+    {Qt::Key_M, kNone, ControlId::Mute, "M", QT_TRANSLATE_NOOP("KeyTable", "Mute")},
+    {Qt::Key_Up, kNone, ShortcutCommand::VolumeUp, "↑", QT_TRANSLATE_NOOP("KeyTable", "Volume up")},
+    {Qt::Key_Down, kNone, ShortcutCommand::VolumeDown, "↓",
+     QT_TRANSLATE_NOOP("KeyTable", "Volume down")},
+    {Qt::Key_I, kNone, ShortcutCommand::SetInMark, "I",
+     QT_TRANSLATE_NOOP("KeyTable", "In mark of the clip")},
+    {Qt::Key_O, kNone, ShortcutCommand::SetOutMark, "O",
+     QT_TRANSLATE_NOOP("KeyTable", "Out mark of the clip")},
+    {Qt::Key_E, kNone, ControlId::Export, "E", QT_TRANSLATE_NOOP("KeyTable", "Export a clip")},
+    {Qt::Key_Escape, kNone, ShortcutCommand::Escape, "Esc",
+     QT_TRANSLATE_NOOP("KeyTable", "Leave full screen, else clear the marks")},
+    {Qt::Key_Question, kNone, ShortcutCommand::KeyHelp, "?",
+     QT_TRANSLATE_NOOP("KeyTable", "This key help"), true},
 };
 
 bool IsTextField(const QObject* object) {
@@ -38,10 +86,39 @@ std::span<const KeyBinding> KeyBindings() {
     return kBindings;
 }
 
+QString KeyLabel(const KeyBinding& binding) {
+    if (binding.key == Qt::Key_Space) {
+        return QCoreApplication::translate("KeyTable", "Space");
+    }
+    return QString::fromUtf8(binding.label);
+}
+
+QString KeyDescription(const KeyBinding& binding) {
+    return QCoreApplication::translate("KeyTable", binding.description);
+}
+
+QString KeysOfCommands(std::initializer_list<IdNumber> commands) {
+    QStringList keys;
+    for (const IdNumber command : commands) {
+        for (const KeyBinding& binding : kBindings) {
+            if (int(binding.command) == int(command)) {
+                keys << KeyLabel(binding);
+            }
+        }
+    }
+    return keys.isEmpty() ? QString() : QStringLiteral("(%1)").arg(keys.join(QStringLiteral(", ")));
+}
+
 std::optional<IdNumber> CommandForKey(int key, Qt::KeyboardModifiers modifiers) {
     modifiers &= ~Qt::KeypadModifier;
     for (const KeyBinding& binding : kBindings) {
         if (binding.key == key && binding.modifiers == modifiers) {
+            return binding.command;
+        }
+    }
+    for (const KeyBinding& binding : kBindings) {
+        if (binding.key == key && binding.shiftFree &&
+            binding.modifiers == (modifiers & ~Qt::ShiftModifier)) {
             return binding.command;
         }
     }

@@ -9,8 +9,10 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 
@@ -24,10 +26,22 @@ struct KeyBinding {
     int key = 0;                           // Qt::Key
     Qt::KeyboardModifiers modifiers = {};  // exactly these (the keypad flag is ignored)
     IdNumber command = 0;
+    const char* label = "";        // the key as the user reads it ("Shift+←", "PgUp")
+    const char* description = "";  // what it does: source text of the context "KeyTable"
+    // A symbol key that some keyboard layouts type with Shift (digits, brackets, `?`): it
+    // acts with or without Shift.
+    bool shiftFree = false;
 };
 
 // The table, in the order the keys are listed to the user.
 std::span<const KeyBinding> KeyBindings();
+
+// The key of `binding` as the user reads it ("Space" translated).
+QString KeyLabel(const KeyBinding& binding);
+// What the key does, in the interface language.
+QString KeyDescription(const KeyBinding& binding);
+// The keys of `commands` for a tooltip, "(S)" or "(↑, ↓)"; empty when no key runs them.
+QString KeysOfCommands(std::initializer_list<IdNumber> commands);
 
 // The command of `key` pressed with `modifiers`; nothing for a key outside the table.
 std::optional<IdNumber> CommandForKey(int key, Qt::KeyboardModifiers modifiers);

@@ -65,7 +65,9 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 
 void CMainFrame::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && m_view->LayoutReady()) {
+    // Full screen (the video area alone) is no change of the maximised state.
+    if (event->type() == QEvent::WindowStateChange && m_view->LayoutReady() &&
+        !windowState().testFlag(Qt::WindowFullScreen)) {
         const bool maximized = windowState().testFlag(Qt::WindowMaximized);
         if (maximized != m_view->IsMaximized()) {
             m_view->OnFrameMaximized(maximized);

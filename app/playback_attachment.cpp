@@ -98,6 +98,12 @@ void PlaybackAttachment::FillTables() {
                                        PlaybackCommand::Forward5, PlaybackCommand::Forward10}) {
         commands.Fill(skip, this, [this, skip] { m_engine->Skip(skip); });
     }
+    commands.Fill(ShortcutCommand::RecordingStart, this, [this] { FromStart(); });
+    commands.Fill(ShortcutCommand::ShowAllPanes, this, [this] { ShowPane(-1); });
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+        commands.Fill(ShowChannelCommand(channel), this,
+                      [this, channel] { ShowPane(kChannelPane[channel]); });
+    }
     commands.Fill(PlaybackCommand::Slower, this, [this] { m_engine->Slower(); });
     commands.Fill(PlaybackCommand::Faster, this, [this] { m_engine->Faster(); });
     for (const PlaybackCommand exercise :
@@ -342,7 +348,7 @@ void PlaybackAttachment::ApplyZoom(bool showPercent) {
     }
 }
 
-void PlaybackAttachment::OnDoubleClick(QPoint point) {
+DoubleClickContext PlaybackAttachment::PaneContext() {
     CardAttachment* lists = Lists();
     DoubleClickContext context;
     context.cardVideoReady = lists && lists->CardVideoReady();
@@ -356,7 +362,12 @@ void PlaybackAttachment::OnDoubleClick(QPoint point) {
     } else {
         context.channels = m_engine->pcChannels();
     }
-    switch (m_zoom.OnDoubleClick({point.x(), point.y()}, VideoArea(), ShownPanes(), context)) {
+    return context;
+}
+
+void PlaybackAttachment::OnDoubleClick(QPoint point) {
+    switch (
+        m_zoom.OnDoubleClick({point.x(), point.y()}, VideoArea(), ShownPanes(), PaneContext())) {
         case DoubleClickResult::Ignored:
             break;
         case DoubleClickResult::ZoomEnded:
@@ -375,6 +386,27 @@ void PlaybackAttachment::OnDoubleClick(QPoint point) {
     if (m_engine->userPaused()) {
         m_engine->RefreshPlayButton();
     }
+}
+
+void PlaybackAttachment::ShowPane(int pane) {
+    // A pane whose channel is absent leaves the panes as they are.
+    if (m_zoom.ShowPane(pane, PaneContext()) != DoubleClickResult::Relaid) {
+        return;
+    }
+    ApplyZoom(true);
+    m_state.m_paused = true;
+    MovePanes();
+    if (m_engine->userPaused()) {
+        m_engine->RefreshPlayButton();
+    }
+}
+
+void PlaybackAttachment::FromStart() {
+    if (!m_engine->playing()) {
+        return;
+    }
+    SetSeekPosition(0);
+    m_engine->SeekSlider(0);
 }
 
 void PlaybackAttachment::OnRightButtonUp(QPoint point) {

@@ -49,6 +49,10 @@ class PlaybackAttachment : public QObject, public PlaybackHost {
     void OnRightButtonUp(QPoint point);
     void OnWheel(QPoint point, int delta);
     void OnFlip();
+    // The keys 1..4 and 0: pane `pane` alone (-1 all four), as a double click on it would.
+    void ShowPane(int pane);
+    // Home: the playing recording from its first frame (a seek to 0).
+    void FromStart();
 
     // PlaybackHost.
     bool CardListReady() override;
@@ -94,6 +98,8 @@ class PlaybackAttachment : public QObject, public PlaybackHost {
     // list offers a row; the engine's graph and map calls do nothing).
     CardAttachment* Lists() const;
     TelemetryAttachment* Telemetry() const;
+    // What the pane choice reads of the lists and the recording playing.
+    DoubleClickContext PaneContext();
     PaneRect VideoArea() const;
     std::array<PaneRect, kPaneCount> ShownPanes() const;
     // Puts the panes where the zoom's pane choice wants them (EngineTimer::RecreatePanes rebuilds

@@ -164,7 +164,7 @@ void ToolsAttachment::AttachExport() {
     commands.Fill(ControlId::Export, clip, [clip] { clip->ExportRecording(ExportOrigin::Window); });
     commands.Fill(ShortcutCommand::SetInMark, clip, [clip] { clip->SetInMark(); });
     commands.Fill(ShortcutCommand::SetOutMark, clip, [clip] { clip->SetOutMark(); });
-    commands.Fill(ShortcutCommand::Escape, clip, [clip] { clip->ClearMarks(); });
+    commands.Fill(ShortcutCommand::ClearMarks, clip, [clip] { clip->ClearMarks(); });
     // A new recording opens: its slider starts without marks.
     connect(&m_view, &CKestroUIView::messageArriving, clip, [clip](int number, intptr_t, intptr_t) {
         if (number == IdNumber(EngineMessage::UM_SEEK_RESET)) {

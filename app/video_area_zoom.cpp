@@ -70,6 +70,32 @@ DoubleClickResult VideoAreaZoom::OnDoubleClick(ViewPoint point, const PaneRect& 
     return DoubleClickResult::Ignored;
 }
 
+DoubleClickResult VideoAreaZoom::ShowPane(int pane, const DoubleClickContext& context) {
+    bool testChannels = true;
+    if (context.activeList == 0) {
+        if (!context.cardVideoReady) {
+            return DoubleClickResult::Ignored;
+        }
+    } else if (context.activeList == 1) {
+        testChannels = context.pcListingComplete;
+    } else {
+        return DoubleClickResult::Ignored;
+    }
+    if (pane < -1 || pane >= kPaneCount || pane == m_selectedChannel) {
+        return DoubleClickResult::Ignored;
+    }
+    if (pane >= 0 && !ChannelPresent(pane, context, testChannels)) {
+        return DoubleClickResult::Refused;
+    }
+    if (m_zoomActive || m_zoomPercent != kMinPercent) {
+        m_zoomActive = false;
+        m_zoomRect = {0, 0, m_zoomTexWidth, m_zoomTexHeight};
+        m_zoomPercent = kMinPercent;
+    }
+    m_selectedChannel = pane;
+    return DoubleClickResult::Relaid;
+}
+
 DoubleClickResult VideoAreaZoom::Enlarge(ViewPoint point,
                                          const std::array<PaneRect, kPaneCount>& panes,
                                          const DoubleClickContext& context, bool testChannels) {

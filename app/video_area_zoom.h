@@ -56,6 +56,10 @@ class VideoAreaZoom {
     DoubleClickResult OnDoubleClick(ViewPoint point, const PaneRect& videoArea,
                                     const std::array<PaneRect, kPaneCount>& panes,
                                     const DoubleClickContext& context);
+    // A key's pane choice: `pane` (0..3) alone, or all four for -1, by the double click's
+    // rules for the lists (nothing while the card list is not ready; a pane whose channel is
+    // absent is Refused). A zoom ends with it. Ignored when that choice is already shown.
+    DoubleClickResult ShowPane(int pane, const DoubleClickContext& context);
     // Right button released at `point`: zoom in to 200 % around it, or back to 100 %.
     // `picture` is the enlarged pane's picture size. False when nothing changed.
     bool OnRightButtonUp(ViewPoint point, const PaneRect& videoArea, int pictureWidth,

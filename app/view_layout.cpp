@@ -41,7 +41,7 @@ void ViewLayout::SetGeometry(ControlId id, const QRect& rect) {
     controls.emplace_back(id, rect);
 }
 
-ViewLayout ComputeViewLayout(QSize client, int selectedChannel) {
+ViewLayout ComputeViewLayout(QSize client, int selectedChannel, bool videoOnly) {
     const int cx = client.width();
     const int cy = client.height();
     ViewLayout out;
@@ -111,12 +111,14 @@ ViewLayout ComputeViewLayout(QSize client, int selectedChannel) {
 
     sized(ControlId::BottomBar, 0, cy - 40, cx, cy);
 
-    out.videoArea = {2, 32, cx - kColumn, cy - 131};
+    out.videoArea = videoOnly ? EdgeRect{0, 0, cx, cy} : EdgeRect{2, 32, cx - kColumn, cy - 131};
+    const int l = out.videoArea.left;
+    const int t = out.videoArea.top;
     const int r = out.videoArea.right;
     const int b = out.videoArea.bottom;
     if (selectedChannel < 0 || selectedChannel > 3) {
-        out.paneRect = {EdgeRect{2, 32, r / 2, b / 2}, EdgeRect{r / 2, 32, r, b / 2},
-                        EdgeRect{2, b / 2, r / 2, b}, EdgeRect{r / 2, b / 2, r, b}};
+        out.paneRect = {EdgeRect{l, t, r / 2, b / 2}, EdgeRect{r / 2, t, r, b / 2},
+                        EdgeRect{l, b / 2, r / 2, b}, EdgeRect{r / 2, b / 2, r, b}};
     } else {
         out.paneRect = {};
         out.paneRect[selectedChannel] = out.videoArea;

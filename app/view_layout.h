@@ -42,8 +42,9 @@ struct ViewLayout {
 };
 
 // The layout for a client area of `client`; `selectedChannel` is the pane shown alone, or
-// -1 when all four are shown.
-ViewLayout ComputeViewLayout(QSize client, int selectedChannel);
+// -1 when all four are shown. `videoOnly` (the full-screen video area): the video area is
+// the whole client area; the other controls keep their places (the view hides them).
+ViewLayout ComputeViewLayout(QSize client, int selectedChannel, bool videoOnly = false);
 
 // The bottom-right corner that resizes the window: 50 by 130 pixels, its left and top
 // edges never below 1.

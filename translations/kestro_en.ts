@@ -109,6 +109,121 @@ The capture function is not available on the
     </message>
 </context>
 <context>
+    <name>KeyTable</name>
+    <message>
+        <source>Space</source>
+        <translation>Space</translation>
+    </message>
+    <message>
+        <source>Play or pause</source>
+        <translation>Play or pause</translation>
+    </message>
+    <message>
+        <source>Back 5 seconds</source>
+        <translation>Back 5 seconds</translation>
+    </message>
+    <message>
+        <source>Forward 5 seconds</source>
+        <translation>Forward 5 seconds</translation>
+    </message>
+    <message>
+        <source>Back 10 seconds</source>
+        <translation>Back 10 seconds</translation>
+    </message>
+    <message>
+        <source>Forward 10 seconds</source>
+        <translation>Forward 10 seconds</translation>
+    </message>
+    <message>
+        <source>Slower</source>
+        <translation>Slower</translation>
+    </message>
+    <message>
+        <source>Faster</source>
+        <translation>Faster</translation>
+    </message>
+    <message>
+        <source>Previous recording</source>
+        <translation>Previous recording</translation>
+    </message>
+    <message>
+        <source>Next recording</source>
+        <translation>Next recording</translation>
+    </message>
+    <message>
+        <source>Start of the recording</source>
+        <translation>Start of the recording</translation>
+    </message>
+    <message>
+        <source>Channel 1 alone</source>
+        <translation>Channel 1 alone</translation>
+    </message>
+    <message>
+        <source>Channel 2 alone</source>
+        <translation>Channel 2 alone</translation>
+    </message>
+    <message>
+        <source>Channel 3 alone</source>
+        <translation>Channel 3 alone</translation>
+    </message>
+    <message>
+        <source>Channel 4 alone</source>
+        <translation>Channel 4 alone</translation>
+    </message>
+    <message>
+        <source>All channels</source>
+        <translation>All channels</translation>
+    </message>
+    <message>
+        <source>Full-screen video (and back)</source>
+        <translation>Full-screen video (and back)</translation>
+    </message>
+    <message>
+        <source>Capture</source>
+        <translation>Capture</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>Volume up</source>
+        <translation>Volume up</translation>
+    </message>
+    <message>
+        <source>Volume down</source>
+        <translation>Volume down</translation>
+    </message>
+    <message>
+        <source>In mark of the clip</source>
+        <translation>In mark of the clip</translation>
+    </message>
+    <message>
+        <source>Out mark of the clip</source>
+        <translation>Out mark of the clip</translation>
+    </message>
+    <message>
+        <source>Export a clip</source>
+        <translation>Export a clip</translation>
+    </message>
+    <message>
+        <source>Leave full screen, else clear the marks</source>
+        <translation>Leave full screen, else clear the marks</translation>
+    </message>
+    <message>
+        <source>Keyboard keys</source>
+        <translation>Keyboard keys</translation>
+    </message>
+    <message>
+        <source>Any key or click closes this.</source>
+        <translation>Any key or click closes this.</translation>
+    </message>
+    <message>
+        <source>This key help</source>
+        <translation>This key help</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Play/Pause</source>
@@ -183,8 +298,16 @@ The capture function is not available on the
         <translation>Read Manual</translation>
     </message>
     <message>
-        <source>Export clip (E)</source>
-        <translation>Export clip (E)</translation>
+        <source>Export clip</source>
+        <translation>Export clip</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>Volume</source>
+        <translation>Volume</translation>
     </message>
 </context>
 <context>

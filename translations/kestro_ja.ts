@@ -109,6 +109,121 @@ The capture function is not available on the
     </message>
 </context>
 <context>
+    <name>KeyTable</name>
+    <message>
+        <source>Space</source>
+        <translation>スペース</translation>
+    </message>
+    <message>
+        <source>Play or pause</source>
+        <translation>再生/一時停止</translation>
+    </message>
+    <message>
+        <source>Back 5 seconds</source>
+        <translation>5秒戻る</translation>
+    </message>
+    <message>
+        <source>Forward 5 seconds</source>
+        <translation>5秒進む</translation>
+    </message>
+    <message>
+        <source>Back 10 seconds</source>
+        <translation>10秒戻る</translation>
+    </message>
+    <message>
+        <source>Forward 10 seconds</source>
+        <translation>10秒進む</translation>
+    </message>
+    <message>
+        <source>Slower</source>
+        <translation>遅く</translation>
+    </message>
+    <message>
+        <source>Faster</source>
+        <translation>速く</translation>
+    </message>
+    <message>
+        <source>Previous recording</source>
+        <translation>前の映像</translation>
+    </message>
+    <message>
+        <source>Next recording</source>
+        <translation>次の映像</translation>
+    </message>
+    <message>
+        <source>Start of the recording</source>
+        <translation>映像の最初へ</translation>
+    </message>
+    <message>
+        <source>Channel 1 alone</source>
+        <translation>チャンネル1のみ表示</translation>
+    </message>
+    <message>
+        <source>Channel 2 alone</source>
+        <translation>チャンネル2のみ表示</translation>
+    </message>
+    <message>
+        <source>Channel 3 alone</source>
+        <translation>チャンネル3のみ表示</translation>
+    </message>
+    <message>
+        <source>Channel 4 alone</source>
+        <translation>チャンネル4のみ表示</translation>
+    </message>
+    <message>
+        <source>All channels</source>
+        <translation>全チャンネル表示</translation>
+    </message>
+    <message>
+        <source>Full-screen video (and back)</source>
+        <translation>映像の全画面表示 (もう一度で解除)</translation>
+    </message>
+    <message>
+        <source>Capture</source>
+        <translation>キャプチャ</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>ミュート</translation>
+    </message>
+    <message>
+        <source>Volume up</source>
+        <translation>音量を上げる</translation>
+    </message>
+    <message>
+        <source>Volume down</source>
+        <translation>音量を下げる</translation>
+    </message>
+    <message>
+        <source>In mark of the clip</source>
+        <translation>クリップの開始点</translation>
+    </message>
+    <message>
+        <source>Out mark of the clip</source>
+        <translation>クリップの終了点</translation>
+    </message>
+    <message>
+        <source>Export a clip</source>
+        <translation>クリップの書き出し</translation>
+    </message>
+    <message>
+        <source>Leave full screen, else clear the marks</source>
+        <translation>全画面の解除、または開始点と終了点の消去</translation>
+    </message>
+    <message>
+        <source>Keyboard keys</source>
+        <translation>キーボードのキー</translation>
+    </message>
+    <message>
+        <source>Any key or click closes this.</source>
+        <translation>いずれかのキーかクリックで閉じます。</translation>
+    </message>
+    <message>
+        <source>This key help</source>
+        <translation>キーのヘルプ</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Play/Pause</source>
@@ -183,8 +298,16 @@ The capture function is not available on the
         <translation>Read Manual</translation>
     </message>
     <message>
-        <source>Export clip (E)</source>
-        <translation>クリップの書き出し (E)</translation>
+        <source>Export clip</source>
+        <translation>クリップの書き出し</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>Volume</source>
+        <translation>Volume</translation>
     </message>
 </context>
 <context>

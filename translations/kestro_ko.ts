@@ -109,6 +109,121 @@ The capture function is not available on the
     </message>
 </context>
 <context>
+    <name>KeyTable</name>
+    <message>
+        <source>Space</source>
+        <translation>스페이스</translation>
+    </message>
+    <message>
+        <source>Play or pause</source>
+        <translation>재생/일시정지</translation>
+    </message>
+    <message>
+        <source>Back 5 seconds</source>
+        <translation>5초 뒤로</translation>
+    </message>
+    <message>
+        <source>Forward 5 seconds</source>
+        <translation>5초 앞으로</translation>
+    </message>
+    <message>
+        <source>Back 10 seconds</source>
+        <translation>10초 뒤로</translation>
+    </message>
+    <message>
+        <source>Forward 10 seconds</source>
+        <translation>10초 앞으로</translation>
+    </message>
+    <message>
+        <source>Slower</source>
+        <translation>느리게</translation>
+    </message>
+    <message>
+        <source>Faster</source>
+        <translation>빠르게</translation>
+    </message>
+    <message>
+        <source>Previous recording</source>
+        <translation>이전 영상</translation>
+    </message>
+    <message>
+        <source>Next recording</source>
+        <translation>다음 영상</translation>
+    </message>
+    <message>
+        <source>Start of the recording</source>
+        <translation>영상 처음으로</translation>
+    </message>
+    <message>
+        <source>Channel 1 alone</source>
+        <translation>채널 1만 보기</translation>
+    </message>
+    <message>
+        <source>Channel 2 alone</source>
+        <translation>채널 2만 보기</translation>
+    </message>
+    <message>
+        <source>Channel 3 alone</source>
+        <translation>채널 3만 보기</translation>
+    </message>
+    <message>
+        <source>Channel 4 alone</source>
+        <translation>채널 4만 보기</translation>
+    </message>
+    <message>
+        <source>All channels</source>
+        <translation>모든 채널 보기</translation>
+    </message>
+    <message>
+        <source>Full-screen video (and back)</source>
+        <translation>영상 전체 화면 (다시 누르면 해제)</translation>
+    </message>
+    <message>
+        <source>Capture</source>
+        <translation>캡처</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>음소거</translation>
+    </message>
+    <message>
+        <source>Volume up</source>
+        <translation>음량 크게</translation>
+    </message>
+    <message>
+        <source>Volume down</source>
+        <translation>음량 작게</translation>
+    </message>
+    <message>
+        <source>In mark of the clip</source>
+        <translation>클립 시작 지점</translation>
+    </message>
+    <message>
+        <source>Out mark of the clip</source>
+        <translation>클립 끝 지점</translation>
+    </message>
+    <message>
+        <source>Export a clip</source>
+        <translation>클립 내보내기</translation>
+    </message>
+    <message>
+        <source>Leave full screen, else clear the marks</source>
+        <translation>전체 화면 해제, 아니면 지점 지우기</translation>
+    </message>
+    <message>
+        <source>Keyboard keys</source>
+        <translation>키보드 단축키</translation>
+    </message>
+    <message>
+        <source>Any key or click closes this.</source>
+        <translation>아무 키나 누르거나 클릭하면 닫힙니다.</translation>
+    </message>
+    <message>
+        <source>This key help</source>
+        <translation>키 도움말</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Play/Pause</source>
@@ -183,8 +298,16 @@ The capture function is not available on the
         <translation>설명서 보기</translation>
     </message>
     <message>
-        <source>Export clip (E)</source>
-        <translation>클립 내보내기 (E)</translation>
+        <source>Export clip</source>
+        <translation>클립 내보내기</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>음소거</translation>
+    </message>
+    <message>
+        <source>Volume</source>
+        <translation>음량</translation>
     </message>
 </context>
 <context>

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "app/control_ids.h"
 #include "app/export_attachment.h"
 #include "app/kestro_ui_view.h"
+#include "app/key_help_overlay.h"
 #include "app/key_table.h"
 #include "app/main_frame.h"
 #include "app/notice_boxes.h"
@@ -159,6 +161,28 @@ TEST(KeyTable, KeysToCommands) {
         {Qt::Key_E, Qt::NoModifier, ToInt(ControlId::Export)},
         {Qt::Key_Escape, Qt::NoModifier, IdNumber(ShortcutCommand::Escape)},
         {Qt::Key_E, Qt::KeypadModifier, ToInt(ControlId::Export)},
+        {Qt::Key_Space, Qt::NoModifier, ToInt(ControlId::Play)},
+        {Qt::Key_Left, Qt::NoModifier, ToInt(ControlId::Back5)},
+        {Qt::Key_Right, Qt::NoModifier, ToInt(ControlId::Forward5)},
+        {Qt::Key_Left, Qt::ShiftModifier, ToInt(ControlId::Back10)},
+        {Qt::Key_Right, Qt::ShiftModifier, ToInt(ControlId::Forward10)},
+        {Qt::Key_Left, Qt::ControlModifier, std::nullopt},
+        {Qt::Key_BracketLeft, Qt::NoModifier, ToInt(ControlId::Slower)},
+        {Qt::Key_BracketRight, Qt::ShiftModifier, ToInt(ControlId::Faster)},  // some layouts
+        {Qt::Key_PageUp, Qt::NoModifier, ToInt(ControlId::Prev)},
+        {Qt::Key_PageDown, Qt::NoModifier, ToInt(ControlId::Next)},
+        {Qt::Key_Home, Qt::NoModifier, IdNumber(ShortcutCommand::RecordingStart)},
+        {Qt::Key_1, Qt::NoModifier, IdNumber(ShortcutCommand::ShowChannel1)},
+        {Qt::Key_4, Qt::KeypadModifier, IdNumber(ShortcutCommand::ShowChannel4)},
+        {Qt::Key_3, Qt::ShiftModifier, IdNumber(ShortcutCommand::ShowChannel3)},  // AZERTY
+        {Qt::Key_0, Qt::NoModifier, IdNumber(ShortcutCommand::ShowAllPanes)},
+        {Qt::Key_5, Qt::NoModifier, std::nullopt},
+        {Qt::Key_F, Qt::NoModifier, IdNumber(ShortcutCommand::FullScreen)},
+        {Qt::Key_F, Qt::ShiftModifier, std::nullopt},
+        {Qt::Key_S, Qt::NoModifier, ToInt(ControlId::Capture)},
+        {Qt::Key_M, Qt::NoModifier, ToInt(ControlId::Mute)},
+        {Qt::Key_Up, Qt::NoModifier, IdNumber(ShortcutCommand::VolumeUp)},
+        {Qt::Key_Down, Qt::NoModifier, IdNumber(ShortcutCommand::VolumeDown)},
         {Qt::Key_I, Qt::ShiftModifier, std::nullopt},
         {Qt::Key_E, Qt::ControlModifier, std::nullopt},
         {Qt::Key_F4, Qt::AltModifier, std::nullopt},  // the frame's shortcut, not the table's
@@ -236,6 +260,136 @@ TEST(KeyTable, WhereverTheFocusIsInTheWindowButNotInADialog) {
     QTest::keyClick(ownField, Qt::Key_E);
     EXPECT_TRUE(ran.empty());
     delete ownField;
+}
+
+// F puts the video area alone on the whole screen; Esc leaves it first and clears the marks
+// only when pressed again. Double click keeps its meaning (one pane alone).
+TEST(KeyTable, FullScreenVideoAreaWithFLeftWithEsc) {
+    test::MainWindow window;
+    CKestroUIView& view = *window.view();
+    window.Start({1280, 800});
+    QObject owner;
+    int cleared = 0;
+    view.Commands().Fill(ShortcutCommand::ClearMarks, &owner, [&] { ++cleared; });
+    QWidget* list = view.Control(ControlId::Tab);
+    QWidget* play = view.Control(ControlId::Play);
+    const EdgeRect normalArea = view.VideoArea();
+    ASSERT_TRUE(play->isVisible());
+
+    QTest::keyClick(view.Slider(ControlId::Seek), Qt::Key_F);
+    test::Pump();
+    ASSERT_TRUE(test::SpinUntil([&] { return window.frame()->isFullScreen(); }));
+    test::Pump();
+    EXPECT_TRUE(view.VideoFullScreen());
+    EXPECT_EQ(view.VideoArea().toQRect(), view.rect());
+    EXPECT_EQ(view.Control(PaneControl(3))->geometry().bottomRight(), view.rect().bottomRight());
+    EXPECT_FALSE(play->isVisible());
+    EXPECT_FALSE(list->isVisible());
+
+    QTest::keyClick(&view, Qt::Key_Escape);
+    test::Pump();
+    ASSERT_TRUE(test::SpinUntil([&] { return !window.frame()->isFullScreen(); }));
+    test::Pump();
+    EXPECT_FALSE(view.VideoFullScreen());
+    EXPECT_EQ(cleared, 0);  // this Esc only left the full screen
+    EXPECT_EQ(view.VideoArea(), normalArea);
+    EXPECT_TRUE(play->isVisible());
+    EXPECT_TRUE(list->isVisible());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_EQ(cleared, 1);
+
+    // F again and F once more: in and out without Esc.
+    QTest::keyClick(&view, Qt::Key_F);
+    ASSERT_TRUE(test::SpinUntil([&] { return window.frame()->isFullScreen(); }));
+    QTest::keyClick(&view, Qt::Key_F);
+    ASSERT_TRUE(test::SpinUntil([&] { return !window.frame()->isFullScreen(); }));
+    EXPECT_TRUE(play->isVisible());
+    EXPECT_EQ(cleared, 1);
+}
+
+// Up and Down move the volume slider a page and the output volume with it; Up unmutes.
+TEST(KeyTable, VolumeKeysStepTheSlider) {
+    test::MainWindow window;
+    CKestroUIView& view = *window.view();
+    window.Start({1280, 800});
+    CMySliderCtrl* volume = view.Slider(ControlId::Volume);
+    volume->SetPos(50);
+    const int page = volume->GetPageSize();
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(volume->GetPos(), 50 - page);
+    EXPECT_EQ(view.Volume().Word(), OutputVolume::WordForPosition(50 - page));
+    QTest::keyClick(view.Slider(ControlId::Seek), Qt::Key_Up);
+    QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_EQ(volume->GetPos(), std::min(50 + page, 100));
+    for (int i = 0; i < 10; ++i) {
+        QTest::keyClick(&view, Qt::Key_Up);
+    }
+    EXPECT_EQ(volume->GetPos(), 100);
+    QTest::keyClick(&view, Qt::Key_M);
+    EXPECT_TRUE(view.Mute().IsMuted());
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_FALSE(view.Mute().IsMuted());
+}
+
+// ? opens the key help: the table's keys and what they do in the interface language, made
+// from the table; any key or click closes it and runs nothing.
+TEST(KeyHelp, ListsTheKeyTableInTheInterfaceLanguage) {
+    const struct {
+        UiLanguage language;
+        const char* title;
+        const char* space;
+        const char* fullScreen;
+        const char* escape;
+    } cases[] = {
+        {kLanguageKorean, "키보드 단축키", "스페이스\t재생/일시정지",
+         "F\t영상 전체 화면 (다시 누르면 해제)", "Esc\t전체 화면 해제, 아니면 지점 지우기"},
+        {kLanguageJapanese, "キーボードのキー", "スペース\t再生/一時停止",
+         "F\t映像の全画面表示 (もう一度で解除)", "Esc\t全画面の解除、または開始点と終了点の消去"},
+        {kLanguageEnglish, "Keyboard keys", "Space\tPlay or pause",
+         "F\tFull-screen video (and back)", "Esc\tLeave full screen, else clear the marks"},
+    };
+    for (const auto& c : cases) {
+        test::MainWindow window(c.language);
+        CKestroUIView& view = *window.view();
+        window.Start({1280, 800});
+        QObject owner;
+        std::vector<int> ran;
+        for (const KeyBinding& binding : KeyBindings()) {
+            if (binding.command != IdNumber(ShortcutCommand::KeyHelp)) {
+                const int command = binding.command;
+                view.Commands().Fill(binding.command, &owner,
+                                     [&ran, command] { ran.push_back(command); });
+            }
+        }
+        QTest::keyClick(view.Slider(ControlId::Seek), Qt::Key_Question, Qt::ShiftModifier);
+        ASSERT_NE(view.KeyHelp(), nullptr);
+        ASSERT_TRUE(view.KeyHelp()->IsOpen());
+        EXPECT_EQ(view.KeyHelp()->geometry(), view.rect());
+        const QStringList lines = view.KeyHelp()->Lines();
+        ASSERT_EQ(lines.size(), static_cast<qsizetype>(KeyBindings().size() + 2));
+        EXPECT_EQ(lines.first(), QString::fromUtf8(c.title));
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(c.space))) << c.space;
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(c.fullScreen))) << c.fullScreen;
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(c.escape))) << c.escape;
+        // Every key of the table is listed, in its order, with a translated description.
+        for (size_t i = 0; i < KeyBindings().size(); ++i) {
+            EXPECT_TRUE(lines[qsizetype(i) + 1].startsWith(KeyLabel(KeyBindings()[i]) + '\t'));
+            if (c.language == kLanguageKorean) {
+                EXPECT_NE(KeyDescription(KeyBindings()[i]),
+                          QString::fromUtf8(KeyBindings()[i].description));
+            }
+        }
+        // A key of the table closes it and does nothing else; so does a click.
+        QTest::keyClick(&view, Qt::Key_Space);
+        EXPECT_FALSE(view.KeyHelp()->IsOpen());
+        EXPECT_TRUE(ran.empty());
+        QTest::keyClick(&view, Qt::Key_Question);
+        ASSERT_TRUE(view.KeyHelp()->IsOpen());
+        QTest::mouseClick(view.KeyHelp(), Qt::LeftButton);
+        EXPECT_FALSE(view.KeyHelp()->IsOpen());
+        QTest::keyClick(&view, Qt::Key_Space);  // closed: the key acts again
+        EXPECT_EQ(ran, std::vector<int>{ToInt(ControlId::Play)});
+    }
 }
 
 // ---- The export attachment in the window --------------------------------------------------

@@ -469,7 +469,7 @@ TEST_F(MainWindowTest, TooltipsStayAwayWhileABoxIsShown) {
     view()->CloseLoadingBox();
     QApplication::sendEvent(play, &help);
     EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_EQ(QToolTip::text(), QStringLiteral("Play/Pause"));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Play/Pause (Space)"));
     QToolTip::hideText();
 }
 
@@ -517,11 +517,17 @@ TEST(MainWindowTexts, TooltipsInTheUsersLanguage) {
         const char* play;
         const char* tab;
         const char* manual;
+        const char* back10;  // a button with a key of the key table names the key
+        const char* volume;
     } cases[] = {
-        {kLanguageKorean, "재생/일시정지", "파일 목록", "설명서 보기"},
-        {kLanguageEnglish, "Play/Pause", "FileList", "Read Manual"},
-        {kLanguageJapanese, "Play/Pause", "FileList", "Read Manual"},
-        {kLanguageOther, "Play/Pause", "FileList", "Read Manual"},
+        {kLanguageKorean, "재생/일시정지 (스페이스)", "파일 목록", "설명서 보기",
+         "10초 전 (Shift+←)", "음량 (↑, ↓)"},
+        {kLanguageEnglish, "Play/Pause (Space)", "FileList", "Read Manual", "- 10sec (Shift+←)",
+         "Volume (↑, ↓)"},
+        {kLanguageJapanese, "Play/Pause (スペース)", "FileList", "Read Manual", "- 10sec (Shift+←)",
+         "Volume (↑, ↓)"},
+        {kLanguageOther, "Play/Pause (Space)", "FileList", "Read Manual", "- 10sec (Shift+←)",
+         "Volume (↑, ↓)"},
     };
     for (const auto& c : cases) {
         MainWindow window(c.language);
@@ -530,6 +536,8 @@ TEST(MainWindowTexts, TooltipsInTheUsersLanguage) {
         EXPECT_EQ(view->Control(ControlId::Play)->toolTip(), QString::fromUtf8(c.play));
         EXPECT_EQ(view->Control(ControlId::Tab)->toolTip(), QString::fromUtf8(c.tab));
         EXPECT_EQ(view->Control(ControlId::Manual)->toolTip(), QString::fromUtf8(c.manual));
+        EXPECT_EQ(view->Control(ControlId::Back10)->toolTip(), QString::fromUtf8(c.back10));
+        EXPECT_EQ(view->Control(ControlId::Volume)->toolTip(), QString::fromUtf8(c.volume));
         EXPECT_TRUE(view->Control(ControlId::Close)->toolTip().isEmpty());
     }
 }

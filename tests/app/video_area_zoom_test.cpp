@@ -174,6 +174,30 @@ TEST(VideoAreaZoom, SecondDoubleClickReturnsToFourPanesAndWhileZoomedOnlyEndsThe
     EXPECT_EQ(zoom.PaneLayout(kArea), kFourPanes);
 }
 
+// The keys 1..4 and 0: a pane alone from any choice, by the double click's rules.
+TEST(VideoAreaZoom, KeysShowAPaneAloneOrAllFour) {
+    VideoAreaZoom zoom;
+    const DoubleClickContext front = CardContext(Channels({0}));
+    EXPECT_EQ(zoom.ShowPane(-1, front), DoubleClickResult::Ignored);  // already four
+    EXPECT_EQ(zoom.ShowPane(kChannelPane[1], front), DoubleClickResult::Refused);
+    EXPECT_EQ(zoom.selectedChannel(), -1);
+    DoubleClickContext notReady = CardContext(Channels({0, 1}));
+    notReady.cardVideoReady = false;
+    EXPECT_EQ(zoom.ShowPane(0, notReady), DoubleClickResult::Ignored);
+    EXPECT_EQ(zoom.ShowPane(0, front), DoubleClickResult::Relaid);
+    EXPECT_EQ(zoom.PaneLayout(kArea)[0], kArea);
+    EXPECT_EQ(zoom.ShowPane(0, front), DoubleClickResult::Ignored);
+    // From one pane straight to another; a zoom ends with the change, at 100 %.
+    ASSERT_TRUE(zoom.OnRightButtonUp({700, 400}, kArea, 1038, 637));
+    const DoubleClickContext all = CardContext(Channels({0, 1, 2, 3}));
+    EXPECT_EQ(zoom.ShowPane(kChannelPane[1], all), DoubleClickResult::Relaid);
+    EXPECT_EQ(zoom.selectedChannel(), 3);
+    EXPECT_FALSE(zoom.zoomActive());
+    EXPECT_EQ(zoom.PercentText(), "100%");
+    EXPECT_EQ(zoom.ShowPane(-1, front), DoubleClickResult::Relaid);
+    EXPECT_EQ(zoom.PaneLayout(kArea), kFourPanes);
+}
+
 TEST(VideoAreaZoom, RightButtonAndWheelDoNothingInFourPaneViewOrOutsideTheArea) {
     VideoAreaZoom four;
     EXPECT_FALSE(four.OnRightButtonUp({700, 400}, kArea, 518, 302));
