@@ -12,9 +12,15 @@
 //                              dropped then are reported as "REPORT dropped_pct_loaded"
 //   channel_skew_frames        largest frame difference between the four panes' pictures at
 //                              any presentation (both runs)
-//   playback_period_error_pct  mean channel-0 picture period against the recording's, in %
+//   playback_period_error_pct  mean channel-0 picture period against the recording's as the
+//                              sound device plays it, in %
 //   playback_lag_growth_ms     lateness over the last 30 pictures shown minus over the first
-//                              30 (against the first picture's time plus frames x period)
+//                              30 (against the first picture's time plus frames x that period)
+//   The pictures follow the sound device's clock, and a device need not play at exactly its
+//   nominal rate (SDL's disk driver sleeps a little longer than each buffer lasts). The
+//   device's own rate is measured from its played position against the wall clock and
+//   reported as "REPORT sound_rate_error_pct"; the period and lag goals are judged against
+//   the frame period on that clock, which is what a listener hears.
 //   playback_rss_over_file_mb  peak RSS while playing minus the file's size
 //   seek_latency_ms            SeekSlider on a fully loaded store to the next picture (timer
 //                              1007's 100 ms included), median
@@ -23,7 +29,7 @@
 //                              its four streams scaled to 520x300 (bicubic) and stacked 2x2,
 //                              --ao=null --vo=null
 //   playback_4k_dropped_pct    pictures dropped playing the 4K recording, quiet machine
-// Options: --skip-loaded, --skip-mpv, --skip-4k (for a shorter run).
+// Options: --skip-quiet, --skip-loaded, --skip-mpv, --skip-4k (for a shorter run).
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -153,6 +159,9 @@ struct Run {
     int64_t maxSkew = 0;                  // frames between the panes at any presentation
     std::vector<double> soundOffsets_ms;  // |offset|, channel-0, sound clock
     std::vector<std::pair<int64_t, double>> shown_ms;  // channel-0 frame, when shown
+    // The sound device's played position (recording frame) against the steady clock, in
+    // seconds, sampled twice a second while it plays at normal speed.
+    std::vector<std::pair<double, double>> soundPosition;
     double rssPeak_mb = 0;
 };
 
@@ -215,8 +224,19 @@ class Player {
                 }
             }
         });
+        QTimer soundProbe;
+        QObject::connect(&soundProbe, &QTimer::timeout, [&] {
+            const int64_t now_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count();
+            if (const std::optional<double> frame = m_engine->audio().PlayedFrame(now_us)) {
+                run.soundPosition.emplace_back(now_us / 1e6, *frame);
+            }
+        });
+        soundProbe.start(500);
         Start();
         const bool ended = SpinUntil([&] { return m_window.ended; }, (m_seconds + 60) * 1000);
+        soundProbe.stop();
         m_engine->setFrameReportHook({});
         run.frames = m_engine->counters().frames;
         run.rssPeak_mb = PeakRssMb();
@@ -342,11 +362,12 @@ bool MakePlaybackInput(const std::string& busy, const std::string& camera) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool skipLoaded = false, skipMpv = false, skip4k = false;
+    bool skipLoaded = false, skipMpv = false, skip4k = false, skipQuiet = false;
     for (int i = 1; i < argc; ++i) {
         skipLoaded |= std::strcmp(argv[i], "--skip-loaded") == 0;
         skipMpv |= std::strcmp(argv[i], "--skip-mpv") == 0;
         skip4k |= std::strcmp(argv[i], "--skip-4k") == 0;
+        skipQuiet |= std::strcmp(argv[i], "--skip-quiet") == 0;
     }
     // Sound in real time into nowhere, unless the caller chose otherwise.
     setenv("SDL_AUDIODRIVER", "disk", 0);
@@ -365,7 +386,7 @@ int main(int argc, char** argv) {
 
     // ---- Quiet machine: offsets, skew, period, lag, memory, seeks ----
     Run quiet;
-    {
+    if (!skipQuiet) {
         Player player(camera);
         if (!player.PlayThrough(quiet)) {
             std::fprintf(stderr, "playback did not end\n");
@@ -377,7 +398,20 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "only %zu pictures shown\n", quiet.shown_ms.size());
             quiet.shown_ms.clear();
         }
-        const double period_ms = 1000.0 / player.engine().frameRate();
+        const double recordingPeriod_ms = 1000.0 / player.engine().frameRate();
+        // The frame period as the sound device plays it: from its played position over the
+        // run (first and last probe, a second in from each end).
+        double period_ms = recordingPeriod_ms;
+        const auto& sound = quiet.soundPosition;
+        if (sound.size() >= 8) {
+            const auto& [t0, f0] = sound[2];
+            const auto& [t1, f1] = sound[sound.size() - 3];
+            if (f1 > f0 && t1 > t0) {
+                period_ms = (t1 - t0) * 1000.0 / (f1 - f0);
+            }
+        }
+        std::printf("REPORT sound_rate_error_pct value=%.3f ours=%.3f peer=%.3f\n",
+                    (recordingPeriod_ms / period_ms - 1) * 100, period_ms, recordingPeriod_ms);
         const auto& shown = quiet.shown_ms;
         const double meanPeriod_ms =
             shown.empty() ? NAN
@@ -402,10 +436,10 @@ int main(int argc, char** argv) {
         const double lagStart = meanOf(late_ms.begin(), late_ms.begin() + ends);
         const double lagEnd = meanOf(late_ms.end() - ends, late_ms.end());
         std::fprintf(stderr,
-                     "quiet: %lld frames, %lld shown, mean period %.3f ms (recording %.3f), "
-                     "%zu offsets on the sound clock\n",
+                     "quiet: %lld frames, %lld shown, mean period %.3f ms (recording %.3f, "
+                     "on the sound device %.3f), %zu offsets on the sound clock\n",
                      static_cast<long long>(quiet.frames), static_cast<long long>(quiet.presented),
-                     meanPeriod_ms, period_ms, quiet.soundOffsets_ms.size());
+                     meanPeriod_ms, recordingPeriod_ms, period_ms, quiet.soundOffsets_ms.size());
         const double p99 = Percentile(quiet.soundOffsets_ms, 0.99);
         met &= PrintGoal("av_offset_p99_ms", p99, "<=", 20, p99,
                          Percentile(quiet.soundOffsets_ms, 0.5));
