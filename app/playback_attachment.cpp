@@ -1,6 +1,9 @@
 #include "app/playback_attachment.h"
 
+#include <QEvent>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -131,6 +134,28 @@ void PlaybackAttachment::Connect() {
             [this](int, int position) { m_engine->SeekSlider(position); });
     connect(&m_view.Boxes(), &NoticeBoxes::loadingBoxShown, this,
             [this] { m_presentation.ClearPlayArea(); });
+    if (QLabel* codec = m_view.Label(ControlId::Codec)) {
+        codec->installEventFilter(this);
+    }
+}
+
+QString PlaybackAttachment::CountersText() const {
+    const PlaybackCounters counters = m_engine->counters();
+    return tr("Pictures shown: %1\nDropped (late): %2\nNot decoded to catch up: %3\n"
+              "Sound to picture: %4 ms")
+        .arg(counters.presented)
+        .arg(counters.dropped)
+        .arg(counters.nonRefSkipped)
+        .arg(counters.avOffset_ms, 0, 'f', 1);
+}
+
+bool PlaybackAttachment::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip && watched == m_view.Label(ControlId::Codec)) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), CountersText(), m_view.Label(ControlId::Codec));
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void PlaybackAttachment::OnLayout(const ViewLayout& layout) {

@@ -83,6 +83,13 @@ class PlaybackAttachment : public QObject, public PlaybackHost {
     void ShowWaitNotice() override;
     void CloseWaitNotice() override;
 
+    // The codec label's tooltip: what playing has come to (pictures shown, dropped, not
+    // decoded to catch up, the sound-to-picture offset), read when the tooltip opens.
+    QString CountersText() const;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     struct NoPaths : EntryPathSource {
         std::optional<std::string> FindEntryPath(const RecordingEntry&) const override {

@@ -27,6 +27,8 @@ void TimerTable::SetTimer(IdNumber id, int period_ms) {
     auto& timer = m_timers[id];
     if (!timer) {
         timer = std::make_unique<QTimer>();
+        // A coarse timer may fire up to 5 % late: a 100 ms hold would last up to 105 ms.
+        timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer.get(), &QTimer::timeout, [this, id] { m_handler(id); });
     }
     timer->start(period_ms);

@@ -427,6 +427,20 @@ Please wait.</translation>
     </message>
 </context>
 <context>
+    <name>kestro::PlaybackAttachment</name>
+    <message>
+        <source>Pictures shown: %1
+Dropped (late): %2
+Not decoded to catch up: %3
+Sound to picture: %4 ms</source>
+        <extracomment>The codec label&apos;s tooltip: what playing has come to.</extracomment>
+        <translation>Pictures shown: %1
+Dropped (late): %2
+Not decoded to catch up: %3
+Sound to picture: %4 ms</translation>
+    </message>
+</context>
+<context>
     <name>kestro::SkinnedListPanel</name>
     <message>
         <source>Export clip…</source>

@@ -427,6 +427,20 @@ Please wait.</translation>
     </message>
 </context>
 <context>
+    <name>kestro::PlaybackAttachment</name>
+    <message>
+        <source>Pictures shown: %1
+Dropped (late): %2
+Not decoded to catch up: %3
+Sound to picture: %4 ms</source>
+        <extracomment>The codec label&apos;s tooltip: what playing has come to.</extracomment>
+        <translation>表示した画像: %1
+遅れて破棄した画像: %2
+追いつくためデコードしなかった画像: %3
+音声と映像の差: %4 ms</translation>
+    </message>
+</context>
+<context>
     <name>kestro::SkinnedListPanel</name>
     <message>
         <source>Export clip…</source>

@@ -427,6 +427,20 @@ Please wait.</source>
     </message>
 </context>
 <context>
+    <name>kestro::PlaybackAttachment</name>
+    <message>
+        <source>Pictures shown: %1
+Dropped (late): %2
+Not decoded to catch up: %3
+Sound to picture: %4 ms</source>
+        <extracomment>The codec label&apos;s tooltip: what playing has come to.</extracomment>
+        <translation>표시한 화면: %1
+늦어서 버린 화면: %2
+따라잡으려고 디코딩하지 않은 화면: %3
+소리와 영상의 차이: %4 ms</translation>
+    </message>
+</context>
+<context>
     <name>kestro::SkinnedListPanel</name>
     <message>
         <source>Export clip…</source>

@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -433,7 +435,7 @@ TEST_F(CardWindow, TheSkippedFilesNoticeClosesItselfAndComesBackOnlyForANewCount
 
 // The codec label names the codec of the recording that plays, recording by recording (the
 // manifest cardgen writes beside each recording says which it is).
-TEST(CardWindowCodecs, TheCodecLabelFollowsTheRecordingPlaying) {
+TEST(CardWindowCodecs, TheCodecLabelFollowsTheRecordingPlayingAndItsTooltipTellsTheCounters) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString card = dir.filePath(QStringLiteral("card"));
@@ -484,6 +486,21 @@ TEST(CardWindowCodecs, TheCodecLabelFollowsTheRecordingPlaying) {
             << row << " " << label << " shows "
             << view->Label(ControlId::Codec)->text().toStdString();
     }
+
+    // The label's tooltip tells what playing has come to, from the engine's counters.
+    PlaybackEngine& engine = view->Playback()->engine();
+    ASSERT_TRUE(test::SpinUntil([&] { return engine.counters().presented > 0; }, 30000));
+    QLabel* codec = view->Label(ControlId::Codec);
+    const QPoint at = codec->rect().center();
+    QHelpEvent help(QEvent::ToolTip, at, codec->mapToGlobal(at));
+    QApplication::sendEvent(codec, &help);
+    const QString tip = QToolTip::text();
+    const PlaybackCounters counters = engine.counters();
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("Pictures shown: "))) << tip.toStdString();
+    EXPECT_TRUE(
+        tip.contains(QStringLiteral("Dropped (late): ") + QString::number(counters.dropped)))
+        << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral(" ms"))) << tip.toStdString();
 }
 
 // A timed notice (the capture's) leaves playback as it found it: a playing recording pauses
