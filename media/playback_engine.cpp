@@ -241,6 +241,7 @@ void PlaybackEngine::StartReader() {
 
     m_frameRate = m_reader.frameRate;
     m_codecId = m_reader.videoCodecId;
+    m_decoder.setChannelPixels(m_reader.videoPixels);  // no decoder thread runs here
     m_audio.SetFrameRate(m_frameRate);
     if (m_currentRow < 0) {
         return;  // nothing to read

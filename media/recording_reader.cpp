@@ -231,6 +231,7 @@ int RecordingReader::OpenInput(std::unique_ptr<DemuxerInput> opened, ChannelInfo
 
     AVFormatContext* context = opened->context();
     int videoStreams = 0;
+    videoPixels = {};
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* stream = context->streams[i];
         if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
@@ -238,6 +239,8 @@ int RecordingReader::OpenInput(std::unique_ptr<DemuxerInput> opened, ChannelInfo
         }
         if (videoStreams < 4) {
             info.slot[videoStreams] = 1;
+            videoPixels[videoStreams] = static_cast<int64_t>(std::max(stream->codecpar->width, 0)) *
+                                        std::max(stream->codecpar->height, 0);
         }
         ++videoStreams;
         if (videoParser) {
@@ -270,6 +273,7 @@ int RecordingReader::OpenInput(std::unique_ptr<DemuxerInput> opened, ChannelInfo
 
 void RecordingReader::CloseRecording() {
     input.reset();
+    videoPixels = {};
     videoParser.reset();
     videoParserContext.reset();
     lastVideoChannel = 0;

@@ -6,6 +6,7 @@
 // the file strictly front to back.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -122,6 +123,9 @@ class RecordingReader {
     CodecContextPtr videoParserContext;  // its parameters; never opened for decoding
     AVCodecID videoCodecId = AV_CODEC_ID_NONE;
     int frameRate = 0;  // numerator of the first video stream's average frame rate
+    // Pixels of the pictures of video streams 0..3 as the file's headers declare them; 0
+    // where a header does not say.
+    std::array<int64_t, 4> videoPixels{};
 
     // Packet reused by every ReadSample call.
     PacketPtr packet;

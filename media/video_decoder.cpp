@@ -72,7 +72,11 @@ void VideoDecoder::PrepareVideoDecoders(AVCodecID videoCodecId) {
             return;
         }
     }
-    for (ChannelDecoder& ch : m_channels) {
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+        ChannelDecoder& ch = m_channels[channel];
+        ch.threads = m_channelPixels[channel] > kLargePicturePixels
+                         ? std::max(m_decoderThreads, kLargePictureDecoderThreads)
+                         : m_decoderThreads;
         if (!PrepareChannel(ch, videoCodecId)) {
             ch = ChannelDecoder{};  // this channel and the following ones stay without decoders
             break;
@@ -100,8 +104,8 @@ bool VideoDecoder::PrepareChannel(ChannelDecoder& ch, AVCodecID videoCodecId) {
         return false;
     }
     if (m_softwareDecode) {
-        ch.context->thread_count = m_decoderThreads;
-        ch.unpacedPackets = m_decoderThreads - 1;
+        ch.context->thread_count = ch.threads;
+        ch.unpacedPackets = ch.threads - 1;
     } else {
         ch.context->opaque = this;
         ch.context->get_format = &VideoDecoder::SelectHardwareFormat;
@@ -259,7 +263,7 @@ int VideoDecoder::SendPacket(int channel, AVPacket* packet, Output output) {
         // Pictures still held from before the pane was hidden are stale.
         avcodec_flush_buffers(ch.context.get());
         ch.waitForKey = false;
-        ch.unpacedPackets = m_softwareDecode ? m_decoderThreads - 1 : 0;
+        ch.unpacedPackets = m_softwareDecode ? ch.threads - 1 : 0;
     }
     if (output == Output::Keep && channel == 0 && m_skipNonReference &&
         IsNonReferencePicture({packet->data, static_cast<size_t>(packet->size)}, m_codecId)) {

@@ -31,6 +31,10 @@ namespace kestro {
 // frame threads on top cost synchronisation (see bench/README.md) and delay every picture,
 // after a seek too, by threads - 1 packets.
 inline constexpr int kDefaultDecoderThreads = 1;
+// A channel whose pictures are larger than 1920x1088 (a 4K front camera) needs more than one
+// processor to decode in real time: its decoder gets this many frame threads at least.
+inline constexpr int64_t kLargePicturePixels = int64_t{1920} * 1088;
+inline constexpr int kLargePictureDecoderThreads = 2;
 // Slice threads of each channel's scaler: 1, since the channels are scaled side by side;
 // 0 is one per processor.
 inline constexpr int kDefaultScalerThreads = 1;
@@ -111,6 +115,7 @@ struct ChannelDecoder {
     // reset or a flush: decoding them is not paced, so the first picture after a seek comes
     // as soon as it is decoded instead of a frame period per withheld packet later.
     int unpacedPackets = 0;
+    int threads = 1;            // frame threads of the software decoder
     int64_t packetsSent = 0;    // packets given to the decoder since it was prepared
     int64_t picturesShown = 0;  // pictures handed to the sink
     // Seek serial of the samples decoded last; a sample of another serial starts the channel
@@ -141,6 +146,12 @@ class VideoDecoder : public FrameSource {
     // failure. Reads the decoding mode from the state. In hardware mode, where no device of
     // kHardwareDeviceName can be created, no channel gets a decoder.
     void PrepareVideoDecoders(AVCodecID videoCodecId);
+    // Pixels of each channel's pictures as the recording's headers declare them (0: not
+    // known), for the next PrepareVideoDecoders: larger pictures than kLargePicturePixels get
+    // kLargePictureDecoderThreads frame threads. Changed only while no decoding runs.
+    void setChannelPixels(const std::array<int64_t, kChannelCount>& pixels) {
+        m_channelPixels = pixels;
+    }
     // Parses one stored sample of `channel` and decodes and shows the packets it yields.
     // Stops early when m_playbackRunning is cleared. Nothing happens for a channel without
     // a decoder. `serial` is the seek serial the sample was taken under (0 for a plain run
@@ -285,6 +296,7 @@ class VideoDecoder : public FrameSource {
     // Settings: changed only while no decoding runs.
     std::function<void(int)> m_packetDecoded;
     int m_decoderThreads = kDefaultDecoderThreads;
+    std::array<int64_t, kChannelCount> m_channelPixels{};
     int m_scalerThreads = kDefaultScalerThreads;
 
     // Fixed by PrepareVideoDecoders, read on the decoding thread only.

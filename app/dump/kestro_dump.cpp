@@ -272,6 +272,7 @@ int FrameMd5(int argc, char** argv) {
         state.setPaneRect(p, {0, 0, size.width, size.height});
     }
     VideoDecoder decoder(state, sink);
+    decoder.setChannelPixels(reader.videoPixels);  // as the viewer decodes it
     decoder.PrepareVideoDecoders(reader.videoCodecId);
 
     std::printf("#format: frame checksums\n#version: 2\n#hash: MD5\n");

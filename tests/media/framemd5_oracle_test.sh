@@ -4,7 +4,7 @@
 # `kestro-dump framemd5` prints must carry the MD5 ffmpeg prints for the same picture,
 # decoded from a copy of the recording with a repaired header and scaled with
 # scale=W:H:flags=bicubic to yuv420p. Checked for all channels decoded together and for one
-# channel shown alone.
+# channel shown alone, and for a front channel large enough to get frame threads.
 # Usage: framemd5_oracle_test.sh BIN_DIR
 set -euo pipefail
 bin=$1
@@ -34,10 +34,11 @@ hashes() {
 }
 
 check_recording() {
-    local codec=$1 channels=$2 frames=$3
+    local codec=$1 channels=$2 frames=$3 front=${4:-}
     local file=$work/$codec-$channels.CDR
+    # shellcheck disable=SC2086 # $front is empty or two words
     "$bin/cardgen" --file "$file" --codec "$codec" --channels "$channels" --seconds 2 \
-        --size 320x180 --seed 7 >/dev/null
+        --size 320x180 --seed 7 ${front:+--front-size $front} >/dev/null
     repaired_copy "$file" "$work/repaired.avi"
     local size w h c last
     for size in 160x90 333x187; do
@@ -74,6 +75,8 @@ check_recording h264 1 60
 check_recording h264 4 60
 check_recording hevc 1 60
 check_recording hevc 4 60
+# A front channel larger than 1920x1088 decodes with frame threads of its own.
+check_recording h264 4 60 2048x1152
 
 echo "$compared channel streams compared, $failures failures"
-[ "$compared" -eq 20 ] && [ "$failures" -eq 0 ]
+[ "$compared" -eq 28 ] && [ "$failures" -eq 0 ]
