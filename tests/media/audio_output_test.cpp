@@ -32,6 +32,98 @@ void FillChunks(RecordingStore& store, int chunks) {
     }
 }
 
+// Runs the event loop until `done` or `limit_ms`.
+bool SpinUntil(const std::function<bool()>& done, int limit_ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limit_ms) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return done();
+}
+
+// The whole engine playing one cardgen recording from a PC list of one row into no panes,
+// with its sound on the disk driver; counts the messages the tests wait for.
+class EnginePlayer {
+  public:
+    // With `rowSelected` the PC list's row 1 is selected (a play request from the play
+    // button finds it).
+    explicit EnginePlayer(const std::string& cardgenOptions, bool rowSelected = false) {
+        m_host.rowSelected = rowSelected;
+        m_host.path = m_dir.file("20261130_120000_I.CDR");
+        const std::string command = std::string(KESTRO_BIN_DIR) + "/cardgen --file " + m_host.path +
+                                    " " + cardgenOptions + " > /dev/null";
+        created = std::system(command.c_str()) == 0;
+        ProbeRecordingDuration(m_host.path, m_seconds, m_frames);
+        m_window.engine = &engine;
+    }
+    ~EnginePlayer() { engine.Teardown(); }
+
+    // Plays the recording from its start, as the PC list's play request does.
+    void Start() {
+        engine.ResetForNewItem(ActiveList::Pc, 1);
+        engine.SetCurrentItem(m_seconds, m_frames);
+        engine.StartItemTimers();
+    }
+    // The decoder start of the recording without waiting for the reader's timers.
+    void StartDecoderNow() {
+        engine.ResetForNewItem(ActiveList::Pc, 1);
+        engine.SetCurrentItem(m_seconds, m_frames);
+        engine.HandleMessage(EngineMessage::UM_START_DECODER, 0, 0);
+    }
+    bool ended() const { return m_window.ended; }
+    int telemetry() const { return m_window.telemetry; }
+    int audioStarts() const { return m_window.audioStarts; }
+
+  private:
+    struct Host : NullPlaybackHost {
+        bool PcListingComplete() override { return true; }
+        std::string PcRowPath(int) override { return path; }
+        std::string PcRowText(int) override { return path; }
+        bool SelectFirstSelectedRow(int& row, intptr_t& data) override {
+            row = 1;
+            data = 0;
+            return rowSelected;
+        }
+        std::string path;
+        bool rowSelected = false;
+    };
+    struct NoSink : PictureSink {
+        PictureSize PaneTextureSize(int) override { return {}; }
+        void PresentPicture(int, const YuvPicture&) override {}
+    };
+    struct Window : QObject {
+        PlaybackEngine* engine = nullptr;
+        bool ended = false;
+        int telemetry = 0;
+        int audioStarts = 0;
+        bool event(QEvent* e) override {
+            if (e->type() != WindowMessage::EventType()) {
+                return QObject::event(e);
+            }
+            auto* m = static_cast<WindowMessage*>(e);
+            ended |= m->number == IdNumber(EngineMessage::UM_PLAY_NEXT);
+            telemetry += m->number == IdNumber(EngineMessage::UM_TELEMETRY);
+            audioStarts += m->number == IdNumber(EngineMessage::UM_AUDIO_START);
+            engine->HandleMessage(m->number, m->wParam, m->lParam);
+            return true;
+        }
+    };
+
+    test::TempDir m_dir;
+    Host m_host;
+    NoSink m_sink;
+    Window m_window;
+    TimerTable m_timers{[this](int id) { m_window.engine->HandleTimer(id); }};
+    EngineState m_state;
+    int m_seconds = 0;
+    int m_frames = 0;
+
+  public:
+    bool created = false;  // cardgen wrote the recording
+    PlaybackEngine engine{&m_window, m_timers, m_host, m_state, m_sink};
+};
+
 TEST(AudioOutput, SampleRateFollowsMenuCfgInTheCardRoot) {
     test::TempDir card;
     const std::string root = card.path() + "/";
@@ -122,59 +214,16 @@ TEST(AudioOutput, BufferDoneNotificationsSaturateAtThree) {
 // The whole engine plays a recording of about a thousand samples; the disk file holds
 // the stored chunks in order, with nothing but silence between them.
 TEST(AudioOutput, DeviceReceivesTheStoredChunksInOrder) {
-    test::TempDir dir;
-    const std::string file = dir.file("20261130_120000_I.CDR");
-    const std::string command = std::string(KESTRO_BIN_DIR) + "/cardgen --file " + file +
-                                " --channels 4 --seconds 8 --size 96x64 > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
     const char* out = std::getenv("SDL_DISKAUDIOFILE");
     ASSERT_NE(out, nullptr);
-
-    struct Host : NullPlaybackHost {
-        bool PcListingComplete() override { return true; }
-        std::string PcRowPath(int) override { return path; }
-        std::string PcRowText(int) override { return path; }
-        std::string path;
-    };
-    struct NoSink : PictureSink {
-        PictureSize PaneTextureSize(int) override { return {}; }
-        void PresentPicture(int, const YuvPicture&) override {}
-    } sink;
-    Host host;
-    host.path = file;
-
-    struct Window : QObject {
-        PlaybackEngine* engine = nullptr;
-        bool ended = false;
-        int samples = 0;
-        bool event(QEvent* e) override {
-            if (e->type() != WindowMessage::EventType()) {
-                return QObject::event(e);
-            }
-            auto* m = static_cast<WindowMessage*>(e);
-            ended |= m->number == IdNumber(EngineMessage::UM_PLAY_NEXT);
-            engine->HandleMessage(m->number, m->wParam, m->lParam);
-            return true;
-        }
-    } window;
-    TimerTable timers([&](int id) { window.engine->HandleTimer(id); });
-    EngineState state;
-    PlaybackEngine engine(&window, timers, host, state, sink);
-    window.engine = &engine;
+    EnginePlayer player("--channels 4 --seconds 8 --size 96x64");
+    ASSERT_TRUE(player.created);
+    PlaybackEngine& engine = player.engine;
     ASSERT_EQ(engine.OpenAudioOutput(false, ""), 44100);
     ASSERT_TRUE(engine.audio().deviceOpen());
 
-    int seconds = 0, frames = 0;
-    ProbeRecordingDuration(file, seconds, frames);
-    engine.ResetForNewItem(ActiveList::Pc, 1);
-    engine.SetCurrentItem(seconds, frames);
-    engine.StartItemTimers();
-    QElapsedTimer clock;
-    clock.start();
-    while (!window.ended && clock.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    ASSERT_TRUE(window.ended);
+    player.Start();
+    ASSERT_TRUE(SpinUntil([&] { return player.ended(); }, 30000));
     std::vector<Bytes> chunks;
     {
         std::lock_guard lock(engine.storeLock());
@@ -209,80 +258,29 @@ TEST(AudioOutput, DeviceReceivesTheStoredChunksInOrder) {
 // sound resumes with the first byte it did not play: what the device plays is the
 // recording's sound without a byte lost or repeated, with silence where it was paused.
 TEST(AudioOutput, PauseStopsTheSoundAtOnceAndResumesWhereItStopped) {
-    test::TempDir dir;
-    const std::string file = dir.file("20261130_120000_I.CDR");
-    const std::string command = std::string(KESTRO_BIN_DIR) + "/cardgen --file " + file +
-                                " --channels 2 --seconds 6 --size 96x64 > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
     const char* out = std::getenv("SDL_DISKAUDIOFILE");
     ASSERT_NE(out, nullptr);
-
-    struct Host : NullPlaybackHost {
-        bool PcListingComplete() override { return true; }
-        std::string PcRowPath(int) override { return path; }
-        std::string PcRowText(int) override { return path; }
-        bool SelectFirstSelectedRow(int& row, intptr_t& data) override {
-            row = 1;
-            data = 0;
-            return true;
-        }
-        std::string path;
-    };
-    struct NoSink : PictureSink {
-        PictureSize PaneTextureSize(int) override { return {}; }
-        void PresentPicture(int, const YuvPicture&) override {}
-    } sink;
-    Host host;
-    host.path = file;
-    struct Window : QObject {
-        PlaybackEngine* engine = nullptr;
-        bool ended = false;
-        int telemetry = 0;
-        bool event(QEvent* e) override {
-            if (e->type() != WindowMessage::EventType()) {
-                return QObject::event(e);
-            }
-            auto* m = static_cast<WindowMessage*>(e);
-            ended |= m->number == IdNumber(EngineMessage::UM_PLAY_NEXT);
-            telemetry += m->number == IdNumber(EngineMessage::UM_TELEMETRY);
-            engine->HandleMessage(m->number, m->wParam, m->lParam);
-            return true;
-        }
-    } window;
-    TimerTable timers([&](int id) { window.engine->HandleTimer(id); });
-    EngineState state;
-    PlaybackEngine engine(&window, timers, host, state, sink);
-    window.engine = &engine;
+    EnginePlayer player("--channels 2 --seconds 6 --size 96x64", true);
+    ASSERT_TRUE(player.created);
+    PlaybackEngine& engine = player.engine;
     ASSERT_EQ(engine.OpenAudioOutput(false, ""), 44100);
-    const auto spin = [](const std::function<bool()>& done, int limit_ms) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < limit_ms) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        }
-        return done();
-    };
     const auto fileSize = [&] {
         std::error_code ec;
         const auto size = std::filesystem::file_size(out, ec);
         return ec ? uintmax_t{0} : size;
     };
 
-    int seconds = 0, frames = 0;
-    ProbeRecordingDuration(file, seconds, frames);
     engine.PlayPause();  // plays the selected row
-    engine.ResetForNewItem(ActiveList::Pc, 1);
-    engine.SetCurrentItem(seconds, frames);
-    engine.StartItemTimers();
-    ASSERT_TRUE(spin([&] { return window.telemetry > 60; }, 30000));
+    player.Start();
+    ASSERT_TRUE(SpinUntil([&] { return player.telemetry() > 60; }, 30000));
     engine.PlayPause();  // pause
     ASSERT_TRUE(engine.state().m_paused);
     const uintmax_t atPause = fileSize();
-    spin([] { return false; }, 600);
+    SpinUntil([] { return false; }, 600);
     const uintmax_t afterPause = fileSize();
     engine.PlayPause();  // play on
     ASSERT_FALSE(engine.state().m_paused);
-    ASSERT_TRUE(spin([&] { return window.ended; }, 30000));
+    ASSERT_TRUE(SpinUntil([&] { return player.ended(); }, 30000));
     Bytes stored;
     {
         std::lock_guard lock(engine.storeLock());
@@ -324,81 +322,33 @@ TEST(AudioOutput, PauseStopsTheSoundAtOnceAndResumesWhereItStopped) {
 // thread still filling the ring while the device is reopened; anywhere it finds a start that
 // waits for the previous audio thread forever.
 TEST(AudioOutput, StopReopenAndStartBackToBack) {
-    test::TempDir dir;
-    const std::string file = dir.file("20261130_120000_I.CDR");
-    const std::string command = std::string(KESTRO_BIN_DIR) + "/cardgen --file " + file +
-                                " --channels 2 --seconds 3 --size 96x64 > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-
-    struct Host : NullPlaybackHost {
-        bool PcListingComplete() override { return true; }
-        std::string PcRowPath(int) override { return path; }
-        std::string PcRowText(int) override { return path; }
-        std::string path;
-    };
-    struct NoSink : PictureSink {
-        PictureSize PaneTextureSize(int) override { return {}; }
-        void PresentPicture(int, const YuvPicture&) override {}
-    } sink;
-    Host host;
-    host.path = file;
-    struct Window : QObject {
-        PlaybackEngine* engine = nullptr;
-        int audioStarts = 0;
-        int telemetry = 0;
-        bool event(QEvent* e) override {
-            if (e->type() != WindowMessage::EventType()) {
-                return QObject::event(e);
-            }
-            auto* m = static_cast<WindowMessage*>(e);
-            audioStarts += m->number == IdNumber(EngineMessage::UM_AUDIO_START);
-            telemetry += m->number == IdNumber(EngineMessage::UM_TELEMETRY);
-            engine->HandleMessage(m->number, m->wParam, m->lParam);
-            return true;
-        }
-    } window;
-    TimerTable timers([&](int id) { window.engine->HandleTimer(id); });
-    EngineState state;
-    PlaybackEngine engine(&window, timers, host, state, sink);
-    window.engine = &engine;
+    EnginePlayer player("--channels 2 --seconds 3 --size 96x64");
+    ASSERT_TRUE(player.created);
+    PlaybackEngine& engine = player.engine;
     ASSERT_EQ(engine.OpenAudioOutput(false, ""), 44100);
-    int seconds = 0, frames = 0;
-    ProbeRecordingDuration(file, seconds, frames);
-
-    const auto spinUntil = [](const std::function<bool()>& done, int limit_ms) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < limit_ms) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        }
-        return done();
-    };
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const int starts = window.audioStarts;
-        const int frames0 = window.telemetry;
-        engine.ResetForNewItem(ActiveList::Pc, 1);
-        engine.SetCurrentItem(seconds, frames);
-        engine.StartItemTimers();
-        ASSERT_TRUE(spinUntil(
-            [&] { return window.audioStarts > starts && window.telemetry > frames0 + 5; }, 30000));
+        const int starts = player.audioStarts();
+        const int frames0 = player.telemetry();
+        player.Start();
+        ASSERT_TRUE(SpinUntil(
+            [&] { return player.audioStarts() > starts && player.telemetry() > frames0 + 5; },
+            30000));
         // A scan ends while the sound plays: the device is reopened under the audio thread.
         for (int i = 0; i < 3; ++i) {
             engine.OpenAudioOutput(false, "");
-            spinUntil([] { return false; }, 30);
+            SpinUntil([] { return false; }, 30);
         }
         // A drive letter: Stop, then the device for the new card, then the next recording.
         engine.Stop();
         engine.OpenAudioOutput(false, "");
         // The next decoder start comes as soon as the old decoder thread has gone (the
         // audio thread of the stopped recording may still be running).
-        ASSERT_TRUE(spinUntil([&] { return !engine.decoderExists(); }, 5000));
-        engine.ResetForNewItem(ActiveList::Pc, 1);
-        engine.SetCurrentItem(seconds, frames);
-        engine.HandleMessage(EngineMessage::UM_START_DECODER, 0, 0);
+        ASSERT_TRUE(SpinUntil([&] { return !engine.decoderExists(); }, 5000));
+        player.StartDecoderNow();
         ASSERT_TRUE(engine.state().m_playbackRunning);
         engine.Stop();
-        ASSERT_TRUE(spinUntil([&] { return !engine.decoderExists(); }, 5000));
+        ASSERT_TRUE(SpinUntil([&] { return !engine.decoderExists(); }, 5000));
     }
     engine.Teardown();
     EXPECT_FALSE(engine.audioExists() || engine.decoderExists() || engine.readerExists());
