@@ -230,6 +230,10 @@ int RecordingReader::OpenInput(std::unique_ptr<DemuxerInput> opened, ChannelInfo
     }
 
     AVFormatContext* context = opened->context();
+    // Samples are taken as the file stores them, one chunk each: the demultiplexer's frame
+    // parser would only read every picture's headers again (ReadSample finds key samples by
+    // their parameter sets) and fill in stamps nothing uses.
+    context->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
     int videoStreams = 0;
     videoPixels = {};
     for (unsigned i = 0; i < context->nb_streams; ++i) {
