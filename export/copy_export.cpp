@@ -110,6 +110,8 @@ class CopyExport {
     const bool m_withSound;
 
     std::string m_base;
+    // Before the outputs: their files leave it (Forget) when they close.
+    DiskFlusher m_flusher;
     std::vector<std::unique_ptr<ChannelOutput>> m_outputs;
     ChannelOutput* m_byChannel[4] = {};
     std::vector<std::unique_ptr<SoundBranch>> m_branches;
@@ -244,7 +246,7 @@ ExportResult CopyExport::StartChannel(ChannelOutput& out, std::span<const uint8_
         }
         out.audio->time_base = AVRational{1, m_rate};
     }
-    if (const int rc = out.writer.Begin(IndexRoom(out)); rc < 0) {
+    if (const int rc = out.writer.Begin(IndexRoom(out), &m_flusher); rc < 0) {
         return FailureFromAv(rc, true, ExportStatus::EncodeFailed, out.target.finalPath());
     }
     return {};
