@@ -1,6 +1,7 @@
 #include "export/output_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -311,10 +312,13 @@ int BlockFile::Open(const std::string& path, int64_t headBytes) {
     m_headBytes = AlignUp(std::max<int64_t>(headBytes, 0));
     m_head.assign(static_cast<size_t>(m_headBytes), 0);
     for (size_t i = 0; i < kBlocksPerFile; ++i) {
-        auto* block = static_cast<uint8_t*>(std::aligned_alloc(kDirectAlign, kBlockBytes));
+        // Aligned to its size, so that the kernel can back it with one huge page: one
+        // page fault instead of hundreds when it is first filled.
+        auto* block = static_cast<uint8_t*>(std::aligned_alloc(kBlockBytes, kBlockBytes));
         if (!block) {
             return ENOMEM;
         }
+        ::madvise(block, kBlockBytes, MADV_HUGEPAGE);
         m_allBlocks.push_back(block);
     }
     m_current = {m_allBlocks[0], m_headBytes, 0};
