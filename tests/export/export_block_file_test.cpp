@@ -107,5 +107,23 @@ TEST(BlockFile, AFullDiskIsToldByTheWritesOrTheClose) {
     EXPECT_EQ(error, ENOSPC);
 }
 
+// A cancelled export drops its files unclosed, with blocks still queued: the thread stops.
+TEST(BlockFile, AFileDroppedMidwayStopsItsThread) {
+    TempDir folder;
+    const std::string path = folder.file("dropped.mp4");
+    ASSERT_TRUE(test::WriteFileBytes(path, {}));
+    {
+        BlockFile file;
+        ASSERT_EQ(file.Open(path, 4096), 0);
+        const std::vector<uint8_t> piece(3 * kMb, 5);
+        for (int64_t at = 4096; at < 24 * kMb; at += static_cast<int64_t>(piece.size())) {
+            ASSERT_EQ(file.Write(at, piece.data(), piece.size()), 0);
+        }
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_LE(info.st_size, 24 * kMb);
+}
+
 }  // namespace
 }  // namespace kestro
