@@ -20,6 +20,8 @@ namespace {
 
 // Samples of one AAC frame.
 constexpr int64_t kAacFrameSamples = 1024;
+// Sound handed to an encoder thread at a time: 16 frames, about a third of a second.
+constexpr int64_t kSoundBatchSamples = 16 * kAacFrameSamples;
 
 struct PendingSample {
     std::vector<uint8_t> bytes;
@@ -79,7 +81,9 @@ class CopyExport {
     ExportResult StartChannel(ChannelOutput& out, std::span<const uint8_t> keySample);
     ExportResult WriteVideo(ChannelOutput& out, std::span<const uint8_t> bytes, int64_t frame,
                             bool key);
-    ExportResult FeedSound(SoundBranch& branch, int64_t upTo);
+    // Hands the branch's encoder the sound up to `upTo` (what has been read of it); unless
+    // `all`, only once a batch has gathered, so that the encoder thread wakes seldom.
+    ExportResult FeedSound(SoundBranch& branch, int64_t upTo, bool all);
     ExportResult FeedAllSound();
     // Writes the sound packets the branch's encoder has made (all of them, once Finish is
     // queued, with `waitForEnd`).
@@ -110,6 +114,8 @@ class CopyExport {
     const bool m_withSound;
 
     std::string m_base;
+    // Before the outputs: their files leave it (Forget) when they close.
+    DiskFlusher m_flusher;
     std::vector<std::unique_ptr<ChannelOutput>> m_outputs;
     ChannelOutput* m_byChannel[4] = {};
     std::vector<std::unique_ptr<SoundBranch>> m_branches;
@@ -244,7 +250,7 @@ ExportResult CopyExport::StartChannel(ChannelOutput& out, std::span<const uint8_
         }
         out.audio->time_base = AVRational{1, m_rate};
     }
-    if (const int rc = out.writer.Begin(IndexRoom(out)); rc < 0) {
+    if (const int rc = out.writer.Begin(IndexRoom(out), &m_flusher); rc < 0) {
         return FailureFromAv(rc, true, ExportStatus::EncodeFailed, out.target.finalPath());
     }
     return {};
@@ -336,10 +342,10 @@ ExportResult CopyExport::WriteSoundPacket(SoundBranch& branch, AVPacket* packet)
     return {};
 }
 
-ExportResult CopyExport::FeedSound(SoundBranch& branch, int64_t upTo) {
+ExportResult CopyExport::FeedSound(SoundBranch& branch, int64_t upTo, bool all) {
     const int64_t available = m_pcmOrigin + static_cast<int64_t>(m_pcm.size());
     const int64_t end = std::min(upTo, available);
-    if (end <= branch.fedUpTo) {
+    if (end <= branch.fedUpTo || (!all && end - branch.fedUpTo < kSoundBatchSamples)) {
         return {};
     }
     const int64_t from = branch.fedUpTo - m_pcmOrigin;
@@ -375,7 +381,7 @@ ExportResult CopyExport::FeedAllSound() {
         for (const ChannelOutput* out : branch->channels) {
             limit = std::min(limit, SoundLimit(*out));
         }
-        if (ExportResult fed = FeedSound(*branch, limit); fed.status != ExportStatus::Ok) {
+        if (ExportResult fed = FeedSound(*branch, limit, false); fed.status != ExportStatus::Ok) {
             return fed;
         }
         if (ExportResult drained = DrainSound(*branch, false); drained.status != ExportStatus::Ok) {
@@ -465,7 +471,7 @@ ExportResult CopyExport::Finish() {
         for (const ChannelOutput* out : branch->channels) {
             limit = std::min(limit, SoundLimit(*out));
         }
-        if (ExportResult fed = FeedSound(*branch, limit); fed.status != ExportStatus::Ok) {
+        if (ExportResult fed = FeedSound(*branch, limit, true); fed.status != ExportStatus::Ok) {
             return fed;
         }
         branch->encoder.Finish();
