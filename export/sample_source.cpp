@@ -9,10 +9,8 @@ bool SampleSource::Open(const std::string& path) {
     if (m_reader.OpenRecordingFile(path, info) != 1) {
         return false;
     }
-    AVFormatContext* context = m_reader.input->context();
-    // The samples are copied as stored: the demultiplexer's frame parser (which re-reads
-    // every picture's headers) has nothing to add.
-    context->flags |= AVFMT_FLAG_NOPARSE;
+    // The reader takes the samples as stored, without the demultiplexer's frame parser.
+    const AVFormatContext* context = m_reader.input->context();
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVCodecParameters* parameters = context->streams[i]->codecpar;
         // ReadSample numbers channels by stream index.
