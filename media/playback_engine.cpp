@@ -411,12 +411,18 @@ int PlaybackEngine::PlayFrameSets() {
         int64_t frame = 0;
         uint32_t serial = 0;
         bool key = false;  // the set starts with a channel-0 key sample
+        // Held after a jump (a seek or skip waits for EngineTimer::Resume): the first set of
+        // the new position is decoded during the hold and shown as soon as it ends.
+        bool decodeAhead = false;
         {
             std::unique_lock lock(m_storeLock);
             if (m_state.m_paused && m_state.m_playbackRunning) {
                 resume = true;
-                m_storeChanged.wait(
-                    lock, [this] { return !m_state.m_paused || !m_state.m_playbackRunning; });
+                decodeAhead = m_seekSerial != playingSerial;
+                if (!decodeAhead) {
+                    m_storeChanged.wait(
+                        lock, [this] { return !m_state.m_paused || !m_state.m_playbackRunning; });
+                }
             }
             if (!m_state.m_playbackRunning) {
                 return 0;
@@ -424,6 +430,12 @@ int PlaybackEngine::PlayFrameSets() {
             const int count = static_cast<int>(m_store.video.size());
             const int first = m_state.m_videoReadIndex;
             if (first >= count) {
+                if (!m_readerExists && decodeAhead) {
+                    // Nothing to decode ahead: the end comes when the hold ends, as before.
+                    m_storeChanged.wait(
+                        lock, [this] { return !m_state.m_paused || !m_state.m_playbackRunning; });
+                    continue;
+                }
                 if (!m_readerExists) {
                     break;  // every stored sample played
                 }
@@ -493,13 +505,28 @@ int PlaybackEngine::PlayFrameSets() {
             catchUpTo = -1;
         }
         m_playingSerial = serial;
+        if (decodeAhead) {
+            m_decoder.DecodeFrameSet(set, serial);
+            std::unique_lock lock(m_storeLock);
+            m_storeChanged.wait(lock, [&] {
+                return !m_state.m_paused || !m_state.m_playbackRunning || m_seekSerial != serial;
+            });
+            if (!m_state.m_playbackRunning) {
+                return 0;
+            }
+            if (m_seekSerial != serial) {
+                continue;  // another jump: what was decoded is stale
+            }
+        }
         if (resume) {
             presenter.Resume(m_frameRate, m_state.m_speedExponent);
             resume = false;
             gate = m_audio.soundGate();
             gatePending = true;
         }
-        m_decoder.DecodeFrameSet(set, serial);
+        if (!decodeAhead) {
+            m_decoder.DecodeFrameSet(set, serial);
+        }
         m_nonRefSkipped = m_decoder.nonReferenceSkipped();
         const int64_t presentedBefore = presenter.presented();
         const int64_t handled = presentedBefore + presenter.dropped();
