@@ -135,8 +135,12 @@ bool StepControl::Ready() {
 
 void StepControl::ServeWhileHeld(std::unique_lock<std::mutex>& lock, int64_t shownFrame,
                                  const std::function<bool()>& released) {
-    if (!m_stepped && shownFrame >= 0) {
-        m_shownFrame = static_cast<int>(shownFrame);
+    if (!m_stepped) {
+        // A new hold: the cache is filled once a step has shown where it stands.
+        m_filling = false;
+        if (shownFrame >= 0) {
+            m_shownFrame = static_cast<int>(shownFrame);
+        }
     }
     while (!released()) {
         if (HasRequest()) {
