@@ -493,9 +493,10 @@ TEST_F(PlaybackEngineTest, SkipPausedStaysOnTheFrameSkipPlayingResumesAfterTheHo
     // Paused, a skip lands on the exact frame and stays paused.
     window.engine->Skip(PlaybackCommand::Forward5);
     EXPECT_FALSE(window.host.playingFace);
-    window.Spin(300);
+    EXPECT_TRUE(window.SpinUntil([&] { return window.seen.count(UM_STEP_SHOWN) > 0; }));
+    window.Spin(300);  // longer than the hold timer of a skip while playing
     EXPECT_TRUE(window.engine->state().m_paused);
-    EXPECT_TRUE(window.seen.count(UM_STEP_SHOWN));
+    EXPECT_FALSE(window.host.playingFace);
     // Playing, a skip holds the decoder until timer 1007 (100 ms) resumes it.
     window.engine->PlayPause();
     EXPECT_TRUE(window.host.playingFace);
