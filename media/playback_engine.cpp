@@ -748,6 +748,12 @@ void PlaybackEngine::Step(int delta) {
     if (!m_userPaused) {
         Pause();
     }
+    if (m_pendingSeek) {
+        // A seek still waiting for the reader lands exactly, before the step.
+        m_steps.RequestFrame(*m_pendingSeek);
+        m_pendingSeek.reset();
+        m_host.CloseWaitNotice();
+    }
     m_steps.RequestStep(delta);
 }
 
