@@ -14,7 +14,9 @@
 // (PresentFrom).
 //
 // Hardware decoding mode steps with the same software stepper: its pictures must be
-// exactly the frame asked for, and the stepper decodes a few intervals at most.
+// exactly the frame asked for, and the stepper decodes a few intervals at most. Its
+// sample-by-sample playing shows what it decodes at once, so there a resume after steps
+// plays on from the key sample (the frames up to the stepped one are shown again).
 //
 // Threads: the request, the position shown and the resume point are guarded by the
 // engine's store lock (passed in as `storeLock`), whose condition variable wakes the
