@@ -128,10 +128,12 @@ enum class ShortcutCommand : int {
     ShowChannel2 = 32797,
     ShowChannel3 = 32798,
     ShowChannel4 = 32799,
-    VolumeUp = 32800,    // Up: one page of the volume slider up
-    VolumeDown = 32801,  // Down: one page down
-    FullScreen = 32802,  // F: the video area alone on the whole screen (and back)
-    KeyHelp = 32803,     // ?: the key help over the window
+    VolumeUp = 32800,      // Up: one page of the volume slider up
+    VolumeDown = 32801,    // Down: one page down
+    FullScreen = 32802,    // F: the video area alone on the whole screen (and back)
+    KeyHelp = 32803,       // ?: the key help over the window
+    FrameBack = 32804,     // ,: one frame back on every shown channel (pauses first)
+    FrameForward = 32805,  // .: one frame forward (pauses first)
 };
 
 // The command that shows channel `channel` (0..3) alone.

@@ -68,7 +68,7 @@ void PlaybackAttachment::FillTables() {
     auto& messages = m_view.Messages();
     for (const EngineMessage number :
          {UM_SEEK_RESET, UM_SEEK_POS, UM_START_READER, UM_READER_NOTE, UM_PLAYBACK_ENDED,
-          UM_AUDIO_START, UM_AUDIO_KICK, UM_TEST_MODE}) {
+          UM_AUDIO_START, UM_AUDIO_KICK, UM_STEP_SHOWN, UM_TEST_MODE}) {
         messages.Fill(number, this, [this, number](intptr_t w, intptr_t l) {
             m_engine->HandleMessage(number, w, l);
         });
@@ -102,6 +102,8 @@ void PlaybackAttachment::FillTables() {
         commands.Fill(skip, this, [this, skip] { m_engine->Skip(skip); });
     }
     commands.Fill(ShortcutCommand::RecordingStart, this, [this] { FromStart(); });
+    commands.Fill(ShortcutCommand::FrameBack, this, [this] { m_engine->StepBack(); });
+    commands.Fill(ShortcutCommand::FrameForward, this, [this] { m_engine->StepForward(); });
     commands.Fill(ShortcutCommand::ShowAllPanes, this, [this] { ShowPane(-1); });
     for (int channel = 0; channel < kChannelCount; ++channel) {
         commands.Fill(ShowChannelCommand(channel), this,

@@ -19,6 +19,7 @@ enum class EngineMessage : int {
     UM_PLAYBACK_ENDED = 1137,  // wParam 1 played to the end, 0 stopped
     UM_AUDIO_START = 1144,     // first complete sound chunk stored
     UM_AUDIO_KICK = 1145,      // feed the sound device
+    UM_STEP_SHOWN = 1146,      // decoder thread, a frame step or paused seek shown; wParam = frame
     UM_TEST_MODE = 1924,       // wParam 1..4: exercise commands
 };
 

@@ -44,6 +44,8 @@ PlaybackEngine::PlaybackEngine(QObject* window, TimerTable& timers, PlaybackHost
       m_sampleBuffer(kSampleBufferBytes),
       m_decoder(m_state, sink),
       m_audio(m_state, m_store, m_storeLock),
+      m_steps(m_store, m_storeLock, m_storeChanged, m_state, sink,
+              [this](int frame) { Post(UM_STEP_SHOWN, frame); }),
       m_random(TimeSeededRandom) {
     m_decoder.setPacketDecodedHook([this](int channel) { Pace(channel); });
 }
@@ -104,6 +106,9 @@ bool PlaybackEngine::HandleMessage(IdNumber number, intptr_t wParam, intptr_t) {
         case UM_AUDIO_KICK:
             m_audio.FeedAudio();
             return true;
+        case UM_STEP_SHOWN:
+            OnStepShown(static_cast<int>(wParam));
+            return true;
         case UM_TEST_MODE:
             TestMode(static_cast<int>(wParam));
             return true;
@@ -156,6 +161,10 @@ bool PlaybackEngine::HandleTimer(IdNumber id) {
 // Starting and ending a recording
 
 void PlaybackEngine::ResetForNewItem(ActiveList list, int row) {
+    {
+        std::lock_guard lock(m_storeLock);
+        m_steps.ForgetSteps();
+    }
     m_playing = true;
     m_userPaused = false;
     m_state.m_paused = false;
@@ -369,6 +378,7 @@ void PlaybackEngine::DecoderThread() {
     m_avOffset_us = 0;
     m_pacer.Start(NowUs());
     m_decoder.PrepareVideoDecoders(m_codecId);
+    m_steps.Begin(m_codecId);
     int ended = 0;
     try {
         ended = PlayVideo();
@@ -379,6 +389,7 @@ void PlaybackEngine::DecoderThread() {
         m_decoder.FlushVideoDecoders(m_seekSerial);
     }
     m_decoder.ReleaseVideoDecoders();
+    m_steps.End();
     m_state.m_playbackRunning = false;
     m_audio.m_audioSemaphore.Release();  // the audio thread ends at once too
     m_decoderExists = false;
@@ -407,7 +418,8 @@ int PlaybackEngine::PlayFrameSets() {
     // counted as dropped) until a channel-0 key sample at or after this frame.
     int64_t catchUpTo = -1;
     for (;;) {
-        int32_t telemetry = -1;  // the frame reported for the set's channel-0 sample
+        int32_t telemetry = -1;    // the frame reported for the set's channel-0 sample
+        int64_t presentFrom = -1;  // after frame steps: the sets before it are not shown
         int64_t frame = 0;
         uint32_t serial = 0;
         bool key = false;  // the set starts with a channel-0 key sample
@@ -420,8 +432,9 @@ int PlaybackEngine::PlayFrameSets() {
                 resume = true;
                 decodeAhead = m_seekSerial != playingSerial;
                 if (!decodeAhead) {
-                    m_storeChanged.wait(
-                        lock, [this] { return !m_state.m_paused || !m_state.m_playbackRunning; });
+                    m_steps.ServeWhileHeld(lock, presenter.lastPresented(), [this] {
+                        return !m_state.m_paused || !m_state.m_playbackRunning;
+                    });
                 }
             }
             if (!m_state.m_playbackRunning) {
@@ -432,8 +445,9 @@ int PlaybackEngine::PlayFrameSets() {
             if (first >= count) {
                 if (!m_readerExists && decodeAhead) {
                     // Nothing to decode ahead: the end comes when the hold ends, as before.
-                    m_storeChanged.wait(
-                        lock, [this] { return !m_state.m_paused || !m_state.m_playbackRunning; });
+                    m_steps.ServeWhileHeld(lock, presenter.lastPresented(), [this] {
+                        return !m_state.m_paused || !m_state.m_playbackRunning;
+                    });
                     continue;
                 }
                 if (!m_readerExists) {
@@ -467,6 +481,7 @@ int PlaybackEngine::PlayFrameSets() {
                 at += entry.size;
             }
             frame = m_store.video[first].frame;
+            presentFrom = m_steps.PresentFrom(m_seekSerial);
             key = m_store.video[first].channel == 0 && m_store.video[first].key != 0;
             m_state.m_videoReadIndex = end;
             serial = m_seekSerial;
@@ -481,7 +496,7 @@ int PlaybackEngine::PlayFrameSets() {
             set[i].data = bytes.data() + offset;
             set[i].size = next - offset;
         }
-        if (telemetry >= 0) {
+        if (telemetry >= 0 && frame >= presentFrom) {
             Post(UM_TELEMETRY, telemetry);
             ++m_framesPlayed;
         }
@@ -504,11 +519,25 @@ int PlaybackEngine::PlayFrameSets() {
             }
             catchUpTo = -1;
         }
+        bool decoded = false;
+        if (presentFrom >= 0) {
+            // Resuming after steps: decoded from the key sample, shown from the frame after
+            // the one stepped to.
+            m_decoder.DecodeFrameSet(set, serial);
+            m_decoder.DropKeptPicturesBefore(presentFrom);
+            decoded = true;
+            if (frame < presentFrom) {
+                continue;
+            }
+        }
         m_playingSerial = serial;
         if (decodeAhead) {
-            m_decoder.DecodeFrameSet(set, serial);
+            if (!decoded) {
+                m_decoder.DecodeFrameSet(set, serial);
+                decoded = true;
+            }
             std::unique_lock lock(m_storeLock);
-            m_storeChanged.wait(lock, [&] {
+            m_steps.ServeWhileHeld(lock, presenter.lastPresented(), [&] {
                 return !m_state.m_paused || !m_state.m_playbackRunning || m_seekSerial != serial;
             });
             if (!m_state.m_playbackRunning) {
@@ -524,7 +553,7 @@ int PlaybackEngine::PlayFrameSets() {
             gate = m_audio.soundGate();
             gatePending = true;
         }
-        if (!decodeAhead) {
+        if (!decoded) {
             m_decoder.DecodeFrameSet(set, serial);
         }
         m_nonRefSkipped = m_decoder.nonReferenceSkipped();
@@ -607,9 +636,11 @@ int PlaybackEngine::PlaySamples() {
         int32_t frame = -1;  // channel-0 samples: the frame reported to the telemetry
         {
             std::unique_lock lock(m_storeLock);
-            // Held (pause, seek, speed change, layout): wait for the resume, a jump or a stop.
-            m_storeChanged.wait(lock,
-                                [this] { return !m_state.m_paused || !m_state.m_playbackRunning; });
+            // Held (pause, seek, speed change, layout): serve frame steps until the resume, a
+            // jump or a stop.
+            m_steps.ServeWhileHeld(lock, m_store.m_frameCounter - 1, [this] {
+                return !m_state.m_paused || !m_state.m_playbackRunning;
+            });
             if (!m_state.m_playbackRunning) {
                 break;
             }
@@ -695,10 +726,7 @@ void PlaybackEngine::PlayPause() {
             Post(UM_AUDIO_KICK);
             m_host.ShowPlayFace(true);
         } else {
-            m_state.m_paused = true;
-            m_userPaused = true;
-            m_audio.Hold();  // the sound stops at once and resumes where it stopped
-            m_host.ShowPlayFace(false);
+            Pause();
         }
         return;
     }
@@ -708,9 +736,69 @@ void PlaybackEngine::PlayPause() {
     Post(UM_PLAY_ITEM, row, data);
 }
 
+void PlaybackEngine::Pause() {
+    m_timers.KillTimer(EngineTimer::Resume);  // a seek's hold stays held
+    m_state.m_paused = true;
+    m_userPaused = true;
+    m_audio.Hold();  // the sound stops at once and resumes where it stopped
+    m_host.ShowPlayFace(false);
+}
+
 void PlaybackEngine::Resume() {
+    bool stepped = false;
+    {
+        // After frame steps playing goes on from the frame after the one shown.
+        std::lock_guard lock(m_storeLock);
+        if (const std::optional<StepResumePoint> point = m_steps.TakeResumePoint()) {
+            VideoPosition video{m_state.m_videoReadIndex, m_seekSerial};
+            SeekToKeySample(m_store, video, point->readIndex, point->keyFrame, point->presentFrom);
+            m_state.m_videoReadIndex = video.readIndex;
+            m_seekSerial = video.serial;
+            m_steps.SetPresentFrom(video.serial, point->presentFrom);
+            stepped = true;
+        }
+    }
+    if (stepped) {
+        m_audio.DropQueued();  // the sound held at the pause is not the stepped frame's
+    }
     m_state.m_paused = false;
     WakeDecoder();
+}
+
+void PlaybackEngine::StepForward() {
+    Step(+1);
+}
+
+void PlaybackEngine::StepBack() {
+    Step(-1);
+}
+
+void PlaybackEngine::Step(int delta) {
+    if (!m_playing || !m_decoderExists) {
+        return;
+    }
+    if (!m_userPaused) {
+        Pause();
+    }
+    if (m_pendingSeek) {
+        // A seek still waiting for the reader lands exactly, before the step.
+        m_steps.RequestFrame(*m_pendingSeek);
+        m_pendingSeek.reset();
+        m_host.CloseWaitNotice();
+    }
+    m_steps.RequestStep(delta);
+}
+
+void PlaybackEngine::OnStepShown(int frame) {
+    // As after a seek: the sensor and text positions follow, the graph is drawn up to them,
+    // and the telemetry report moves the slider and the labels.
+    {
+        std::lock_guard lock(m_storeLock);
+        FollowTelemetry(m_store, frame);
+    }
+    m_host.ClearGraphPanel();
+    m_host.RedrawGraph();
+    Post(UM_TELEMETRY, frame);
 }
 
 void PlaybackEngine::WakeDecoder() {
@@ -721,6 +809,10 @@ void PlaybackEngine::WakeDecoder() {
 }
 
 void PlaybackEngine::StopRunFlags() {
+    {
+        std::lock_guard lock(m_storeLock);
+        m_steps.ForgetSteps();
+    }
     m_state.m_paused = false;
     m_state.m_playbackRunning = false;
     m_readerRunning = false;
@@ -783,6 +875,16 @@ void PlaybackEngine::Skip(PlaybackCommand command) {
         default:
             return;
     }
+    if (ExactSeeks()) {
+        // Paused: exactly n seconds from the frame shown.
+        int shown = m_steps.ShownFrame();
+        if (shown < 0) {
+            std::lock_guard lock(m_storeLock);
+            shown = std::max(m_store.m_frameCounter - 1, 0);
+        }
+        m_steps.RequestFrame(std::max(shown + (forward ? n : -n) * m_frameRate, 0));
+        return;
+    }
     Reposition([&](VideoPosition& video) { SkipKeyFrames(m_store, video, forward, n); });
     if (m_userPaused) {
         RefreshPlayButton();
@@ -790,6 +892,11 @@ void PlaybackEngine::Skip(PlaybackCommand command) {
 }
 
 void PlaybackEngine::SeekSlider(int position) {
+    if (ExactSeeks()) {
+        // Paused: exactly the frame of the slider's position, from what is stored so far.
+        m_steps.RequestFrame(position);
+        return;
+    }
     if (m_userPaused) {
         m_userPaused = false;
         m_host.ShowPlayFace(true);
@@ -819,6 +926,7 @@ void PlaybackEngine::Reposition(const std::function<void(VideoPosition&)>& move)
             std::lock_guard lock(m_storeLock);
             VideoPosition video{m_state.m_videoReadIndex, m_seekSerial};
             move(video);
+            m_steps.ForgetSteps();
             m_state.m_videoReadIndex = video.readIndex;
             m_seekSerial = video.serial;
         }

@@ -28,6 +28,7 @@
 #include "media/recording_reader.h"
 #include "media/recording_store.h"
 #include "media/seek.h"
+#include "media/step_control.h"
 #include "media/video_decoder.h"
 #include "platform/window_message.h"
 
@@ -177,6 +178,10 @@ class PlaybackEngine : private PresenterTime {
     void Next();
     void Skip(PlaybackCommand command);  // Back10, Back5, Forward5, Forward10
     void SeekSlider(int position);
+    // One frame forward or back on every shown channel, sound silent; pauses first when
+    // playing. The decoder thread shows it (StepControl).
+    void StepForward();
+    void StepBack();
     void Slower();
     void Faster();
     void ExerciseCommand(PlaybackCommand command);
@@ -217,6 +222,7 @@ class PlaybackEngine : private PresenterTime {
     int currentItem() const { return m_currentItem; }
     const ChannelInfo& pcChannels() const { return m_pcChannels; }
     uint32_t seekSerial() const { return m_seekSerial; }
+    const StepControl& steps() const { return m_steps; }
 
   private:
     // Any thread. A message that finds no memory is lost rather than thrown out of a worker.
@@ -236,6 +242,13 @@ class PlaybackEngine : private PresenterTime {
     void StartDecoder();   // UM_START_DECODER
     void OnReaderEnded();  // UM_READER_NOTE
     void SeekNow(int position);
+    // The pause of the play/pause button: playing is held, the sound stops where it is.
+    void Pause();
+    void Step(int delta);
+    // Whether seeks and skips land on the exact frame (the user paused a recording playing).
+    bool ExactSeeks() const { return m_playing && m_userPaused && m_decoderExists; }
+    // UM_STEP_SHOWN: the slider and the telemetry follow the frame a step showed.
+    void OnStepShown(int frame);
     // Moves the read positions with `move` under the store lock, holds the decoder until
     // EngineTimer::Resume, drops the decoders' held pictures and redraws the graph.
     void Reposition(const std::function<void(VideoPosition&)>& move);
@@ -283,6 +296,9 @@ class PlaybackEngine : private PresenterTime {
     std::vector<uint8_t> m_sampleBuffer;  // reader thread while it runs
     VideoDecoder m_decoder;               // decoder thread while it runs
     AudioOutput m_audio;
+    // Frame steps and exact paused seeks: requests under m_storeLock, served on the decoder
+    // thread.
+    StepControl m_steps;
 
     // Run flags and holds, written by the user-interface thread, polled by workers.
     std::atomic<bool> m_readerRunning{false};

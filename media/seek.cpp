@@ -93,6 +93,20 @@ void SeekToFrame(RecordingStore& store, VideoPosition& video, int frame) {
     FollowFromStart(store.texts, store.m_textReadIndex, store.m_frameCounter);
 }
 
+void SeekToKeySample(RecordingStore& store, VideoPosition& video, int32_t readIndex,
+                     int32_t keyFrame, int32_t followFrame) {
+    video.readIndex = readIndex;
+    ++video.serial;
+    store.m_frameCounter = keyFrame;
+    FollowFromStart(store.pcm, store.m_audioReadIndex, followFrame);
+    FollowTelemetry(store, followFrame);
+}
+
+void FollowTelemetry(RecordingStore& store, int32_t frame) {
+    FollowFromStart(store.sensors, store.m_sensorReadIndex, frame);
+    FollowFromStart(store.texts, store.m_textReadIndex, frame);
+}
+
 void SkipKeyFrames(RecordingStore& store, VideoPosition& video, bool forward, int n) {
     const int32_t count = static_cast<int32_t>(store.video.size());
     const bool videoInRange = count > 0 && video.readIndex < count;

@@ -22,6 +22,15 @@ struct VideoPosition {
 // arrays follow the frame counter. A store with video takes the next serial.
 void SeekToFrame(RecordingStore& store, VideoPosition& video, int frame);
 
+// Positions video at store index `readIndex` (a channel-0 key sample whose frame number is
+// `keyFrame`), with the next serial; the frame counter becomes `keyFrame` and the other
+// arrays follow `followFrame` (where playing goes on after frame steps).
+void SeekToKeySample(RecordingStore& store, VideoPosition& video, int32_t readIndex,
+                     int32_t keyFrame, int32_t followFrame);
+
+// The sensor and text read positions follow `frame` (a frame step shows it).
+void FollowTelemetry(RecordingStore& store, int32_t frame);
+
 // Moves `n` channel-0 key samples (one key sample is one second) forward or back; the
 // other arrays follow the frame counter. The next serial is taken when the read index was
 // inside the stored video (and so was moved).

@@ -613,6 +613,16 @@ void VideoDecoder::DropKeptPictures() {
     }
 }
 
+void VideoDecoder::DropKeptPicturesBefore(int64_t frame) {
+    for (ChannelDecoder& ch : m_channels) {
+        while (!ch.pending.empty() && ch.pending.front()->pts < frame) {
+            av_frame_unref(ch.pending.front().get());
+            ch.spare.push_back(std::move(ch.pending.front()));
+            ch.pending.pop_front();
+        }
+    }
+}
+
 void VideoDecoder::RestartAtKeyFrames() {
     DropKeptPictures();
     for (ChannelDecoder& ch : m_channels) {

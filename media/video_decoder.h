@@ -195,6 +195,8 @@ class VideoDecoder : public FrameSource {
     void DropTakenFrame() override;
     // Drops every kept picture (a jump, a stop).
     void DropKeptPictures();
+    // Drops the kept pictures of frames before `frame` (resuming after frame steps).
+    void DropKeptPicturesBefore(int64_t frame);
     // Drops every kept picture and what the parsers and decoders hold; each channel then
     // waits for its next key packet (catching up by skipping samples).
     void RestartAtKeyFrames();

@@ -135,6 +135,14 @@ The capture function is not available on the
         <translation>Forward 10 seconds</translation>
     </message>
     <message>
+        <source>One frame back (pauses)</source>
+        <translation>One frame back (pauses)</translation>
+    </message>
+    <message>
+        <source>One frame forward (pauses)</source>
+        <translation>One frame forward (pauses)</translation>
+    </message>
+    <message>
         <source>Slower</source>
         <translation>Slower</translation>
     </message>

@@ -135,6 +135,14 @@ The capture function is not available on the
         <translation>10秒進む</translation>
     </message>
     <message>
+        <source>One frame back (pauses)</source>
+        <translation>1フレーム戻る (一時停止)</translation>
+    </message>
+    <message>
+        <source>One frame forward (pauses)</source>
+        <translation>1フレーム進む (一時停止)</translation>
+    </message>
+    <message>
         <source>Slower</source>
         <translation>遅く</translation>
     </message>

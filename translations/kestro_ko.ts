@@ -135,6 +135,14 @@ The capture function is not available on the
         <translation>10초 앞으로</translation>
     </message>
     <message>
+        <source>One frame back (pauses)</source>
+        <translation>한 프레임 뒤로 (일시정지)</translation>
+    </message>
+    <message>
+        <source>One frame forward (pauses)</source>
+        <translation>한 프레임 앞으로 (일시정지)</translation>
+    </message>
+    <message>
         <source>Slower</source>
         <translation>느리게</translation>
     </message>

@@ -172,6 +172,10 @@ TEST(KeyTable, KeysToCommands) {
         {Qt::Key_PageUp, Qt::NoModifier, ToInt(ControlId::Prev)},
         {Qt::Key_PageDown, Qt::NoModifier, ToInt(ControlId::Next)},
         {Qt::Key_Home, Qt::NoModifier, IdNumber(ShortcutCommand::RecordingStart)},
+        {Qt::Key_Comma, Qt::NoModifier, IdNumber(ShortcutCommand::FrameBack)},
+        {Qt::Key_Period, Qt::NoModifier, IdNumber(ShortcutCommand::FrameForward)},
+        {Qt::Key_Period, Qt::ShiftModifier, IdNumber(ShortcutCommand::FrameForward)},  // AZERTY
+        {Qt::Key_Comma, Qt::ControlModifier, std::nullopt},
         {Qt::Key_1, Qt::NoModifier, IdNumber(ShortcutCommand::ShowChannel1)},
         {Qt::Key_4, Qt::KeypadModifier, IdNumber(ShortcutCommand::ShowChannel4)},
         {Qt::Key_3, Qt::ShiftModifier, IdNumber(ShortcutCommand::ShowChannel3)},  // AZERTY
@@ -479,6 +483,35 @@ TEST_F(ExportWindow, KeysSetTheMarksAtThePositionAndEscOrANewRecordingClearsThem
     ASSERT_TRUE(seek().InMark());
     PostWindowMessage(view(), ListMessage::UM_PLAY_FROM_CARD, 1, panel().RowData(1));
     ASSERT_TRUE(test::SpinUntil([&] { return !seek().InMark(); }, 30000));
+}
+
+// `.` and `,` step the playing recording frame by frame: the first pauses, each moves the
+// engine's stepper and the slider by one frame.
+TEST_F(ExportWindow, PeriodAndCommaStepFrameByFrame) {
+    PlayRow(0, 10);
+    PlaybackEngine& engine = view()->Playback()->engine();
+    CReportCtrl* list = panel().List();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Period);
+    EXPECT_TRUE(engine.userPaused());
+    ASSERT_TRUE(test::SpinUntil([&] { return engine.steps().stepperPosition() >= 0; }, 30000));
+    const int first = engine.steps().stepperPosition();
+    ASSERT_TRUE(test::SpinUntil([&] { return seek().GetPos() == first; }, 30000));
+    QTest::keyClick(&seek(), Qt::Key_Comma);
+    ASSERT_TRUE(test::SpinUntil(
+        [&] {
+            return engine.steps().stepperPosition() == first - 1 && seek().GetPos() == first - 1;
+        },
+        30000));
+    QTest::keyClick(list, Qt::Key_Period);
+    test::Pump();
+    QTest::keyClick(list, Qt::Key_Period);
+    ASSERT_TRUE(test::SpinUntil(
+        [&] {
+            return engine.steps().stepperPosition() == first + 1 && seek().GetPos() == first + 1;
+        },
+        30000));
+    EXPECT_TRUE(engine.userPaused());
 }
 
 TEST_F(ExportWindow, ExportOpensTheDialogForThePlayingRecordingWithTheMarksAsItsRange) {

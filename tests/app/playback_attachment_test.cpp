@@ -26,9 +26,10 @@ TEST(PlaybackAttachment, RoutesPlaybackThroughTheEngine) {
     ASSERT_NE(view->Playback(), nullptr);
 
     // The playback entries of the tables are filled.
-    for (const IdNumber number : {EngineMessage::UM_START_READER, EngineMessage::UM_START_DECODER,
-                                  EngineMessage::UM_SEEK_RESET, EngineMessage::UM_AUDIO_KICK,
-                                  EngineMessage::UM_TEST_MODE, EngineMessage::UM_TELEMETRY}) {
+    for (const IdNumber number :
+         {EngineMessage::UM_START_READER, EngineMessage::UM_START_DECODER,
+          EngineMessage::UM_SEEK_RESET, EngineMessage::UM_AUDIO_KICK, EngineMessage::UM_TEST_MODE,
+          EngineMessage::UM_TELEMETRY, EngineMessage::UM_STEP_SHOWN}) {
         EXPECT_FALSE(view->Messages().IsReserved(number)) << number;
     }
     for (const IdNumber id :
@@ -36,6 +37,9 @@ TEST(PlaybackAttachment, RoutesPlaybackThroughTheEngine) {
           PlaybackCommand::Slower, PlaybackCommand::Faster, PlaybackCommand::Back10,
           PlaybackCommand::Forward10, PlaybackCommand::ExerciseAll}) {
         EXPECT_FALSE(view->Commands().IsReserved(id)) << id;
+    }
+    for (const ShortcutCommand id : {ShortcutCommand::FrameBack, ShortcutCommand::FrameForward}) {
+        EXPECT_FALSE(view->Commands().IsReserved(id)) << IdNumber(id);
     }
     for (const IdNumber id :
          {EngineTimer::WaitWorkers, EngineTimer::StartReader, EngineTimer::ExerciseSeek}) {

@@ -14,10 +14,6 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavutil/md5.h>
-}
-
 #include "media/frame_step.h"
 #include "media/recording_store.h"
 #include "media/step_cache.h"
@@ -34,93 +30,6 @@ constexpr int kFrames = 3 * kFps;
 constexpr int kKeyInterval = kFps;
 // Channel 0 in a plain pane, channel 1 in an odd-sized one.
 constexpr PictureSize kPaneSize[2] = {{160, 90}, {133, 77}};
-
-std::string Hex(const uint8_t* digest) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 16; ++i) {
-        out += kDigits[digest[i] >> 4];
-        out += kDigits[digest[i] & 15];
-    }
-    return out;
-}
-
-// MD5 of the picture's pixels, rows without their padding: what framemd5 hashes.
-std::string Md5Of(const YuvPicture& picture) {
-    AVMD5* md5 = av_md5_alloc();
-    av_md5_init(md5);
-    for (int i = 0; i < 3; ++i) {
-        const int w = i == 0 ? picture.width : (picture.width + 1) / 2;
-        const int h = i == 0 ? picture.height : (picture.height + 1) / 2;
-        for (int row = 0; row < h; ++row) {
-            av_md5_update(md5, picture.plane[i] + static_cast<ptrdiff_t>(row) * picture.pitch[i],
-                          static_cast<size_t>(w));
-        }
-    }
-    uint8_t digest[16];
-    av_md5_final(md5, digest);
-    av_free(md5);
-    return Hex(digest);
-}
-
-// The hash column of `ffmpeg -f framemd5` for video stream `channel` of `repaired`, scaled to
-// `size`: one hash per frame number.
-std::vector<std::string> FfmpegFrameMd5(const std::string& repaired, int channel,
-                                        PictureSize size) {
-    const std::string command =
-        "ffmpeg -nostdin -hide_banner -loglevel error -i '" + repaired +
-        "' -map 0:v:" + std::to_string(channel) + " -vf scale=" + std::to_string(size.width) + ":" +
-        std::to_string(size.height) + ":flags=bicubic -pix_fmt yuv420p -f framemd5 -";
-    std::vector<std::string> hashes;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run " << command;
-        return hashes;
-    }
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe)) {
-        if (line[0] == '#') {
-            continue;
-        }
-        std::stringstream fields(line);
-        std::string field;
-        std::vector<std::string> columns;
-        while (std::getline(fields, field, ',')) {
-            const size_t start = field.find_first_not_of(" \t");
-            const size_t end = field.find_last_not_of(" \t\r\n");
-            columns.push_back(start == std::string::npos ? ""
-                                                         : field.substr(start, end - start + 1));
-        }
-        if (columns.size() >= 6) {
-            hashes.push_back(columns[5]);
-        }
-    }
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return hashes;
-}
-
-// A copy of a camera file with a RIFF AVI header over its first 12 bytes, for the ffmpeg CLI.
-std::string RepairedCopy(const std::string& camera) {
-    std::vector<uint8_t> bytes = test::ReadFileBytes(camera);
-    EXPECT_GT(bytes.size(), 12u);
-    const uint32_t riff = static_cast<uint32_t>(bytes.size() - 8);
-    const uint8_t header[12] = {'R',
-                                'I',
-                                'F',
-                                'F',
-                                static_cast<uint8_t>(riff),
-                                static_cast<uint8_t>(riff >> 8),
-                                static_cast<uint8_t>(riff >> 16),
-                                static_cast<uint8_t>(riff >> 24),
-                                'A',
-                                'V',
-                                'I',
-                                ' '};
-    std::copy(header, header + 12, bytes.begin());
-    const std::string path = camera + ".repaired.avi";
-    EXPECT_TRUE(test::WriteFileBytes(path, bytes));
-    return path;
-}
 
 // One two-channel recording per codec with its samples and ffmpeg's hashes, made once.
 struct Oracle {
@@ -140,9 +49,9 @@ const Oracle& OracleFor(const std::string& codec) {
     oracle.recording = test::GenerateVideoRecording(
         camera, "--codec " + codec + " --channels 2 --fps " + std::to_string(kFps) +
                     " --seconds 3 --size 320x180 --seed 11");
-    const std::string repaired = RepairedCopy(camera);
+    const std::string repaired = test::RepairedCopy(camera);
     for (int c = 0; c < 2; ++c) {
-        oracle.md5[c] = FfmpegFrameMd5(repaired, c, kPaneSize[c]);
+        oracle.md5[c] = test::FfmpegFrameMd5(repaired, c, kPaneSize[c]);
         EXPECT_EQ(oracle.md5[c].size(), static_cast<size_t>(kFrames)) << codec << " channel " << c;
     }
     return oracle;
@@ -181,7 +90,7 @@ class FrameStepTest : public testing::TestWithParam<std::string> {
             ASSERT_TRUE(stepper.CurrentPicture(c, picture)) << what << " channel " << c;
             EXPECT_EQ(picture.width, kPaneSize[c].width);
             EXPECT_EQ(picture.height, kPaneSize[c].height);
-            EXPECT_EQ(Md5Of(picture), oracle->md5[c][frame])
+            EXPECT_EQ(test::Md5Of(picture), oracle->md5[c][frame])
                 << what << ": frame " << frame << " channel " << c;
         }
     }
@@ -358,7 +267,7 @@ TEST_P(FrameStepTest, ShownChannelsFollowThePanes) {
             return pane == kChannelPane[0] ? kPaneSize[0] : kPaneSize[1];
         }
         void PresentPicture(int pane, const YuvPicture& picture) override {
-            shown[pane] = Md5Of(picture);
+            shown[pane] = test::Md5Of(picture);
         }
     } sink;
     stepper.Present(sink);

@@ -10,15 +10,19 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 
 #include "media/playback_engine.h"
+#include "tests/media/video_fixture.h"
 #include "tests/support/avi_fixture.h"
 
 namespace kestro {
@@ -30,11 +34,27 @@ using Clock = std::chrono::steady_clock;
 
 class RecordingSink : public PictureSink {
   public:
-    PictureSize PaneTextureSize(int) override { return {64, 36}; }
+    PictureSize PaneTextureSize(int pane) override {
+        std::lock_guard lock(mutex);
+        return sizes[pane];
+    }
     void PresentPicture(int pane, const YuvPicture& picture) override {
         std::lock_guard lock(mutex);
         ++pictures[pane];
         lastSize = {picture.width, picture.height};
+        if (hashing) {
+            hashes.emplace_back(pane, test::Md5Of(picture));
+        }
+    }
+    // Hash of the last picture shown in `pane`.
+    std::string lastHash(int pane) {
+        std::lock_guard lock(mutex);
+        for (auto it = hashes.rbegin(); it != hashes.rend(); ++it) {
+            if (it->first == pane) {
+                return it->second;
+            }
+        }
+        return {};
     }
     int count(int pane) {
         std::lock_guard lock(mutex);
@@ -43,6 +63,9 @@ class RecordingSink : public PictureSink {
     std::mutex mutex;
     std::map<int, int> pictures;  // guarded by mutex
     PictureSize lastSize;         // guarded by mutex
+    std::array<PictureSize, kPaneCount> sizes{{{64, 36}, {64, 36}, {64, 36}, {64, 36}}};
+    bool hashing = false;                             // guarded by mutex
+    std::vector<std::pair<int, std::string>> hashes;  // guarded by mutex: pane, MD5
 };
 
 class FakeHost : public PlaybackHost {
@@ -452,7 +475,7 @@ TEST_F(PlaybackEngineTest, SeeksAndStopWithTheWorkersBusy) {
     EXPECT_EQ(mixed, 0);
 }
 
-TEST_F(PlaybackEngineTest, PauseThenSkipResumesAfterTheHoldTimer) {
+TEST_F(PlaybackEngineTest, SkipPausedStaysOnTheFrameSkipPlayingResumesAfterTheHoldTimer) {
     FakeWindow window;
     // Prev and Next while nothing plays do nothing.
     window.engine->Previous();
@@ -467,12 +490,177 @@ TEST_F(PlaybackEngineTest, PauseThenSkipResumesAfterTheHoldTimer) {
     EXPECT_TRUE(window.engine->state().m_paused);
     EXPECT_TRUE(window.engine->userPaused());
     EXPECT_FALSE(window.host.playingFace);
+    // Paused, a skip lands on the exact frame and stays paused.
     window.engine->Skip(PlaybackCommand::Forward5);
-    EXPECT_TRUE(window.host.playingFace);  // the button shows playing again at once
+    EXPECT_FALSE(window.host.playingFace);
+    EXPECT_TRUE(window.SpinUntil([&] { return window.seen.count(UM_STEP_SHOWN) > 0; }));
+    window.Spin(300);  // longer than the hold timer of a skip while playing
     EXPECT_TRUE(window.engine->state().m_paused);
-    window.Spin(300);  // timer 1007 (100 ms) resumes
+    EXPECT_FALSE(window.host.playingFace);
+    // Playing, a skip holds the decoder until timer 1007 (100 ms) resumes it.
+    window.engine->PlayPause();
+    EXPECT_TRUE(window.host.playingFace);
+    EXPECT_FALSE(window.engine->state().m_paused);
+    window.engine->Skip(PlaybackCommand::Forward5);
+    EXPECT_TRUE(window.host.playingFace);
+    EXPECT_TRUE(window.engine->state().m_paused);
+    window.Spin(300);
     EXPECT_FALSE(window.engine->state().m_paused);
     window.engine->Stop();
+}
+
+// The frame a step or paused seek showed last (UM_STEP_SHOWN); -1 before any.
+int LastStepShown(const FakeWindow& window) {
+    const auto range = window.seen.equal_range(IdNumber(UM_STEP_SHOWN));
+    return range.first == range.second ? -1 : static_cast<int>(std::prev(range.second)->second);
+}
+
+// Frame steps and exact paused seeks on a recording with a key frame every 25 frames:
+// forward and back across key frames 25 and 50, the slider and the skips while paused.
+// Every picture the panes show is the ffmpeg CLI's picture of that frame number on both
+// channels; the slider and the telemetry report follow; playing resumes with the frame
+// after the one stepped to (decoded from the key sample before it, shown from there).
+TEST_F(PlaybackEngineTest, FrameStepsAndPausedSeeksShowFfmpegsPictures) {
+    constexpr int kFrames = 75;
+    constexpr PictureSize kPane[2] = {{160, 90}, {133, 77}};
+    const std::string file = m_dir->file("20261130_121000_I.CDR");
+    ASSERT_EQ(std::system((Cardgen() + " --file " + file +
+                           " --channels 2 --fps 25 --seconds 3 --size 320x180 --seed 11 "
+                           "> /dev/null")
+                              .c_str()),
+              0);
+    std::vector<std::string> md5[2];
+    const std::string repaired = test::RepairedCopy(file);
+    for (int c = 0; c < 2; ++c) {
+        md5[c] = test::FfmpegFrameMd5(repaired, c, kPane[c]);
+        ASSERT_EQ(md5[c].size(), static_cast<size_t>(kFrames));
+    }
+
+    FakeWindow window;
+    {
+        std::lock_guard lock(window.sink.mutex);
+        window.sink.sizes[kChannelPane[0]] = kPane[0];
+        window.sink.sizes[kChannelPane[1]] = kPane[1];
+        window.sink.hashing = true;
+    }
+    window.host.rows[1] = file;
+    window.PlayPcRow(1);
+    ASSERT_TRUE(window.WaitFor(UM_READER_NOTE));
+    ASSERT_TRUE(window.WaitFor(UM_TELEMETRY));
+
+    // Runs `command` and waits for the frame it shows; checks the panes, the slider and the
+    // telemetry report at `frame` (-1: whatever frame the step shows).
+    auto shows = [&](const char* what, const std::function<void()>& command, int frame) {
+        const size_t before = window.seen.count(UM_STEP_SHOWN);
+        command();
+        EXPECT_TRUE(window.engine->userPaused()) << what;
+        EXPECT_FALSE(window.host.playingFace) << what;
+        EXPECT_TRUE(window.SpinUntil([&] { return window.seen.count(UM_STEP_SHOWN) > before; }))
+            << what;
+        const int shown = LastStepShown(window);
+        if (frame >= 0) {
+            EXPECT_EQ(shown, frame) << what;
+        }
+        ASSERT_GE(shown, 0) << what;
+        ASSERT_LT(shown, kFrames) << what;
+        EXPECT_TRUE(window.SpinUntil([&] {
+            return !window.telemetry.empty() && window.telemetry.back() == shown;
+        })) << what;
+        EXPECT_EQ(window.host.seekPosition, shown) << what;
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_EQ(window.sink.lastHash(kChannelPane[c]), md5[c][shown])
+                << what << ": frame " << shown << " channel " << c;
+        }
+    };
+    PlaybackEngine& engine = *window.engine;
+    shows(
+        "step while playing", [&] { engine.StepForward(); }, -1);
+    shows(
+        "paused seek", [&] { engine.SeekSlider(23); }, 23);
+    for (int frame : {24, 25, 26}) {
+        shows(
+            "forward", [&] { engine.StepForward(); }, frame);
+    }
+    for (int frame : {25, 24, 23, 22, 21}) {
+        shows(
+            "back", [&] { engine.StepBack(); }, frame);
+    }
+    shows(
+        "paused skip back", [&] { engine.Skip(PlaybackCommand::Back5); }, 0);
+    shows(
+        "paused skip past the end", [&] { engine.Skip(PlaybackCommand::Forward5); }, kFrames - 1);
+    shows(
+        "paused seek", [&] { engine.SeekSlider(50); }, 50);
+    shows(
+        "back across key frame 50", [&] { engine.StepBack(); }, 49);
+    shows(
+        "back", [&] { engine.StepBack(); }, 48);
+
+    // Resume: frames 25..48 are decoded and not shown, playing shows 49 first.
+    size_t hashesBefore = 0;
+    {
+        std::lock_guard lock(window.sink.mutex);
+        hashesBefore = window.sink.hashes.size();
+    }
+    const size_t telemetryBefore = window.telemetry.size();
+    engine.PlayPause();
+    EXPECT_TRUE(window.host.playingFace);
+    ASSERT_TRUE(window.SpinUntil([&] {
+        std::lock_guard lock(window.sink.mutex);
+        return window.sink.hashes.size() >= hashesBefore + 2 &&
+               window.telemetry.size() > telemetryBefore;
+    }));
+    EXPECT_EQ(window.telemetry[telemetryBefore], 49);
+    {
+        std::lock_guard lock(window.sink.mutex);
+        for (size_t i = hashesBefore; i < hashesBefore + 2; ++i) {
+            const auto& [pane, hash] = window.sink.hashes[i];
+            const int channel = pane == kChannelPane[0] ? 0 : 1;
+            EXPECT_EQ(hash, md5[channel][49]) << "first picture after the resume, pane " << pane;
+        }
+    }
+    engine.Stop();
+}
+
+// Stop and a new recording while a step, a paused seek or the cache filling behind it run
+// on the decoder thread, also while the reader still loads (under ThreadSanitizer this
+// checks the hand-over of requests and the stepper's end with its thread).
+TEST_F(PlaybackEngineTest, StopAndNewRecordingWithStepsInFlight) {
+    const std::string file = m_dir->file("20261130_121500_I.CDR");
+    ASSERT_EQ(std::system((Cardgen() + " --file " + file +
+                           " --channels 4 --seconds 3 --size 320x180 > /dev/null")
+                              .c_str()),
+              0);
+    FakeWindow window;
+    window.host.rows[1] = file;
+    auto workersGone = [&] {
+        return !window.engine->readerExists() && !window.engine->decoderExists() &&
+               !window.engine->audioExists();
+    };
+    for (int round = 0; round < 3; ++round) {
+        const size_t starts = window.seen.count(UM_START_DECODER);
+        const size_t steps = window.seen.count(UM_STEP_SHOWN);
+        window.PlayPcRow(1);
+        ASSERT_TRUE(window.SpinUntil([&] {
+            return window.seen.count(UM_START_DECODER) > starts && window.engine->decoderExists();
+        }));
+        const size_t telemetry = window.telemetry.size();
+        ASSERT_TRUE(window.SpinUntil([&] { return window.telemetry.size() > telemetry; }));
+        window.engine->StepForward();
+        window.engine->StepBack();
+        window.engine->SeekSlider(40 + round);
+        window.engine->StepBack();
+        ASSERT_TRUE(window.SpinUntil([&] { return window.seen.count(UM_STEP_SHOWN) > steps; }))
+            << "round " << round;
+        // The cache fills behind the position now, or the requests are still served.
+        if (round == 0) {
+            window.engine->Stop();
+            EXPECT_TRUE(window.SpinUntil(workersGone));
+        } else if (round == 1) {
+            window.engine->StepBack();  // the next round's play request ends this one
+        }
+    }
+    // Teardown with the last round's filling in flight.
 }
 
 TEST_F(PlaybackEngineTest, ExerciseModesFollowTheirTimers) {
