@@ -33,9 +33,9 @@ const KeyBinding kBindings[] = {
     {Qt::Key_Right, kShift, ControlId::Forward10, "Shift+→",
      QT_TRANSLATE_NOOP("KeyTable", "Forward 10 seconds")},
     {Qt::Key_Comma, kNone, ShortcutCommand::FrameBack, ",",
-     QT_TRANSLATE_NOOP("KeyTable", "One frame back (pauses)"), true},
+     QT_TRANSLATE_NOOP("KeyTable", "One frame back (pauses)"), true, true},
     {Qt::Key_Period, kNone, ShortcutCommand::FrameForward, ".",
-     QT_TRANSLATE_NOOP("KeyTable", "One frame forward (pauses)"), true},
+     QT_TRANSLATE_NOOP("KeyTable", "One frame forward (pauses)"), true, true},
     {Qt::Key_BracketLeft, kNone, ControlId::Slower, "[", QT_TRANSLATE_NOOP("KeyTable", "Slower"),
      true},
     {Qt::Key_BracketRight, kNone, ControlId::Faster, "]", QT_TRANSLATE_NOOP("KeyTable", "Faster"),
@@ -60,9 +60,10 @@ const KeyBinding kBindings[] = {
      QT_TRANSLATE_NOOP("KeyTable", "Full-screen video (and back)")},
     {Qt::Key_S, kNone, ControlId::Capture, "S", QT_TRANSLATE_NOOP("KeyTable", "Capture")},
     {Qt::Key_M, kNone, ControlId::Mute, "M", QT_TRANSLATE_NOOP("KeyTable", "Mute")},
-    {Qt::Key_Up, kNone, ShortcutCommand::VolumeUp, "↑", QT_TRANSLATE_NOOP("KeyTable", "Volume up")},
+    {Qt::Key_Up, kNone, ShortcutCommand::VolumeUp, "↑", QT_TRANSLATE_NOOP("KeyTable", "Volume up"),
+     false, true},
     {Qt::Key_Down, kNone, ShortcutCommand::VolumeDown, "↓",
-     QT_TRANSLATE_NOOP("KeyTable", "Volume down")},
+     QT_TRANSLATE_NOOP("KeyTable", "Volume down"), false, true},
     {Qt::Key_I, kNone, ShortcutCommand::SetInMark, "I",
      QT_TRANSLATE_NOOP("KeyTable", "In mark of the clip")},
     {Qt::Key_O, kNone, ShortcutCommand::SetOutMark, "O",
@@ -113,20 +114,25 @@ QString KeysOfCommands(std::initializer_list<IdNumber> commands) {
     return keys.isEmpty() ? QString() : QStringLiteral("(%1)").arg(keys.join(QStringLiteral(", ")));
 }
 
-std::optional<IdNumber> CommandForKey(int key, Qt::KeyboardModifiers modifiers) {
+const KeyBinding* BindingForKey(int key, Qt::KeyboardModifiers modifiers) {
     modifiers &= ~Qt::KeypadModifier;
     for (const KeyBinding& binding : kBindings) {
         if (binding.key == key && binding.modifiers == modifiers) {
-            return binding.command;
+            return &binding;
         }
     }
     for (const KeyBinding& binding : kBindings) {
         if (binding.key == key && binding.shiftFree &&
             binding.modifiers == (modifiers & ~Qt::ShiftModifier)) {
-            return binding.command;
+            return &binding;
         }
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+std::optional<IdNumber> CommandForKey(int key, Qt::KeyboardModifiers modifiers) {
+    const KeyBinding* binding = BindingForKey(key, modifiers);
+    return binding ? std::optional<IdNumber>(binding->command) : std::nullopt;
 }
 
 bool KeyReachesWindow(const QObject* receiver, const QWidget* window) {
@@ -152,12 +158,12 @@ bool KeyTable::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const auto* key = static_cast<QKeyEvent*>(event);
-    const std::optional<IdNumber> command = CommandForKey(key->key(), key->modifiers());
-    if (!command || !KeyReachesWindow(watched, m_window)) {
+    const KeyBinding* binding = BindingForKey(key->key(), key->modifiers());
+    if (!binding || !KeyReachesWindow(watched, m_window)) {
         return false;
     }
-    if (!key->isAutoRepeat()) {
-        m_run(*command);
+    if (!key->isAutoRepeat() || binding->repeats) {
+        m_run(binding->command);
     }
     return true;
 }

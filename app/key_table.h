@@ -31,6 +31,9 @@ struct KeyBinding {
     // A symbol key that some keyboard layouts type with Shift (digits, brackets, `?`): it
     // acts with or without Shift.
     bool shiftFree = false;
+    // Held down, it acts again with every repeat of the key (frame steps, volume); the
+    // others act once per press.
+    bool repeats = false;
 };
 
 // The table, in the order the keys are listed to the user.
@@ -43,7 +46,9 @@ QString KeyDescription(const KeyBinding& binding);
 // The keys of `commands` for a tooltip, "(S)" or "(↑, ↓)"; empty when no key runs them.
 QString KeysOfCommands(std::initializer_list<IdNumber> commands);
 
-// The command of `key` pressed with `modifiers`; nothing for a key outside the table.
+// The binding of `key` pressed with `modifiers`; null for a key outside the table.
+const KeyBinding* BindingForKey(int key, Qt::KeyboardModifiers modifiers);
+// Its command; nothing for a key outside the table.
 std::optional<IdNumber> CommandForKey(int key, Qt::KeyboardModifiers modifiers);
 
 // True when a key typed into `receiver` may act on `window`: `receiver` is `window` or one of

@@ -254,7 +254,32 @@ TEST(KeyTable, WhereverTheFocusIsInTheWindowButNotInADialog) {
             }
         }
     }
+    // A key held down: frame steps and volume act with every repeat, the others once.
+    dialog.hide();
+    const struct {
+        Qt::Key key;
+        int command;
+        bool repeats;
+    } held[] = {
+        {Qt::Key_Period, IdNumber(ShortcutCommand::FrameForward), true},
+        {Qt::Key_Comma, IdNumber(ShortcutCommand::FrameBack), true},
+        {Qt::Key_Up, IdNumber(ShortcutCommand::VolumeUp), true},
+        {Qt::Key_Space, ToInt(ControlId::Play), false},
+        {Qt::Key_Right, ToInt(ControlId::Forward5), false},
+    };
+    for (const auto& h : held) {
+        ran.clear();
+        QTest::keyPress(list, h.key);
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            QKeyEvent again(QEvent::KeyPress, h.key, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(list, &again);
+        }
+        QTest::keyRelease(list, h.key);
+        test::Pump();
+        EXPECT_EQ(ran, std::vector<int>(h.repeats ? 4 : 1, h.command)) << h.key;
+    }
     // Typed into the dialog's field, the letters stay there.
+    dialog.show();
     field->clear();
     QTest::keyClicks(field, "io");
     EXPECT_EQ(field->text(), "io");
