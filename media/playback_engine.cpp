@@ -271,7 +271,9 @@ void PlaybackEngine::StartReader() {
 
 void PlaybackEngine::EndRefusedRequest() {
     // As a recording without samples ends: its decoder thread would find nothing and end
-    // with 1, and the list moves on to its next row (EngineTimer::PlayNext).
+    // with 1, and the list moves on to its next row (EngineTimer::PlayNext). A start frame
+    // was meant for the recording refused.
+    m_startFrame.reset();
     Post(UM_PLAYBACK_ENDED, 1);
 }
 
