@@ -92,6 +92,7 @@ void TelemetryAttachment::Connect() {
     // label and clears a shown map first.
     connect(&m_view, &CKestroUIView::messageArriving, this, [this](int number, intptr_t, intptr_t) {
         if (number == IdNumber(EngineMessage::UM_PLAY_ITEM)) {
+            m_frame = 0;  // the next recording's frames come
             m_telemetry->OnPlayItem();
         }
     });
