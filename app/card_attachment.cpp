@@ -411,6 +411,16 @@ std::optional<RecordingEntry> CardAttachment::CardEntry(int index) const {
     return m_catalogue.Entry(index);
 }
 
+int CardAttachment::RowOfEntry(int entry) const {
+    const int rows = m_cardPanel->RowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (!m_cardPanel->IsTripRow(row) && m_cardPanel->RowData(row) == entry) {
+            return row;
+        }
+    }
+    return -1;
+}
+
 int CardAttachment::FirstRowEntry() const {
     return m_cardPanel->RowData(0);
 }

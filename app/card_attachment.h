@@ -62,6 +62,8 @@ class CardAttachment : public QObject {
     intptr_t RowData(int row) const;
     int CatalogueEntryCount() const;
     bool PcListingComplete() const;
+    // The recording row of catalogue entry `entry` in the card list; -1 when it has none.
+    int RowOfEntry(int entry) const;
     // The row of the active list handed to playback last.
     int CurrentRow() const { return m_currentRow; }
     std::string PcRowPath(int row) const;

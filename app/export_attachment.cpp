@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QSettings>
 
+#include <algorithm>
+
 #include "controls/my_slider_ctrl.h"
 #include "export/ui/export_progress_box.h"
 
@@ -60,11 +62,12 @@ ExportSource ExportAttachment::SourceFor(const ExportChoice& choice) const {
     source.speedInKmh = m_hooks.speedInKmh ? m_hooks.speedInKmh() : true;
     const int rate = m_hooks.frameRate ? m_hooks.frameRate() : 0;
     if (choice.playing && rate > 0) {
+        const int origin = m_hooks.recordingOrigin ? m_hooks.recordingOrigin() : 0;
         if (const std::optional<int> in = m_seek.InMark()) {
-            source.fromSec = static_cast<double>(*in) / rate;
+            source.fromSec = static_cast<double>(std::max(*in - origin, 0)) / rate;
         }
         if (const std::optional<int> out = m_seek.OutMark()) {
-            source.toSec = static_cast<double>(*out) / rate;
+            source.toSec = static_cast<double>(std::max(*out - origin, 0)) / rate;
         }
     }
     return source;

@@ -8,7 +8,9 @@
 // Which recording: the one playing, else the selected row of the list shown (the lists' menu
 // entries: the row of that list). The marks (slider frames, turned into seconds with the
 // recording's frame rate) make the range only for the recording they were set on, the one
-// playing; otherwise, and without marks, the whole recording is exported. A new recording
+// playing; otherwise, and without marks, the whole recording is exported. While the slider
+// spans a trip the marks are trip frames: counted from the recording's own first frame, a
+// mark before it is its start and one after it its end. A new recording
 // (UM_SEEK_RESET) and Esc clear the marks.
 //
 // What it needs of the main window comes through ExportHooks, so it runs without the view.
@@ -50,6 +52,9 @@ struct ExportHooks {
     std::function<std::optional<ExportChoice>(ExportOrigin)> chooseRecording;
     // Frames per second of the recording playing (the seek slider's unit); 0 unknown.
     std::function<int()> frameRate;
+    // The seek slider's position of the playing recording's first frame: not 0 while the
+    // slider spans a trip. Null: 0.
+    std::function<int()> recordingOrigin;
     // The viewer's speed unit.
     std::function<bool()> speedInKmh;
     std::function<void(const QString&)> giveNotice;  // the window's timed notice

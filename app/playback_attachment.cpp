@@ -6,6 +6,9 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <climits>
+#include <utility>
+#include <vector>
 
 #include "app/card_attachment.h"
 #include "app/control_ids.h"
@@ -15,6 +18,7 @@
 #include "app/view_messages.h"
 #include "app/view_texts.h"
 #include "catalogue/card_messages.h"
+#include "catalogue/ui/card_list_panel.h"
 #include "catalogue/ui/list_messages.h"
 #include "controls/bitmap_button_ex.h"
 #include "controls/my_slider_ctrl.h"
@@ -66,9 +70,15 @@ void PlaybackAttachment::AttachPanes() {
 void PlaybackAttachment::FillTables() {
     using enum EngineMessage;
     auto& messages = m_view.Messages();
+    // A new recording: the trip it belongs to first, so that the slider's range and the
+    // length label are the trip's.
+    messages.Fill(UM_SEEK_RESET, this, [this](intptr_t w, intptr_t l) {
+        FollowTrip();
+        m_engine->HandleMessage(UM_SEEK_RESET, w, l);
+    });
     for (const EngineMessage number :
-         {UM_SEEK_RESET, UM_SEEK_POS, UM_START_READER, UM_READER_NOTE, UM_PLAYBACK_ENDED,
-          UM_AUDIO_START, UM_AUDIO_KICK, UM_STEP_SHOWN, UM_TEST_MODE}) {
+         {UM_SEEK_POS, UM_START_READER, UM_READER_NOTE, UM_PLAYBACK_ENDED, UM_AUDIO_START,
+          UM_AUDIO_KICK, UM_STEP_SHOWN, UM_TEST_MODE}) {
         messages.Fill(number, this, [this, number](intptr_t w, intptr_t l) {
             m_engine->HandleMessage(number, w, l);
         });
@@ -94,7 +104,13 @@ void PlaybackAttachment::FillTables() {
     auto& commands = m_view.Commands();
     commands.Fill(ControlId::Flip, this, [this] { OnFlip(); });
     commands.Fill(PlaybackCommand::PlayPause, this, [this] { m_engine->PlayPause(); });
-    commands.Fill(PlaybackCommand::Stop, this, [this] { m_engine->Stop(); });
+    commands.Fill(PlaybackCommand::Stop, this, [this] {
+        m_trip.Clear();
+        if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
+            slider->SetSpans({});
+        }
+        m_engine->Stop();
+    });
     commands.Fill(PlaybackCommand::Prev, this, [this] { m_engine->Previous(); });
     commands.Fill(PlaybackCommand::Next, this, [this] { m_engine->Next(); });
     for (const PlaybackCommand skip : {PlaybackCommand::Back10, PlaybackCommand::Back5,
@@ -132,8 +148,7 @@ void PlaybackAttachment::Connect() {
     connect(&m_view, &CKestroUIView::videoRightButtonReleased, this,
             &PlaybackAttachment::OnRightButtonUp);
     connect(&m_view, &CKestroUIView::videoWheelTurned, this, &PlaybackAttachment::OnWheel);
-    connect(&m_view, &CKestroUIView::seekSliderScrolled, this,
-            [this](int, int position) { m_engine->SeekSlider(position); });
+    connect(&m_view, &CKestroUIView::seekSliderScrolled, this, &PlaybackAttachment::OnSeekSlider);
     connect(&m_view.Boxes(), &NoticeBoxes::loadingBoxShown, this,
             [this] { m_presentation.ClearPlayArea(); });
     if (QLabel* codec = m_view.Label(ControlId::Codec)) {
@@ -302,14 +317,87 @@ void PlaybackAttachment::SetSpeedLabel(const std::string& text) {
 
 void PlaybackAttachment::SetSeekRange(int maximum) {
     if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
+        if (m_trip.Active()) {
+            maximum = static_cast<int>(std::min<int64_t>(m_trip.FrameCount(), INT_MAX));
+        }
         slider->SetRange(0, maximum);
     }
 }
 
 void PlaybackAttachment::SetSeekPosition(int position) {
     if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
+        if (m_trip.Active()) {
+            const int64_t tripFrame = m_trip.PositionOf(m_engine->currentItem(), position);
+            if (tripFrame >= 0) {
+                position = static_cast<int>(std::min<int64_t>(tripFrame, INT_MAX));
+            }
+        }
         slider->SetPos(position);
     }
+}
+
+// ---- The trip's timeline ------------------------------------------------------------------
+
+void PlaybackAttachment::FollowTrip() {
+    CardAttachment* lists = Lists();
+    if (lists && m_engine->activeList() == ActiveList::Card && lists->CardPanel().TripView()) {
+        m_trip.Follow(lists->Catalogue(), m_engine->currentItem(), m_engine->frameRate());
+    } else {
+        m_trip.Clear();
+    }
+    if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
+        std::vector<std::pair<int, int>> spans;
+        for (const auto& [first, end] : m_trip.EventSpans()) {
+            spans.emplace_back(static_cast<int>(std::min<int64_t>(first, INT_MAX)),
+                               static_cast<int>(std::min<int64_t>(end, INT_MAX)));
+        }
+        slider->SetSpans(std::move(spans));
+    }
+    if (m_trip.Active()) {
+        SetLengthLabel(LengthLabel(static_cast<int>(m_trip.FrameCount() / m_trip.FrameRate())));
+    }
+}
+
+int PlaybackAttachment::SliderOrigin() const {
+    if (!m_trip.Active()) {
+        return 0;
+    }
+    return static_cast<int>(
+        std::clamp<int64_t>(m_trip.PositionOf(m_engine->currentItem(), 0), 0, INT_MAX));
+}
+
+void PlaybackAttachment::OnSeekSlider(int code, int position) {
+    if (!m_trip.Active()) {
+        m_engine->SeekSlider(position);
+        return;
+    }
+    const std::optional<TripEntryTarget> target = m_trip.TargetOfTripFrame(position);
+    if (!target) {
+        return;
+    }
+    if (target->entry != m_engine->currentItem() && code == CMySliderCtrl::SB_THUMBTRACK &&
+        SeekSliderDragging()) {
+        return;  // another recording is opened where the drag ends
+    }
+    SeekTrip(*target);
+}
+
+void PlaybackAttachment::SeekTrip(const TripEntryTarget& target) {
+    if (target.entry == m_engine->currentItem() && m_engine->playing()) {
+        SetSeekPosition(target.frame);
+        m_engine->SeekSlider(target.frame);
+        return;
+    }
+    CardAttachment* lists = Lists();
+    const int row = lists ? lists->RowOfEntry(target.entry) : -1;
+    if (row < 0) {
+        return;
+    }
+    if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
+        const int64_t tripFrame = m_trip.PositionOf(target.entry, target.frame);
+        slider->SetPos(static_cast<int>(std::clamp<int64_t>(tripFrame, 0, INT_MAX)));
+    }
+    m_engine->PlayEntryFrom(row, target.entry, target.frame);
 }
 
 bool PlaybackAttachment::SeekSliderDragging() {

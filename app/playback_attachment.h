@@ -4,6 +4,12 @@
 // playback, forwards the video area's mouse to the zoom, and answers the engine's questions
 // to the window (PlaybackHost). The logic stays in the engine and the zoom; this is routing
 // only.
+//
+// Trips: while a recording of a trip plays from the card list's trips view, the seek slider
+// spans the whole trip (TripTimelineState): range, position and the length label are the
+// trip's, its event recordings are marked on the slider, and a seek into another recording
+// of the trip plays that recording from the frame sought (PlaybackEngine::PlayEntryFrom).
+// In the files view, and for the PC list, the slider is the recording's.
 #pragma once
 
 #include <QObject>
@@ -11,6 +17,7 @@
 
 #include <memory>
 
+#include "app/trip_timeline_state.h"
 #include "app/video_area_zoom.h"
 #include "media/playback_engine.h"
 #include "media/presentation.h"
@@ -53,6 +60,14 @@ class PlaybackAttachment : public QObject, public PlaybackHost {
     void ShowPane(int pane);
     // Home: the playing recording from its first frame (a seek to 0).
     void FromStart();
+
+    // The trip of the recording playing (inactive outside the trips view).
+    TripTimelineState& Trip() { return m_trip; }
+    // Plays the trip's recording and frame `target`: a seek when it is the recording
+    // playing, else that recording from that frame.
+    void SeekTrip(const TripEntryTarget& target);
+    // The seek slider's position of the playing recording's first frame (0 outside a trip).
+    int SliderOrigin() const;
 
     // PlaybackHost.
     bool CardListReady() override;
@@ -114,6 +129,10 @@ class PlaybackAttachment : public QObject, public PlaybackHost {
     void MovePanes();
     // Hands the zoom rectangle to the presentation; shows the percentage when asked.
     void ApplyZoom(bool showPercent);
+    // A new recording opened (UM_SEEK_RESET): the timeline follows its trip or goes off.
+    void FollowTrip();
+    // The seek slider moved by the user (HScroll code and position).
+    void OnSeekSlider(int code, int position);
 
     CKestroUIView& m_view;
     VideoAreaZoom m_zoom;
@@ -121,6 +140,7 @@ class PlaybackAttachment : public QObject, public PlaybackHost {
     EngineState m_state;
     VideoPresentation m_presentation{m_state};
     std::unique_ptr<PlaybackEngine> m_engine;
+    TripTimelineState m_trip;
 };
 
 }  // namespace kestro

@@ -2,6 +2,11 @@
 
 #include <QLabel>
 
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <vector>
+
 #include "app/card_attachment.h"
 #include "app/control_ids.h"
 #include "app/kestro_ui_view.h"
@@ -13,6 +18,7 @@
 #include "controls/bitmap_button_ex.h"
 #include "media/engine_messages.h"
 #include "platform/window_message.h"
+#include "telemetry/number_format.h"
 #include "telemetry/ui/graph_panel_widget.h"
 #include "telemetry/ui/map_view.h"
 #include "telemetry/ui/telemetry_pictures.h"
@@ -62,8 +68,11 @@ void TelemetryAttachment::OnInitialUpdate() {
 
 void TelemetryAttachment::FillTables() {
     auto& messages = m_view.Messages();
-    messages.Fill(EngineMessage::UM_TELEMETRY, this,
-                  [this](intptr_t w, intptr_t) { m_telemetry->OnTelemetry(static_cast<int>(w)); });
+    messages.Fill(EngineMessage::UM_TELEMETRY, this, [this](intptr_t w, intptr_t) {
+        m_frame = static_cast<int>(w);
+        m_telemetry->OnTelemetry(m_frame);
+        FollowTripFix(m_frame);
+    });
     messages.Fill(EngineMessage::UM_GRAPH_REFRESH, this,
                   [this](intptr_t, intptr_t) { m_telemetry->OnGraphRefresh(); });
 
@@ -83,6 +92,7 @@ void TelemetryAttachment::Connect() {
     // label and clears a shown map first.
     connect(&m_view, &CKestroUIView::messageArriving, this, [this](int number, intptr_t, intptr_t) {
         if (number == IdNumber(EngineMessage::UM_PLAY_ITEM)) {
+            m_frame = 0;  // the next recording's frames come
             m_telemetry->OnPlayItem();
         }
     });
@@ -92,6 +102,42 @@ void TelemetryAttachment::Connect() {
             [this](QPoint point) { m_map->HandleClick(point); });
     // After the panes and the list panels (connected before): the map's place and the graph.
     connect(&m_view, &CKestroUIView::layoutApplied, this, &TelemetryAttachment::OnLayout);
+    connect(&m_view.Playback()->Trip(), &TripTimelineState::routeChanged, this,
+            &TelemetryAttachment::ShowTripRoute);
+    connect(m_map, &MapView::routeFixClicked, this, &TelemetryAttachment::OnRouteFixClicked);
+}
+
+void TelemetryAttachment::ShowTripRoute() {
+    const TripTimelineState& trip = m_view.Playback()->Trip();
+    const std::vector<RoutePoint> route = trip.Route();
+    m_map->SetRoute(route);
+    const std::vector<int> events = trip.EventFixes();
+    if (!events.empty()) {
+        m_map->MarkRouteEvents(events);
+    }
+    m_shownRouteFix = -1;
+    if (!route.empty()) {
+        FollowTripFix(m_frame);
+    }
+}
+
+void TelemetryAttachment::FollowTripFix(int frame) {
+    const TripTimelineState& trip = m_view.Playback()->Trip();
+    if (!trip.Active()) {
+        return;
+    }
+    const int fix = trip.FixAt(Engine().currentItem(), frame);
+    if (fix >= 0 && fix != m_shownRouteFix) {
+        m_shownRouteFix = fix;
+        m_map->ShowRouteFix(fix);
+    }
+}
+
+void TelemetryAttachment::OnRouteFixClicked(int fix) {
+    PlaybackAttachment& playback = *m_view.Playback();
+    if (const std::optional<TripEntryTarget> target = playback.Trip().TargetOfFix(fix)) {
+        playback.SeekTrip(*target);
+    }
 }
 
 void TelemetryAttachment::OnLayout(const ViewLayout& layout) {
@@ -170,6 +216,17 @@ void TelemetryAttachment::SetLabel(ControlId id, const std::string& text) {
 }
 
 void TelemetryAttachment::SetElapsedText(const std::string& text) {
+    const TripTimelineState& trip = m_view.Playback()->Trip();
+    if (trip.Active()) {
+        // The time played of the whole trip.
+        const int64_t tripFrame = trip.PositionOf(Engine().currentItem(), m_frame);
+        if (tripFrame >= 0) {
+            SetLabel(ControlId::Elapsed,
+                     FormatElapsed(static_cast<int>(std::min<int64_t>(tripFrame, INT_MAX)),
+                                   Engine().frameRate()));
+            return;
+        }
+    }
     SetLabel(ControlId::Elapsed, text);
 }
 

@@ -5,6 +5,10 @@
 // the map timer, places the map on every layout, hands map-column presses to the map host,
 // and answers the display's questions to the window (TelemetryHost). The logic stays in the
 // display and the map host; this is routing only.
+//
+// While the seek slider spans a trip (PlaybackAttachment::Trip) the map shows the trip's
+// whole route with its event fixes and the car at the fix of the frame playing, the
+// elapsed time counts over the trip, and a click on the route plays from that fix.
 #pragma once
 
 #include <QObject>
@@ -71,12 +75,19 @@ class TelemetryAttachment : public QObject, public TelemetryHost {
     void SetLabel(ControlId id, const std::string& text);
     void SetFaces(ControlId id, const TelemetryButtonFaces& faces);
     PlaybackEngine& Engine();
+    // The trip's route (again) on the map.
+    void ShowTripRoute();
+    // A frame report: the car's fix on the trip's route.
+    void FollowTripFix(int frame);
+    void OnRouteFixClicked(int fix);
 
     CKestroUIView& m_view;
     CGraphPanel* m_graph = nullptr;  // a child of the view
     MapView* m_map = nullptr;        // a child of the view
     std::unique_ptr<ProfileSpeedUnitSetting> m_unitSetting;
     std::unique_ptr<TelemetryDisplay> m_telemetry;
+    int m_frame = 0;           // of the last frame report
+    int m_shownRouteFix = -1;  // the car's fix on the trip's route, -1 none shown
 };
 
 }  // namespace kestro

@@ -150,6 +150,10 @@ void ToolsAttachment::AttachExport() {
         PlaybackAttachment* playback = m_view.Playback();
         return playback ? playback->engine().frameRate() : 0;
     };
+    hooks.recordingOrigin = [this] {
+        PlaybackAttachment* playback = m_view.Playback();
+        return playback ? playback->SliderOrigin() : 0;
+    };
     hooks.speedInKmh = [this] {
         TelemetryAttachment* telemetry = m_view.Telemetry();
         return !telemetry || telemetry->display().speedUnitKmh() != 0;

@@ -201,6 +201,17 @@ void CMySliderCtrl::mouseReleaseEvent(QMouseEvent* event) {
     m_moved = false;
 }
 
+void CMySliderCtrl::SetSpans(std::vector<std::pair<int, int>> spans) {
+    if (spans != m_spans) {
+        m_spans = std::move(spans);
+        update();
+    }
+}
+
+QColor CMySliderCtrl::SpanColor() {
+    return QColor(230, 60, 40);
+}
+
 void CMySliderCtrl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), m_background);
@@ -212,6 +223,15 @@ void CMySliderCtrl::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(QRectF(channel).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.fillRect(channel.adjusted(0, 4, 0, -4), ColorFromBgr(kGrooveBgr));
+
+    // The spans pointed out, as bands along the bottom of the channel.
+    for (const auto& [first, end] : m_spans) {
+        const int left = XForPosition(first);
+        const int right = std::max(XForPosition(end), left + 2);
+        painter.fillRect(
+            QRect(QPoint(left, channel.bottom() - 4), QPoint(right, channel.bottom() - 2)),
+            SpanColor());
+    }
 
     // The marked span, tinted from In (or the start) to Out (or the end), and the marks.
     if (m_inMark || m_outMark) {

@@ -8,12 +8,17 @@
 // small coloured bracket. The marks always satisfy In <= Out: a mark that would cross the
 // other swaps with it. A right click offers "Set In", "Set Out" (at the thumb's position) and
 // "Clear marks".
+//
+// It may also carry spans to point out (for the seek slider over a trip, its event
+// recordings): each is drawn as a band along the bottom of the channel, under the marks.
 #pragma once
 
 #include <QColor>
 #include <QWidget>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QMenu;
 
@@ -61,6 +66,11 @@ class CMySliderCtrl : public QWidget {
     // The right-click menu: "Set In", "Set Out", "Clear marks" (the caller owns it).
     QMenu* CreateMarkMenu(QWidget* parent);
 
+    // Spans [first, end) in the slider's range drawn as bands (none: no bands).
+    void SetSpans(std::vector<std::pair<int, int>> spans);
+    const std::vector<std::pair<int, int>>& Spans() const { return m_spans; }
+    static QColor SpanColor();
+
     // Colours of the marks and of the span between them.
     static QColor InMarkColor();
     static QColor OutMarkColor();
@@ -93,6 +103,7 @@ class CMySliderCtrl : public QWidget {
     bool m_moved = false;
     std::optional<int> m_inMark;
     std::optional<int> m_outMark;
+    std::vector<std::pair<int, int>> m_spans;
 };
 
 }  // namespace kestro

@@ -21,12 +21,6 @@ int64_t NowUs() {
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string LengthLabel(int seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "/ %02d:%02d", seconds / 60, seconds % 60);
-    return text;
-}
-
 // The runtime library's generator, seeded with the time in seconds before each use.
 int TimeSeededRandom() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -34,6 +28,12 @@ int TimeSeededRandom() {
 }
 
 }  // namespace
+
+std::string LengthLabel(int seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "/ %02d:%02d", seconds / 60, seconds % 60);
+    return text;
+}
 
 PlaybackEngine::PlaybackEngine(QObject* window, TimerTable& timers, PlaybackHost& host,
                                EngineState& state, PictureSink& sink)
@@ -268,6 +268,12 @@ void PlaybackEngine::StartReader() {
     if (m_frameLimit <= 0) {
         m_frameLimit = kDefaultFrameLimit;
     }
+    if (m_startFrame) {
+        // The seek searches the complete store: it waits for this reader to finish.
+        m_pendingSeek = *m_startFrame;
+        m_startFrame.reset();
+        m_quietSeek = true;
+    }
     m_readerRunning = true;
     m_readerExists = true;
     m_readerThread = std::thread(&PlaybackEngine::ReaderThread, this);
@@ -275,7 +281,9 @@ void PlaybackEngine::StartReader() {
 
 void PlaybackEngine::EndRefusedRequest() {
     // As a recording without samples ends: its decoder thread would find nothing and end
-    // with 1, and the list moves on to its next row (EngineTimer::PlayNext).
+    // with 1, and the list moves on to its next row (EngineTimer::PlayNext). A start frame
+    // was meant for the recording refused.
+    m_startFrame.reset();
     Post(UM_PLAYBACK_ENDED, 1);
 }
 
@@ -302,6 +310,9 @@ void PlaybackEngine::StartDecoder() {
         m_store.m_frameCounter = 0;
     }
     m_audio.CloseSoundGate();  // the sound starts with the first picture
+    if (m_pendingSeek && m_quietSeek) {
+        m_state.m_paused = true;  // nothing of the recording's start before the seek
+    }
     m_state.m_playbackRunning = true;
     m_decoderExists = true;
     m_decoderThread = std::thread(&PlaybackEngine::DecoderThread, this);
@@ -331,7 +342,10 @@ void PlaybackEngine::OnReaderEnded() {
     if (m_pendingSeek && !m_readerExists) {
         const int position = *m_pendingSeek;
         m_pendingSeek.reset();
-        m_host.CloseWaitNotice();
+        if (!m_quietSeek) {
+            m_host.CloseWaitNotice();
+        }
+        m_quietSeek = false;
         SeekNow(position);
     }
 }
@@ -831,8 +845,12 @@ void PlaybackEngine::Stop() {
     }
     if (m_pendingSeek) {
         m_pendingSeek.reset();
-        m_host.CloseWaitNotice();
+        if (!m_quietSeek) {
+            m_host.CloseWaitNotice();
+        }
     }
+    m_startFrame.reset();
+    m_quietSeek = false;
     m_host.HideAllPanes();
     m_host.SetSeekPosition(0);
     m_host.ClearGraphPanel();
@@ -911,6 +929,21 @@ void PlaybackEngine::SeekSlider(int position) {
         return;
     }
     SeekNow(position);
+}
+
+void PlaybackEngine::PlayEntryFrom(int row, int entry, int frame) {
+    if (m_pendingSeek) {
+        // A seek waiting in the recording being left goes with it.
+        m_pendingSeek.reset();
+        if (!m_quietSeek) {
+            m_host.CloseWaitNotice();
+        }
+        m_quietSeek = false;
+    }
+    m_activeList = ActiveList::Card;
+    m_startFrame = std::max(frame, 0);
+    SetCurrentItem(entry);
+    Post(UM_PLAY_ITEM, row, entry);
 }
 
 void PlaybackEngine::SeekNow(int position) {

@@ -34,6 +34,9 @@
 
 namespace kestro {
 
+// The length label's text: "/ mm:ss" of `seconds`.
+std::string LengthLabel(int seconds);
+
 // Which list panel a recording is played from.
 enum class ActiveList : int { Card = 0, Pc = 1 };
 
@@ -182,6 +185,10 @@ class PlaybackEngine : private PresenterTime {
     // playing. The decoder thread shows it (StepControl).
     void StepForward();
     void StepBack();
+    // Plays card entry `entry` (the card list's row `row`) from channel-0 frame `frame`: the
+    // list's play request (UM_PLAY_ITEM) is posted, and the new recording's reader starts
+    // with that frame as its pending seek; its decoder waits for the seek (no wait notice).
+    void PlayEntryFrom(int row, int entry, int frame);
     void Slower();
     void Faster();
     void ExerciseCommand(PlaybackCommand command);
@@ -338,6 +345,9 @@ class PlaybackEngine : private PresenterTime {
     int m_totalFrames = 0;
     ChannelInfo m_pcChannels;
     std::optional<int> m_pendingSeek;  // a slider seek waiting for the reader to finish
+    // The frame the next recording starts at (PlayEntryFrom); its reader's pending seek.
+    std::optional<int> m_startFrame;
+    bool m_quietSeek = false;  // the pending seek is a start frame: no notice to close
     bool m_exerciseAll = false;
     bool m_exerciseSpeed = false;
     bool m_exerciseSeek = false;

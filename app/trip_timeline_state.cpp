@@ -1,0 +1,243 @@
+#include "app/trip_timeline_state.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <utility>
+
+#include "catalogue/catalogue.h"
+#include "media/demux.h"
+#include "media/recording_reader.h"
+#include "telemetry/gpx_writer.h"
+
+namespace kestro {
+
+namespace {
+
+// The recording store stamps its n-th text record with frame 30 n.
+constexpr int kTextStampFrames = 30;
+
+}  // namespace
+
+std::vector<TripFix> ReadRecordingFixes(const std::string& path) {
+    std::vector<TripFix> fixes;
+    RecordingReader reader;
+    ChannelInfo channels;
+    if (reader.OpenRecordingFile(path, channels) != 1) {
+        return fixes;
+    }
+    std::vector<uint8_t> buffer(kSampleBufferBytes);
+    std::string sentence;
+    int texts = 0;
+    ForEachSample(reader, buffer, [&](const Sample& sample) {
+        if (sample.kind != SampleKind::Text) {
+            return;
+        }
+        const int frame = kTextStampFrames * texts++;
+        sentence.assign(reinterpret_cast<const char*>(sample.bytes.data()), sample.bytes.size());
+        while (!sentence.empty() && (sentence.back() == '\n' || sentence.back() == '\r')) {
+            sentence.pop_back();
+        }
+        if (const std::optional<GpxPoint> point = GpxPointFromSentence(sentence.c_str())) {
+            fixes.push_back({frame, RoutePoint{point->latitude, point->longitude,
+                                               static_cast<float>(point->speedMs * 3.6)}});
+        }
+    });
+    return fixes;
+}
+
+TripTimelineState::TripTimelineState(QObject* parent) : QObject(parent) {}
+
+TripTimelineState::~TripTimelineState() {
+    StopWorker();
+}
+
+void TripTimelineState::StopWorker() {
+    if (m_worker.joinable()) {
+        m_worker.request_stop();
+        m_worker.join();
+    }
+}
+
+void TripTimelineState::Follow(const CardCatalogue& catalogue, int entry, int frameRate) {
+    const int trip = catalogue.TripOfEntry(entry);
+    if (trip < 0 || frameRate <= 0) {
+        Clear();
+        return;
+    }
+    const std::vector<int> entries = catalogue.TripEntries(trip);
+    if (trip == m_trip && frameRate == m_frameRate && entries == m_entries) {
+        return;  // the next recording of the same trip: the timeline goes on
+    }
+    StopWorker();
+    ++m_generation;
+    m_trip = trip;
+    m_frameRate = frameRate;
+    m_entries = entries;
+    m_eventRecording.assign(entries.size(), false);
+    m_spans.assign(entries.size(), TripFileSpan{});
+    m_fixes.assign(entries.size(), {});
+    m_recordingsRead = 0;
+    std::vector<std::string> paths(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::optional<RecordingEntry> found = catalogue.Entry(entries[i]);
+        if (!found) {
+            continue;
+        }
+        m_spans[i].frames = std::max(found->durationSec, 0) * frameRate;
+        m_eventRecording[i] =
+            CategoryOfTypeLetter(EntryTypeLetter(*found)) == RecordingCategory::Event;
+        paths[i] = catalogue.FindEntryPath(*found).value_or(std::string());
+    }
+    StartReading(std::move(paths));
+    emit routeChanged();
+}
+
+void TripTimelineState::Clear() {
+    if (!Active()) {
+        return;
+    }
+    StopWorker();
+    ++m_generation;
+    m_trip = -1;
+    m_frameRate = 0;
+    m_entries.clear();
+    m_eventRecording.clear();
+    m_spans.clear();
+    m_fixes.clear();
+    m_recordingsRead = 0;
+    emit routeChanged();
+}
+
+void TripTimelineState::StartReading(std::vector<std::string> paths) {
+    const uint64_t generation = m_generation;
+    m_worker = std::jthread([this, generation, paths = std::move(paths)](std::stop_token stop) {
+        for (size_t file = 0; file < paths.size() && !stop.stop_requested(); ++file) {
+            std::vector<TripFix> fixes =
+                paths[file].empty() ? std::vector<TripFix>() : ReadRecordingFixes(paths[file]);
+            if (stop.stop_requested()) {
+                return;
+            }
+            // To this object's thread; dropped there if it has gone by then.
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, file = static_cast<int>(file), fixes = std::move(fixes)] {
+                    OnFixesRead(generation, file, fixes);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void TripTimelineState::OnFixesRead(uint64_t generation, int file, std::vector<TripFix> fixes) {
+    if (generation != m_generation || file < 0 || file >= static_cast<int>(m_fixes.size())) {
+        return;  // from a trip left since
+    }
+    TripFileSpan& span = m_spans[static_cast<size_t>(file)];
+    span.fixFrames.clear();
+    for (const TripFix& fix : fixes) {
+        span.fixFrames.push_back(fix.frame);
+    }
+    m_fixes[static_cast<size_t>(file)] = std::move(fixes);
+    m_recordingsRead = std::max(m_recordingsRead, file + 1);
+    emit routeChanged();
+}
+
+int TripTimelineState::FileOf(int entry) const {
+    const auto it = std::find(m_entries.begin(), m_entries.end(), entry);
+    return it == m_entries.end() ? -1 : static_cast<int>(it - m_entries.begin());
+}
+
+int64_t TripTimelineState::FrameCount() const {
+    return TripFrameCount(m_spans);
+}
+
+int64_t TripTimelineState::PositionOf(int entry, int frame) const {
+    const int file = FileOf(entry);
+    if (file < 0) {
+        return -1;
+    }
+    return TripFrameOf(m_spans, TripSeekTarget{file, std::max(frame, 0)});
+}
+
+namespace {
+
+std::optional<TripEntryTarget> ToEntryTarget(const std::vector<int>& entries,
+                                             const std::optional<TripSeekTarget>& target) {
+    if (!target || target->file < 0 || target->file >= static_cast<int>(entries.size())) {
+        return std::nullopt;
+    }
+    return TripEntryTarget{entries[static_cast<size_t>(target->file)], target->frame};
+}
+
+}  // namespace
+
+std::optional<TripEntryTarget> TripTimelineState::TargetOfTripFrame(int64_t tripFrame) const {
+    return ToEntryTarget(m_entries, SeekTargetOfTripFrame(m_spans, tripFrame));
+}
+
+std::optional<TripEntryTarget> TripTimelineState::TargetOfFix(int fixIndex) const {
+    return ToEntryTarget(m_entries, SeekTargetOfFix(m_spans, fixIndex));
+}
+
+std::optional<TripEntryTarget> TripTimelineState::TargetOfGraphX(int x, int x0,
+                                                                 int axisWidth) const {
+    return ToEntryTarget(m_entries, SeekTargetOfGraphX(m_spans, x, x0, axisWidth));
+}
+
+std::vector<RoutePoint> TripTimelineState::Route() const {
+    std::vector<RoutePoint> route;
+    for (int file = 0; file < m_recordingsRead; ++file) {
+        for (const TripFix& fix : m_fixes[static_cast<size_t>(file)]) {
+            route.push_back(fix.point);
+        }
+    }
+    return route;
+}
+
+std::vector<int> TripTimelineState::EventFixes() const {
+    std::vector<int> indices;
+    int index = 0;
+    for (int file = 0; file < m_recordingsRead; ++file) {
+        const size_t count = m_fixes[static_cast<size_t>(file)].size();
+        for (size_t i = 0; i < count; ++i, ++index) {
+            if (m_eventRecording[static_cast<size_t>(file)]) {
+                indices.push_back(index);
+            }
+        }
+    }
+    return indices;
+}
+
+int TripTimelineState::FixAt(int entry, int frame) const {
+    const int file = FileOf(entry);
+    if (file < 0 || file >= m_recordingsRead) {
+        return -1;
+    }
+    int before = 0;  // fixes of the recordings before
+    for (int i = 0; i < file; ++i) {
+        before += static_cast<int>(m_fixes[static_cast<size_t>(i)].size());
+    }
+    const std::vector<TripFix>& fixes = m_fixes[static_cast<size_t>(file)];
+    const auto after = std::upper_bound(fixes.begin(), fixes.end(), frame,
+                                        [](int f, const TripFix& fix) { return f < fix.frame; });
+    if (after == fixes.begin()) {
+        return before > 0 ? before - 1 : -1;  // still at the last fix of the recordings before
+    }
+    return before + static_cast<int>(after - fixes.begin()) - 1;
+}
+
+std::vector<std::pair<int64_t, int64_t>> TripTimelineState::EventSpans() const {
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    int64_t start = 0;
+    for (size_t i = 0; i < m_spans.size(); ++i) {
+        const int64_t end = start + std::max(m_spans[i].frames, 0);
+        if (m_eventRecording[i] && end > start) {
+            spans.emplace_back(start, end);
+        }
+        start = end;
+    }
+    return spans;
+}
+
+}  // namespace kestro

@@ -1,0 +1,120 @@
+// The trip of the recording playing, seen as one timeline: its recordings one after another
+// in channel-0 frames (each recording's length in the catalogue times the frame rate of the
+// recording playing), its route (the valid fixes of all its recordings, in order) and where
+// its event recordings are. Answers where a frame of the recording playing lies on the
+// trip, and which recording and frame a point of the trip, a fix of the route or a point of
+// a graph's time axis stands for (catalogue/trip_timeline.h does the arithmetic).
+//
+// The fixes come from the recordings' GPS text records, read on a worker thread of its own
+// (a whole recording is read for them, which takes a while on a long trip): the worker gets
+// the files' paths as values and hands each recording's fixes back to the user-interface
+// thread as values, in trip order, so the route grows from its start and its indices never
+// change. routeChanged() says the route or the trip changed.
+//
+// User-interface thread only, apart from the worker, which shares no field with it: it
+// gets its paths by value, stops at its stop token and posts its results to this object's
+// thread (dropped when they belong to a trip left since, or when this object is gone).
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue/trip_timeline.h"
+#include "telemetry/map_script.h"
+
+namespace kestro {
+
+class CardCatalogue;
+
+// A recording of the trip and one of its frames.
+struct TripEntryTarget {
+    int entry = 0;  // the catalogue's entry number
+    int frame = 0;  // channel-0 frame of that recording
+
+    friend bool operator==(const TripEntryTarget&, const TripEntryTarget&) = default;
+};
+
+// One valid fix of a recording: where it is and the frame it is shown at.
+struct TripFix {
+    int frame = 0;
+    RoutePoint point;
+};
+
+// The valid fixes of the recording at `path`, in file order; the frame of each is the stamp
+// the recording store gives its text record (30 per text record). Nothing for a file that
+// cannot be opened; a read failure half-way keeps the fixes found so far.
+std::vector<TripFix> ReadRecordingFixes(const std::string& path);
+
+class TripTimelineState : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit TripTimelineState(QObject* parent = nullptr);
+    ~TripTimelineState() override;  // the worker stops and is joined
+    TripTimelineState(const TripTimelineState&) = delete;
+    TripTimelineState& operator=(const TripTimelineState&) = delete;
+
+    // The recording playing is card entry `entry` at `frameRate` frames a second. The
+    // timeline follows its trip when the entry is in a trip of `catalogue` and the rate is
+    // known; otherwise it is off. Another trip than the one followed reads its fixes
+    // afresh; the same trip (the next recording of the trip) keeps what it has.
+    void Follow(const CardCatalogue& catalogue, int entry, int frameRate);
+    // Off: no trip (a recording outside the trips view, a stop).
+    void Clear();
+
+    bool Active() const { return m_trip >= 0; }
+    int Trip() const { return m_trip; }
+    // The trip's recordings in playing order.
+    const std::vector<int>& Entries() const { return m_entries; }
+    int FrameRate() const { return m_frameRate; }
+    // Frames of the whole trip.
+    int64_t FrameCount() const;
+    // The trip frame of frame `frame` of `entry`; -1 when the entry is not in the trip.
+    int64_t PositionOf(int entry, int frame) const;
+    // What a trip frame, a fix of the route or a graph point stands for (nothing when the
+    // timeline is off or the point is outside what is known).
+    std::optional<TripEntryTarget> TargetOfTripFrame(int64_t tripFrame) const;
+    std::optional<TripEntryTarget> TargetOfFix(int fixIndex) const;
+    std::optional<TripEntryTarget> TargetOfGraphX(int x, int x0, int axisWidth) const;
+
+    // The route read so far (the recordings read, from the first on), the indices of its
+    // fixes that are in event recordings, and the fix the car is at when frame `frame` of
+    // `entry` plays (the last fix shown at or before it; -1 before the first).
+    std::vector<RoutePoint> Route() const;
+    std::vector<int> EventFixes() const;
+    int FixAt(int entry, int frame) const;
+    // Trip frames [first, end) of each event recording, for marks on the timeline.
+    std::vector<std::pair<int64_t, int64_t>> EventSpans() const;
+    // Recordings whose fixes have been read (a prefix of the trip).
+    int RecordingsRead() const { return m_recordingsRead; }
+
+  signals:
+    // The trip changed (followed, left) or more of its route was read.
+    void routeChanged();
+
+  private:
+    int FileOf(int entry) const;
+    void StartReading(std::vector<std::string> paths);
+    void OnFixesRead(uint64_t generation, int file, std::vector<TripFix> fixes);
+    void StopWorker();
+
+    // User-interface thread only.
+    int m_trip = -1;
+    int m_frameRate = 0;
+    std::vector<int> m_entries;
+    std::vector<bool> m_eventRecording;         // per recording of the trip
+    std::vector<TripFileSpan> m_spans;          // per recording: frames and fix frames
+    std::vector<std::vector<TripFix>> m_fixes;  // per recording read
+    int m_recordingsRead = 0;
+    uint64_t m_generation = 0;  // a new trip (or none) takes the next number
+    // The reader of the fixes; it shares nothing with this object but its stop token.
+    std::jthread m_worker;
+};
+
+}  // namespace kestro

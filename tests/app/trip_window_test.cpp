@@ -1,0 +1,209 @@
+// A trip played in the main window from the card list's trips view, through the real
+// engine: the seek slider spans the trip, a seek into another recording of the trip plays
+// that recording from the frame sought (the first picture shown is the key frame there,
+// nothing of the recording's start before it), a click on the map's route does the same,
+// and the next recording of the trip keeps the trip's timeline.
+#include <gtest/gtest.h>
+
+#include <QJsonValue>
+#include <QLabel>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/card_attachment.h"
+#include "app/control_ids.h"
+#include "app/kestro_ui_view.h"
+#include "app/main_frame.h"
+#include "app/notice_boxes.h"
+#include "app/playback_attachment.h"
+#include "app/telemetry_attachment.h"
+#include "catalogue/ui/card_list_panel.h"
+#include "catalogue/ui/list_messages.h"
+#include "controls/my_slider_ctrl.h"
+#include "platform/profile.h"
+#include "telemetry/ui/map_view.h"
+#include "tests/app/view_fixture.h"
+
+namespace kestro {
+namespace {
+
+constexpr int kFps = 30;
+constexpr int kFrames = 4 * kFps;  // of each recording
+
+// The first channel-0 key frame a seek to slider position `position` of a recording shows
+// (a key frame a second; the position counts samples from 1).
+int KeyFrameOfSeek(int position) {
+    const int sample = std::max(position - 1, 0);
+    return (sample + kFps - 1) / kFps * kFps;
+}
+
+class TripWindow : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_card = m_dir.filePath(QStringLiteral("card"));
+        ASSERT_TRUE(test::WriteCardgenCard(
+            m_card, "--event 1 --drive 2 --park 0 --seconds 4 --channels 1 --size 160x96"));
+        m_profile = std::make_unique<Profile>(m_dir.filePath(QStringLiteral("Kestro.conf")));
+        m_frame = test::OpenCardWindow(m_card, *m_profile, [](CKestroUIView& view) {
+            view.AttachCards();
+            view.AttachTelemetry();
+        });
+        engine().setFrameReportHook([this](const FrameReport& report) {
+            if (report.presented) {
+                std::lock_guard lock(m_lock);
+                m_presented.push_back(report.frame);
+            }
+        });
+        QObject::connect(&view()->Telemetry()->map(), &MapView::scriptRun,
+                         [this](const QString& script) { m_scripts.push_back(script); });
+        CardListPanel& panel = view()->Cards()->CardPanel();
+        ASSERT_TRUE(
+            test::SpinUntil([&] { return panel.RowCount() == 3 && panel.CardListReady(); }, 60000));
+        ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
+        // The trips view: the trip's row, then its three recordings.
+        panel.SetTripView(true);
+        emit panel.ListViewChosen(true);
+        ASSERT_TRUE(test::SpinUntil([&] { return panel.RowCount() == 4; }));
+        ASSERT_TRUE(panel.IsTripRow(0));
+        for (int row = 1; row < 4; ++row) {
+            m_entries.push_back(panel.RowData(row));
+        }
+    }
+    void TearDown() override {
+        m_frame.reset();
+        m_profile.reset();
+    }
+
+    CKestroUIView* view() const { return m_frame->View(); }
+    PlaybackEngine& engine() const { return view()->Playback()->engine(); }
+    TripTimelineState& trip() const { return view()->Playback()->Trip(); }
+    CMySliderCtrl& slider() const { return *view()->Slider(ControlId::Seek); }
+
+    // Plays the trip's row and waits until the first recording shows pictures.
+    void PlayTrip() {
+        PostWindowMessage(view(), ListMessage::UM_PLAY_FROM_CARD, 0,
+                          view()->Cards()->CardPanel().RowData(0));
+        ASSERT_TRUE(test::SpinUntil([&] { return Presented().size() > 3; }, 30000));
+        ASSERT_EQ(engine().currentItem(), m_entries[0]);
+    }
+
+    // Waits for the recording being left to end, then forgets its pictures.
+    void ForgetPicturesOfTheRecordingLeft() {
+        ASSERT_TRUE(test::SpinUntil([&] { return !engine().decoderExists(); }, 10000));
+        std::lock_guard lock(m_lock);
+        m_presented.clear();
+    }
+
+    // Waits until `entry` plays and shows pictures; returns the first it showed.
+    int FirstPictureOf(int entry) {
+        EXPECT_TRUE(test::SpinUntil(
+            [&] { return engine().currentItem() == entry && !Presented().empty(); }, 30000));
+        const std::vector<int64_t> shown = Presented();
+        return shown.empty() ? -1 : static_cast<int>(shown.front());
+    }
+
+    std::vector<int64_t> Presented() {
+        std::lock_guard lock(m_lock);
+        return m_presented;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_card;
+    std::unique_ptr<Profile> m_profile;
+    std::unique_ptr<CMainFrame> m_frame;
+    std::vector<int> m_entries;  // the trip's recordings in order
+    std::mutex m_lock;
+    std::vector<int64_t> m_presented;  // guarded by m_lock: channel-0 frames shown
+    QStringList m_scripts;             // run in the map's page
+};
+
+TEST_F(TripWindow, TheSliderSpansTheTripAndASeekCrossesIntoTheRecordingSought) {
+    PlayTrip();
+    ASSERT_TRUE(trip().Active());
+    EXPECT_EQ(slider().GetRangeMax(), 3 * kFrames);
+    EXPECT_EQ(view()->Label(ControlId::Duration)->text(), QStringLiteral("/ 00:12"));
+    // The event recording is marked over its frames.
+    std::vector<std::pair<int, int>> events;
+    for (int file = 0; file < 3; ++file) {
+        const std::string name = view()->Cards()->CardEntry(m_entries[file])->name;
+        if (name[16] == 'E') {
+            events.emplace_back(file * kFrames, (file + 1) * kFrames);
+        }
+    }
+    EXPECT_EQ(slider().Spans(), events);
+
+    // Into the second recording.
+    const int sought = kFrames + 2 * kFps;
+    emit view()->seekSliderScrolled(CMySliderCtrl::SB_THUMBPOSITION, sought);
+    test::Pump();
+    ForgetPicturesOfTheRecordingLeft();
+    EXPECT_EQ(FirstPictureOf(m_entries[1]), KeyFrameOfSeek(sought - kFrames));
+    EXPECT_EQ(view()->Cards()->CurrentRow(), 2);
+    // The slider and the elapsed time stay on the trip.
+    EXPECT_EQ(slider().GetRangeMax(), 3 * kFrames);
+    ASSERT_TRUE(test::SpinUntil([&] { return slider().GetPos() > sought; }));
+    EXPECT_TRUE(view()->Label(ControlId::Elapsed)->text() >= QStringLiteral("00:06"))
+        << view()->Label(ControlId::Elapsed)->text().toStdString();
+
+    // A seek inside the recording playing is a seek, no new recording.
+    emit view()->seekSliderScrolled(CMySliderCtrl::SB_THUMBPOSITION, kFrames + 10);
+    test::Pump();
+    EXPECT_EQ(engine().currentItem(), m_entries[1]);
+
+    // Its end: the next recording of the trip, the timeline goes on.
+    emit view()->seekSliderScrolled(CMySliderCtrl::SB_THUMBPOSITION, 2 * kFrames - 5);
+    ASSERT_TRUE(test::SpinUntil([&] { return engine().currentItem() == m_entries[2]; }, 30000));
+    ASSERT_TRUE(test::SpinUntil([&] { return slider().GetPos() > 2 * kFrames; }, 30000));
+    EXPECT_TRUE(trip().Active());
+    EXPECT_EQ(slider().GetRangeMax(), 3 * kFrames);
+}
+
+TEST_F(TripWindow, AClickOnTheRouteSeeksToThatFix) {
+    PlayTrip();
+    ASSERT_TRUE(test::SpinUntil([&] { return trip().RecordingsRead() == 3; }, 30000));
+    // A fix of the trip's second recording after its start, at its text record's frame
+    // (not in its last second: a seek there finds no key frame after it).
+    int fix = -1;
+    std::optional<TripEntryTarget> target;
+    for (int index = 0; const auto found = trip().TargetOfFix(index); ++index) {
+        if (found->entry == m_entries[1] && found->frame < kFrames - kFps) {
+            fix = index;
+            target = found;
+        }
+    }
+    ASSERT_GE(fix, 0);
+    ASSERT_GT(target->frame, 0);
+    // The page got the whole route (its scripts wait until it is ready), with the event's
+    // fixes and the car on it.
+    MapView& map = view()->Telemetry()->map();
+    ASSERT_TRUE(test::SpinUntil([&] { return map.scriptReady(); }, 30000));
+    const auto ran = [&](const QString& start) {
+        return std::any_of(m_scripts.begin(), m_scripts.end(),
+                           [&](const QString& script) { return script.startsWith(start); });
+    };
+    ASSERT_TRUE(test::SpinUntil([&] { return ran(QStringLiteral("ShowRouteFix(")); }));
+    const int points = static_cast<int>(trip().Route().size());
+    EXPECT_TRUE(std::any_of(m_scripts.begin(), m_scripts.end(), [&](const QString& script) {
+        return script.startsWith(QStringLiteral("SetRoute([[")) && script.count(u'[') == points + 1;
+    }));
+    EXPECT_TRUE(ran(QStringLiteral("MarkRouteEvents([")));
+
+    MapPageBridge* bridge = view()->Telemetry()->map().findChild<MapPageBridge*>();
+    ASSERT_NE(bridge, nullptr);
+    bridge->routeClicked(QJsonValue(fix));
+    test::Pump();
+    ForgetPicturesOfTheRecordingLeft();
+    EXPECT_EQ(FirstPictureOf(m_entries[1]), KeyFrameOfSeek(target->frame));
+}
+
+}  // namespace
+}  // namespace kestro
