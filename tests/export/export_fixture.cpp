@@ -100,28 +100,6 @@ const std::string& FixturePath(Fixture fixture) {
     return made.emplace(fixture, path).first->second;
 }
 
-bool WriteRepairedCopy(const std::string& source, const std::string& destination) {
-    std::vector<uint8_t> bytes = ReadFileBytes(source);
-    if (bytes.size() <= 12) {
-        return false;
-    }
-    const uint32_t riff = static_cast<uint32_t>(bytes.size() - 8);
-    const uint8_t header[12] = {'R',
-                                'I',
-                                'F',
-                                'F',
-                                static_cast<uint8_t>(riff),
-                                static_cast<uint8_t>(riff >> 8),
-                                static_cast<uint8_t>(riff >> 16),
-                                static_cast<uint8_t>(riff >> 24),
-                                'A',
-                                'V',
-                                'I',
-                                ' '};
-    std::copy(header, header + 12, bytes.begin());
-    return WriteFileBytes(destination, bytes);
-}
-
 std::vector<std::string> FrameHashes(const std::string& input, const std::string& options) {
     std::string text;
     RunCommand("ffmpeg -nostdin -hide_banner -loglevel error -i " + Quoted(input) + " " + options +

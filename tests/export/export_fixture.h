@@ -25,9 +25,6 @@ int RunCommand(const std::string& command, std::string* output = nullptr);
 // Quotes for the shell.
 std::string Quoted(const std::string& text);
 
-// A copy of a camera file with its first 12 bytes repaired into a RIFF AVI header.
-bool WriteRepairedCopy(const std::string& source, const std::string& destination);
-
 // The MD5 column of ffmpeg's framemd5 output for `input` with `options` (e.g. "-map 0:v:1").
 std::vector<std::string> FrameHashes(const std::string& input, const std::string& options);
 

@@ -121,24 +121,8 @@ std::vector<std::string> FfmpegFrameMd5(const std::string& repaired, int channel
 
 // A copy of a camera file with a RIFF AVI header over its first 12 bytes, for the ffmpeg CLI.
 std::string RepairedCopy(const std::string& camera) {
-    std::vector<uint8_t> bytes = test::ReadFileBytes(camera);
-    EXPECT_GT(bytes.size(), 12u);
-    const uint32_t riff = static_cast<uint32_t>(bytes.size() - 8);
-    const uint8_t header[12] = {'R',
-                                'I',
-                                'F',
-                                'F',
-                                static_cast<uint8_t>(riff),
-                                static_cast<uint8_t>(riff >> 8),
-                                static_cast<uint8_t>(riff >> 16),
-                                static_cast<uint8_t>(riff >> 24),
-                                'A',
-                                'V',
-                                'I',
-                                ' '};
-    std::copy(header, header + 12, bytes.begin());
     const std::string path = camera + ".repaired.avi";
-    EXPECT_TRUE(test::WriteFileBytes(path, bytes));
+    EXPECT_TRUE(test::WriteRepairedCopy(camera, path));
     return path;
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/avi_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,28 @@ TempDir::~TempDir() {
     if (!m_path.empty()) {
         std::filesystem::remove_all(m_path, ec);
     }
+}
+
+bool WriteRepairedCopy(const std::string& source, const std::string& destination) {
+    std::vector<uint8_t> bytes = ReadFileBytes(source);
+    if (bytes.size() <= 12) {
+        return false;
+    }
+    const uint32_t riff = static_cast<uint32_t>(bytes.size() - 8);
+    const uint8_t header[12] = {'R',
+                                'I',
+                                'F',
+                                'F',
+                                static_cast<uint8_t>(riff),
+                                static_cast<uint8_t>(riff >> 8),
+                                static_cast<uint8_t>(riff >> 16),
+                                static_cast<uint8_t>(riff >> 24),
+                                'A',
+                                'V',
+                                'I',
+                                ' '};
+    std::copy(header, header + 12, bytes.begin());
+    return WriteFileBytes(destination, bytes);
 }
 
 }  // namespace kestro::test

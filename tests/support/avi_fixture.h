@@ -31,6 +31,9 @@ bool WriteAviFixture(const std::string& path, const std::vector<FixtureStreamSpe
 // File helpers.
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// A copy of a camera file with its first 12 bytes repaired into a RIFF AVI header (for the
+// ffmpeg CLI); false for a file of 12 bytes or less or when it cannot be written.
+bool WriteRepairedCopy(const std::string& source, const std::string& destination);
 
 // A fresh empty folder below the system's temporary folder, removed by the destructor.
 class TempDir {
