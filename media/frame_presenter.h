@@ -65,6 +65,17 @@ struct FrameReport {
     std::array<int64_t, kPaneCount> shownFrames{};  // after the frame
 };
 
+// Whether the decoders had better give up the rest of a key-frame interval (take its
+// frame-sets without decoding them, counted as dropped, and start again at the next key
+// frame) than decode on while late. `lateFrames` is how late the last frame came, in frame
+// periods; `workFrames` what decoding and scaling one frame-set costs, in frame periods (1 or
+// more: the decoders cannot catch up at all); `framesToKey` how many frames on the next
+// channel-0 key frame is. Decoding on drops every frame until the lateness is back within
+// one period, which takes (lateFrames - 1) / (1 - workFrames) frames; giving up drops the
+// frames up to the key frame. Streams without non-reference pictures (most cameras write
+// only I and P pictures) have no cheaper way to catch up.
+bool GiveUpKeyInterval(double lateFrames, double workFrames, int64_t framesToKey);
+
 class FramePresenter {
   public:
     static constexpr int kBehindPeriods = 3;
@@ -80,6 +91,13 @@ class FramePresenter {
     // picture). False when a wait was cut short (hold, jump, stop); the frame waited for is
     // dropped.
     bool PresentReady(bool draining);
+    // What PresentDue did.
+    enum class Step { Handled, NotDue, NoFrame, Interrupted };
+    // Handles the next complete frame (presents it when due, or drops it when late) if it
+    // is due within `lead_us` from now: Handled, or Interrupted when the wait was cut short
+    // (the frame is dropped). Otherwise NotDue with the time it comes within the lead in
+    // `wakeAt_us`, or NoFrame.
+    Step PresentDue(int64_t lead_us, int64_t& wakeAt_us);
     // Waits until `frame` is due, for a frame that has no picture to show; false when the
     // wait was cut short.
     bool WaitForFrame(int64_t frame);
@@ -95,11 +113,15 @@ class FramePresenter {
     // whether the clock was the sound's then.
     double lastLateFrames() const { return m_lastLateFrames; }
     int64_t lastHandled() const { return m_lastHandled; }
+    // Frames dropped since the last one presented.
+    int droppedInRow() const { return m_droppedInRow; }
     bool lastOnSound() const { return m_lastOnSound; }
     const PlaybackClock& clock() const { return m_clock; }
 
   private:
     void SetSkipping(bool skip);
+    // Presents or drops `frame`, complete in the source; false when the wait was cut short.
+    bool HandleFrame(int64_t frame);
 
     FrameSource& m_source;
     PresenterTime& m_time;
@@ -109,6 +131,7 @@ class FramePresenter {
     bool m_skipping = false;
     int64_t m_presented = 0;
     int64_t m_dropped = 0;
+    int m_droppedInRow = 0;
     int64_t m_lastPresented = -1;
     std::optional<int64_t> m_lastShownAt_us;  // none since the last resume
     double m_lastLateFrames = 0;

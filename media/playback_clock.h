@@ -86,6 +86,8 @@ class PlaybackClock {
 
     double period_us() const { return m_period_us; }
     bool soundLast() const { return m_soundLast; }
+    // The clock at `now_us` as it runs since its last reading, without taking a new one.
+    double Estimate(int64_t now_us) const { return WallFrame(now_us); }
 
   private:
     double WallFrame(int64_t now_us) const;

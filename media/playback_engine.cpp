@@ -428,9 +428,42 @@ int PlaybackEngine::PlayFrameSets() {
     // The sound's gate to open with the first picture after a (re)start.
     uint32_t gate = 0;
     bool gatePending = false;
+    int64_t presentedAtResume = 0;
+    const auto openGateOnPicture = [&] {
+        if (gatePending && presenter.presented() > presentedAtResume) {
+            m_audio.OpenSoundGate(gate, static_cast<double>(presenter.lastPresented()));
+            gatePending = false;
+        }
+    };
     // Catching up with the sound: while set, frame-sets are taken without being decoded (and
     // counted as dropped) until a channel-0 key sample at or after this frame.
     int64_t catchUpTo = -1;
+    // What decoding a frame-set (apart from the few after a key frame, whose pictures refer
+    // to a key picture still being decoded) and scaling and presenting a frame cost, waits
+    // left out (moving averages, in microseconds): whether the decoders can catch up when
+    // late, and how long before a frame is due its presenting starts.
+    double decode_us = 0;
+    double present_us = 0;
+    const auto Average = [](double average, double sample) {
+        return average <= 0 ? sample : average + (sample - average) / 16;
+    };
+    int64_t lastKeyTaken = -1;  // the last frame-set taken that starts with a key sample
+    // The recording's start: the first picture (and with it the sound) waits until a few
+    // frame-sets are decoded, so the decoders' start-up (threads, first key pictures) is not
+    // paid for with pictures dropped right after it.
+    bool priming = true;
+    // Gives up what the decoders hold (frames taken up to `frame` and not yet presented or
+    // dropped: counted as dropped) and starts them again at the key samples of `to`.
+    const auto restartAt = [&](int64_t to, int64_t frame) {
+        for (int64_t f = presenter.lastHandled() + 1; f <= frame; ++f) {
+            FrameReport lost;
+            lost.frame = f;
+            lost.shownFrames = m_decoder.ShownFrames();
+            OnFrameReport(lost);
+        }
+        catchUpTo = to;
+        m_decoder.RestartAtKeyFrames();
+    };
     for (;;) {
         int32_t telemetry = -1;    // the frame reported for the set's channel-0 sample
         int64_t presentFrom = -1;  // after frame steps: the sets before it are not shown
@@ -522,6 +555,8 @@ int PlaybackEngine::PlayFrameSets() {
             playingSerial = serial;
             resume = true;
             catchUpTo = -1;  // the jump starts the decoders afresh anyway
+            lastKeyTaken = -1;
+            priming = false;
         }
         if (catchUpTo >= 0) {
             if (!key || frame < catchUpTo) {
@@ -566,36 +601,140 @@ int PlaybackEngine::PlayFrameSets() {
             resume = false;
             gate = m_audio.soundGate();
             gatePending = true;
+            presentedAtResume = presenter.presented();
+        }
+        const int64_t droppedBefore = presenter.dropped();
+        const int64_t handled = presenter.presented() + droppedBefore;
+        if (key) {
+            lastKeyTaken = frame;
         }
         if (!decoded) {
-            m_decoder.DecodeFrameSet(set, serial);
+            // The set decodes on the workers while the frames decoded before it are
+            // presented as they come due.
+            {
+                std::lock_guard lock(m_storeLock);
+                m_frameSetDone = false;
+            }
+            const int64_t decodeStart_us = NowUs();
+            m_decoder.StartFrameSet(set, serial, [this] {
+                {
+                    std::lock_guard lock(m_storeLock);
+                    m_frameSetDone = true;
+                    m_frameSetDone_us = NowUs();
+                }
+                m_storeChanged.notify_all();
+            });
+            bool cut = false;
+            for (;;) {
+                int64_t wakeAt_us = 0;
+                const FramePresenter::Step step =
+                    priming ? FramePresenter::Step::NoFrame
+                            : presenter.PresentDue(
+                                  static_cast<int64_t>(present_us) + kPresentLead_us, wakeAt_us);
+                if (step == FramePresenter::Step::Interrupted) {
+                    cut = true;
+                    break;
+                }
+                if (step == FramePresenter::Step::Handled) {
+                    continue;
+                }
+                if (!WaitForFrameSet(step == FramePresenter::Step::NotDue
+                                         ? std::optional<int64_t>(wakeAt_us)
+                                         : std::nullopt)) {
+                    cut = true;  // a hold, a jump or a stop
+                    break;
+                }
+                std::lock_guard lock(m_storeLock);
+                if (m_frameSetDone) {
+                    break;
+                }
+            }
+            m_decoder.JoinFrameSet();
+            if (lastKeyTaken < 0 || frame - lastKeyTaken == 0 ||
+                frame - lastKeyTaken > kKeyBurstSets) {
+                // Between the key frames' burst: what catching up can count on.
+                std::lock_guard lock(m_storeLock);
+                decode_us =
+                    Average(decode_us, static_cast<double>(m_frameSetDone_us - decodeStart_us));
+            }
+            if (cut) {
+                resume = true;
+                continue;
+            }
         }
         m_nonRefSkipped = m_decoder.nonReferenceSkipped();
-        const int64_t presentedBefore = presenter.presented();
-        const int64_t handled = presentedBefore + presenter.dropped();
-        if (!presenter.PresentReady(false)) {
+        const double period_us = presenter.clock().period_us();
+        // Falling behind: what was handled since `droppedBefore` decides.
+        const auto catchUp = [&](int64_t droppedSince) {
+            if (presenter.lastOnSound() && presenter.lastLateFrames() * period_us > kCatchUp_us) {
+                // The sound plays on whatever the pictures do: a second or more behind it,
+                // the decoders start again at the next key frame from where the sound is.
+                restartAt(presenter.lastHandled() +
+                              static_cast<int64_t>(std::ceil(presenter.lastLateFrames())),
+                          frame);
+            } else if (presenter.dropped() > droppedSince &&
+                       presenter.droppedInRow() >= kGiveUpDrops &&
+                       lastKeyTaken <= presenter.lastHandled()) {
+                // Several frames in a row too late to be shown (one late frame is caught up
+                // with by the frames decoded ahead): when decoding on would not catch up before the
+                // next key frame (a machine that cannot decode the recording in real time, every
+                // picture a reference picture), the rest of this key-frame interval is given
+                // up, so the next one starts on time and its pictures are shown instead of
+                // all coming late.
+                const std::optional<int64_t> next = NextKeyFrameAfter(presenter.lastHandled());
+                if (next && GiveUpKeyInterval(presenter.lastLateFrames(), decode_us / period_us,
+                                              *next - presenter.lastHandled())) {
+                    restartAt(*next, frame);
+                }
+            }
+        };
+        if (presenter.presented() + presenter.dropped() > handled) {
+            catchUp(droppedBefore);
+            if (catchUpTo >= 0) {
+                openGateOnPicture();
+                continue;
+            }
+        }
+        // Decoding ahead: up to kAheadSets frame-sets are decoded before the oldest of them
+        // is due, so a burst of costly pictures (the key frames of four channels) is decoded
+        // while the pictures before it are shown, instead of holding them up.
+        const int kept = m_decoder.KeptFrames();
+        if (kept > 0 || presenter.presented() + presenter.dropped() > handled) {
+            framesWithoutPicture = 0;
+        } else {
+            ++framesWithoutPicture;
+        }
+        openGateOnPicture();
+        const bool ahead = m_decoder.PicturesExpected() && kept < kAheadSets &&
+                           framesWithoutPicture <= kDecoderFillFrames && NextFrameSetStored();
+        priming = priming && ahead && kept < kPrimeSets;
+        if (ahead) {
+            continue;
+        }
+        // Enough in hand: the oldest frame is presented when due.
+        int64_t unused_us = 0;
+        const int64_t presentStart_us = NowUs();
+        const int64_t waitedBefore_us = m_waited_us;
+        const int64_t droppedBeforeDue = presenter.dropped();
+        const FramePresenter::Step step = presenter.PresentDue(INT64_MAX, unused_us);
+        if (step == FramePresenter::Step::Interrupted) {
             resume = true;  // a hold, a jump or a stop cut the wait short
             continue;
         }
-        // The sound plays on whatever the pictures do: a second or more behind it, the
-        // decoders cannot catch up by dropping pictures alone (a machine too busy to decode
-        // in real time); they start again at the next key frame from where the sound is.
-        if (presenter.presented() + presenter.dropped() > handled && presenter.lastOnSound() &&
-            presenter.lastLateFrames() * presenter.clock().period_us() > kCatchUp_us) {
-            catchUpTo = presenter.lastHandled() +
-                        static_cast<int64_t>(std::ceil(presenter.lastLateFrames()));
-            m_decoder.RestartAtKeyFrames();
+        if (step == FramePresenter::Step::Handled) {
+            // Scaling and presenting, waits left out.
+            present_us = Average(present_us, static_cast<double>(NowUs() - presentStart_us -
+                                                                 (m_waited_us - waitedBefore_us)));
+            catchUp(droppedBeforeDue);
         }
-        if (gatePending && presenter.presented() > presentedBefore) {
-            m_audio.OpenSoundGate(gate, static_cast<double>(presenter.lastPresented()));
-            gatePending = false;
-        }
+        const bool handledAny = presenter.presented() + presenter.dropped() > handled;
+        openGateOnPicture();
         // No picture for a while (no pane shown, no decoder, a stream that decodes to
         // nothing): the frame still takes its time. A decoder filling up after a start or a
         // jump (a few frames) is not waited for.
-        if (presenter.presented() + presenter.dropped() > handled) {
+        if (handledAny) {
             framesWithoutPicture = 0;
-        } else if (!m_decoder.PicturesExpected() || ++framesWithoutPicture > kDecoderFillFrames) {
+        } else if (!m_decoder.PicturesExpected() || framesWithoutPicture > kDecoderFillFrames) {
             if (gatePending) {
                 m_audio.OpenSoundGate(gate, static_cast<double>(frame));
                 gatePending = false;
@@ -626,10 +765,68 @@ int64_t PlaybackEngine::Now_us() {
 
 bool PlaybackEngine::WaitUntil(int64_t time_us) {
     const auto deadline = std::chrono::steady_clock::time_point(std::chrono::microseconds(time_us));
+    const int64_t start_us = NowUs();
     std::unique_lock lock(m_storeLock);
-    return !m_storeChanged.wait_until(lock, deadline, [this] {
+    const bool woken = m_storeChanged.wait_until(lock, deadline, [this] {
         return m_state.m_paused || !m_state.m_playbackRunning || m_seekSerial != m_playingSerial;
     });
+    lock.unlock();
+    m_waited_us += NowUs() - start_us;
+    return !woken;
+}
+
+bool PlaybackEngine::WaitForFrameSet(std::optional<int64_t> until_us) {
+    const auto woken = [this] {
+        return m_frameSetDone || m_state.m_paused || !m_state.m_playbackRunning ||
+               m_seekSerial != m_playingSerial;
+    };
+    const int64_t start_us = NowUs();
+    std::unique_lock lock(m_storeLock);
+    if (until_us) {
+        const auto deadline =
+            std::chrono::steady_clock::time_point(std::chrono::microseconds(*until_us));
+        m_storeChanged.wait_until(lock, deadline, woken);
+    } else {
+        m_storeChanged.wait(lock, woken);
+    }
+    const bool held =
+        m_state.m_paused || !m_state.m_playbackRunning || m_seekSerial != m_playingSerial;
+    lock.unlock();
+    m_waited_us += NowUs() - start_us;
+    return !held;
+}
+
+bool PlaybackEngine::NextFrameSetStored() {
+    std::lock_guard lock(m_storeLock);
+    const int count = static_cast<int>(m_store.video.size());
+    const int first = m_state.m_videoReadIndex;
+    if (first >= count) {
+        return false;
+    }
+    if (!m_readerExists) {
+        return true;
+    }
+    for (int i = first + 1; i < count; ++i) {
+        if (m_store.video[i].channel == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<int64_t> PlaybackEngine::NextKeyFrameAfter(int64_t frame) {
+    std::lock_guard lock(m_storeLock);
+    // Looked for among the samples stored ahead of the read position, at most a few seconds'
+    // worth (a camera writes a key frame every second or two).
+    const int count = static_cast<int>(m_store.video.size());
+    const int limit = std::max(m_frameRate, 1) * kKeySearch_s * kChannelCount;
+    for (int i = m_state.m_videoReadIndex; i < count && i < m_state.m_videoReadIndex + limit; ++i) {
+        const VideoSampleStore& entry = m_store.video[i];
+        if (entry.channel == 0 && entry.key != 0 && entry.frame > frame) {
+            return entry.frame;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<double> PlaybackEngine::SoundFrame(int64_t now_us) {

@@ -279,6 +279,26 @@ class PlaybackEngine : private PresenterTime {
     // How far the pictures may fall behind the sound before the decoders skip ahead to a key
     // frame.
     static constexpr int64_t kCatchUp_us = 1'000'000;
+    // The next channel-0 key frame after `frame` among the samples stored ahead of the read
+    // position (looked for within kKeySearch_s seconds of samples).
+    std::optional<int64_t> NextKeyFrameAfter(int64_t frame);
+    static constexpr int kKeySearch_s = 4;
+    // Frames dropped in a row before the rest of a key-frame interval may be given up.
+    static constexpr int kGiveUpDrops = 3;
+    // Frame-sets after a key frame that take the key pictures' decoding time.
+    static constexpr int64_t kKeyBurstSets = 3;
+    // Whether the next frame-set is stored whole (taking it would not wait for the reader).
+    bool NextFrameSetStored();
+    // Waits until the frame-set under way is decoded, `until_us` has come, or a hold, a
+    // jump or a stop; false for the last three.
+    bool WaitForFrameSet(std::optional<int64_t> until_us);
+    // Pictures decoded and kept ahead of the one presented next at most (a key frame on
+    // every channel can take several frame periods to decode), and how long before a
+    // frame is due its presenting starts (its scaling takes the time measured, and this).
+    static constexpr int kAheadSets = 6;
+    // Frames decoded before the first one of a recording is shown.
+    static constexpr int kPrimeSets = 4;
+    static constexpr int64_t kPresentLead_us = 2'000;
     // Hardware decoding: sample by sample, paced by FramePacer.
     int PlaySamples();
     void OnFrameReport(const FrameReport& report);
@@ -327,6 +347,11 @@ class PlaybackEngine : private PresenterTime {
     // Decoder thread only.
     FramePacer m_pacer;
     uint32_t m_playingSerial = 0;  // seek serial of the frame-set being presented
+    int64_t m_waited_us = 0;       // time spent in WaitUntil and WaitForFrameSet
+    // The frame-set under way is decoded, and when (guarded by m_storeLock; set by the
+    // worker that finishes it last).
+    bool m_frameSetDone = false;
+    int64_t m_frameSetDone_us = 0;
     std::function<void(const FrameReport&)> m_frameReport;  // set while no decoder runs
     // Written by the decoder thread, read by anyone. Atomics.
     std::atomic<int64_t> m_framesPlayed{0};

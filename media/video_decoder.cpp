@@ -61,6 +61,7 @@ void VideoDecoder::PrepareVideoDecoders(AVCodecID videoCodecId) {
     ReleaseVideoDecoders();
     m_codecId = videoCodecId;
     m_skipNonReference = false;
+    m_skipApplied = false;
     m_nonReferenceSkipped = 0;
     m_softwareDecode = m_state.m_softwareDecode.load();
     m_hwDeviceType = AV_HWDEVICE_TYPE_NONE;
@@ -127,6 +128,7 @@ bool VideoDecoder::PrepareChannel(ChannelDecoder& ch, AVCodecID videoCodecId) {
 }
 
 void VideoDecoder::ReleaseVideoDecoders() {
+    JoinFrameSet();
     m_workers.reset();  // joins them
     for (ChannelDecoder& ch : m_channels) {
         ch.parser.reset();
@@ -215,10 +217,13 @@ void VideoDecoder::ResetChannel(ChannelDecoder& ch) {
     if (!ch.frame) {
         return;
     }
-    while (!ch.pending.empty()) {
-        av_frame_unref(ch.pending.front().get());
-        ch.spare.push_back(std::move(ch.pending.front()));
-        ch.pending.pop_front();
+    {
+        std::lock_guard lock(m_keptLock);
+        while (!ch.pending.empty()) {
+            av_frame_unref(ch.pending.front().get());
+            ch.spare.push_back(std::move(ch.pending.front()));
+            ch.pending.pop_front();
+        }
     }
     avcodec_flush_buffers(ch.context.get());
     ch.parser.reset(av_parser_init(ch.decoder->id));
@@ -265,7 +270,7 @@ int VideoDecoder::SendPacket(int channel, AVPacket* packet, Output output) {
         ch.waitForKey = false;
         ch.unpacedPackets = m_softwareDecode ? ch.threads - 1 : 0;
     }
-    if (output == Output::Keep && channel == 0 && m_skipNonReference &&
+    if (output == Output::Keep && channel == 0 && m_skipApplied &&
         IsNonReferencePicture({packet->data, static_cast<size_t>(packet->size)}, m_codecId)) {
         ++m_nonReferenceSkipped;  // the decoder takes it in and skips it
     }
@@ -281,10 +286,14 @@ int VideoDecoder::ReceiveAndKeep(int channel) {
     ChannelDecoder& ch = m_channels[channel];
     for (;;) {
         FramePtr frame;
-        if (!ch.spare.empty()) {
-            frame = std::move(ch.spare.back());
-            ch.spare.pop_back();
-        } else {
+        {
+            std::lock_guard lock(m_keptLock);
+            if (!ch.spare.empty()) {
+                frame = std::move(ch.spare.back());
+                ch.spare.pop_back();
+            }
+        }
+        if (!frame) {
             frame.reset(av_frame_alloc());
             if (!frame) {
                 return AVERROR(ENOMEM);
@@ -292,7 +301,10 @@ int VideoDecoder::ReceiveAndKeep(int channel) {
         }
         const int rc = avcodec_receive_frame(ch.context.get(), frame.get());
         if (rc < 0) {
-            ch.spare.push_back(std::move(frame));
+            {
+                std::lock_guard lock(m_keptLock);
+                ch.spare.push_back(std::move(frame));
+            }
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
                 return 0;
             }
@@ -302,6 +314,7 @@ int VideoDecoder::ReceiveAndKeep(int channel) {
         if (frame->pts == AV_NOPTS_VALUE) {
             frame->pts = frame->best_effort_timestamp;
         }
+        std::lock_guard lock(m_keptLock);
         if (frame->pts == AV_NOPTS_VALUE) {
             frame->pts = ch.pending.empty() ? ch.shownFrame + 1 : ch.pending.back()->pts + 1;
         }
@@ -425,6 +438,7 @@ void VideoDecoder::Present(ChannelDecoder& ch, int pane) {
 }
 
 void VideoDecoder::FlushVideoDecoders(uint32_t serial) {
+    JoinFrameSet();
     for (int c = 0; c < kChannelCount; ++c) {
         FlushChannel(c, serial, Output::Show);
     }
@@ -475,8 +489,10 @@ void VideoDecoder::FlushChannel(int c, uint32_t serial, Output output) {
 // Frame-sets
 
 void VideoDecoder::RunChannels(std::span<const int> channels, const std::function<void(int)>& job) {
+    JoinFrameSet();
     if (channels.size() > 1 && !m_workers) {
-        m_workers = std::make_unique<WorkerPool>(kChannelCount - 1);
+        // One worker per channel, so that StartFrameSet can hand every channel to one.
+        m_workers = std::make_unique<WorkerPool>(kChannelCount);
     }
     if (channels.size() <= 1) {
         for (const int c : channels) {
@@ -488,6 +504,8 @@ void VideoDecoder::RunChannels(std::span<const int> channels, const std::functio
 }
 
 void VideoDecoder::DecodeFrameSet(std::span<const FrameSetSample> samples, uint32_t serial) {
+    JoinFrameSet();
+    ApplySkipNonReference();
     int channels[kChannelCount];
     int count = 0;
     for (const FrameSetSample& s : samples) {
@@ -505,7 +523,67 @@ void VideoDecoder::DecodeFrameSet(std::span<const FrameSetSample> samples, uint3
     });
 }
 
+void VideoDecoder::StartFrameSet(std::span<const FrameSetSample> samples, uint32_t serial,
+                                 std::function<void()> done) {
+    JoinFrameSet();
+    ApplySkipNonReference();
+    std::vector<int> channels;
+    channels.reserve(kChannelCount);
+    for (const FrameSetSample& s : samples) {
+        if (s.channel >= 0 && s.channel < kChannelCount && hasDecoder(s.channel) &&
+            std::find(channels.begin(), channels.end(), s.channel) == channels.end()) {
+            channels.push_back(s.channel);
+        }
+    }
+    for (int c = 0; c < kChannelCount; ++c) {
+        m_channels[c].decodingAtStart = ChannelDecoding(c);
+    }
+    if (!m_workers) {
+        m_workers = std::make_unique<WorkerPool>(kChannelCount);
+    }
+    m_underWay = true;
+    const int count = static_cast<int>(channels.size());
+    m_workers->Start(
+        count,
+        [this, samples, serial, channels = std::move(channels)](int i) {
+            const int c = channels[static_cast<size_t>(i)];
+            for (const FrameSetSample& s : samples) {
+                if (s.channel == c) {
+                    DecodeChannelSample(c, s.data, s.size, serial, s.frame, Output::Keep);
+                }
+            }
+        },
+        std::move(done));
+}
+
+void VideoDecoder::JoinFrameSet() {
+    if (m_underWay) {
+        m_workers->Join();
+        m_underWay = false;
+    }
+}
+
+int VideoDecoder::KeptFrames() const {
+    std::lock_guard lock(m_keptLock);
+    size_t most = 0;
+    for (const ChannelDecoder& ch : m_channels) {
+        most = std::max(most, ch.pending.size());
+    }
+    return static_cast<int>(most);
+}
+
+bool VideoDecoder::ChannelDecoding(int c) const {
+    if (m_underWay) {
+        return m_channels[c].decodingAtStart;
+    }
+    const ChannelDecoder& ch = m_channels[c];
+    PictureSize size;
+    return ch.frame && !ch.waitForKey && ch.packetsSent > 0 &&
+           PaneTakesPictures(kChannelPane[c], size);
+}
+
 void VideoDecoder::DrainFrameSets(uint32_t serial) {
+    JoinFrameSet();
     int channels[kChannelCount];
     int count = 0;
     for (int c = 0; c < kChannelCount; ++c) {
@@ -518,8 +596,11 @@ void VideoDecoder::DrainFrameSets(uint32_t serial) {
 }
 
 std::optional<int64_t> VideoDecoder::NextCompleteFrame(bool draining) const {
-    // A channel that keeps this many pictures is not held back by one still to catch up.
-    constexpr size_t kMostKept = 4;
+    // A channel that keeps this many pictures is not held back by one still to catch up
+    // (a channel that stopped giving pictures): more than the decoding thread keeps ahead
+    // plus the delay of the most frame threads.
+    constexpr size_t kMostKept = 10;
+    std::lock_guard lock(m_keptLock);
     std::optional<int64_t> oldest;
     size_t mostKept = 0;
     for (const ChannelDecoder& ch : m_channels) {
@@ -533,11 +614,7 @@ std::optional<int64_t> VideoDecoder::NextCompleteFrame(bool draining) const {
         return oldest;
     }
     for (int c = 0; c < kChannelCount; ++c) {
-        const ChannelDecoder& ch = m_channels[c];
-        PictureSize size;
-        const bool decoding = ch.frame && !ch.waitForKey && ch.packetsSent > 0 &&
-                              PaneTakesPictures(kChannelPane[c], size);
-        if (decoding && ch.pending.empty()) {
+        if (ChannelDecoding(c) && m_channels[c].pending.empty()) {
             return std::nullopt;  // its picture of this frame is still in the decoder
         }
     }
@@ -545,6 +622,7 @@ std::optional<int64_t> VideoDecoder::NextCompleteFrame(bool draining) const {
 }
 
 int VideoDecoder::TakeFrame(int64_t frame) {
+    std::lock_guard lock(m_keptLock);
     int taken = 0;
     for (ChannelDecoder& ch : m_channels) {
         if (ch.taken) {
@@ -575,10 +653,18 @@ void VideoDecoder::ScaleTakenFrame() {
             channels[count++] = c;
         }
     }
-    RunChannels({channels, static_cast<size_t>(count)}, [this](int c) {
+    const auto scale = [this](int c) {
         ChannelDecoder& ch = m_channels[c];
         ch.takenScaled = Scale(ch, kChannelPane[c], *ch.taken) == 1;
-    });
+    };
+    if (m_underWay) {
+        // The workers decode the next frame-set: scaled here, one channel after another.
+        for (int i = 0; i < count; ++i) {
+            scale(channels[i]);
+        }
+        return;
+    }
+    RunChannels({channels, static_cast<size_t>(count)}, scale);
 }
 
 void VideoDecoder::PresentTakenFrame() {
@@ -586,6 +672,7 @@ void VideoDecoder::PresentTakenFrame() {
         ChannelDecoder& ch = m_channels[c];
         if (ch.taken && ch.takenScaled) {
             Present(ch, kChannelPane[c]);
+            std::lock_guard lock(m_keptLock);
             ch.shownFrame = ch.taken->pts;
         }
     }
@@ -593,6 +680,7 @@ void VideoDecoder::PresentTakenFrame() {
 }
 
 void VideoDecoder::DropTakenFrame() {
+    std::lock_guard lock(m_keptLock);
     for (ChannelDecoder& ch : m_channels) {
         if (ch.taken) {
             av_frame_unref(ch.taken.get());
@@ -603,7 +691,9 @@ void VideoDecoder::DropTakenFrame() {
 }
 
 void VideoDecoder::DropKeptPictures() {
+    JoinFrameSet();
     DropTakenFrame();
+    std::lock_guard lock(m_keptLock);
     for (ChannelDecoder& ch : m_channels) {
         while (!ch.pending.empty()) {
             av_frame_unref(ch.pending.front().get());
@@ -614,6 +704,8 @@ void VideoDecoder::DropKeptPictures() {
 }
 
 void VideoDecoder::DropKeptPicturesBefore(int64_t frame) {
+    JoinFrameSet();
+    std::lock_guard lock(m_keptLock);
     for (ChannelDecoder& ch : m_channels) {
         while (!ch.pending.empty() && ch.pending.front()->pts < frame) {
             av_frame_unref(ch.pending.front().get());
@@ -642,14 +734,22 @@ bool VideoDecoder::PicturesExpected() const {
 
 void VideoDecoder::SetSkipNonReference(bool skip) {
     m_skipNonReference = skip;
+    if (!m_underWay) {
+        ApplySkipNonReference();
+    }
+}
+
+void VideoDecoder::ApplySkipNonReference() {
+    m_skipApplied = m_skipNonReference;
     for (ChannelDecoder& ch : m_channels) {
         if (ch.context) {
-            ch.context->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            ch.context->skip_frame = m_skipApplied ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         }
     }
 }
 
 std::array<int64_t, kPaneCount> VideoDecoder::ShownFrames() const {
+    std::lock_guard lock(m_keptLock);
     std::array<int64_t, kPaneCount> frames;
     frames.fill(-1);
     for (int c = 0; c < kChannelCount; ++c) {

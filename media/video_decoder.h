@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -34,7 +35,7 @@ inline constexpr int kDefaultDecoderThreads = 1;
 // A channel whose pictures are larger than 1920x1088 (a 4K front camera) needs more than one
 // processor to decode in real time: its decoder gets this many frame threads at least.
 inline constexpr int64_t kLargePicturePixels = int64_t{1920} * 1088;
-inline constexpr int kLargePictureDecoderThreads = 2;
+inline constexpr int kLargePictureDecoderThreads = 3;
 // Slice threads of each channel's scaler: 1, since the channels are scaled side by side;
 // 0 is one per processor.
 inline constexpr int kDefaultScalerThreads = 1;
@@ -124,13 +125,18 @@ struct ChannelDecoder {
     std::vector<uint8_t> sampleCopy;  // the sample with zeroed padding, for the parser
 
     // Frame-sets (DecodeFrameSet): pictures decoded and not yet presented, oldest first, each
-    // with its frame number as pts; the picture of the frame being presented; emptied frames
-    // kept for reuse; the frame number of the picture shown last (-1: none).
+    // with its frame number as pts; emptied frames kept for reuse; the frame number of the
+    // picture shown last (-1: none). Guarded by VideoDecoder::m_keptLock: the channel's
+    // worker adds pictures while the decoding thread presents (StartFrameSet).
     std::deque<FramePtr> pending;
-    FramePtr taken;
-    bool takenScaled = false;
     std::vector<FramePtr> spare;
     int64_t shownFrame = -1;
+    // The picture of the frame being presented (decoding thread only).
+    FramePtr taken;
+    bool takenScaled = false;
+    // Whether the channel was decoding pictures when the frame-set under way started
+    // (decoding thread only).
+    bool decodingAtStart = false;
 };
 
 class VideoDecoder : public FrameSource {
@@ -177,6 +183,19 @@ class VideoDecoder : public FrameSource {
     // Decodes the samples of one frame-set (channels in any order; `serial` as for
     // DecodeSample) and keeps the pictures they yield. Returns when every channel is done.
     void DecodeFrameSet(std::span<const FrameSetSample> samples, uint32_t serial);
+    // The same, started on the workers (every channel on a worker of its own) while the
+    // calling thread goes on presenting what is already decoded; `done` is called on the
+    // worker that finishes last. `samples` must stay valid until JoinFrameSet. Until then
+    // the caller may use NextCompleteFrame, TakeFrame, ScaleTakenFrame (on the calling
+    // thread then), PresentTakenFrame, DropTakenFrame, KeptFrames, ShownFrames,
+    // PicturesExpected and SetSkipNonReference (from the next frame-set on); every other
+    // call joins the frame-set first.
+    void StartFrameSet(std::span<const FrameSetSample> samples, uint32_t serial,
+                       std::function<void()> done);
+    void JoinFrameSet();
+    bool frameSetUnderWay() const { return m_underWay; }
+    // Pictures kept and not yet presented by the channel that keeps most.
+    int KeptFrames() const;
     // End of the recording: every channel gives up the pictures its parser and decoder still
     // hold (as FlushVideoDecoders, but kept).
     void DrainFrameSets(uint32_t serial);
@@ -291,9 +310,19 @@ class VideoDecoder : public FrameSource {
     // frame-set the worker it hands the channel to (joined before the call returns).
     ChannelDecoder m_channels[kChannelCount];
     std::unique_ptr<WorkerPool> m_workers;  // decoding thread; started on the first frame-set
-    bool m_skipNonReference = false;        // decoding thread, between frame-sets
-    // Written by the worker of channel 0 during a frame-set, read between frame-sets.
-    int64_t m_nonReferenceSkipped = 0;
+    // Guards each channel's pending, spare and shownFrame.
+    mutable std::mutex m_keptLock;
+    bool m_underWay = false;  // decoding thread: a frame-set started and not yet joined
+    // Decoding thread: whether non-reference pictures are to be skipped; the workers read
+    // m_skipApplied, set from it while no frame-set is under way.
+    bool m_skipNonReference = false;
+    bool m_skipApplied = false;
+    // Written by the worker of channel 0 during a frame-set, read by anyone.
+    std::atomic<int64_t> m_nonReferenceSkipped{0};
+    // Whether channel c is decoding pictures (live, or as at the start of the frame-set
+    // under way); decoding thread.
+    bool ChannelDecoding(int c) const;
+    void ApplySkipNonReference();
     AVCodecID m_codecId = AV_CODEC_ID_NONE;  // fixed by PrepareVideoDecoders
     // Settings: changed only while no decoding runs.
     std::function<void(int)> m_packetDecoded;
