@@ -2,6 +2,8 @@
 // slow decoder, and the pieces under them (the workers, the non-reference test).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -318,6 +320,66 @@ TEST(FramePresenter, InterruptedWaitPresentsNothing) {
     EXPECT_EQ(decoder.pending[0], std::deque<int64_t>{1});  // the round ended there
 }
 
+// Presenting while the next frame-set decodes: a frame not due within the lead is left for
+// later (the caller decodes or waits until `wakeAt`), one due within it is presented on time.
+TEST(FramePresenter, PresentDueWaitsForTheLead) {
+    SlowDecoder decoder;
+    FakeTime time;
+    FramePresenter presenter(decoder, time);
+    presenter.Resume(30, 0);
+    int64_t wakeAt = -1;
+    EXPECT_EQ(presenter.PresentDue(0, wakeAt), FramePresenter::Step::NoFrame);
+    decoder.pending[0] = {0, 1, 2};
+    decoder.pending[1] = {0, 1, 2};
+    // The first frame after a resume starts the clock: shown at once, whatever the lead.
+    EXPECT_EQ(presenter.PresentDue(0, wakeAt), FramePresenter::Step::Handled);
+    EXPECT_EQ(decoder.shown[0], 0);
+    EXPECT_EQ(time.now, 0);
+    // Frame 1 is due one period later: not within a 5 ms lead, so nothing happens yet.
+    const int64_t lead = 5'000;
+    EXPECT_EQ(presenter.PresentDue(lead, wakeAt), FramePresenter::Step::NotDue);
+    EXPECT_NEAR(static_cast<double>(wakeAt), kPeriod_us - lead, 1);
+    EXPECT_EQ(decoder.shown[0], 0);
+    EXPECT_EQ(time.now, 0);
+    // Within the lead it is taken and shown when due, not before.
+    time.now = wakeAt;
+    EXPECT_EQ(presenter.PresentDue(lead, wakeAt), FramePresenter::Step::Handled);
+    EXPECT_EQ(decoder.shown[0], 1);
+    EXPECT_EQ(decoder.shown[1], 1);
+    EXPECT_NEAR(static_cast<double>(time.now), kPeriod_us, 1);
+    // A frame found more than a period late is dropped, and a long run of them is counted.
+    time.now += static_cast<int64_t>(3 * kPeriod_us);
+    EXPECT_EQ(presenter.PresentDue(lead, wakeAt), FramePresenter::Step::Handled);
+    EXPECT_EQ(decoder.shown[0], 1);
+    EXPECT_EQ(presenter.dropped(), 1);
+    EXPECT_EQ(presenter.droppedInRow(), 1);
+    EXPECT_GT(presenter.lastLateFrames(), 1);
+}
+
+// Whether to give up the rest of a key-frame interval when late: decoding on must catch up
+// within fewer frames than there are to the next key frame.
+TEST(FramePresenter, GiveUpKeyInterval) {
+    struct Case {
+        double lateFrames;
+        double workFrames;
+        int64_t framesToKey;
+        bool giveUp;
+    };
+    const Case cases[] = {
+        {0.5, 2.0, 10, false},                        // not late enough to drop anything
+        {1.0, 2.0, 10, false}, {2.0, 1.0, 25, true},  // decoding only keeps pace: never catches up
+        {2.0, 1.3, 25, true},                         // falls further behind
+        {2.0, 0.5, 25, false},                        // catches up in 2 frames
+        {4.0, 0.9, 25, true},                         // 30 frames to catch up, the key frame in 25
+        {4.0, 0.9, 40, false}, {3.0, 1.2, 0, false},  // no key frame ahead
+        {3.0, 1.2, -5, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GiveUpKeyInterval(c.lateFrames, c.workFrames, c.framesToKey), c.giveUp)
+            << "case " << (&c - cases);
+    }
+}
+
 // ---- Pieces -------------------------------------------------------------------------------
 
 TEST(WorkerPool, EachJobOnceEachOnItsOwnThread) {
@@ -337,6 +399,51 @@ TEST(WorkerPool, EachJobOnceEachOnItsOwnThread) {
         EXPECT_EQ(threads.size(), ran.size());
         EXPECT_EQ(ran.at(0), std::this_thread::get_id());  // job 0 on the caller
     }
+}
+
+// A started round runs every job on the workers while the caller goes on; its end call
+// comes once, before Join returns, and the next round waits for it.
+TEST(WorkerPool, StartedRoundRunsBesideTheCaller) {
+    WorkerPool pool(4);
+    for (int round = 0; round < 50; ++round) {
+        std::mutex lock;
+        std::set<int> ran;
+        std::set<std::thread::id> threads;
+        std::atomic<int> ends{0};
+        std::atomic<bool> allRanAtEnd{false};
+        const int count = 1 + round % 4;
+        pool.Start(
+            count,
+            [&](int i) {
+                std::lock_guard guard(lock);
+                EXPECT_TRUE(ran.insert(i).second) << i;
+                threads.insert(std::this_thread::get_id());
+            },
+            [&] {
+                std::lock_guard guard(lock);
+                allRanAtEnd = static_cast<int>(ran.size()) == count;
+                ++ends;
+            });
+        pool.Join();
+        EXPECT_EQ(ends.load(), 1);
+        EXPECT_TRUE(allRanAtEnd.load());
+        EXPECT_EQ(static_cast<int>(ran.size()), count);
+        EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);  // never on the caller
+        if (round % 3 == 0) {
+            // Run after Start without a Join: it waits for the started round itself.
+            pool.Start(
+                2, [](int) {}, nullptr);
+            int total = 0;
+            pool.Run(3, [&](int) {
+                std::lock_guard guard(lock);
+                ++total;
+            });
+            EXPECT_EQ(total, 3);
+        }
+    }
+    pool.Start(
+        4, [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }, [] {});
+    // Destroyed with a round under way: joined first.
 }
 
 TEST(VideoDecoder, NonReferencePictures) {
