@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "media/demux.h"
 #include "media/pacing.h"
@@ -452,6 +453,10 @@ int PlaybackEngine::PlayFrameSets() {
     // frame-sets are decoded, so the decoders' start-up (threads, first key pictures) is not
     // paid for with pictures dropped right after it.
     bool priming = true;
+    // The sets decoded during a jump's hold so far until a picture came out, and whether the
+    // next one is to be decoded too.
+    int holdFills = 0;
+    bool fillingHold = false;
     // Gives up what the decoders hold (frames taken up to `frame` and not yet presented or
     // dropped: counted as dropped) and starts them again at the key samples of `to`.
     const auto restartAt = [&](int64_t to, int64_t frame) {
@@ -473,11 +478,12 @@ int PlaybackEngine::PlayFrameSets() {
         // Held after a jump (a seek or skip waits for EngineTimer::Resume): the first set of
         // the new position is decoded during the hold and shown as soon as it ends.
         bool decodeAhead = false;
+        const bool fill = std::exchange(fillingHold, false);
         {
             std::unique_lock lock(m_storeLock);
             if (m_state.m_paused && m_state.m_playbackRunning) {
                 resume = true;
-                decodeAhead = m_seekSerial != playingSerial;
+                decodeAhead = m_seekSerial != playingSerial || fill;
                 if (!decodeAhead) {
                     m_steps.ServeWhileHeld(lock, presenter.lastPresented(), [this] {
                         return !m_state.m_paused || !m_state.m_playbackRunning;
@@ -557,6 +563,7 @@ int PlaybackEngine::PlayFrameSets() {
             catchUpTo = -1;  // the jump starts the decoders afresh anyway
             lastKeyTaken = -1;
             priming = false;
+            holdFills = 0;
         }
         if (catchUpTo >= 0) {
             if (!key || frame < catchUpTo) {
@@ -585,6 +592,17 @@ int PlaybackEngine::PlayFrameSets() {
                 m_decoder.DecodeFrameSet(set, serial);
                 decoded = true;
             }
+            // A decoder gives its first picture after a jump only with the next packet or
+            // two: those are decoded during the hold as well.
+            if (m_decoder.KeptFrames() == 0 && m_decoder.PicturesExpected() &&
+                ++holdFills <= kDecoderFillFrames) {
+                std::lock_guard lock(m_storeLock);
+                if (m_state.m_paused && m_state.m_playbackRunning && m_seekSerial == serial) {
+                    fillingHold = true;
+                    continue;
+                }
+            }
+            holdFills = 0;
             std::unique_lock lock(m_storeLock);
             m_steps.ServeWhileHeld(lock, presenter.lastPresented(), [&] {
                 return !m_state.m_paused || !m_state.m_playbackRunning || m_seekSerial != serial;
@@ -609,8 +627,19 @@ int PlaybackEngine::PlayFrameSets() {
             lastKeyTaken = frame;
         }
         if (!decoded) {
-            // The set decodes on the workers while the frames decoded before it are
+            // What is due already is presented first (scaled side by side on the workers),
+            // then the set decodes on the workers while the frames decoded before it are
             // presented as they come due.
+            FramePresenter::Step before = FramePresenter::Step::Handled;
+            while (!priming && before == FramePresenter::Step::Handled) {
+                int64_t unused_us = 0;
+                before = presenter.PresentDue(static_cast<int64_t>(present_us) + kPresentLead_us,
+                                              unused_us);
+            }
+            if (before == FramePresenter::Step::Interrupted) {
+                resume = true;
+                continue;
+            }
             {
                 std::lock_guard lock(m_storeLock);
                 m_frameSetDone = false;
