@@ -296,6 +296,8 @@ class PlaybackEngine : private PresenterTime {
     // every channel can take several frame periods to decode), and how long before a
     // frame is due its presenting starts (its scaling takes the time measured, and this).
     static constexpr int kAheadSets = 6;
+    static_assert(static_cast<size_t>(kAheadSets + kLargePictureDecoderThreads) <=
+                  kMostKeptPictures);
     // Frames decoded before the first one of a recording is shown.
     static constexpr int kPrimeSets = 4;
     static constexpr int64_t kPresentLead_us = 2'000;

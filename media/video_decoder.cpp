@@ -596,10 +596,6 @@ void VideoDecoder::DrainFrameSets(uint32_t serial) {
 }
 
 std::optional<int64_t> VideoDecoder::NextCompleteFrame(bool draining) const {
-    // A channel that keeps this many pictures is not held back by one still to catch up
-    // (a channel that stopped giving pictures): more than the decoding thread keeps ahead
-    // plus the delay of the most frame threads.
-    constexpr size_t kMostKept = 10;
     std::lock_guard lock(m_keptLock);
     std::optional<int64_t> oldest;
     size_t mostKept = 0;
@@ -610,7 +606,7 @@ std::optional<int64_t> VideoDecoder::NextCompleteFrame(bool draining) const {
             mostKept = std::max(mostKept, ch.pending.size());
         }
     }
-    if (!oldest || draining || mostKept >= kMostKept) {
+    if (!oldest || draining || mostKept >= kMostKeptPictures) {
         return oldest;
     }
     for (int c = 0; c < kChannelCount; ++c) {

@@ -33,9 +33,16 @@ namespace kestro {
 // after a seek too, by threads - 1 packets.
 inline constexpr int kDefaultDecoderThreads = 1;
 // A channel whose pictures are larger than 1920x1088 (a 4K front camera) needs more than one
-// processor to decode in real time: its decoder gets this many frame threads at least.
+// processor to decode in real time: its decoder gets this many frame threads at least. With
+// several pictures of it in flight its threads go on decoding while the other channels'
+// workers start the next frame-set (bench/README.md: five show the most pictures of a 4K
+// recording on two processors).
 inline constexpr int64_t kLargePicturePixels = int64_t{1920} * 1088;
-inline constexpr int kLargePictureDecoderThreads = 3;
+inline constexpr int kLargePictureDecoderThreads = 5;
+// A channel that keeps this many pictures is not held back by one still to catch up (a
+// channel that stopped giving pictures): more than the viewer keeps decoded ahead plus the
+// delay of the most frame threads.
+inline constexpr size_t kMostKeptPictures = 12;
 // Slice threads of each channel's scaler: 1, since the channels are scaled side by side;
 // 0 is one per processor.
 inline constexpr int kDefaultScalerThreads = 1;
