@@ -148,8 +148,9 @@ void TripTimelineState::StartReading(std::vector<std::string> paths) {
             // To this object's thread; dropped there if it has gone by then.
             QMetaObject::invokeMethod(
                 this,
-                [this, generation, file = static_cast<int>(file), read = std::move(read)] {
-                    OnRecordingRead(generation, file, read);
+                [this, generation, file = static_cast<int>(file),
+                 read = std::move(read)]() mutable {
+                    OnRecordingRead(generation, file, std::move(read));
                 },
                 Qt::QueuedConnection);
         }
