@@ -617,6 +617,8 @@ void CKestroUIView::mousePressEvent(QMouseEvent* event) {
     }
     if (PressGoesToMap(size(), point)) {
         emit mapColumnPressed(point);
+    } else {
+        emit backgroundPressed(point);
     }
     m_mover->Press(event->globalPosition().toPoint(), InResizeCorner(size(), point)
                                                           ? WindowMover::Mode::Resize

@@ -203,6 +203,8 @@ class CKestroUIView : public QWidget {
     void tabChanged(int current);
     // A press on the background of the map column.
     void mapColumnPressed(QPoint point);
+    // A left press on the background elsewhere (the graph panel lies there).
+    void backgroundPressed(QPoint point);
     // Every window message, before its entry runs (a part that only follows a message
     // another part handles).
     void messageArriving(int number, intptr_t wParam, intptr_t lParam);

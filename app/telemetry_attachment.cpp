@@ -105,6 +105,8 @@ void TelemetryAttachment::Connect() {
     connect(&m_view.Playback()->Trip(), &TripTimelineState::routeChanged, this,
             &TelemetryAttachment::ShowTripRoute);
     connect(m_map, &MapView::routeFixClicked, this, &TelemetryAttachment::OnRouteFixClicked);
+    connect(&m_view, &CKestroUIView::backgroundPressed, this,
+            &TelemetryAttachment::OnBackgroundPressed);
 }
 
 void TelemetryAttachment::ShowTripRoute() {
@@ -116,8 +118,11 @@ void TelemetryAttachment::ShowTripRoute() {
         m_map->MarkRouteEvents(events);
     }
     m_shownRouteFix = -1;
-    if (!route.empty()) {
+    if (trip.Active()) {
+        m_telemetry->ShowTripGraph(trip.GraphValues());
         FollowTripFix(m_frame);
+    } else {
+        m_telemetry->EndTripGraph();
     }
 }
 
@@ -131,11 +136,24 @@ void TelemetryAttachment::FollowTripFix(int frame) {
         m_shownRouteFix = fix;
         m_map->ShowRouteFix(fix);
     }
+    m_telemetry->ShowTripPosition(trip.PositionOf(Engine().currentItem(), frame));
 }
 
 void TelemetryAttachment::OnRouteFixClicked(int fix) {
     PlaybackAttachment& playback = *m_view.Playback();
     if (const std::optional<TripEntryTarget> target = playback.Trip().TargetOfFix(fix)) {
+        playback.SeekTrip(*target);
+    }
+}
+
+void TelemetryAttachment::OnBackgroundPressed(QPoint point) {
+    PlaybackAttachment& playback = *m_view.Playback();
+    const std::optional<TripGraphAxis> axis = m_telemetry->TripAxisAt({point.x(), point.y()});
+    if (!axis || !playback.Trip().Active()) {
+        return;
+    }
+    if (const std::optional<TripEntryTarget> target =
+            playback.Trip().TargetOfGraphX(point.x(), axis->x0, axis->width)) {
         playback.SeekTrip(*target);
     }
 }

@@ -7,11 +7,13 @@
 // display and the map host; this is routing only.
 //
 // While the seek slider spans a trip (PlaybackAttachment::Trip) the map shows the trip's
-// whole route with its event fixes and the car at the fix of the frame playing, the
-// elapsed time counts over the trip, and a click on the route plays from that fix.
+// whole route with its event fixes and the car at the fix of the frame playing, the speed
+// and G graphs the readings of the whole trip with a mark at the frame playing, the elapsed
+// time counts over the trip, and a click on the route or the graph plays from that moment.
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 
 #include <memory>
 
@@ -75,11 +77,14 @@ class TelemetryAttachment : public QObject, public TelemetryHost {
     void SetLabel(ControlId id, const std::string& text);
     void SetFaces(ControlId id, const TelemetryButtonFaces& faces);
     PlaybackEngine& Engine();
-    // The trip's route (again) on the map.
+    // The trip's route (again) on the map and its readings on the graph, or the graph of
+    // the recording when the trip was left.
     void ShowTripRoute();
-    // A frame report: the car's fix on the trip's route.
+    // A frame report: the car's fix on the trip's route and the mark on the trip's graph.
     void FollowTripFix(int frame);
     void OnRouteFixClicked(int fix);
+    // A press on the view's background: on the trip's graph, that moment of the trip plays.
+    void OnBackgroundPressed(QPoint point);
 
     CKestroUIView& m_view;
     CGraphPanel* m_graph = nullptr;  // a child of the view

@@ -3,47 +3,74 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <utility>
 
 #include "catalogue/catalogue.h"
 #include "media/demux.h"
 #include "media/recording_reader.h"
 #include "telemetry/gpx_writer.h"
+#include "telemetry/graph_geometry.h"
+#include "telemetry/nmea.h"
 
 namespace kestro {
 
 namespace {
 
-// The recording store stamps its n-th text record with frame 30 n.
+// The recording store stamps its n-th text record with frame 30 n, its n-th G-sensor record
+// with frame 3 n.
 constexpr int kTextStampFrames = 30;
+constexpr int kSensorStampFrames = 3;
 
 }  // namespace
 
-std::vector<TripFix> ReadRecordingFixes(const std::string& path) {
-    std::vector<TripFix> fixes;
+RecordingTelemetry ReadRecordingTelemetry(const std::string& path) {
+    RecordingTelemetry read;
     RecordingReader reader;
     ChannelInfo channels;
     if (reader.OpenRecordingFile(path, channels) != 1) {
-        return fixes;
+        return read;
     }
     std::vector<uint8_t> buffer(kSampleBufferBytes);
     std::string sentence;
+    std::string stored;  // the text as the store keeps it: its last two bytes dropped
     int texts = 0;
+    int sensors = 0;
     ForEachSample(reader, buffer, [&](const Sample& sample) {
+        if (sample.kind == SampleKind::Sensor) {
+            // As the store keeps a G-sensor record: its first three 32-bit values.
+            std::array<uint32_t, 3> values{};
+            std::memcpy(values.data(), sample.bytes.data(),
+                        std::min(sample.bytes.size(), sizeof values));
+            GReading reading{int64_t{kSensorStampFrames} * sensors++, {}};
+            for (size_t a = 0; a < 3; ++a) {
+                reading.g[a] = GValueFromStored(values[a]);
+            }
+            read.gValues.push_back(reading);
+            return;
+        }
         if (sample.kind != SampleKind::Text) {
             return;
         }
         const int frame = kTextStampFrames * texts++;
-        sentence.assign(reinterpret_cast<const char*>(sample.bytes.data()), sample.bytes.size());
+        const char* bytes = reinterpret_cast<const char*>(sample.bytes.data());
+        stored.assign(bytes, sample.bytes.size() >= 2 ? sample.bytes.size() - 2 : 0);
+        PositionFix fix;
+        ParseRmcSentence(stored.c_str(), fix);
+        if (fix.status == 'A' || fix.status == 'V') {
+            read.speeds.push_back({frame, fix.speed_kmh, fix.status == 'A'});
+        }
+        sentence.assign(bytes, sample.bytes.size());
         while (!sentence.empty() && (sentence.back() == '\n' || sentence.back() == '\r')) {
             sentence.pop_back();
         }
         if (const std::optional<GpxPoint> point = GpxPointFromSentence(sentence.c_str())) {
-            fixes.push_back({frame, RoutePoint{point->latitude, point->longitude,
-                                               static_cast<float>(point->speedMs * 3.6)}});
+            read.fixes.push_back({frame, RoutePoint{point->latitude, point->longitude,
+                                                    static_cast<float>(point->speedMs * 3.6)}});
         }
     });
-    return fixes;
+    return read;
 }
 
 TripTimelineState::TripTimelineState(QObject* parent) : QObject(parent) {}
@@ -76,7 +103,7 @@ void TripTimelineState::Follow(const CardCatalogue& catalogue, int entry, int fr
     m_entries = entries;
     m_eventRecording.assign(entries.size(), false);
     m_spans.assign(entries.size(), TripFileSpan{});
-    m_fixes.assign(entries.size(), {});
+    m_read.assign(entries.size(), {});
     m_recordingsRead = 0;
     std::vector<std::string> paths(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -104,7 +131,7 @@ void TripTimelineState::Clear() {
     m_entries.clear();
     m_eventRecording.clear();
     m_spans.clear();
-    m_fixes.clear();
+    m_read.clear();
     m_recordingsRead = 0;
     emit routeChanged();
 }
@@ -113,32 +140,33 @@ void TripTimelineState::StartReading(std::vector<std::string> paths) {
     const uint64_t generation = m_generation;
     m_worker = std::jthread([this, generation, paths = std::move(paths)](std::stop_token stop) {
         for (size_t file = 0; file < paths.size() && !stop.stop_requested(); ++file) {
-            std::vector<TripFix> fixes =
-                paths[file].empty() ? std::vector<TripFix>() : ReadRecordingFixes(paths[file]);
+            RecordingTelemetry read =
+                paths[file].empty() ? RecordingTelemetry() : ReadRecordingTelemetry(paths[file]);
             if (stop.stop_requested()) {
                 return;
             }
             // To this object's thread; dropped there if it has gone by then.
             QMetaObject::invokeMethod(
                 this,
-                [this, generation, file = static_cast<int>(file), fixes = std::move(fixes)] {
-                    OnFixesRead(generation, file, fixes);
+                [this, generation, file = static_cast<int>(file),
+                 read = std::move(read)]() mutable {
+                    OnRecordingRead(generation, file, std::move(read));
                 },
                 Qt::QueuedConnection);
         }
     });
 }
 
-void TripTimelineState::OnFixesRead(uint64_t generation, int file, std::vector<TripFix> fixes) {
-    if (generation != m_generation || file < 0 || file >= static_cast<int>(m_fixes.size())) {
+void TripTimelineState::OnRecordingRead(uint64_t generation, int file, RecordingTelemetry read) {
+    if (generation != m_generation || file < 0 || file >= static_cast<int>(m_read.size())) {
         return;  // from a trip left since
     }
     TripFileSpan& span = m_spans[static_cast<size_t>(file)];
     span.fixFrames.clear();
-    for (const TripFix& fix : fixes) {
+    for (const TripFix& fix : read.fixes) {
         span.fixFrames.push_back(fix.frame);
     }
-    m_fixes[static_cast<size_t>(file)] = std::move(fixes);
+    m_read[static_cast<size_t>(file)] = std::move(read);
     m_recordingsRead = std::max(m_recordingsRead, file + 1);
     emit routeChanged();
 }
@@ -188,7 +216,7 @@ std::optional<TripEntryTarget> TripTimelineState::TargetOfGraphX(int x, int x0,
 std::vector<RoutePoint> TripTimelineState::Route() const {
     std::vector<RoutePoint> route;
     for (int file = 0; file < m_recordingsRead; ++file) {
-        for (const TripFix& fix : m_fixes[static_cast<size_t>(file)]) {
+        for (const TripFix& fix : m_read[static_cast<size_t>(file)].fixes) {
             route.push_back(fix.point);
         }
     }
@@ -199,7 +227,7 @@ std::vector<int> TripTimelineState::EventFixes() const {
     std::vector<int> indices;
     int index = 0;
     for (int file = 0; file < m_recordingsRead; ++file) {
-        const size_t count = m_fixes[static_cast<size_t>(file)].size();
+        const size_t count = m_read[static_cast<size_t>(file)].fixes.size();
         for (size_t i = 0; i < count; ++i, ++index) {
             if (m_eventRecording[static_cast<size_t>(file)]) {
                 indices.push_back(index);
@@ -216,9 +244,9 @@ int TripTimelineState::FixAt(int entry, int frame) const {
     }
     int before = 0;  // fixes of the recordings before
     for (int i = 0; i < file; ++i) {
-        before += static_cast<int>(m_fixes[static_cast<size_t>(i)].size());
+        before += static_cast<int>(m_read[static_cast<size_t>(i)].fixes.size());
     }
-    const std::vector<TripFix>& fixes = m_fixes[static_cast<size_t>(file)];
+    const std::vector<TripFix>& fixes = m_read[static_cast<size_t>(file)].fixes;
     const auto after = std::upper_bound(fixes.begin(), fixes.end(), frame,
                                         [](int f, const TripFix& fix) { return f < fix.frame; });
     if (after == fixes.begin()) {
@@ -238,6 +266,30 @@ std::vector<std::pair<int64_t, int64_t>> TripTimelineState::EventSpans() const {
         start = end;
     }
     return spans;
+}
+
+TripGraphValues TripTimelineState::GraphValues() const {
+    TripGraphValues values;
+    values.frameCount = FrameCount();
+    int64_t start = 0;
+    for (int file = 0; file < m_recordingsRead; ++file) {
+        const RecordingTelemetry& read = m_read[static_cast<size_t>(file)];
+        const int frames = std::max(m_spans[static_cast<size_t>(file)].frames, 0);
+        for (SpeedReading reading : read.speeds) {
+            if (reading.frame < frames) {
+                reading.frame += start;
+                values.speeds.push_back(reading);
+            }
+        }
+        for (GReading reading : read.gValues) {
+            if (reading.frame < frames) {
+                reading.frame += start;
+                values.gValues.push_back(reading);
+            }
+        }
+        start += frames;
+    }
+    return values;
 }
 
 }  // namespace kestro

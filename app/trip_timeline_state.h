@@ -6,10 +6,11 @@
 // a graph's time axis stands for (catalogue/trip_timeline.h does the arithmetic).
 //
 // The fixes come from the recordings' GPS text records, read on a worker thread of its own
-// (a whole recording is read for them, which takes a while on a long trip): the worker gets
-// the files' paths as values and hands each recording's fixes back to the user-interface
-// thread as values, in trip order, so the route grows from its start and its indices never
-// change. routeChanged() says the route or the trip changed.
+// (a whole recording is read for them, which takes a while on a long trip), together with the
+// speeds and G-sensor readings the graphs show over the trip: the worker gets the files'
+// paths as values and hands each recording's readings back to the user-interface thread as
+// values, in trip order, so the route grows from its start and its indices never change.
+// routeChanged() says the route, the readings or the trip changed.
 //
 // User-interface thread only, apart from the worker, which shares no field with it: it
 // gets its paths by value, stops at its stop token and posts its results to this object's
@@ -27,6 +28,7 @@
 
 #include "catalogue/trip_timeline.h"
 #include "telemetry/map_script.h"
+#include "telemetry/trip_graph.h"
 
 namespace kestro {
 
@@ -46,10 +48,18 @@ struct TripFix {
     RoutePoint point;
 };
 
-// The valid fixes of the recording at `path`, in file order; the frame of each is the stamp
-// the recording store gives its text record (30 per text record). Nothing for a file that
-// cannot be opened; a read failure half-way keeps the fixes found so far.
-std::vector<TripFix> ReadRecordingFixes(const std::string& path);
+// What the trip's timeline reads of one recording, each reading at the frame of the
+// recording it is shown at (the stamp the recording store gives its record: 30 per text
+// record, 3 per G-sensor record).
+struct RecordingTelemetry {
+    std::vector<TripFix> fixes;        // the valid fixes, in file order
+    std::vector<SpeedReading> speeds;  // the RMC sentences with status 'A' or 'V'
+    std::vector<GReading> gValues;     // every G-sensor record
+};
+
+// Reads the recording at `path` for its RecordingTelemetry, in one pass. Nothing for a file
+// that cannot be opened; a read failure half-way keeps what was found so far.
+RecordingTelemetry ReadRecordingTelemetry(const std::string& path);
 
 class TripTimelineState : public QObject {
     Q_OBJECT
@@ -91,29 +101,33 @@ class TripTimelineState : public QObject {
     int FixAt(int entry, int frame) const;
     // Trip frames [first, end) of each event recording, for marks on the timeline.
     std::vector<std::pair<int64_t, int64_t>> EventSpans() const;
+    // The speeds and G-sensor readings of the recordings read so far, in trip frames, for
+    // the graphs over the trip; a reading past its recording's last frame (never shown) is
+    // left out. The axis is the whole trip's frames.
+    TripGraphValues GraphValues() const;
     // Recordings whose fixes have been read (a prefix of the trip).
     int RecordingsRead() const { return m_recordingsRead; }
 
   signals:
-    // The trip changed (followed, left) or more of its route was read.
+    // The trip changed (followed, left) or more of its route and readings were read.
     void routeChanged();
 
   private:
     int FileOf(int entry) const;
     void StartReading(std::vector<std::string> paths);
-    void OnFixesRead(uint64_t generation, int file, std::vector<TripFix> fixes);
+    void OnRecordingRead(uint64_t generation, int file, RecordingTelemetry read);
     void StopWorker();
 
     // User-interface thread only.
     int m_trip = -1;
     int m_frameRate = 0;
     std::vector<int> m_entries;
-    std::vector<bool> m_eventRecording;         // per recording of the trip
-    std::vector<TripFileSpan> m_spans;          // per recording: frames and fix frames
-    std::vector<std::vector<TripFix>> m_fixes;  // per recording read
+    std::vector<bool> m_eventRecording;      // per recording of the trip
+    std::vector<TripFileSpan> m_spans;       // per recording: frames and fix frames
+    std::vector<RecordingTelemetry> m_read;  // per recording read
     int m_recordingsRead = 0;
     uint64_t m_generation = 0;  // a new trip (or none) takes the next number
-    // The reader of the fixes; it shares nothing with this object but its stop token.
+    // The reader of the recordings; it shares nothing with this object but its stop token.
     std::jthread m_worker;
 };
 

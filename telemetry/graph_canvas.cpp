@@ -14,6 +14,8 @@ uint32_t GraphPenBgr(GraphPen pen) {
             return 0x1B1B75;
         case GraphPen::Speed:
             return 0x7F00FF;
+        case GraphPen::Position:
+            return 0xE0E0E0;
     }
     return 0x414141;
 }
@@ -22,6 +24,7 @@ void RetainedGraph::DrawPanel(const GraphPanel& panel) {
     m_hasPanel = true;
     m_panel = panel;
     m_segments.clear();
+    m_mark.reset();
 }
 
 void RetainedGraph::DrawSegment(const GraphSegment& segment) {
@@ -29,6 +32,10 @@ void RetainedGraph::DrawSegment(const GraphSegment& segment) {
         return;
     }
     m_segments.push_back(segment);
+}
+
+void RetainedGraph::SetMark(const std::optional<GraphSegment>& mark) {
+    m_mark = mark;
 }
 
 }  // namespace kestro

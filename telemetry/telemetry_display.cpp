@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "media/recording_store.h"
 #include "telemetry/graph_geometry.h"
@@ -37,6 +38,9 @@ void TelemetryDisplay::ShowInitialState() {
     m_host.ShowGraphMode(m_graphMode);
     m_host.ShowSpeedUnit(m_speedUnitKmh);
     ShowScaleLabel();
+    if (m_tripGraph && m_graphMode == 1) {
+        DrawGraphPanel();  // the trip's speeds in the new unit
+    }
 }
 
 void TelemetryDisplay::ShowScaleLabel() {
@@ -49,10 +53,49 @@ void TelemetryDisplay::ShowScaleLabel() {
 void TelemetryDisplay::DrawGraphPanel() {
     const int width = m_host.ClientWidth();
     const int bottom = m_host.ClientBottom();
-    m_canvas.DrawPanel({kGraphLeft, bottom - kPanelTopAbove, width - kGraphRightMargin,
-                        bottom - kPanelBottomAbove, bottom - kZeroLineAbove});
+    m_panel = {kGraphLeft, bottom - kPanelTopAbove, width - kGraphRightMargin,
+               bottom - kPanelBottomAbove, bottom - kZeroLineAbove};
+    m_canvas.DrawPanel(m_panel);
     m_graphX0 = kGraphLeft;
     m_graphY0 = bottom - kZeroLineAbove;
+    if (m_tripGraph) {
+        DrawTripGraph(*m_tripGraph, m_panel, m_graphMode, m_speedUnitKmh, m_canvas);
+        if (m_tripFrame >= 0) {
+            m_canvas.SetMark(TripPositionMark(m_tripFrame, m_tripGraph->frameCount, m_panel));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The graph over a trip
+
+void TelemetryDisplay::ShowTripGraph(TripGraphValues values) {
+    m_tripGraph = std::move(values);
+    DrawGraphPanel();
+}
+
+void TelemetryDisplay::ShowTripPosition(int64_t tripFrame) {
+    m_tripFrame = tripFrame;
+    if (m_tripGraph && tripFrame >= 0) {
+        m_canvas.SetMark(TripPositionMark(tripFrame, m_tripGraph->frameCount, m_panel));
+    }
+}
+
+void TelemetryDisplay::EndTripGraph() {
+    if (!m_tripGraph) {
+        return;
+    }
+    m_tripGraph.reset();
+    m_tripFrame = -1;
+    DrawGraphPanel();
+    RedrawCurrentGraph();
+}
+
+std::optional<TripGraphAxis> TelemetryDisplay::TripAxisAt(GraphPoint point) const {
+    if (!m_tripGraph || !InGraphPanel(m_panel, point)) {
+        return std::nullopt;
+    }
+    return TripAxisOf(m_panel);
 }
 
 int TelemetryDisplay::RedrawSpan(bool tenPerSecond) {
@@ -83,7 +126,7 @@ void TelemetryDisplay::RedrawCurrentGraph() {
 }
 
 void TelemetryDisplay::RedrawGSensorGraph() {
-    if (m_host.IsClosing()) {
+    if (m_host.IsClosing() || m_tripGraph) {
         return;
     }
     const int samplesAcross = RedrawSpan(true);
@@ -121,7 +164,7 @@ void TelemetryDisplay::RedrawGSensorGraph() {
 }
 
 void TelemetryDisplay::RedrawSpeedGraph() {
-    if (m_host.IsClosing()) {
+    if (m_host.IsClosing() || m_tripGraph) {
         return;
     }
     const int seconds = RedrawSpan(false);
@@ -241,7 +284,7 @@ void TelemetryDisplay::GSensorStep(int frame, int samplesAcross, int width, int 
         for (int a = 0; a < 3; ++a) {
             const float value = GValueFromStored(element.values[a]);
             m_host.SetGSensorText(a, FormatGValue(value));
-            if (m_graphMode == 0) {
+            if (m_graphMode == 0 && !m_tripGraph) {
                 const GraphPoint point{x, GValueY(value, m_graphY0)};
                 if (index != 0) {
                     m_canvas.DrawSegment({kAxisPens[a], m_gPrevPoint[a], point});
@@ -284,7 +327,7 @@ void TelemetryDisplay::GpsStep(int frame, int seconds, int width, int plotWidth)
             m_map.ShowMap();
         }
         m_map.RunMapScript(FormatCoordinate(fix.latitude), FormatCoordinate(fix.longitude));
-        if (m_graphMode == 1) {
+        if (m_graphMode == 1 && !m_tripGraph) {
             const int x = GpsX(index, plotWidth, seconds, m_graphX0);
             if (x < width - kSpeedRightMargin) {
                 const GraphPoint point{x, SpeedY(speed, m_graphY0)};
@@ -298,7 +341,7 @@ void TelemetryDisplay::GpsStep(int frame, int seconds, int width, int plotWidth)
                 m_speedPrevPoint = point;
             }
         }
-    } else if (fix.status == 'V' && m_graphMode == 1) {
+    } else if (fix.status == 'V' && m_graphMode == 1 && !m_tripGraph) {
         // A lost fix: the next valid point is joined from the zero-speed level.
         m_speedPrevPoint = {GpsX(index, plotWidth, seconds, m_graphX0),
                             m_graphY0 + kZeroSpeedBelow};
@@ -329,6 +372,9 @@ void TelemetryDisplay::OnSpeedUnitCommand() {
     m_unitSetting.WriteSpeedUnitKmh(m_speedUnitKmh);
     m_host.ShowSpeedUnit(m_speedUnitKmh);
     ShowScaleLabel();
+    if (m_tripGraph && m_graphMode == 1) {
+        DrawGraphPanel();  // the trip's speeds in the new unit
+    }
 }
 
 }  // namespace kestro

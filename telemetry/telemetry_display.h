@@ -8,6 +8,10 @@
 // every read of the store (a size, one element copied out, a read index) holds the store's
 // lock, which is released before anything is drawn or shown.
 //
+// While a trip plays as one (ShowTripGraph), the graph shows the readings of the whole trip
+// instead (telemetry/trip_graph.h), with a mark at the moment playing (ShowTripPosition); the
+// labels and the map still follow the recording playing.
+//
 // Everything here runs on the user-interface thread. TelemetryDisplay touches no widget: the
 // window supplies a TelemetryHost for its labels, buttons and list states, a MapTarget and a
 // GraphCanvas to draw on.
@@ -16,10 +20,12 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "telemetry/graph_canvas.h"
 #include "telemetry/map_script.h"
+#include "telemetry/trip_graph.h"
 
 namespace kestro {
 
@@ -97,9 +103,22 @@ class TelemetryDisplay {
     void OnGraphModeCommand();
     void OnSpeedUnitCommand();
 
-    // Clears the panel and draws the zero line; sets the graph origin.
+    // The graph over a whole trip: its readings, replacing those shown before (drawn now), and
+    // the moment playing (a trip frame; the mark moves only when its x changes).
+    void ShowTripGraph(TripGraphValues values);
+    void ShowTripPosition(int64_t tripFrame);
+    // Back to the graph of the recording playing (redrawn now); nothing when no trip is shown.
+    void EndTripGraph();
+    bool TripGraphShown() const { return m_tripGraph.has_value(); }
+    // The trip graph's time axis when `point` lies on its panel; nothing otherwise (no trip
+    // graph, or elsewhere).
+    std::optional<TripGraphAxis> TripAxisAt(GraphPoint point) const;
+
+    // Clears the panel and draws the zero line; sets the graph origin. With a trip graph, the
+    // trip's readings and the mark are drawn again on it.
     void DrawGraphPanel();
-    // Every stored entry before the read index, redrawn (labels untouched).
+    // Every stored entry before the read index, redrawn (labels untouched); nothing while a
+    // trip graph is shown.
     void RedrawGSensorGraph();
     void RedrawSpeedGraph();
     // RedrawSpeedGraph in speed mode, RedrawGSensorGraph otherwise.
@@ -138,6 +157,9 @@ class TelemetryDisplay {
     int32_t m_speedLineStarted = 0;  // never cleared once set
     uint8_t m_graphRelayout = 0;
     std::string m_sentence;  // a sentence copied out of the store; keeps its capacity
+    GraphPanel m_panel;      // as last drawn
+    std::optional<TripGraphValues> m_tripGraph;  // while a trip plays as one
+    int64_t m_tripFrame = -1;                    // the moment playing on it, -1 not known
 };
 
 }  // namespace kestro

@@ -42,12 +42,29 @@ void CGraphPanel::DrawSegment(const GraphSegment& segment) {
     if (m_graph.segments().size() == before) {
         return;
     }
+    update(SegmentArea(segment));
+}
+
+void CGraphPanel::SetMark(const std::optional<GraphSegment>& mark) {
+    if (mark == m_graph.mark()) {
+        return;
+    }
+    if (m_graph.mark()) {
+        update(SegmentArea(*m_graph.mark()));
+    }
+    m_graph.SetMark(mark);
+    if (mark) {
+        update(SegmentArea(*mark));
+    }
+}
+
+QRect CGraphPanel::SegmentArea(const GraphSegment& segment) const {
     const QRect bounds =
         QRect(
             QPoint(std::min(segment.from.x, segment.to.x), std::min(segment.from.y, segment.to.y)),
             QPoint(std::max(segment.from.x, segment.to.x), std::max(segment.from.y, segment.to.y)))
             .adjusted(-1, -1, 1, 1);
-    update(ClientToLocal(bounds));
+    return ClientToLocal(bounds);
 }
 
 void CGraphPanel::paintEvent(QPaintEvent*) {
@@ -72,6 +89,10 @@ void CGraphPanel::paintEvent(QPaintEvent*) {
             painter.setPen(QPen(ColorFromBgr(GraphPenBgr(current)), 0));
         }
         painter.drawLine(segment.from.x, segment.from.y, segment.to.x, segment.to.y);
+    }
+    if (const std::optional<GraphSegment>& mark = m_graph.mark()) {
+        painter.setPen(QPen(ColorFromBgr(GraphPenBgr(mark->pen)), 0));
+        painter.drawLine(mark->from.x, mark->from.y, mark->to.x, mark->to.y);
     }
 }
 

@@ -1,6 +1,6 @@
 // CGraphPanel: paints the telemetry graph that TelemetryDisplay draws, in its window's client
-// coordinates. It keeps the panel and every segment drawn since the panel was last drawn and
-// paints them all in its paint handler, so no repaint of the window loses a line.
+// coordinates. It keeps the panel, every segment drawn since the panel was last drawn and the
+// mark, and paints them all in its paint handler, so no repaint of the window loses a line.
 //
 // Make it a child of the main window: it covers the window's whole client area, follows its
 // size, sits below every other child (controls paint over it, as they would over lines drawn
@@ -21,6 +21,7 @@ class CGraphPanel : public QWidget, public GraphCanvas {
 
     void DrawPanel(const GraphPanel& panel) override;
     void DrawSegment(const GraphSegment& segment) override;
+    void SetMark(const std::optional<GraphSegment>& mark) override;
 
     const RetainedGraph& graph() const { return m_graph; }
 
@@ -30,6 +31,8 @@ class CGraphPanel : public QWidget, public GraphCanvas {
 
   private:
     QRect ClientToLocal(const QRect& rect) const;
+    // The area a segment paints, in this widget's coordinates.
+    QRect SegmentArea(const GraphSegment& segment) const;
 
     RetainedGraph m_graph;
 };

@@ -1,7 +1,9 @@
 // The trip timeline of the recording playing on a card written by cardgen with two drives:
 // the trip's frames and the recording and frame of a trip frame, a graph point and a fix,
 // against the catalogue's lengths and the manifests' GPS sentences (the frame of the n-th
-// text record is 30 n, as the recording store stamps it).
+// text record is 30 n, as the recording store stamps it); the speeds and G-sensor readings
+// of the graphs over the trip against the manifests' records (the n-th G-sensor record at
+// frame 3 n).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -60,6 +62,51 @@ std::vector<ManifestFix> ManifestFixes(const fs::path& recording) {
         }
     }
     return fixes;
+}
+
+// What the graphs over the trip show of a recording, from its manifest: the RMC sentences
+// with status A or V (speed in km/h) and every G-sensor record (3-axis counts of 1/64 g, or
+// the first three values of a 6-axis record), each at the frame its record is stamped with.
+struct ManifestReadings {
+    std::vector<SpeedReading> speeds;
+    std::vector<GReading> gValues;
+};
+
+ManifestReadings ManifestGraphReadings(const fs::path& recording) {
+    std::ifstream in(recording.parent_path() / ".manifest" /
+                     (recording.filename().string() + ".txt"));
+    ManifestReadings readings;
+    std::string line;
+    int texts = 0;
+    int sensors = 0;
+    while (std::getline(in, line)) {
+        std::stringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "sensor" || kind == "sensor6") {
+            GReading reading{3 * sensors++, {}};
+            for (float& g : reading.g) {
+                double value = 0;
+                words >> value;
+                g = static_cast<float>(kind == "sensor" ? value / 64 : value);
+            }
+            readings.gValues.push_back(reading);
+        } else if (kind == "text") {
+            const int frame = 30 * texts++;
+            std::vector<std::string> fields;
+            std::stringstream sentence(line.substr(5));
+            for (std::string field; std::getline(sentence, field, ',');) {
+                fields.push_back(field);
+            }
+            if (fields.size() > 7 && fields[0].find("RMC") != std::string::npos &&
+                (fields[2] == "A" || fields[2] == "V")) {
+                const double knots = fields[7].empty() ? 0 : std::stod(fields[7]);
+                readings.speeds.push_back(
+                    {frame, static_cast<float>(knots * 1.852), fields[2] == "A"});
+            }
+        }
+    }
+    return readings;
 }
 
 class TripTimelineTest : public testing::Test {
@@ -159,6 +206,87 @@ TEST_F(TripTimelineTest, FramesAndTargetsOfTheFirstDrive) {
     EXPECT_FALSE(eventFixes.empty());
     EXPECT_EQ(state.EventFixes(), eventFixes);
     EXPECT_EQ(state.FixAt(m_entries[0], -1), -1);
+
+    // The graphs over the trip: every recording's readings one after another on the trip's
+    // frames; those stamped at or past a recording's end (never shown) left out.
+    const TripGraphValues values = state.GraphValues();
+    EXPECT_EQ(values.frameCount, 3 * kFrames);
+    std::vector<SpeedReading> speeds;
+    std::vector<GReading> gValues;
+    bool invalidSpeed = false;
+    for (int file = 0; file < 3; ++file) {
+        const ManifestReadings readings = ManifestGraphReadings(Path(m_entries[file]));
+        ASSERT_FALSE(readings.gValues.empty()) << file;
+        for (SpeedReading reading : readings.speeds) {
+            invalidSpeed |= !reading.valid;
+            if (reading.frame < kFrames) {
+                reading.frame += file * kFrames;
+                speeds.push_back(reading);
+            }
+        }
+        for (GReading reading : readings.gValues) {
+            if (reading.frame < kFrames) {
+                reading.frame += file * kFrames;
+                gValues.push_back(reading);
+            }
+        }
+    }
+    EXPECT_TRUE(invalidSpeed);  // the third recording starts without a fix
+    ASSERT_EQ(values.speeds.size(), speeds.size());
+    for (size_t i = 0; i < speeds.size(); ++i) {
+        EXPECT_EQ(values.speeds[i].frame, speeds[i].frame) << i;
+        EXPECT_EQ(values.speeds[i].valid, speeds[i].valid) << i;
+        EXPECT_NEAR(values.speeds[i].speedKmh, speeds[i].speedKmh, 1e-3) << i;
+    }
+    ASSERT_EQ(values.gValues.size(), gValues.size());
+    for (size_t i = 0; i < gValues.size(); ++i) {
+        EXPECT_EQ(values.gValues[i].frame, gValues[i].frame) << i;
+        for (size_t a = 0; a < 3; ++a) {
+            EXPECT_NEAR(values.gValues[i].g[a], gValues[i].g[a], 1e-6) << i << " " << a;
+        }
+    }
+}
+
+// A press on a graph over the trip: its axis (x0 125, 300 pixels for the trip's 360 frames,
+// 1.2 frames a pixel) to the recording and frame, clamped to the trip; and back, the x of
+// the mark at a trip frame.
+TEST_F(TripTimelineTest, GraphPointsAndTheMarkOnTheTripsAxis) {
+    TripTimelineState state;
+    state.Follow(m_catalogue, m_entries[0], kFps);
+    ASSERT_EQ(state.FrameCount(), 3 * kFrames);
+    const TripGraphAxis axis{125, 300};
+    const auto at = [&](int file, int frame) { return TripEntryTarget{m_entries[file], frame}; };
+    const struct {
+        int x;
+        TripEntryTarget target;
+    } presses[] = {{100, at(0, 0)},           {125, at(0, 0)},   {126, at(0, 1)},
+                   {224, at(0, 118)},         {225, at(1, 0)},   {300, at(1, 90)},
+                   {326, at(2, 1)},           {424, at(2, 118)}, {425, at(2, kFrames - 1)},
+                   {2000, at(2, kFrames - 1)}};
+    for (const auto& c : presses) {
+        EXPECT_EQ(state.TargetOfGraphX(c.x, axis.x0, axis.width), c.target) << c.x;
+    }
+    const struct {
+        int64_t tripFrame;
+        int x;
+    } marks[] = {{-3, 125},         {0, 125},       {1, 125},
+                 {2, 126},          {kFrames, 225}, {3 * kFrames - 1, 424},
+                 {3 * kFrames, 424}};
+    for (const auto& c : marks) {
+        EXPECT_EQ(TripGraphX(c.tripFrame, state.FrameCount(), axis), c.x) << c.tripFrame;
+    }
+    // The x of a reading of each recording is that of its trip frame; a press there goes
+    // back to that recording, within the frames of one pixel.
+    ASSERT_TRUE(test::SpinUntil([&] { return state.RecordingsRead() == 3; }, 30000));
+    const TripGraphValues values = state.GraphValues();
+    for (const GReading& reading : values.gValues) {
+        const int x = TripGraphX(reading.frame, values.frameCount, axis);
+        const std::optional<TripEntryTarget> target = state.TargetOfGraphX(x, axis.x0, axis.width);
+        ASSERT_TRUE(target);
+        const int64_t back = state.PositionOf(target->entry, target->frame);
+        EXPECT_LE(back, reading.frame) << reading.frame;
+        EXPECT_LT(reading.frame - back, 2) << reading.frame;
+    }
 }
 
 TEST_F(TripTimelineTest, FollowsTheTripOfTheRecordingPlaying) {
@@ -176,13 +304,14 @@ TEST_F(TripTimelineTest, FollowsTheTripOfTheRecordingPlaying) {
     EXPECT_EQ(state.RecordingsRead(), 3);
     EXPECT_EQ(changes, 4);
 
-    // The second drive: its own recordings, read afresh.
+    // The second drive: its own recordings, read afresh (readings too).
     const std::vector<int> second = m_catalogue.TripEntries(1);
     state.Follow(m_catalogue, second[0], kFps);
     EXPECT_EQ(state.Trip(), 1);
     EXPECT_EQ(state.Entries(), second);
     EXPECT_EQ(state.RecordingsRead(), 0);
     EXPECT_TRUE(state.Route().empty());
+    EXPECT_TRUE(state.GraphValues().gValues.empty());
     ASSERT_TRUE(test::SpinUntil([&] { return state.RecordingsRead() == 3; }, 30000));
     EXPECT_EQ(state.Route().size(), route.size());
 

@@ -1,16 +1,20 @@
 // A trip played in the main window from the card list's trips view, through the real
 // engine: the seek slider spans the trip, a seek into another recording of the trip plays
 // that recording from the frame sought (the first picture shown is the key frame there,
-// nothing of the recording's start before it), a click on the map's route does the same,
-// and the next recording of the trip keeps the trip's timeline.
+// nothing of the recording's start before it), a click on the map's route or on the graph
+// does the same, the graph spans the whole trip with the moment playing marked, and the next
+// recording of the trip keeps the trip's timeline.
 #include <gtest/gtest.h>
 
 #include <QJsonValue>
 #include <QLabel>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +33,8 @@
 #include "catalogue/ui/list_messages.h"
 #include "controls/my_slider_ctrl.h"
 #include "platform/profile.h"
+#include "telemetry/trip_graph.h"
+#include "telemetry/ui/graph_panel_widget.h"
 #include "telemetry/ui/map_view.h"
 #include "tests/app/view_fixture.h"
 
@@ -203,6 +209,65 @@ TEST_F(TripWindow, AClickOnTheRouteSeeksToThatFix) {
     test::Pump();
     ForgetPicturesOfTheRecordingLeft();
     EXPECT_EQ(FirstPictureOf(m_entries[1]), KeyFrameOfSeek(target->frame));
+}
+
+TEST_F(TripWindow, TheGraphSpansTheTripAndAClickOnItSeeks) {
+    PlayTrip();
+    ASSERT_TRUE(test::SpinUntil([&] { return trip().RecordingsRead() == 3; }, 30000));
+    TelemetryDisplay& display = view()->Telemetry()->display();
+    const RetainedGraph& graph = view()->Telemetry()->graph().graph();
+    ASSERT_TRUE(display.TripGraphShown());
+    const TripGraphAxis axis = TripAxisOf(graph.panel());
+    ASSERT_GT(axis.width, 100);
+    const int64_t total = trip().FrameCount();
+    ASSERT_EQ(total, 3 * kFrames);
+
+    // The G lines run from the trip's first reading to the last one of its third recording.
+    const TripGraphValues values = trip().GraphValues();
+    ASSERT_FALSE(values.gValues.empty());
+    const int64_t lastReading = values.gValues.back().frame;
+    ASSERT_GE(lastReading, 2 * kFrames);
+    int left = INT_MAX;
+    int right = INT_MIN;
+    for (const GraphSegment& segment : graph.segments()) {
+        left = std::min({left, segment.from.x, segment.to.x});
+        right = std::max({right, segment.from.x, segment.to.x});
+    }
+    EXPECT_EQ(left, axis.x0);
+    EXPECT_EQ(right, TripGraphX(lastReading, total, axis));
+    // The mark: in the first recording's part of the axis.
+    ASSERT_TRUE(test::SpinUntil([&] { return graph.mark().has_value(); }));
+    EXPECT_LT(graph.mark()->from.x, TripGraphX(kFrames, total, axis));
+
+    // A click on the graph one second into the third recording, where no control lies.
+    const int64_t sought = 2 * kFrames + kFps;
+    const QPoint point(axis.x0 + static_cast<int>((sought * axis.width + total - 1) / total),
+                       (graph.panel().top + graph.panel().bottom) / 2);
+    ASSERT_EQ(view()->childAt(point), nullptr);
+    const std::optional<TripEntryTarget> target =
+        trip().TargetOfGraphX(point.x(), axis.x0, axis.width);
+    ASSERT_TRUE(target);
+    ASSERT_EQ(target->entry, m_entries[2]);
+    ASSERT_LE(std::abs(target->frame - kFps), 1);
+    QTest::mouseClick(view(), Qt::LeftButton, {}, point);
+    test::Pump();
+    ForgetPicturesOfTheRecordingLeft();
+    EXPECT_EQ(FirstPictureOf(m_entries[2]), KeyFrameOfSeek(target->frame));
+    EXPECT_EQ(view()->Cards()->CurrentRow(), 3);
+    // The graph still spans the trip, its mark now in the third recording's part.
+    EXPECT_TRUE(display.TripGraphShown());
+    EXPECT_EQ(slider().GetRangeMax(), 3 * kFrames);
+    ASSERT_TRUE(test::SpinUntil(
+        [&] { return graph.mark() && graph.mark()->from.x >= TripGraphX(sought, total, axis); }));
+
+    // Stopped: the trip's graph is gone, a click on the panel does nothing.
+    view()->OnCommand(PlaybackCommand::Stop);
+    test::Pump();
+    EXPECT_FALSE(display.TripGraphShown());
+    EXPECT_EQ(graph.mark(), std::nullopt);
+    QTest::mouseClick(view(), Qt::LeftButton, {}, point);
+    test::Pump();
+    EXPECT_FALSE(engine().playing());
 }
 
 }  // namespace

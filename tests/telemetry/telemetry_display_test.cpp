@@ -12,8 +12,10 @@
 
 #include "platform/profile.h"
 #include "telemetry/graph_canvas.h"
+#include "telemetry/graph_geometry.h"
 #include "telemetry/speed_unit_setting.h"
 #include "telemetry/telemetry_display.h"
+#include "telemetry/trip_graph.h"
 #include "tests/support/avi_fixture.h"
 #include "tests/telemetry/comma_locale.h"
 #include "tests/telemetry/telemetry_fakes.h"
@@ -594,6 +596,98 @@ TEST_F(TelemetryDisplayTest, TextsDoNotFollowTheLocale) {
     EXPECT_EQ(host.Label(test::kGxLabel + 1), "-1.20");
     EXPECT_EQ(host.Label(test::kSpeedLabel), "41");
     EXPECT_EQ(map.scripts, std::vector<std::string>{kValidScript});
+}
+
+// The graph over a trip of 78,500 frames on the panel's 785 pixels (100 frames a pixel),
+// with a G reading every 3 frames: a few points a column, the extremes kept, the mark at the
+// moment playing; the recording's frame updates change the labels only. Ending the trip
+// graph brings the recording's graph back.
+TEST_F(TelemetryDisplayTest, TripGraphSpansTheTripWithTheMomentMarked) {
+    host.lists.listingComplete = true;
+    AppendSensor6(store, 0.05f, -1.2f, 0.0f);
+    AppendSensor6(store, 1.0f, -1.0f, 0.0f);
+    AppendSensor6(store, 2.0f, 0.5f, -0.05f);
+    TripGraphValues values;
+    values.frameCount = 78500;
+    for (int64_t frame = 0; frame < values.frameCount; frame += 3) {
+        // A hard jolt in the column of x 425 (frames 30,000 .. 30,099), the rest at rest.
+        const float x = frame == 30003 ? 2.0f : frame == 30006 ? -2.0f : 0.0f;
+        values.gValues.push_back({frame, {x, 0.0f, 1.0f}});
+    }
+    display();
+    const int panels = graph.panels;
+    display().ShowTripGraph(values);
+    EXPECT_EQ(graph.panels, panels + 1);
+    EXPECT_TRUE(display().TripGraphShown());
+    const std::vector<GraphSegment> trip = graph.segments();
+    EXPECT_LE(trip.size(), 3u * 4 * 785);
+    int left = 10000;
+    int right = 0;
+    bool highest = false;
+    bool lowest = false;
+    for (const GraphSegment& segment : trip) {
+        left = std::min({left, segment.from.x, segment.to.x});
+        right = std::max({right, segment.from.x, segment.to.x});
+        if (segment.pen == GraphPen::XAxis) {
+            highest |= segment.to == GraphPoint{425, GValueY(2.0f, 620)};
+            lowest |= segment.to == GraphPoint{425, GValueY(-2.0f, 620)};
+        }
+    }
+    EXPECT_EQ(left, 125);
+    EXPECT_EQ(right, 909);  // frame 78,498
+    EXPECT_TRUE(highest);
+    EXPECT_TRUE(lowest);
+
+    Play(1, 6);  // the recording's readings: labels, no lines
+    EXPECT_EQ(host.Label(test::kGxLabel), "+2.00");
+    EXPECT_EQ(graph.segments(), trip);
+
+    display().ShowTripPosition(30050);
+    EXPECT_EQ(graph.mark(), Line(GraphPen::Position, 425, 590, 425, 649));
+    display().RedrawAfterSeek();  // a seek: the trip and the mark again
+    EXPECT_EQ(graph.segments(), trip);
+    EXPECT_EQ(graph.mark(), Line(GraphPen::Position, 425, 590, 425, 649));
+    display().ShowTripPosition(0);
+    EXPECT_EQ(graph.mark(), Line(GraphPen::Position, 125, 590, 125, 649));
+
+    // Presses: on the band only (right and bottom edges excluded).
+    EXPECT_EQ(display().TripAxisAt({425, 600}), (TripGraphAxis{125, 785}));
+    EXPECT_EQ(display().TripAxisAt({125, 590}), (TripGraphAxis{125, 785}));
+    EXPECT_EQ(display().TripAxisAt({124, 600}), std::nullopt);
+    EXPECT_EQ(display().TripAxisAt({910, 600}), std::nullopt);
+    EXPECT_EQ(display().TripAxisAt({425, 650}), std::nullopt);
+
+    display().EndTripGraph();
+    EXPECT_FALSE(display().TripGraphShown());
+    EXPECT_EQ(display().TripAxisAt({425, 600}), std::nullopt);
+    EXPECT_EQ(graph.mark(), std::nullopt);
+    EXPECT_EQ(graph.segments().size(), 6u);  // the recording's three readings again
+    display().EndTripGraph();                // none shown: nothing drawn
+    EXPECT_EQ(graph.segments().size(), 6u);
+}
+
+// The trip's speeds as playback draws them: a lost fix breaks the line, the next valid speed
+// joined from the level of speed 0; the unit command draws them again in mph.
+TEST_F(TelemetryDisplayTest, TripSpeedGraphWithALostFixAndBothUnits) {
+    TripGraphValues values;
+    values.frameCount = 785 * 30;  // 30 frames a pixel
+    values.speeds = {{0, 90.0f, true},
+                     {300, 40.0f, true},
+                     {600, 0.0f, false},
+                     {900, 70.0f, true},
+                     {785 * 30, 10.0f, true}};  // the last past the end
+    display().OnGraphModeCommand();
+    display().ShowTripGraph(values);
+    const auto y = [](int speed) { return SpeedY(speed, 620); };
+    std::vector<GraphSegment> expected = {Line(GraphPen::Speed, 125, y(90), 135, y(40)),
+                                          Line(GraphPen::Speed, 145, 649, 155, y(70))};
+    EXPECT_EQ(graph.segments(), expected);
+    display().OnSpeedUnitCommand();  // mph: 55, 24, 43
+    expected = {Line(GraphPen::Speed, 125, y(55), 135, y(24)),
+                Line(GraphPen::Speed, 145, 649, 155, y(43))};
+    EXPECT_EQ(graph.segments(), expected);
+    display().OnGraphModeCommand();  // the G graph of the trip: no readings, no lines
+    EXPECT_TRUE(graph.segments().empty());
 }
 
 }  // namespace
