@@ -64,12 +64,37 @@ void AudioOutput::OnAudioStart() {
     FeedAudio();
 }
 
+int32_t AudioOutput::ChunkCount() const {
+    const size_t chained = m_chain ? m_chain->pcm.size() : 0;
+    return static_cast<int32_t>(m_store.pcm.size() + chained);
+}
+
+const SoundChunkStore& AudioOutput::Chunk(int32_t index, const RecordingStore*& owner) const {
+    const auto own = static_cast<int32_t>(m_store.pcm.size());
+    if (index < own || !m_chain) {
+        owner = &m_store;
+        return m_store.pcm[static_cast<size_t>(index)];
+    }
+    owner = m_chain;
+    return m_chain->pcm[static_cast<size_t>(index - own)];
+}
+
+double AudioOutput::ChunkStart(int32_t index, double chunkFrames) const {
+    const auto own = static_cast<int32_t>(m_store.pcm.size());
+    if (index < own || !m_chain) {
+        return m_frameBase + ChunkStartFrame(m_store.pcm, static_cast<size_t>(index), chunkFrames);
+    }
+    return m_frameBase + m_chainFrames +
+           ChunkStartFrame(m_chain->pcm, static_cast<size_t>(index - own), chunkFrames);
+}
+
 void AudioOutput::FeedAudio() {
     if (!m_state.m_playbackRunning || m_state.m_paused || m_state.m_speedExponent != 0) {
         return;  // sound plays at normal speed only
     }
     std::lock_guard lock(m_storeLock);
-    const int count = static_cast<int>(m_store.pcm.size());
+    // A trip's next recording, once chained, goes on right after the store's last chunk.
+    const int count = ChunkCount();
     if (!m_gateOpen || m_freeBuffers <= 0 || count <= 0 || m_store.m_audioReadIndex >= count) {
         return;
     }
@@ -85,8 +110,7 @@ void AudioOutput::FeedAudio() {
     if (m_alignFrame >= 0 && m_store.m_audioReadIndex < count) {
         // After a jump the chunk to play may begin a little before the first picture shown:
         // the sound starts at that picture's frame within it.
-        const double start = ChunkStartFrame(
-            m_store.pcm, static_cast<size_t>(m_store.m_audioReadIndex), chunkFrames);
+        const double start = ChunkStart(m_store.m_audioReadIndex, chunkFrames);
         if (m_alignFrame > start) {
             const double skip = std::min((m_alignFrame - start) * bytesPerFrame,
                                          static_cast<double>(kAudioChunkBytes - 2));
@@ -97,12 +121,13 @@ void AudioOutput::FeedAudio() {
     int rounds = std::min(count - m_store.m_audioReadIndex, m_freeBuffers.load());
     while (rounds-- > 0 && m_store.m_audioReadIndex < count) {
         const int32_t index = m_store.m_audioReadIndex;
-        const SoundChunkStore& chunk = m_store.pcm[index];
+        const RecordingStore* owner = nullptr;
+        const SoundChunkStore& chunk = Chunk(index, owner);
         // After a hold the chunk resumes at the byte where it stopped.
         const uint32_t skip = std::exchange(m_resumeBytes, 0u);
         const uint32_t bytes = kAudioChunkBytes - skip;
         uint8_t* buffer = m_audioRing.data() + m_ringWriteIndex * kAudioChunkBytes;
-        std::memcpy(buffer, m_store.ChunkBytes(chunk) + skip, bytes);
+        std::memcpy(buffer, owner->ChunkBytes(chunk) + skip, bytes);
         uint64_t streamStart = 0;
         if (m_waveOut.Write(m_ringWriteIndex, buffer, bytes, &streamStart)) {
             // A chunk right after the one queued before goes on from where that one ends;
@@ -110,8 +135,7 @@ void AudioOutput::FeedAudio() {
             int32_t lastIndex = -1;
             double startFrame = 0;
             if (!m_timeline.Last(lastIndex, startFrame, bytesPerFrame) || lastIndex != index - 1) {
-                startFrame = ChunkStartFrame(m_store.pcm, static_cast<size_t>(index), chunkFrames) +
-                             skip / bytesPerFrame;
+                startFrame = ChunkStart(index, chunkFrames) + skip / bytesPerFrame;
             }
             m_timeline.Queued(streamStart, bytes, startFrame, index, skip);
         }
@@ -119,6 +143,25 @@ void AudioOutput::FeedAudio() {
         ++m_store.m_audioReadIndex;
         --m_freeBuffers;
     }
+}
+
+void AudioOutput::ChainNextLocked(const RecordingStore* next, int32_t currentFrames) {
+    m_chain = next;
+    m_chainFrames = next ? currentFrames : 0;
+}
+
+void AudioOutput::NextRecordingLocked(int32_t previousChunks) {
+    m_timeline.ShiftChunks(-previousChunks);
+    m_frameBase += m_chainFrames;
+    m_chain = nullptr;
+    m_chainFrames = 0;
+}
+
+void AudioOutput::ResetFrameBase() {
+    std::lock_guard lock(m_storeLock);
+    m_frameBase = 0;
+    m_chain = nullptr;
+    m_chainFrames = 0;
 }
 
 void AudioOutput::SetFrameRate(int frameRate) {
@@ -184,7 +227,7 @@ void AudioOutput::Hold() {
     m_resumeBytes = 0;
     m_alignOnOpen = false;
     m_alignFrame = -1;
-    if (within && index < static_cast<int32_t>(m_store.pcm.size())) {
+    if (within && index >= 0 && index < ChunkCount()) {
         m_store.m_audioReadIndex = index;
         m_resumeBytes = played & ~1u;  // whole 16-bit samples
     }
