@@ -172,7 +172,6 @@ bool PlaybackEngine::HandleTimer(IdNumber id) {
 // Starting and ending a recording
 
 void PlaybackEngine::ResetForNewItem(ActiveList list, int row) {
-    DropNext();
     {
         std::lock_guard lock(m_storeLock);
         m_steps.ForgetSteps();
@@ -182,6 +181,9 @@ void PlaybackEngine::ResetForNewItem(ActiveList list, int row) {
     m_state.m_paused = false;
     m_readerRunning = false;
     m_state.m_playbackRunning = false;
+    // After the run flag: a decoder thread waiting for the next recording must end as
+    // stopped, not as played out.
+    DropNext();
     WakeDecoder();
     m_audio.m_audioSemaphore.Release();
     m_activeList = list;
@@ -1041,7 +1043,6 @@ void PlaybackEngine::WakeDecoder() {
 }
 
 void PlaybackEngine::StopRunFlags() {
-    DropNext();
     {
         std::lock_guard lock(m_storeLock);
         m_steps.ForgetSteps();
@@ -1049,6 +1050,7 @@ void PlaybackEngine::StopRunFlags() {
     m_state.m_paused = false;
     m_state.m_playbackRunning = false;
     m_readerRunning = false;
+    DropNext();  // after the run flag, as in ResetForNewItem
     WakeDecoder();
     m_audio.m_audioSemaphore.Release();
 }
@@ -1355,11 +1357,11 @@ void PlaybackEngine::ExerciseTick(EngineTimer id) {
 // Shutdown
 
 void PlaybackEngine::Teardown() {
-    DropNext();
     m_playing = false;
     m_readerRunning = false;
     m_state.m_playbackRunning = false;
     m_state.m_paused = true;
+    DropNext();
     WakeDecoder();
     m_audio.m_audioSemaphore.Release();
     for (std::thread* t : {&m_readerThread, &m_decoderThread, &m_audioThread}) {

@@ -353,6 +353,7 @@ TEST_F(TripPlayback, StopNewRequestAndSeekWhileTheNextIsPrepared) {
     m_window.seen.clear();
     SpinUntil([] { return false; }, 300);
     EXPECT_EQ(m_window.count(UM_NEXT_RECORDING), 0u);
+    EXPECT_EQ(m_window.count(UM_PLAY_NEXT), 0u);  // stopped, not played out
     EXPECT_EQ(engine.counters().recordings, 0);
 }
 
