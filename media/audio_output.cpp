@@ -95,6 +95,7 @@ void AudioOutput::FeedAudio() {
     std::lock_guard lock(m_storeLock);
     // A trip's next recording, once chained, goes on right after the store's last chunk.
     const int count = ChunkCount();
+    const auto own = static_cast<int32_t>(m_store.pcm.size());
     if (!m_gateOpen || m_freeBuffers <= 0 || count <= 0 || m_store.m_audioReadIndex >= count) {
         return;
     }
@@ -131,10 +132,14 @@ void AudioOutput::FeedAudio() {
         uint64_t streamStart = 0;
         if (m_waveOut.Write(m_ringWriteIndex, buffer, bytes, &streamStart)) {
             // A chunk right after the one queued before goes on from where that one ends;
-            // any other starts where its stamps place it.
+            // any other starts where its stamps place it, and so does the first chunk of a
+            // chained recording: a recording's sound is seldom exactly as long as its
+            // pictures, and its stamps keep each recording's sound with its own pictures.
             int32_t lastIndex = -1;
             double startFrame = 0;
-            if (!m_timeline.Last(lastIndex, startFrame, bytesPerFrame) || lastIndex != index - 1) {
+            const bool chainStart = owner != &m_store && index == own;
+            if (!m_timeline.Last(lastIndex, startFrame, bytesPerFrame) || lastIndex != index - 1 ||
+                chainStart) {
                 startFrame = ChunkStart(index, chunkFrames) + skip / bytesPerFrame;
             }
             m_timeline.Queued(streamStart, bytes, startFrame, index, skip);
