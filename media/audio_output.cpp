@@ -10,6 +10,13 @@
 
 namespace kestro {
 
+namespace {
+
+// The timeline's chunk number of silence queued between a recording and the chained one.
+constexpr int32_t kSilenceChunk = -2;
+
+}  // namespace
+
 AudioOutput::AudioOutput(EngineState& state, RecordingStore& store, std::mutex& storeLock)
     : m_state(state), m_store(store), m_storeLock(storeLock) {}
 
@@ -119,33 +126,56 @@ void AudioOutput::FeedAudio() {
         }
     }
     m_alignFrame = -1;
-    int rounds = std::min(count - m_store.m_audioReadIndex, m_freeBuffers.load());
+    int rounds = m_freeBuffers.load();  // the loop ends with the chunks too
     while (rounds-- > 0 && m_store.m_audioReadIndex < count) {
         const int32_t index = m_store.m_audioReadIndex;
         const RecordingStore* owner = nullptr;
         const SoundChunkStore& chunk = Chunk(index, owner);
         // After a hold the chunk resumes at the byte where it stopped.
-        const uint32_t skip = std::exchange(m_resumeBytes, 0u);
-        const uint32_t bytes = kAudioChunkBytes - skip;
+        uint32_t skip = std::exchange(m_resumeBytes, 0u);
+        // A chunk right after the one queued before goes on from where that one ends; any
+        // other starts where its stamps place it.
+        int32_t lastIndex = -1;
+        double lastEnd = 0;
+        const bool queued = m_timeline.Last(lastIndex, lastEnd, bytesPerFrame);
+        bool follows = queued && lastIndex == index - 1;
+        uint32_t silence = 0;
+        if (queued && skip == 0 && owner != &m_store && index == own &&
+            (follows || lastIndex == kSilenceChunk)) {
+            // The first chunk of a chained recording. A recording's sound is seldom exactly
+            // as long as its pictures (the last incomplete chunk is not stored): its stamps
+            // place it a little after the sound before it ends, or a little before. Within a
+            // chunk, the difference is filled with silence or left out of the chunk's start,
+            // so the sound and the clock run on without a jump and each recording's sound
+            // stays with its pictures; farther, it starts where its stamps place it.
+            const double gap = (ChunkStart(index, chunkFrames) - lastEnd) * bytesPerFrame;
+            follows = std::fabs(gap) <= kAudioChunkBytes - 2;
+            if (follows && gap >= 2) {
+                silence = static_cast<uint32_t>(gap) & ~1u;
+            } else if (follows && gap <= -2) {
+                skip = static_cast<uint32_t>(-gap) & ~1u;
+            }
+        }
         uint8_t* buffer = m_audioRing.data() + m_ringWriteIndex * kAudioChunkBytes;
-        std::memcpy(buffer, owner->ChunkBytes(chunk) + skip, bytes);
+        uint32_t bytes = 0;
+        if (silence > 0) {
+            bytes = silence;
+            std::memset(buffer, 0, bytes);
+        } else {
+            bytes = kAudioChunkBytes - skip;
+            std::memcpy(buffer, owner->ChunkBytes(chunk) + skip, bytes);
+        }
         uint64_t streamStart = 0;
         if (m_waveOut.Write(m_ringWriteIndex, buffer, bytes, &streamStart)) {
-            // A chunk right after the one queued before goes on from where that one ends;
-            // any other starts where its stamps place it, and so does the first chunk of a
-            // chained recording: a recording's sound is seldom exactly as long as its
-            // pictures, and its stamps keep each recording's sound with its own pictures.
-            int32_t lastIndex = -1;
-            double startFrame = 0;
-            const bool chainStart = owner != &m_store && index == own;
-            if (!m_timeline.Last(lastIndex, startFrame, bytesPerFrame) || lastIndex != index - 1 ||
-                chainStart) {
-                startFrame = ChunkStart(index, chunkFrames) + skip / bytesPerFrame;
-            }
-            m_timeline.Queued(streamStart, bytes, startFrame, index, skip);
+            const double startFrame =
+                follows ? lastEnd : ChunkStart(index, chunkFrames) + skip / bytesPerFrame;
+            m_timeline.Queued(streamStart, bytes, startFrame, silence > 0 ? kSilenceChunk : index,
+                              silence > 0 ? 0 : skip);
         }
         m_ringWriteIndex = (m_ringWriteIndex + 1) % kAudioRingBuffers;
-        ++m_store.m_audioReadIndex;
+        if (silence == 0) {
+            ++m_store.m_audioReadIndex;  // after silence, the chunk goes into the next buffer
+        }
         --m_freeBuffers;
     }
 }
