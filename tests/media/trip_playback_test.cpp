@@ -137,6 +137,7 @@ class TripPlayback : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         m_dir = new test::TempDir;
+        m_paths.clear();
         const std::string card = m_dir->file("card");
         const std::string command =
             std::string(KESTRO_BIN_DIR) + "/cardgen " + card +
