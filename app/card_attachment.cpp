@@ -401,6 +401,22 @@ void CardAttachment::OnPlayNext() {
     PostWindowMessage(&m_view, EngineMessage::UM_PLAY_ITEM, row, value);
 }
 
+int CardAttachment::NextRowIfEntry(int entry) const {
+    if (!m_cardPanel->CardListReady()) {
+        return -1;
+    }
+    const int row = m_cardPanel->NextRow(m_currentRow);
+    if (row == m_currentRow || m_cardPanel->IsTripRow(row) || m_cardPanel->RowData(row) != entry) {
+        return -1;
+    }
+    return row;
+}
+
+void CardAttachment::FollowPlayingRow(int row) {
+    m_currentRow = row;
+    m_cardPanel->MarkRow(row);
+}
+
 // ---- What playback asks ---------------------------------------------------------------------
 
 bool CardAttachment::CardListReady() const {

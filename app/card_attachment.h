@@ -66,6 +66,12 @@ class CardAttachment : public QObject {
     int RowOfEntry(int entry) const;
     // The row of the active list handed to playback last.
     int CurrentRow() const { return m_currentRow; }
+    // The card list's row of the recording after the one playing, when it is entry
+    // `entry` (-1 otherwise): the trip's next recording that plays on without a stop.
+    int NextRowIfEntry(int entry) const;
+    // Playing went on into card list row `row` without a play request: the row is marked
+    // and is the one handed to playback last, as after the play request.
+    void FollowPlayingRow(int row);
     std::string PcRowPath(int row) const;
     std::string PcRowText(int row) const;
     bool SelectFirstSelectedPcRow(int& row, intptr_t& rowData);

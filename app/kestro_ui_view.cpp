@@ -360,7 +360,7 @@ void CKestroUIView::BuildTables() {
              UM_DRIVES_FOUND, UM_ENUM_DONE, UM_PLAY_FROM_CARD, UM_PLAY_FROM_PC, UM_TELEMETRY,
              UM_PLAY_ITEM, UM_PLAY_PREV, UM_PLAY_NEXT, UM_SEEK_RESET, UM_SEEK_POS, UM_START_READER,
              UM_START_DECODER, UM_GRAPH_REFRESH, UM_AUDIO_START, UM_AUDIO_KICK, UM_STEP_SHOWN,
-             UM_TEST_MODE}) {
+             UM_NEXT_RECORDING, UM_TEST_MODE}) {
         m_messages.Reserve(number);
     }
 

@@ -78,7 +78,7 @@ void PlaybackAttachment::FillTables() {
     });
     for (const EngineMessage number :
          {UM_SEEK_POS, UM_START_READER, UM_READER_NOTE, UM_PLAYBACK_ENDED, UM_AUDIO_START,
-          UM_AUDIO_KICK, UM_STEP_SHOWN, UM_TEST_MODE}) {
+          UM_AUDIO_KICK, UM_STEP_SHOWN, UM_NEXT_RECORDING, UM_TEST_MODE}) {
         messages.Fill(number, this, [this, number](intptr_t w, intptr_t l) {
             m_engine->HandleMessage(number, w, l);
         });
@@ -98,8 +98,12 @@ void PlaybackAttachment::FillTables() {
     });
     // Without the speed and G-sensor display the frame report only moves the slider (the
     // display takes the entry over when it attaches).
-    messages.Fill(UM_TELEMETRY, this,
-                  [this](intptr_t w, intptr_t) { PostWindowMessage(&m_view, UM_SEEK_POS, w); });
+    // A report of a recording already left (a trip's next one plays on) is dropped.
+    messages.Fill(UM_TELEMETRY, this, [this](intptr_t w, intptr_t l) {
+        if (l == m_engine->recordingTag()) {
+            PostWindowMessage(&m_view, UM_SEEK_POS, w);
+        }
+    });
 
     auto& commands = m_view.Commands();
     commands.Fill(ControlId::Flip, this, [this] { OnFlip(); });
@@ -412,6 +416,30 @@ void PlaybackAttachment::ShowPlayFace(bool playing) {
                             playing ? Picture::PausePressed : Picture::PlayPressed);
         button->SetHoverBitmap(playing ? Picture::PausePressed : Picture::PlayPressed);
         button->update();
+    }
+}
+
+std::optional<PlaybackHost::NextInTrip> PlaybackAttachment::NextTripRecording() {
+    // The trip's next recording, when the list plays it next anyway (its next row).
+    CardAttachment* lists = Lists();
+    if (!lists || !m_trip.Active() || m_engine->activeList() != ActiveList::Card) {
+        return std::nullopt;
+    }
+    const std::vector<int>& entries = m_trip.Entries();
+    const auto playing = std::find(entries.begin(), entries.end(), m_engine->currentItem());
+    if (playing == entries.end() || playing + 1 == entries.end()) {
+        return std::nullopt;
+    }
+    const int row = lists->NextRowIfEntry(*(playing + 1));
+    if (row < 0) {
+        return std::nullopt;
+    }
+    return NextInTrip{row, *(playing + 1)};
+}
+
+void PlaybackAttachment::FollowNextRecording(int row, int) {
+    if (CardAttachment* lists = Lists()) {
+        lists->FollowPlayingRow(row);
     }
 }
 

@@ -97,6 +97,8 @@ class PlaybackAttachment : public QObject, public PlaybackHost {
     void RedrawGraph() override;
     void ShowWaitNotice() override;
     void CloseWaitNotice() override;
+    std::optional<NextInTrip> NextTripRecording() override;
+    void FollowNextRecording(int row, int entry) override;
 
     // The codec label's tooltip: what playing has come to (pictures shown, dropped, not
     // decoded to catch up, the sound-to-picture offset), read when the tooltip opens.

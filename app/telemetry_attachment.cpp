@@ -68,7 +68,10 @@ void TelemetryAttachment::OnInitialUpdate() {
 
 void TelemetryAttachment::FillTables() {
     auto& messages = m_view.Messages();
-    messages.Fill(EngineMessage::UM_TELEMETRY, this, [this](intptr_t w, intptr_t) {
+    messages.Fill(EngineMessage::UM_TELEMETRY, this, [this](intptr_t w, intptr_t l) {
+        if (l != Engine().recordingTag()) {
+            return;  // a recording already left: a trip's next one plays on
+        }
         m_frame = static_cast<int>(w);
         m_telemetry->OnTelemetry(m_frame);
         FollowTripFix(m_frame);
@@ -91,7 +94,9 @@ void TelemetryAttachment::Connect() {
     // The list that plays the item handles UM_PLAY_ITEM; the display only resets its speed
     // label and clears a shown map first.
     connect(&m_view, &CKestroUIView::messageArriving, this, [this](int number, intptr_t, intptr_t) {
-        if (number == IdNumber(EngineMessage::UM_PLAY_ITEM)) {
+        // A trip's next recording playing on without a stop is a new recording as well.
+        if (number == IdNumber(EngineMessage::UM_PLAY_ITEM) ||
+            number == IdNumber(EngineMessage::UM_NEXT_RECORDING)) {
             m_frame = 0;  // the next recording's frames come
             m_telemetry->OnPlayItem();
         }

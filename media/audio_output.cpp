@@ -10,6 +10,13 @@
 
 namespace kestro {
 
+namespace {
+
+// The timeline's chunk number of silence queued between a recording and the chained one.
+constexpr int32_t kSilenceChunk = -2;
+
+}  // namespace
+
 AudioOutput::AudioOutput(EngineState& state, RecordingStore& store, std::mutex& storeLock)
     : m_state(state), m_store(store), m_storeLock(storeLock) {}
 
@@ -64,12 +71,38 @@ void AudioOutput::OnAudioStart() {
     FeedAudio();
 }
 
+int32_t AudioOutput::ChunkCount() const {
+    const size_t chained = m_chain ? m_chain->pcm.size() : 0;
+    return static_cast<int32_t>(m_store.pcm.size() + chained);
+}
+
+const SoundChunkStore& AudioOutput::Chunk(int32_t index, const RecordingStore*& owner) const {
+    const auto own = static_cast<int32_t>(m_store.pcm.size());
+    if (index < own || !m_chain) {
+        owner = &m_store;
+        return m_store.pcm[static_cast<size_t>(index)];
+    }
+    owner = m_chain;
+    return m_chain->pcm[static_cast<size_t>(index - own)];
+}
+
+double AudioOutput::ChunkStart(int32_t index, double chunkFrames) const {
+    const auto own = static_cast<int32_t>(m_store.pcm.size());
+    if (index < own || !m_chain) {
+        return m_frameBase + ChunkStartFrame(m_store.pcm, static_cast<size_t>(index), chunkFrames);
+    }
+    return m_frameBase + m_chainFrames +
+           ChunkStartFrame(m_chain->pcm, static_cast<size_t>(index - own), chunkFrames);
+}
+
 void AudioOutput::FeedAudio() {
     if (!m_state.m_playbackRunning || m_state.m_paused || m_state.m_speedExponent != 0) {
         return;  // sound plays at normal speed only
     }
     std::lock_guard lock(m_storeLock);
-    const int count = static_cast<int>(m_store.pcm.size());
+    // A trip's next recording, once chained, goes on right after the store's last chunk.
+    const int count = ChunkCount();
+    const auto own = static_cast<int32_t>(m_store.pcm.size());
     if (!m_gateOpen || m_freeBuffers <= 0 || count <= 0 || m_store.m_audioReadIndex >= count) {
         return;
     }
@@ -85,8 +118,7 @@ void AudioOutput::FeedAudio() {
     if (m_alignFrame >= 0 && m_store.m_audioReadIndex < count) {
         // After a jump the chunk to play may begin a little before the first picture shown:
         // the sound starts at that picture's frame within it.
-        const double start = ChunkStartFrame(
-            m_store.pcm, static_cast<size_t>(m_store.m_audioReadIndex), chunkFrames);
+        const double start = ChunkStart(m_store.m_audioReadIndex, chunkFrames);
         if (m_alignFrame > start) {
             const double skip = std::min((m_alignFrame - start) * bytesPerFrame,
                                          static_cast<double>(kAudioChunkBytes - 2));
@@ -94,31 +126,77 @@ void AudioOutput::FeedAudio() {
         }
     }
     m_alignFrame = -1;
-    int rounds = std::min(count - m_store.m_audioReadIndex, m_freeBuffers.load());
+    int rounds = m_freeBuffers.load();  // the loop ends with the chunks too
     while (rounds-- > 0 && m_store.m_audioReadIndex < count) {
         const int32_t index = m_store.m_audioReadIndex;
-        const SoundChunkStore& chunk = m_store.pcm[index];
+        const RecordingStore* owner = nullptr;
+        const SoundChunkStore& chunk = Chunk(index, owner);
         // After a hold the chunk resumes at the byte where it stopped.
-        const uint32_t skip = std::exchange(m_resumeBytes, 0u);
-        const uint32_t bytes = kAudioChunkBytes - skip;
+        uint32_t skip = std::exchange(m_resumeBytes, 0u);
+        // A chunk right after the one queued before goes on from where that one ends; any
+        // other starts where its stamps place it.
+        int32_t lastIndex = -1;
+        double lastEnd = 0;
+        const bool queued = m_timeline.Last(lastIndex, lastEnd, bytesPerFrame);
+        bool follows = queued && lastIndex == index - 1;
+        uint32_t silence = 0;
+        if (queued && skip == 0 && owner != &m_store && index == own &&
+            (follows || lastIndex == kSilenceChunk)) {
+            // The first chunk of a chained recording. A recording's sound is seldom exactly
+            // as long as its pictures (the last incomplete chunk is not stored): its stamps
+            // place it a little after the sound before it ends, or a little before. Within a
+            // chunk, the difference is filled with silence or left out of the chunk's start,
+            // so the sound and the clock run on without a jump and each recording's sound
+            // stays with its pictures; farther, it starts where its stamps place it.
+            const double gap = (ChunkStart(index, chunkFrames) - lastEnd) * bytesPerFrame;
+            follows = std::fabs(gap) <= kAudioChunkBytes - 2;
+            if (follows && gap >= 2) {
+                silence = static_cast<uint32_t>(gap) & ~1u;
+            } else if (follows && gap <= -2) {
+                skip = static_cast<uint32_t>(-gap) & ~1u;
+            }
+        }
         uint8_t* buffer = m_audioRing.data() + m_ringWriteIndex * kAudioChunkBytes;
-        std::memcpy(buffer, m_store.ChunkBytes(chunk) + skip, bytes);
+        uint32_t bytes = 0;
+        if (silence > 0) {
+            bytes = silence;
+            std::memset(buffer, 0, bytes);
+        } else {
+            bytes = kAudioChunkBytes - skip;
+            std::memcpy(buffer, owner->ChunkBytes(chunk) + skip, bytes);
+        }
         uint64_t streamStart = 0;
         if (m_waveOut.Write(m_ringWriteIndex, buffer, bytes, &streamStart)) {
-            // A chunk right after the one queued before goes on from where that one ends;
-            // any other starts where its stamps place it.
-            int32_t lastIndex = -1;
-            double startFrame = 0;
-            if (!m_timeline.Last(lastIndex, startFrame, bytesPerFrame) || lastIndex != index - 1) {
-                startFrame = ChunkStartFrame(m_store.pcm, static_cast<size_t>(index), chunkFrames) +
-                             skip / bytesPerFrame;
-            }
-            m_timeline.Queued(streamStart, bytes, startFrame, index, skip);
+            const double startFrame =
+                follows ? lastEnd : ChunkStart(index, chunkFrames) + skip / bytesPerFrame;
+            m_timeline.Queued(streamStart, bytes, startFrame, silence > 0 ? kSilenceChunk : index,
+                              silence > 0 ? 0 : skip);
         }
         m_ringWriteIndex = (m_ringWriteIndex + 1) % kAudioRingBuffers;
-        ++m_store.m_audioReadIndex;
+        if (silence == 0) {
+            ++m_store.m_audioReadIndex;  // after silence, the chunk goes into the next buffer
+        }
         --m_freeBuffers;
     }
+}
+
+void AudioOutput::ChainNextLocked(const RecordingStore* next, int32_t currentFrames) {
+    m_chain = next;
+    m_chainFrames = next ? currentFrames : 0;
+}
+
+void AudioOutput::NextRecordingLocked(int32_t previousChunks) {
+    m_timeline.ShiftChunks(-previousChunks);
+    m_frameBase += m_chainFrames;
+    m_chain = nullptr;
+    m_chainFrames = 0;
+}
+
+void AudioOutput::ResetFrameBase() {
+    std::lock_guard lock(m_storeLock);
+    m_frameBase = 0;
+    m_chain = nullptr;
+    m_chainFrames = 0;
 }
 
 void AudioOutput::SetFrameRate(int frameRate) {
@@ -184,7 +262,7 @@ void AudioOutput::Hold() {
     m_resumeBytes = 0;
     m_alignOnOpen = false;
     m_alignFrame = -1;
-    if (within && index < static_cast<int32_t>(m_store.pcm.size())) {
+    if (within && index >= 0 && index < ChunkCount()) {
         m_store.m_audioReadIndex = index;
         m_resumeBytes = played & ~1u;  // whole 16-bit samples
     }

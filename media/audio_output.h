@@ -67,6 +67,21 @@ class AudioOutput {
     uint32_t soundGate();
     void OpenSoundGate(uint32_t generation, double frame);
 
+    // Trips played as one: the next recording of the trip, stored complete while the
+    // current one plays, sounds right after it. `next`'s chunks are numbered on from the
+    // current store's (the read index runs on into them) and placed `currentFrames` frames
+    // (the current recording's length) after the current recording's start; null ends the
+    // chain. The caller holds the store lock.
+    void ChainNextLocked(const RecordingStore* next, int32_t currentFrames);
+    // The chained recording took the store's place (its chunks are the store's now, from 0;
+    // the recording left had `previousChunks`): what is queued is renumbered and the
+    // timeline runs on, its frames counting the recordings played before this one. The
+    // caller holds the store lock.
+    void NextRecordingLocked(int32_t previousChunks);
+    // A recording starts on its own: the timeline's frames are its frames again. Takes the
+    // store lock.
+    void ResetFrameBase();
+
     // The chunk at which sound resumes for video at channel-0 frame count `frames` (after a
     // return to normal speed): the first chunk stamped at or after it, or, while it is not
     // loaded yet, where it will lie at the chunks' spacing. The caller holds the store lock.
@@ -112,9 +127,21 @@ class AudioOutput {
     uint32_t m_gateGeneration = 0;
     bool m_alignOnOpen = false;  // a jump: the sound starts at the first picture's frame
     double m_alignFrame = -1;    // that frame, for the next FeedAudio (-1: none)
+    // Guarded by the store lock too: the trip's next recording whose chunks follow the
+    // store's (null: none), its start on the current recording's frames, and the frames of
+    // the recordings played before the current one (the timeline and the playing path
+    // count frames on across a trip's recordings).
+    const RecordingStore* m_chain = nullptr;
+    double m_chainFrames = 0;
+    double m_frameBase = 0;
 
     // Store lock held: drops what the device still has queued (and closes the gate).
     void ClearQueue(bool closeGate);
+    // Store lock held: chunks of the store and the chained recording, numbered on.
+    int32_t ChunkCount() const;
+    const SoundChunkStore& Chunk(int32_t index, const RecordingStore*& owner) const;
+    // Where chunk `index` starts on the timeline (frames counted across the trip).
+    double ChunkStart(int32_t index, double chunkFrames) const;
 };
 
 }  // namespace kestro

@@ -6,7 +6,9 @@ namespace kestro {
 
 // Window messages (1024 + n).
 enum class EngineMessage : int {
-    UM_TELEMETRY = 1044,  // decoder thread, every channel-0 sample; wParam = frame
+    // Decoder thread, every channel-0 sample; wParam = frame, lParam = the recording's tag
+    // (PlaybackEngine::recordingTag: a report of a recording already left is stale).
+    UM_TELEMETRY = 1044,
     UM_PLAY_ITEM = 1045,  // wParam row, lParam row data
     UM_PLAY_PREV = 1046,
     UM_PLAY_NEXT = 1047,
@@ -20,7 +22,10 @@ enum class EngineMessage : int {
     UM_AUDIO_START = 1144,     // first complete sound chunk stored
     UM_AUDIO_KICK = 1145,      // feed the sound device
     UM_STEP_SHOWN = 1146,      // decoder thread, a frame step or paused seek shown; wParam = frame
-    UM_TEST_MODE = 1924,       // wParam 1..4: exercise commands
+    // Decoder thread: playing went on into the trip's next recording prepared on the side;
+    // wParam = its preparation's serial, lParam = the recording's tag.
+    UM_NEXT_RECORDING = 1147,
+    UM_TEST_MODE = 1924,  // wParam 1..4: exercise commands
 };
 
 // Timers of the engine; each fires once unless its action sets it again.

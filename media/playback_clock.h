@@ -50,6 +50,13 @@ class SoundTimeline {
     bool ChunkAt(double played, int32_t& chunkIndex, uint32_t& playedBytes) const;
     // The last chunk queued and the frame right after it; false when nothing is queued.
     bool Last(int32_t& chunkIndex, double& endFrame, double bytesPerFrame) const;
+    // The store's chunks were renumbered (a trip's next recording took the store's place):
+    // every queued chunk's index moves by `delta`.
+    void ShiftChunks(int32_t delta) {
+        for (int i = 0; i < m_count; ++i) {
+            m_entries[i].chunkIndex += delta;
+        }
+    }
 
   private:
     struct Entry {

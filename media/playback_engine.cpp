@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <utility>
 
 #include "media/demux.h"
@@ -16,6 +17,11 @@ namespace kestro {
 using enum EngineMessage;
 
 namespace {
+
+// Channel-0 frames stored (the frame of the last video sample, plus one).
+int32_t StoredFrames(const RecordingStore& store) {
+    return store.video.empty() ? 0 : store.video.back().frame + 1;
+}
 
 int64_t NowUs() {
     using namespace std::chrono;
@@ -58,6 +64,7 @@ PlaybackEngine::~PlaybackEngine() {
 PlaybackCounters PlaybackEngine::counters() const {
     PlaybackCounters c;
     c.frames = m_framesPlayed;
+    c.recordings = m_recordingsJoined;
     c.presented = m_presented;
     c.dropped = m_dropped;
     c.nonRefSkipped = m_nonRefSkipped;
@@ -73,7 +80,7 @@ void PlaybackEngine::RestartTimer(IdNumber id, int period_ms) {
 // ---------------------------------------------------------------------------------------
 // Routing
 
-bool PlaybackEngine::HandleMessage(IdNumber number, intptr_t wParam, intptr_t) {
+bool PlaybackEngine::HandleMessage(IdNumber number, intptr_t wParam, intptr_t lParam) {
     switch (static_cast<EngineMessage>(static_cast<int>(number))) {
         case UM_SEEK_RESET: {
             std::lock_guard lock(m_storeLock);
@@ -109,6 +116,9 @@ bool PlaybackEngine::HandleMessage(IdNumber number, intptr_t wParam, intptr_t) {
             return true;
         case UM_STEP_SHOWN:
             OnStepShown(static_cast<int>(wParam));
+            return true;
+        case UM_NEXT_RECORDING:
+            OnNextRecording(static_cast<uint32_t>(wParam), lParam);
             return true;
         case UM_TEST_MODE:
             TestMode(static_cast<int>(wParam));
@@ -171,6 +181,9 @@ void PlaybackEngine::ResetForNewItem(ActiveList list, int row) {
     m_state.m_paused = false;
     m_readerRunning = false;
     m_state.m_playbackRunning = false;
+    // After the run flag: a decoder thread waiting for the next recording must end as
+    // stopped, not as played out.
+    DropNext();
     WakeDecoder();
     m_audio.m_audioSemaphore.Release();
     m_activeList = list;
@@ -251,6 +264,9 @@ void PlaybackEngine::StartReader() {
 
     m_frameRate = m_reader.frameRate;
     m_codecId = m_reader.videoCodecId;
+    m_channels = channels;
+    m_videoPixels = m_reader.videoPixels;
+    m_soundFormat = m_reader.soundFormat;
     m_decoder.setChannelPixels(m_reader.videoPixels);  // no decoder thread runs here
     m_audio.SetFrameRate(m_frameRate);
     if (m_currentRow < 0) {
@@ -311,6 +327,8 @@ void PlaybackEngine::StartDecoder() {
         m_store.m_frameCounter = 0;
     }
     m_audio.CloseSoundGate();  // the sound starts with the first picture
+    m_audio.ResetFrameBase();
+    m_uiRecordingTag = m_recordingTag;
     if (m_pendingSeek && m_quietSeek) {
         m_state.m_paused = true;  // nothing of the recording's start before the seek
     }
@@ -349,6 +367,172 @@ void PlaybackEngine::OnReaderEnded() {
         m_quietSeek = false;
         SeekNow(position);
     }
+    PrepareNext();
+}
+
+// ---------------------------------------------------------------------------------------
+// A trip's next recording, prepared on the side
+
+void PlaybackEngine::PrepareNext() {
+    // Once the recording playing is stored complete: at most it and the next are held.
+    if (m_next || !m_playing || m_activeList != ActiveList::Card || m_readerRunning ||
+        m_readerExists || !m_state.m_playbackRunning || m_frameRate <= 0) {
+        return;
+    }
+    const std::optional<PlaybackHost::NextInTrip> next = m_host.NextTripRecording();
+    if (!next) {
+        return;
+    }
+    const std::optional<RecordingEntry> entry = m_host.CardEntry(next->entry);
+    if (!entry) {
+        return;
+    }
+    if (m_nextReaderThread.joinable()) {
+        m_nextReaderThread.join();  // an earlier preparation's reader, ended
+    }
+    // Playing goes on into it only when its streams are laid out as the current one's
+    // (channels, codec, picture sizes, frame rate, sound); otherwise, or when it cannot be
+    // opened, the list's next row plays after the end as for any recording.
+    ChannelInfo channels;
+    const bool opened =
+        m_nextReader.OpenRecordingForEntry(*entry, m_host.EntryPaths(), channels) == 1;
+    const bool sameLayout =
+        opened &&
+        std::equal(std::begin(channels.slot), std::end(channels.slot),
+                   std::begin(m_channels.slot)) &&
+        m_nextReader.videoCodecId == m_codecId && m_nextReader.frameRate == m_frameRate &&
+        m_nextReader.videoPixels == m_videoPixels && m_nextReader.soundFormat == m_soundFormat;
+    if (!sameLayout) {
+        m_nextReader.CloseRecording();
+        return;
+    }
+    NextRecording prepared;
+    prepared.row = next->row;
+    prepared.entry = next->entry;
+    prepared.lengthSec = entry->durationSec;
+    prepared.frameLimit = entry->frameCount > 0 ? entry->frameCount : kDefaultFrameLimit;
+    prepared.title = std::string("  ") + entry->name;
+    prepared.channels = channels;
+    prepared.serial = ++m_nextSerials;
+    m_next = prepared;
+    {
+        std::lock_guard lock(m_storeLock);
+        m_nextStore.Clear();
+        m_nextState = NextState::Reading;
+        m_nextSerial = prepared.serial;
+    }
+    m_nextFrameLimit = prepared.frameLimit;
+    if (m_nextSampleBuffer.empty()) {
+        m_nextSampleBuffer.resize(kSampleBufferBytes);
+    }
+    m_nextReaderRunning = true;
+    m_nextReaderThread = std::thread(&PlaybackEngine::NextReaderThread, this);
+}
+
+void PlaybackEngine::DropNext() {
+    m_nextReaderRunning = false;
+    if (m_nextReaderThread.joinable()) {
+        m_nextReaderThread.join();  // it stops at its next sample
+    }
+    {
+        std::lock_guard lock(m_storeLock);
+        if (m_nextState != NextState::None) {
+            m_audio.ChainNextLocked(nullptr, 0);
+        }
+        m_nextState = NextState::None;
+        m_nextStore.Clear();
+    }
+    m_next.reset();
+    // No switch comes any more: whatever the store holds is the window's to follow.
+    m_uiRecordingTag = m_recordingTag;
+}
+
+void PlaybackEngine::NextReaderThread() {
+    try {
+        ForEachSample(m_nextReader, m_nextSampleBuffer, [this](const Sample& sample) {
+            {
+                std::lock_guard lock(m_storeLock);
+                m_nextStore.Append(sample, m_nextFrameLimit);
+            }
+            return m_nextReaderRunning.load();
+        });
+    } catch (const std::exception&) {
+        // Out of memory: the recording is not prepared.
+        m_nextReaderRunning = false;
+    }
+    m_nextReader.CloseRecording();
+    {
+        // Complete: the decoder thread may go on into it, its sound follows the current's.
+        std::lock_guard lock(m_storeLock);
+        if (m_nextState == NextState::Reading) {
+            if (m_nextReaderRunning && !m_nextStore.video.empty()) {
+                m_nextState = NextState::Ready;
+                m_audio.ChainNextLocked(&m_nextStore, StoredFrames(m_store));
+            } else {
+                m_nextState = NextState::None;
+            }
+        }
+    }
+    m_storeChanged.notify_all();
+    m_audio.m_audioSemaphore.Release();  // a feeder that ran out of sound goes on
+}
+
+bool PlaybackEngine::TakeNextRecording(bool& wait) {
+    wait = m_nextState == NextState::Reading;
+    if (m_nextState != NextState::Ready) {
+        return false;
+    }
+    // The next recording takes the store's place; the recording left goes. The decoders
+    // go on with the same seek serial: the next file starts with key samples, and its
+    // frames count on from the last one played.
+    const int32_t frames = StoredFrames(m_store);
+    const auto chunks = static_cast<int32_t>(m_store.pcm.size());
+    const int32_t audioIndex = m_store.m_audioReadIndex;
+    std::swap(m_store, m_nextStore);
+    m_nextStore.Clear();
+    m_nextState = NextState::None;
+    m_store.m_frameCounter = 0;
+    m_store.m_audioReadIndex = std::max(audioIndex - chunks, 0);
+    m_state.m_videoReadIndex = 0;
+    m_audio.NextRecordingLocked(chunks);
+    m_steps.ForgetSteps();
+    m_frameBase += frames;
+    m_switchedSerial = m_nextSerial;
+    ++m_recordingTag;
+    return true;
+}
+
+void PlaybackEngine::AfterRecordingSwitch() {
+    ++m_recordingsJoined;
+    m_steps.ChangeRecording();
+    // Before the first report of the new recording: the window follows it, the graphs
+    // start again.
+    Post(UM_NEXT_RECORDING, static_cast<intptr_t>(m_switchedSerial), m_recordingTag.load());
+    Post(UM_GRAPH_REFRESH);
+}
+
+void PlaybackEngine::OnNextRecording(uint32_t serial, intptr_t tag) {
+    if (!m_next || m_next->serial != serial) {
+        return;  // dropped since: a stop or a new recording
+    }
+    if (m_nextReaderThread.joinable()) {
+        m_nextReaderThread.join();  // it ended with the store complete
+    }
+    const NextRecording next = *m_next;
+    m_next.reset();
+    // As a play request of the list's next row would, without stopping anything.
+    m_uiRecordingTag = tag;
+    m_currentRow = next.row;
+    SetCurrentItem(next.entry);
+    m_frameLimit = next.frameLimit;
+    m_totalFrames = m_frameRate * next.lengthSec;
+    m_host.StoreEntryChannels(next.entry, next.channels);
+    m_host.FollowNextRecording(next.row, next.entry);
+    Post(UM_SEEK_RESET);
+    m_host.SetLengthLabel(LengthLabel(next.lengthSec));
+    m_host.SetTitleLabel(next.title);
+    m_host.ShowVideoCodec(m_codecId);
+    PrepareNext();  // the one after it
 }
 
 // ---------------------------------------------------------------------------------------
@@ -386,6 +570,8 @@ void PlaybackEngine::ReaderThread() {
 
 void PlaybackEngine::DecoderThread() {
     Post(UM_GRAPH_REFRESH);
+    m_frameBase = 0;
+    m_recordingsJoined = 0;
     m_framesPlayed = 0;
     m_presented = 0;
     m_dropped = 0;
@@ -469,10 +655,20 @@ int PlaybackEngine::PlayFrameSets() {
         catchUpTo = to;
         m_decoder.RestartAtKeyFrames();
     };
+    // The frame the panes show, as the recording in the store counts it (-1: none of it).
+    const auto shownInRecording = [&] {
+        const int64_t shown = presenter.lastPresented() - m_frameBase;
+        return shown >= 0 ? shown : int64_t{-1};
+    };
+    bool switched = false;  // went on into a trip's next recording
     for (;;) {
+        if (std::exchange(switched, false)) {
+            AfterRecordingSwitch();
+        }
         int32_t telemetry = -1;    // the frame reported for the set's channel-0 sample
         int64_t presentFrom = -1;  // after frame steps: the sets before it are not shown
-        int64_t frame = 0;
+        int64_t frame = 0;         // counted on across a trip's recordings (m_frameBase)
+        int64_t recordingFrame = 0;
         uint32_t serial = 0;
         bool key = false;  // the set starts with a channel-0 key sample
         // Held after a jump (a seek or skip waits for EngineTimer::Resume): the first set of
@@ -485,7 +681,7 @@ int PlaybackEngine::PlayFrameSets() {
                 resume = true;
                 decodeAhead = m_seekSerial != playingSerial || fill;
                 if (!decodeAhead) {
-                    m_steps.ServeWhileHeld(lock, presenter.lastPresented(), [this] {
+                    m_steps.ServeWhileHeld(lock, shownInRecording(), [this] {
                         return !m_state.m_paused || !m_state.m_playbackRunning;
                     });
                 }
@@ -498,13 +694,23 @@ int PlaybackEngine::PlayFrameSets() {
             if (first >= count) {
                 if (!m_readerExists && decodeAhead) {
                     // Nothing to decode ahead: the end comes when the hold ends, as before.
-                    m_steps.ServeWhileHeld(lock, presenter.lastPresented(), [this] {
+                    m_steps.ServeWhileHeld(lock, shownInRecording(), [this] {
                         return !m_state.m_paused || !m_state.m_playbackRunning;
                     });
                     continue;
                 }
                 if (!m_readerExists) {
-                    break;  // every stored sample played
+                    // Every stored sample played: on into the trip's next recording when it
+                    // is prepared (waiting while it is still read), else the end.
+                    bool wait = false;
+                    switched = TakeNextRecording(wait);
+                    if (!switched && !wait) {
+                        break;
+                    }
+                    if (wait) {
+                        m_storeChanged.wait(lock);
+                    }
+                    continue;
                 }
                 m_storeChanged.wait(lock);  // caught up with the reader
                 continue;
@@ -530,10 +736,11 @@ int PlaybackEngine::PlayFrameSets() {
             for (int i = first; i < end; ++i) {
                 const VideoSampleStore& entry = m_store.video[i];
                 std::memcpy(bytes.data() + at, entry.data.get(), entry.size);
-                set.push_back({entry.channel, entry.frame, nullptr, at});
+                set.push_back({entry.channel, entry.frame + m_frameBase, nullptr, at});
                 at += entry.size;
             }
-            frame = m_store.video[first].frame;
+            recordingFrame = m_store.video[first].frame;
+            frame = recordingFrame + m_frameBase;
             presentFrom = m_steps.PresentFrom(m_seekSerial);
             key = m_store.video[first].channel == 0 && m_store.video[first].key != 0;
             m_state.m_videoReadIndex = end;
@@ -549,8 +756,8 @@ int PlaybackEngine::PlayFrameSets() {
             set[i].data = bytes.data() + offset;
             set[i].size = next - offset;
         }
-        if (telemetry >= 0 && frame >= presentFrom) {
-            Post(UM_TELEMETRY, telemetry);
+        if (telemetry >= 0 && recordingFrame >= presentFrom) {
+            Post(UM_TELEMETRY, telemetry, m_recordingTag.load());
             ++m_framesPlayed;
         }
         if (serial != m_seekSerial) {
@@ -580,9 +787,9 @@ int PlaybackEngine::PlayFrameSets() {
             // Resuming after steps: decoded from the key sample, shown from the frame after
             // the one stepped to.
             m_decoder.DecodeFrameSet(set, serial);
-            m_decoder.DropKeptPicturesBefore(presentFrom);
+            m_decoder.DropKeptPicturesBefore(presentFrom + m_frameBase);
             decoded = true;
-            if (frame < presentFrom) {
+            if (recordingFrame < presentFrom) {
                 continue;
             }
         }
@@ -604,7 +811,7 @@ int PlaybackEngine::PlayFrameSets() {
             }
             holdFills = 0;
             std::unique_lock lock(m_storeLock);
-            m_steps.ServeWhileHeld(lock, presenter.lastPresented(), [&] {
+            m_steps.ServeWhileHeld(lock, shownInRecording(), [&] {
                 return !m_state.m_paused || !m_state.m_playbackRunning || m_seekSerial != serial;
             });
             if (!m_state.m_playbackRunning) {
@@ -851,8 +1058,10 @@ std::optional<int64_t> PlaybackEngine::NextKeyFrameAfter(int64_t frame) {
     const int limit = std::max(m_frameRate, 1) * kKeySearch_s * kChannelCount;
     for (int i = m_state.m_videoReadIndex; i < count && i < m_state.m_videoReadIndex + limit; ++i) {
         const VideoSampleStore& entry = m_store.video[i];
-        if (entry.channel == 0 && entry.key != 0 && entry.frame > frame) {
-            return entry.frame;
+        // Frames count on across a trip's recordings.
+        const int64_t at = entry.frame + m_frameBase;
+        if (entry.channel == 0 && entry.key != 0 && at > frame) {
+            return at;
         }
     }
     return std::nullopt;
@@ -869,7 +1078,11 @@ int PlaybackEngine::PlaySamples() {
     m_audio.OpenSoundGate(m_audio.soundGate(), 0);  // paced as before: the sound starts at once
     std::vector<uint8_t> scratch(kSampleBufferBytes);
     int ended = 0;
+    bool switched = false;  // went on into a trip's next recording
     for (;;) {
+        if (std::exchange(switched, false)) {
+            AfterRecordingSwitch();
+        }
         uint8_t channel = 0;
         uint32_t size = 0;
         uint32_t serial = 0;
@@ -887,8 +1100,16 @@ int PlaybackEngine::PlaySamples() {
             const int index = m_state.m_videoReadIndex;
             if (index >= static_cast<int>(m_store.video.size())) {
                 if (!m_readerExists) {
-                    ended = 1;
-                    break;
+                    bool wait = false;
+                    switched = TakeNextRecording(wait);
+                    if (!switched && !wait) {
+                        ended = 1;
+                        break;
+                    }
+                    if (wait) {
+                        m_storeChanged.wait(lock);
+                    }
+                    continue;
                 }
                 // Caught up with the reader: wait for the next sample, its end or a stop.
                 m_storeChanged.wait(lock);
@@ -908,7 +1129,7 @@ int PlaybackEngine::PlaySamples() {
             }
         }
         if (frame >= 0) {
-            Post(UM_TELEMETRY, frame);
+            Post(UM_TELEMETRY, frame, m_recordingTag.load());
         }
         // A jump made since the sample was taken makes it stale.
         if (size > 0 && serial == m_seekSerial) {
@@ -1038,7 +1259,7 @@ void PlaybackEngine::OnStepShown(int frame) {
     }
     m_host.ClearGraphPanel();
     m_host.RedrawGraph();
-    Post(UM_TELEMETRY, frame);
+    Post(UM_TELEMETRY, frame, m_recordingTag.load());
 }
 
 void PlaybackEngine::WakeDecoder() {
@@ -1056,6 +1277,7 @@ void PlaybackEngine::StopRunFlags() {
     m_state.m_paused = false;
     m_state.m_playbackRunning = false;
     m_readerRunning = false;
+    DropNext();  // after the run flag, as in ResetForNewItem
     WakeDecoder();
     m_audio.m_audioSemaphore.Release();
 }
@@ -1136,6 +1358,12 @@ void PlaybackEngine::Skip(PlaybackCommand command) {
 }
 
 void PlaybackEngine::SeekSlider(int position) {
+    if (m_playing && m_recordingTag != m_uiRecordingTag) {
+        // Playing has just gone on into the trip's next recording, which the window has not
+        // followed yet: the position is one of the recording left.
+        PlayEntryFrom(m_currentRow, m_currentItem, position);
+        return;
+    }
     if (ExactSeeks()) {
         // Paused: exactly the frame of the slider's position, from what is stored so far.
         m_steps.RequestFrame(position);
@@ -1183,6 +1411,10 @@ void PlaybackEngine::Reposition(const std::function<void(VideoPosition&)>& move)
             // A new serial marks everything taken out of the store before the jump as stale;
             // the decoder drops it and starts its channels afresh at the next key samples.
             std::lock_guard lock(m_storeLock);
+            // The sound may have run on into a trip's next recording: it follows the jump
+            // from the store's last chunk.
+            const auto chunks = static_cast<int32_t>(m_store.pcm.size());
+            m_store.m_audioReadIndex = std::min(m_store.m_audioReadIndex, std::max(chunks - 1, 0));
             VideoPosition video{m_state.m_videoReadIndex, m_seekSerial};
             move(video);
             m_steps.ForgetSteps();
@@ -1356,6 +1588,7 @@ void PlaybackEngine::Teardown() {
     m_readerRunning = false;
     m_state.m_playbackRunning = false;
     m_state.m_paused = true;
+    DropNext();
     WakeDecoder();
     m_audio.m_audioSemaphore.Release();
     for (std::thread* t : {&m_readerThread, &m_decoderThread, &m_audioThread}) {

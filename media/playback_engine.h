@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -89,6 +90,21 @@ class PlaybackHost {
     // host chooses its text.
     virtual void ShowWaitNotice() = 0;
     virtual void CloseWaitNotice() = 0;
+
+    // Trips played as one. The card list's row and entry of the recording that follows the
+    // one playing in its trip, when the window plays a trip and the list's next row is that
+    // recording; none otherwise (the list's own next row then plays after the end).
+    struct NextInTrip {
+        int row = 0;
+        int entry = 0;
+    };
+    virtual std::optional<NextInTrip> NextTripRecording() { return std::nullopt; }
+    // Playing went on into that recording without a stop: the list marks its row as the
+    // play request would have.
+    virtual void FollowNextRecording(int row, int entry) {
+        (void)row;
+        (void)entry;
+    }
 };
 
 // A host without window or lists: every question gets "nothing", every change is
@@ -133,6 +149,7 @@ class NullPlaybackHost : public PlaybackHost {
 // What playing has come to, for the window, tools and tests. Frames are channel-0 frames.
 struct PlaybackCounters {
     int64_t frames = 0;         // channel-0 samples played (taken from the store)
+    int64_t recordings = 0;     // a trip's recordings played on into without a stop
     int64_t presented = 0;      // frames whose pictures were shown
     int64_t dropped = 0;        // frames decoded too late to be shown
     int64_t nonRefSkipped = 0;  // channel-0 non-reference pictures not decoded (behind)
@@ -152,7 +169,9 @@ class PlaybackEngine : private PresenterTime {
     // Any thread.
     PlaybackCounters counters() const;
     // Called on the decoder thread for every frame presented or dropped (software decoding).
-    // Set it while no recording plays.
+    // Set it while no recording plays. Frames count on across the recordings of a trip
+    // played without a stop (the first frame of the next recording is the last frame of
+    // the one before plus one); otherwise they are the recording's frames.
     void setFrameReportHook(std::function<void(const FrameReport&)> hook) {
         m_frameReport = std::move(hook);
     }
@@ -230,6 +249,13 @@ class PlaybackEngine : private PresenterTime {
     const ChannelInfo& pcChannels() const { return m_pcChannels; }
     uint32_t seekSerial() const { return m_seekSerial; }
     const StepControl& steps() const { return m_steps; }
+    // Which recording the store holds: the decoder thread takes the next tag when it goes on
+    // into a trip's next recording. UM_TELEMETRY carries it; a report with another tag
+    // belongs to a recording left (any thread).
+    intptr_t recordingTag() const { return m_recordingTag.load(); }
+    // The trip's next recording being prepared (its reader running or its store complete):
+    // card entry, or -1.
+    int preparedEntry() const { return m_next ? m_next->entry : -1; }
 
   private:
     // Any thread. A message that finds no memory is lost rather than thrown out of a worker.
@@ -269,6 +295,26 @@ class PlaybackEngine : private PresenterTime {
     // Waits for the audio thread, whose run flag must be clear.
     void JoinAudioThread();
     void ExerciseTick(EngineTimer id);
+
+    // Trips played as one (UI thread). Once the recording playing is stored complete, the
+    // next recording of its trip (PlaybackHost::NextTripRecording) is opened and read on the
+    // side into m_nextStore when its streams are laid out as the current one's; its sound
+    // is chained after the current's, and the decoder thread goes on into it at the end
+    // (TakeNextRecording) instead of ending.
+    void PrepareNext();
+    // Stops the side reader, joins it and drops what it stored (a stop, a new recording,
+    // teardown).
+    void DropNext();
+    // UM_NEXT_RECORDING: the window follows the recording now playing; the one after it is
+    // prepared.
+    void OnNextRecording(uint32_t serial, intptr_t tag);
+    void NextReaderThread();
+    // Decoder thread, store lock held, every stored sample played: the prepared recording
+    // takes the store's place (true), or there is none to wait for (false). `wait` is set
+    // while it is still being read.
+    bool TakeNextRecording(bool& wait);
+    // Decoder thread, after TakeNextRecording, without the lock.
+    void AfterRecordingSwitch();
 
     void ReaderThread();
     void DecoderThread();
@@ -342,10 +388,47 @@ class PlaybackEngine : private PresenterTime {
     std::thread m_decoderThread;
     std::thread m_audioThread;
 
-    // Fixed for a recording at UM_START_READER, before the workers start.
+    // Fixed for a recording at UM_START_READER, before the workers start (the layout a
+    // trip's next recording must have to follow without a stop).
     int m_frameRate = 0;
     AVCodecID m_codecId = AV_CODEC_ID_NONE;
     int m_frameLimit = kDefaultFrameLimit;
+    ChannelInfo m_channels;
+    std::array<int64_t, 4> m_videoPixels{};
+    RecordingReader::SoundFormat m_soundFormat;
+
+    // The trip's next recording, prepared on the side.
+    struct NextRecording {
+        int row = 0;
+        int entry = 0;
+        int lengthSec = 0;
+        int frameLimit = kDefaultFrameLimit;
+        std::string title;
+        ChannelInfo channels;
+        uint32_t serial = 0;
+    };
+    enum class NextState { None, Reading, Ready };
+    std::optional<NextRecording> m_next;        // UI thread only: the one being prepared
+    uint32_t m_nextSerials = 0;                 // UI thread only: the last serial given
+    RecordingReader m_nextReader;               // UI thread until the side reader starts, then its
+    std::vector<uint8_t> m_nextSampleBuffer;    // side reader
+    int m_nextFrameLimit = kDefaultFrameLimit;  // set before the side reader starts
+    std::atomic<bool> m_nextReaderRunning{false};  // cleared by the UI thread to stop it
+    std::thread m_nextReaderThread;
+    // Guarded by m_storeLock: the next recording's store (at most it and the current one
+    // are held), how far it is, and the serial of its preparation.
+    RecordingStore m_nextStore;
+    NextState m_nextState = NextState::None;
+    uint32_t m_nextSerial = 0;
+    // Written by the decoder thread at a switch (under m_storeLock), read by anyone. Atomics.
+    std::atomic<intptr_t> m_recordingTag{0};
+    std::atomic<int64_t> m_recordingsJoined{0};
+    // UI thread only: the tag of the recording the window follows.
+    intptr_t m_uiRecordingTag = 0;
+    // Decoder thread only: frames of the trip's recordings played before the one in the
+    // store (the presenter's and the decoders' frames count on across them).
+    int64_t m_frameBase = 0;
+    uint32_t m_switchedSerial = 0;  // the preparation taken at the last switch
     // Decoder thread only.
     FramePacer m_pacer;
     uint32_t m_playingSerial = 0;  // seek serial of the frame-set being presented

@@ -236,8 +236,14 @@ int RecordingReader::OpenInput(std::unique_ptr<DemuxerInput> opened, ChannelInfo
     context->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
     int videoStreams = 0;
     videoPixels = {};
+    soundFormat = {};
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* stream = context->streams[i];
+        const AVCodecParameters* declared = stream->codecpar;
+        if (declared->codec_type == AVMEDIA_TYPE_AUDIO && soundFormat.codecId == 0) {
+            soundFormat = {static_cast<int>(declared->codec_id), declared->sample_rate,
+                           declared->ch_layout.nb_channels, declared->bits_per_coded_sample};
+        }
         if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
             continue;  // audio needs no decoder; the record stream is read as it is
         }
@@ -278,6 +284,7 @@ int RecordingReader::OpenInput(std::unique_ptr<DemuxerInput> opened, ChannelInfo
 void RecordingReader::CloseRecording() {
     input.reset();
     videoPixels = {};
+    soundFormat = {};
     videoParser.reset();
     videoParserContext.reset();
     lastVideoChannel = 0;

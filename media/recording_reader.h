@@ -126,6 +126,14 @@ class RecordingReader {
     // Pixels of the pictures of video streams 0..3 as the file's headers declare them; 0
     // where a header does not say.
     std::array<int64_t, 4> videoPixels{};
+    // The first sound stream's format as the file's headers declare it (all 0 without one).
+    struct SoundFormat {
+        int codecId = 0;  // AVCodecID
+        int sampleRate = 0;
+        int channels = 0;
+        int bitsPerSample = 0;
+        friend bool operator==(const SoundFormat&, const SoundFormat&) = default;
+    } soundFormat;
 
     // Packet reused by every ReadSample call.
     PacketPtr packet;

@@ -90,6 +90,16 @@ void StepControl::End() {
     m_filling = false;
 }
 
+void StepControl::ChangeRecording() {
+    End();
+    std::lock_guard lock(m_storeLock);
+    m_source.Reset();
+    m_shownFrame = -1;
+    m_stepped = false;
+    m_presentFrom = -1;
+    m_stepperPosition = -1;
+}
+
 std::array<PictureSize, kChannelCount> StepControl::PaneSizes() const {
     // The panes the playing path decodes for (VideoDecoder's rule): the pane shown alone,
     // else every pane with a rectangle and a texture.

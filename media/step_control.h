@@ -80,6 +80,10 @@ class StepControl {
     void Begin(AVCodecID codec);
     // The decoder thread ends: the stepper's decoders and pictures go.
     void End();
+    // The decoder thread went on into a trip's next recording, which took the store's
+    // place: the stepper starts afresh on it (requests not yet served stay). Takes the
+    // store lock.
+    void ChangeRecording();
     // Held: serves requests and fills the cache until `released` (called under `lock`)
     // holds. `lock` holds the store lock on entry and on return. `shownFrame`: the frame
     // the playing path showed last (-1: none).

@@ -3,7 +3,7 @@
 // that recording from the frame sought (the first picture shown is the key frame there,
 // nothing of the recording's start before it), a click on the map's route or on the graph
 // does the same, the graph spans the whole trip with the moment playing marked, and the next
-// recording of the trip keeps the trip's timeline.
+// recording of the trip plays on without a stop and keeps the trip's timeline.
 #include <gtest/gtest.h>
 
 #include <QJsonValue>
@@ -32,6 +32,7 @@
 #include "catalogue/ui/card_list_panel.h"
 #include "catalogue/ui/list_messages.h"
 #include "controls/my_slider_ctrl.h"
+#include "controls/report_ctrl.h"
 #include "platform/profile.h"
 #include "telemetry/trip_graph.h"
 #include "telemetry/ui/graph_panel_widget.h"
@@ -171,6 +172,55 @@ TEST_F(TripWindow, TheSliderSpansTheTripAndASeekCrossesIntoTheRecordingSought) {
     ASSERT_TRUE(test::SpinUntil([&] { return slider().GetPos() > 2 * kFrames; }, 30000));
     EXPECT_TRUE(trip().Active());
     EXPECT_EQ(slider().GetRangeMax(), 3 * kFrames);
+}
+
+// The end of a recording of the trip: playing goes straight on into the next one, prepared
+// on the side (no new play request, the decoder not restarted, its frames counting on),
+// and the window follows it as it follows a play request: the list's row, the title, the
+// slider on the trip.
+TEST_F(TripWindow, PlaysAcrossABoundaryWithoutAStop) {
+    PlayTrip();
+    ASSERT_TRUE(test::SpinUntil([&] { return engine().preparedEntry() == m_entries[1]; }, 30000));
+    const int seekSerial = static_cast<int>(engine().seekSerial());
+    // Into the last second of the first recording (its last key frame).
+    emit view()->seekSliderScrolled(CMySliderCtrl::SB_THUMBPOSITION, kFrames - 35);
+    test::Pump();
+    {
+        std::lock_guard lock(m_lock);
+        m_presented.clear();
+    }
+    ASSERT_TRUE(test::SpinUntil(
+        [&] {
+            const std::vector<int64_t> shown = Presented();
+            return !shown.empty() && shown.back() >= kFrames + 2 * kFps;
+        },
+        30000));
+    EXPECT_EQ(engine().currentItem(), m_entries[1]);
+    EXPECT_TRUE(engine().decoderExists());
+    EXPECT_EQ(engine().counters().recordings, 1);
+    EXPECT_EQ(static_cast<int>(engine().seekSerial()), seekSerial + 1);  // the seek's only
+    // The pictures went on from the first recording's last key frame into the second's,
+    // in order, no frame twice.
+    const std::vector<int64_t> shown = Presented();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), KeyFrameOfSeek(kFrames - 35));
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end());
+    EXPECT_TRUE(std::find(shown.begin(), shown.end(), kFrames - 1) != shown.end() ||
+                std::find(shown.begin(), shown.end(), kFrames) != shown.end());
+
+    // The window: the second recording's row, title and place on the trip's timeline.
+    CardListPanel& panel = view()->Cards()->CardPanel();
+    EXPECT_EQ(view()->Cards()->CurrentRow(), 2);
+    EXPECT_EQ(panel.List()->currentIndex().row(), 2);
+    const std::string name = view()->Cards()->CardEntry(m_entries[1])->name;
+    EXPECT_EQ(view()->Label(ControlId::Title)->text().trimmed().toStdString(), name);
+    EXPECT_TRUE(trip().Active());
+    EXPECT_EQ(slider().GetRangeMax(), 3 * kFrames);
+    EXPECT_GT(slider().GetPos(), kFrames + kFps);
+    EXPECT_EQ(view()->Label(ControlId::Duration)->text(), QStringLiteral("/ 00:12"));
+    // The third recording is prepared in turn.
+    ASSERT_TRUE(test::SpinUntil([&] { return engine().preparedEntry() == m_entries[2]; }, 30000));
 }
 
 TEST_F(TripWindow, AClickOnTheRouteSeeksToThatFix) {

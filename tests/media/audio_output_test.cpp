@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -195,6 +196,60 @@ TEST(AudioOutput, ResynchronisesOnceTheTargetIsLoaded) {
     audio.FeedAudio();
     EXPECT_FALSE(audio.m_audioResyncPending);
     EXPECT_EQ(store.m_audioReadIndex, 311);
+}
+
+// A trip's next recording chained after the store: its chunks follow the store's last one
+// in the device's queue, placed on the timeline by their own stamps after the current
+// recording's frames (here 100, far more than the store's sound lasts), not right after the
+// store's sound, which would shift every later recording's sound against its pictures.
+TEST(AudioOutput, ChainedRecordingSoundsOnAtItsOwnPlace) {
+    EngineState state;
+    RecordingStore store;
+    RecordingStore next;
+    std::mutex lock;
+    AudioOutput audio(state, store, lock);
+    ASSERT_EQ(audio.OpenAudioOutput(false, ""), 44100);
+    state.m_playbackRunning = true;
+    FillChunks(store, 2);
+    FillChunks(next, 5);
+    {
+        std::lock_guard guard(lock);
+        audio.ChainNextLocked(&next, 100);
+    }
+    store.m_audioReadIndex = 1;
+    audio.m_freeBuffers = 3;
+    audio.FeedAudio();
+    EXPECT_EQ(store.m_audioReadIndex, 4);  // the store's last chunk, then two chained ones
+    EXPECT_EQ(audio.m_freeBuffers, 0);
+    const auto now_us = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    // Once the device plays the chained chunks, the clock is past the current recording.
+    EXPECT_TRUE(SpinUntil(
+        [&] {
+            const std::optional<double> frame = audio.PlayedFrame(now_us());
+            return frame && *frame > 90;
+        },
+        5000));
+
+    // The switch: the chained chunks are the store's now, the queue and read index follow,
+    // and the frames count on.
+    {
+        std::lock_guard guard(lock);
+        const int32_t previous = static_cast<int32_t>(store.pcm.size());
+        std::swap(store, next);
+        store.m_audioReadIndex = 4 - previous;
+        audio.NextRecordingLocked(previous);
+    }
+    audio.m_freeBuffers = 1;
+    audio.FeedAudio();
+    EXPECT_EQ(store.m_audioReadIndex, 3);
+    const std::optional<double> frame = audio.PlayedFrame(now_us());
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_GT(*frame, 90);
+    EXPECT_LT(*frame, 120);
 }
 
 TEST(AudioOutput, BufferDoneNotificationsSaturateAtThree) {

@@ -1,0 +1,377 @@
+// A trip's recordings played as one through the real engine: a cardgen card of five 10 s
+// driving recordings, the next recording of the trip read on the side while one plays, the
+// decoder and sound going straight on into it. What the device plays goes to SDL's disk
+// driver, so the sound's continuity is checked on the bytes played.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "media/demux.h"
+#include "media/playback_engine.h"
+#include "tests/support/avi_fixture.h"
+
+namespace kestro {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using enum EngineMessage;
+
+constexpr int kFiles = 5;
+constexpr int kSeconds = 10;
+
+bool SpinUntil(const std::function<bool()>& done, int limit_ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limit_ms) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return done();
+}
+
+// The sound chunks the store keeps of the recording at `path`, read as the engine reads it.
+std::vector<Bytes> StoredChunks(const std::string& path) {
+    RecordingReader reader;
+    ChannelInfo channels;
+    std::vector<Bytes> chunks;
+    if (reader.OpenRecordingFile(path, channels) != 1) {
+        return chunks;
+    }
+    RecordingStore store;
+    std::vector<uint8_t> buffer(kSampleBufferBytes);
+    ForEachSample(reader, buffer, [&](const Sample& sample) {
+        store.Append(sample, 1 << 30);
+        return true;
+    });
+    for (const SoundChunkStore& chunk : store.pcm) {
+        const uint8_t* bytes = store.ChunkBytes(chunk);
+        chunks.emplace_back(bytes, bytes + chunk.size);
+    }
+    return chunks;
+}
+
+// The card list of a trip of recordings: row r + 1 plays entry r, and the next recording of
+// the trip is the next row's (while `trip` says the window shows the trip).
+class TripHost : public NullPlaybackHost {
+  public:
+    bool CardListReady() override { return true; }
+    std::optional<RecordingEntry> CardEntry(int index) override {
+        if (index < 0 || index >= static_cast<int>(entries.size())) {
+            return std::nullopt;
+        }
+        return entries[index];
+    }
+    const EntryPathSource& EntryPaths() override { return paths; }
+    void StoreEntryChannels(int index, const ChannelInfo&) override { stored.push_back(index); }
+    void SetTitleLabel(const std::string& text) override { title = text; }
+    void SetSeekRange(int maximum) override { seekRange = maximum; }
+    std::optional<NextInTrip> NextTripRecording() override {
+        const int next = engine->currentItem() + 1;
+        if (!trip || next >= static_cast<int>(entries.size())) {
+            return std::nullopt;
+        }
+        return NextInTrip{next + 1, next};
+    }
+    void FollowNextRecording(int row, int entry) override {
+        followed.push_back(row);
+        EXPECT_EQ(row, entry + 1);
+    }
+
+    struct Paths : EntryPathSource {
+        std::optional<std::string> FindEntryPath(const RecordingEntry& entry) const override {
+            const auto found = byName.find(entry.name);
+            if (found == byName.end()) {
+                return std::nullopt;
+            }
+            return found->second;
+        }
+        std::map<std::string, std::string> byName;
+    } paths;
+    PlaybackEngine* engine = nullptr;
+    bool trip = true;
+    std::vector<RecordingEntry> entries;
+    std::vector<int> stored;    // entries whose channels were kept (one per recording opened)
+    std::vector<int> followed;  // rows marked without a play request
+    std::string title;
+    int seekRange = -1;
+};
+
+struct NoSink : PictureSink {
+    PictureSize PaneTextureSize(int) override { return {64, 36}; }
+    void PresentPicture(int, const YuvPicture&) override {}
+};
+
+// The window: routes the engine's messages and timers, counts the messages.
+struct Window : QObject {
+    PlaybackEngine* engine = nullptr;
+    std::multimap<int, intptr_t> seen;  // number, wParam
+    std::vector<intptr_t> telemetry;    // frames reported with the current recording's tag
+    bool event(QEvent* e) override {
+        if (e->type() != WindowMessage::EventType()) {
+            return QObject::event(e);
+        }
+        auto* m = static_cast<WindowMessage*>(e);
+        seen.emplace(m->number, m->wParam);
+        if (m->number == IdNumber(UM_TELEMETRY) && m->lParam == engine->recordingTag()) {
+            telemetry.push_back(m->wParam);
+        }
+        engine->HandleMessage(m->number, m->wParam, m->lParam);
+        return true;
+    }
+    size_t count(EngineMessage number) const { return seen.count(IdNumber(number)); }
+};
+
+class TripPlayback : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        m_dir = new test::TempDir;
+        m_paths.clear();
+        const std::string card = m_dir->file("card");
+        const std::string command =
+            std::string(KESTRO_BIN_DIR) + "/cardgen " + card +
+            " --event 0 --drive 5 --park 0 --seconds 10 --channels 2 --size 160x96 > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        for (const auto& file : std::filesystem::directory_iterator(card + "/DRIVE")) {
+            if (file.path().extension() == ".CDR") {
+                m_paths.push_back(file.path().string());
+            }
+        }
+        std::sort(m_paths.begin(), m_paths.end());
+        ASSERT_EQ(m_paths.size(), static_cast<size_t>(kFiles));
+        // The second recording again, with one video channel.
+        m_otherLayout = m_dir->file("20261130_120010_I.CDR");
+        const std::string other = std::string(KESTRO_BIN_DIR) + "/cardgen --file " + m_otherLayout +
+                                  " --seconds 10 --channels 1 --size 160x96 > /dev/null";
+        ASSERT_EQ(std::system(other.c_str()), 0);
+    }
+    static void TearDownTestSuite() { delete m_dir; }
+
+    void SetUp() override {
+        for (int pane = 0; pane < kPaneCount; ++pane) {
+            m_state.setPaneRect(pane, {0, 0, 64, 36});
+        }
+        m_window.engine = &engine;
+        m_host.engine = &engine;
+        for (const std::string& path : m_paths) {
+            RecordingEntry entry;
+            const std::string name = std::filesystem::path(path).filename().string();
+            std::snprintf(entry.name, sizeof entry.name, "%s", name.c_str());
+            ProbeRecordingDuration(path, entry.durationSec, entry.frameCount);
+            m_host.entries.push_back(entry);
+            m_host.paths.byName[name] = path;
+        }
+        engine.setFrameReportHook([this](const FrameReport& report) {
+            std::lock_guard lock(m_reportLock);
+            m_reports.push_back(report);
+        });
+    }
+    void TearDown() override { engine.Teardown(); }
+
+    // The play request of entry `entry`'s row, as the card list makes it.
+    void Play(int entry) {
+        engine.ResetForNewItem(ActiveList::Card, entry + 1);
+        engine.SetCurrentItem(entry);
+        engine.StartItemTimers();
+    }
+    std::vector<FrameReport> Reports() {
+        std::lock_guard lock(m_reportLock);
+        return m_reports;
+    }
+    int FramesOf(int entry) const { return m_host.entries[entry].frameCount; }
+
+    static test::TempDir* m_dir;
+    static std::vector<std::string> m_paths;
+    static std::string m_otherLayout;
+    TripHost m_host;
+    NoSink m_sink;
+    Window m_window;
+    TimerTable m_timers{[this](int id) { engine.HandleTimer(id); }};
+    EngineState m_state;
+    std::mutex m_reportLock;
+    std::vector<FrameReport> m_reports;  // guarded by m_reportLock
+
+  public:
+    PlaybackEngine engine{&m_window, m_timers, m_host, m_state, m_sink};
+};
+test::TempDir* TripPlayback::m_dir = nullptr;
+std::vector<std::string> TripPlayback::m_paths;
+std::string TripPlayback::m_otherLayout;
+
+// The five recordings play as one: every channel-0 frame of each reported once and in
+// order (shown, or dropped as late on a loaded machine), the window following each
+// recording without a new play request, and the device playing the five recordings' sound
+// back to back.
+TEST_F(TripPlayback, PlaysTheTripsRecordingsWithoutAGap) {
+    const char* out = std::getenv("SDL_DISKAUDIOFILE");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(engine.OpenAudioOutput(false, ""), 44100);
+    Play(0);
+    ASSERT_TRUE(SpinUntil([&] { return m_window.count(UM_PLAY_NEXT) > 0; }, 200000));
+
+    // One reader start, one decoder start, one sound start: nothing was restarted.
+    EXPECT_EQ(m_window.count(UM_START_READER), 1u);
+    EXPECT_EQ(m_window.count(UM_START_DECODER), 1u);
+    EXPECT_EQ(m_window.count(UM_AUDIO_START), 1u);
+    EXPECT_EQ(m_window.count(UM_NEXT_RECORDING), static_cast<size_t>(kFiles - 1));
+    EXPECT_EQ(m_host.followed, (std::vector<int>{2, 3, 4, 5}));
+    EXPECT_EQ(m_host.stored, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(engine.currentItem(), kFiles - 1);
+    EXPECT_EQ(m_host.title, std::string("  ") + m_host.entries.back().name);
+    EXPECT_EQ(m_host.seekRange, 30 * kSeconds);
+    EXPECT_EQ(engine.counters().recordings, kFiles - 1);
+    EXPECT_EQ(engine.preparedEntry(), -1);
+
+    // Frames count on across the recordings: each once, in order.
+    int total = 0;
+    std::vector<intptr_t> expectedTelemetry;
+    for (int entry = 0; entry < kFiles; ++entry) {
+        ASSERT_GT(FramesOf(entry), 0);
+        total += FramesOf(entry);
+        for (int frame = 0; frame < FramesOf(entry); ++frame) {
+            expectedTelemetry.push_back(frame);
+        }
+    }
+    const std::vector<FrameReport> reports = Reports();
+    ASSERT_EQ(reports.size(), static_cast<size_t>(total));
+    int presented = 0;
+    for (int i = 0; i < total; ++i) {
+        ASSERT_EQ(reports[i].frame, i);
+        presented += reports[i].presented ? 1 : 0;
+    }
+    EXPECT_GT(presented, total / 2);
+    EXPECT_EQ(m_window.telemetry, expectedTelemetry);
+    EXPECT_EQ(engine.counters().frames, total);
+
+    // The sound: every recording's chunks in order, no silence where one recording ends and
+    // the next begins (the auto-next would leave 600 ms and more), only the last chunks of
+    // the last recording may be missing (the video ended first).
+    std::vector<Bytes> chunks;
+    std::vector<size_t> firstOfFile;
+    for (const std::string& path : m_paths) {
+        firstOfFile.push_back(chunks.size());
+        std::vector<Bytes> own = StoredChunks(path);
+        ASSERT_GT(own.size(), 50u);
+        chunks.insert(chunks.end(), own.begin(), own.end());
+    }
+    // The recordings sound alike (the same tone from the same phase), so a recording left
+    // out would show as chunks missing at the end.
+    engine.Teardown();  // closes the device: the file is complete
+    const Bytes played = test::ReadFileBytes(out);
+    size_t position = 0;
+    size_t found = 0;
+    for (const Bytes& chunk : chunks) {
+        const auto it =
+            std::search(played.begin() + position, played.end(), chunk.begin(), chunk.end());
+        if (it == played.end()) {
+            break;
+        }
+        const auto at = static_cast<size_t>(it - played.begin());
+        const bool boundary =
+            std::find(firstOfFile.begin() + 1, firstOfFile.end(), found) != firstOfFile.end();
+        if (found > 0) {
+            EXPECT_TRUE(
+                std::all_of(played.begin() + position, it, [](uint8_t b) { return b == 0; }))
+                << "non-silent bytes before chunk " << found;
+        }
+        if (boundary) {
+            EXPECT_LE(at - position, kAudioChunkBytes) << "silence before chunk " << found;
+        }
+        position = at + chunk.size();
+        ++found;
+    }
+    EXPECT_GE(found + 4, chunks.size()) << "chunks played in order: " << found;
+    EXPECT_GT(found, firstOfFile.back()) << "the last recording's sound was played";
+}
+
+// Outside a trip, or when the trip's next recording is laid out otherwise (one video
+// channel instead of two), the recording ends as before and the list's next row is asked
+// for.
+TEST_F(TripPlayback, OutsideATripOrAnotherLayoutEachRecordingEndsOnItsOwn) {
+    struct Case {
+        const char* what;
+        bool trip;
+        bool otherLayout;
+    };
+    for (const Case& c : {Case{"files view", false, false}, Case{"one channel next", true, true}}) {
+        SCOPED_TRACE(c.what);
+        TripHost& host = m_host;
+        host.trip = c.trip;
+        if (c.otherLayout) {
+            RecordingEntry& next = host.entries[1];
+            ProbeRecordingDuration(m_otherLayout, next.durationSec, next.frameCount);
+            host.paths.byName[next.name] = m_otherLayout;
+        }
+        m_window.seen.clear();
+        {
+            std::lock_guard lock(m_reportLock);
+            m_reports.clear();
+        }
+        Play(0);
+        ASSERT_TRUE(SpinUntil([&] { return m_window.count(UM_PLAY_NEXT) > 0; }, 60000));
+        EXPECT_EQ(m_window.count(UM_NEXT_RECORDING), 0u);
+        EXPECT_EQ(engine.counters().recordings, 0);
+        EXPECT_EQ(Reports().size(), static_cast<size_t>(FramesOf(0)));
+        EXPECT_EQ(engine.preparedEntry(), -1);
+        EXPECT_EQ(engine.currentItem(), 0);
+    }
+}
+
+TEST_F(TripPlayback, StopNewRequestAndSeekWhileTheNextIsPrepared) {
+    // A seek in the recording playing keeps the next one prepared; playing goes on into it.
+    Play(0);
+    ASSERT_TRUE(SpinUntil([&] { return engine.preparedEntry() == 1; }, 60000));
+    engine.SeekSlider(FramesOf(0) - 40);
+    ASSERT_TRUE(SpinUntil([&] { return engine.currentItem() == 1; }, 60000));
+    EXPECT_EQ(m_window.count(UM_START_DECODER), 1u);
+    ASSERT_TRUE(SpinUntil([&] { return engine.preparedEntry() == 2; }, 60000));
+
+    // A new play request drops what was prepared and starts afresh.
+    Play(3);
+    EXPECT_EQ(engine.preparedEntry(), -1);
+    ASSERT_TRUE(SpinUntil([&] { return m_window.count(UM_START_DECODER) == 2; }, 60000));
+    ASSERT_TRUE(SpinUntil([&] { return engine.preparedEntry() == 4; }, 60000));
+    {
+        std::lock_guard lock(engine.storeLock());
+        EXPECT_GT(engine.store().video.size(), 0u);
+    }
+
+    // A stop ends everything, the side reader included.
+    engine.Stop();
+    EXPECT_EQ(engine.preparedEntry(), -1);
+    ASSERT_TRUE(SpinUntil([&] { return !engine.decoderExists() && !engine.audioExists(); }, 10000));
+    m_window.seen.clear();
+    SpinUntil([] { return false; }, 300);
+    EXPECT_EQ(m_window.count(UM_NEXT_RECORDING), 0u);
+    EXPECT_EQ(m_window.count(UM_PLAY_NEXT), 0u);  // stopped, not played out
+    EXPECT_EQ(engine.counters().recordings, 0);
+}
+
+}  // namespace
+}  // namespace kestro
+
+int main(int argc, char** argv) {
+    // What the device plays lands in a file (before SDL's audio starts).
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    const std::string played = (std::filesystem::temp_directory_path() /
+                                ("kestro-trip-audio-" + std::to_string(getpid()) + ".raw"))
+                                   .string();
+    setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+    QCoreApplication app(argc, argv);
+    av_log_set_level(AV_LOG_FATAL);
+    testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    std::remove(played.c_str());
+    return result;
+}
