@@ -49,6 +49,7 @@
 #include <mutex>
 
 #include "bench/bench_common.h"
+#include "bench/bench_engine.h"
 #include "media/playback_engine.h"
 #include "media/presentation.h"
 
@@ -59,35 +60,6 @@ namespace {
 
 constexpr int kPaneWidth = 520;
 constexpr int kPaneHeight = 300;
-
-// Notes when each channel-0 picture is shown (the time the presentation hands it over).
-class TimingSink : public PictureSink {
-  public:
-    explicit TimingSink(PictureSink& inner) : m_inner(inner) {}
-    PictureSize PaneTextureSize(int pane) override { return m_inner.PaneTextureSize(pane); }
-    void PresentPicture(int pane, const YuvPicture& picture) override {
-        m_inner.PresentPicture(pane, picture);
-        if (pane == kChannelPane[0]) {
-            std::lock_guard lock(m_mutex);
-            m_last = Clock::now();
-            ++m_count;
-        }
-    }
-    size_t count() {
-        std::lock_guard lock(m_mutex);
-        return m_count;
-    }
-    Clock::time_point last() {
-        std::lock_guard lock(m_mutex);
-        return m_last;
-    }
-
-  private:
-    PictureSink& m_inner;
-    std::mutex m_mutex;
-    size_t m_count = 0;        // guarded by m_mutex
-    Clock::time_point m_last;  // guarded by m_mutex
-};
 
 // A PC list of one recording.
 class Host : public NullPlaybackHost {
@@ -120,22 +92,6 @@ class Window : public QObject {
 // Runs the event loop until `done` (looked at after every event) or `limit_ms`, sleeping
 // while nothing happens; with `tick_ms` it also looks every tick_ms (conditions that change
 // without an event).
-template <class Done>
-bool SpinUntil(Done done, int limit_ms, int tick_ms = 0) {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer limit;
-    limit.setSingleShot(true);
-    limit.start(limit_ms);
-    QTimer tick;
-    if (tick_ms > 0) {
-        tick.start(tick_ms);
-    }
-    while (!done() && clock.elapsed() < limit_ms) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return done();
-}
 
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "bench/bench_engine.h"
 #include "media/playback_engine.h"
 #include "media/presentation.h"
 
@@ -38,42 +39,6 @@ namespace {
 constexpr int kPaneWidth = 520;
 constexpr int kPaneHeight = 300;
 constexpr int kFiles = 5;
-
-template <class Done>
-bool SpinUntil(Done done, int limit_ms) {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer limit;
-    limit.setSingleShot(true);
-    limit.start(limit_ms);
-    while (!done() && clock.elapsed() < limit_ms) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return done();
-}
-
-// Notes when each channel-0 picture is handed to the presentation.
-class TimingSink : public PictureSink {
-  public:
-    explicit TimingSink(PictureSink& inner) : m_inner(inner) {}
-    PictureSize PaneTextureSize(int pane) override { return m_inner.PaneTextureSize(pane); }
-    void PresentPicture(int pane, const YuvPicture& picture) override {
-        m_inner.PresentPicture(pane, picture);
-        if (pane == kChannelPane[0]) {
-            std::lock_guard lock(m_mutex);
-            m_last = Clock::now();
-        }
-    }
-    Clock::time_point last() {
-        std::lock_guard lock(m_mutex);
-        return m_last;
-    }
-
-  private:
-    PictureSink& m_inner;
-    std::mutex m_mutex;
-    Clock::time_point m_last;  // guarded by m_mutex
-};
 
 // The card list of the trip: row r + 1 plays entry r.
 class TripHost : public NullPlaybackHost {
