@@ -1003,19 +1003,15 @@ bool PlaybackEngine::WaitUntil(int64_t time_us) {
     const auto deadline = std::chrono::steady_clock::time_point(std::chrono::microseconds(time_us));
     const int64_t start_us = NowUs();
     std::unique_lock lock(m_storeLock);
-    const bool woken = m_storeChanged.wait_until(lock, deadline, [this] {
-        return m_state.m_paused || !m_state.m_playbackRunning || m_seekSerial != m_playingSerial;
-    });
+    const bool woken =
+        m_storeChanged.wait_until(lock, deadline, [this] { return PlayingInterrupted(); });
     lock.unlock();
     m_waited_us += NowUs() - start_us;
     return !woken;
 }
 
 bool PlaybackEngine::WaitForFrameSet(std::optional<int64_t> until_us) {
-    const auto woken = [this] {
-        return m_frameSetDone || m_state.m_paused || !m_state.m_playbackRunning ||
-               m_seekSerial != m_playingSerial;
-    };
+    const auto woken = [this] { return m_frameSetDone || PlayingInterrupted(); };
     const int64_t start_us = NowUs();
     std::unique_lock lock(m_storeLock);
     if (until_us) {
@@ -1025,8 +1021,7 @@ bool PlaybackEngine::WaitForFrameSet(std::optional<int64_t> until_us) {
     } else {
         m_storeChanged.wait(lock, woken);
     }
-    const bool held =
-        m_state.m_paused || !m_state.m_playbackRunning || m_seekSerial != m_playingSerial;
+    const bool held = PlayingInterrupted();
     lock.unlock();
     m_waited_us += NowUs() - start_us;
     return !held;

@@ -338,6 +338,11 @@ class PlaybackEngine : private PresenterTime {
     // Waits until the frame-set under way is decoded, `until_us` has come, or a hold, a
     // jump or a stop; false for the last three.
     bool WaitForFrameSet(std::optional<int64_t> until_us);
+    // A hold, a jump or a stop since the frame-set being presented was taken; under
+    // m_storeLock, on the decoder thread.
+    bool PlayingInterrupted() const {
+        return m_state.m_paused || !m_state.m_playbackRunning || m_seekSerial != m_playingSerial;
+    }
     // Pictures decoded and kept ahead of the one presented next at most (a key frame on
     // every channel can take several frame periods to decode), and how long before a
     // frame is due its presenting starts (its scaling takes the time measured, and this).

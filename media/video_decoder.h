@@ -200,7 +200,6 @@ class VideoDecoder : public FrameSource {
     void StartFrameSet(std::span<const FrameSetSample> samples, uint32_t serial,
                        std::function<void()> done);
     void JoinFrameSet();
-    bool frameSetUnderWay() const { return m_underWay; }
     // Pictures kept and not yet presented by the channel that keeps most.
     int KeptFrames() const;
     // End of the recording: every channel gives up the pictures its parser and decoder still
