@@ -78,7 +78,7 @@ void PlaybackAttachment::FillTables() {
     });
     for (const EngineMessage number :
          {UM_SEEK_POS, UM_START_READER, UM_READER_NOTE, UM_PLAYBACK_ENDED, UM_AUDIO_START,
-          UM_AUDIO_KICK, UM_STEP_SHOWN, UM_NEXT_RECORDING, UM_TEST_MODE}) {
+          UM_AUDIO_KICK, UM_STEP_SHOWN, UM_NEXT_RECORDING, UM_SEEK_INTO_FAILED, UM_TEST_MODE}) {
         messages.Fill(number, this, [this, number](intptr_t w, intptr_t l) {
             m_engine->HandleMessage(number, w, l);
         });
@@ -401,7 +401,11 @@ void PlaybackAttachment::SeekTrip(const TripEntryTarget& target) {
         const int64_t tripFrame = m_trip.PositionOf(target.entry, target.frame);
         slider->SetPos(static_cast<int>(std::clamp<int64_t>(tripFrame, 0, INT_MAX)));
     }
-    m_engine->PlayEntryFrom(row, target.entry, target.frame);
+    // Playing goes on in the other recording without a stop where it can, else a play
+    // request starts it afresh.
+    if (!m_engine->SeekIntoRecording(row, target.entry, target.frame)) {
+        m_engine->PlayEntryFrom(row, target.entry, target.frame);
+    }
 }
 
 bool PlaybackAttachment::SeekSliderDragging() {

@@ -10,6 +10,13 @@
 //                     after another by the list's auto-next (outside a trip) are reported as
 //                     "REPORT boundary_gap_autonext_ms" (median), the peer the trip is
 //                     measured against.
+//   trip_seek_ms      wall time from a seek into another recording of the trip playing (at a
+//                     random frame, eight seeks in a row among the five recordings, a second
+//                     apart) to the first channel-0 picture shown there, EngineTimer::Resume's
+//                     100 ms hold included: the median (the largest printed as ours' peer).
+//                     The same seeks made by a play request of the recording, as before trips
+//                     seeked without a stop, are reported as "REPORT trip_seek_request_ms"
+//                     (median of three).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -72,7 +79,7 @@ class TripHost : public NullPlaybackHost {
 };
 
 // The window: routes the engine's messages and timers; outside a trip, the list's auto-next
-// plays the next recording until the last has ended.
+// plays the next recording until the last has ended; a play request plays its entry.
 class Window : public QObject {
   public:
     PlaybackEngine* engine = nullptr;
@@ -92,6 +99,10 @@ class Window : public QObject {
             return QObject::event(e);
         }
         auto* m = static_cast<WindowMessage*>(e);
+        if (m->number == IdNumber(EngineMessage::UM_PLAY_ITEM)) {
+            Play(static_cast<int>(m->lParam));
+            return true;
+        }
         if (m->number == IdNumber(EngineMessage::UM_PLAY_NEXT)) {
             if (engine->currentItem() + 1 < kFiles) {
                 Play(engine->currentItem() + 1);
@@ -105,38 +116,52 @@ class Window : public QObject {
     }
 };
 
-// The gaps at the recordings' boundaries of one run through the five recordings, in ms.
-std::vector<double> PlayTrip(const std::vector<std::string>& files, bool trip) {
+// The engine playing the trip's recordings (`trip`: as one) into four panes, with a hook on
+// every frame report.
+struct TripRun {
+    TripRun(const std::vector<std::string>& files, bool trip)
+        : presentation(state),
+          sink(presentation),
+          timers([this](int id) { window.engine->HandleTimer(id); }) {
+        for (int pane = 0; pane < kPaneCount; ++pane) {
+            const int x = (pane % 2) * kPaneWidth, y = (pane / 2) * kPaneHeight;
+            state.setPaneRect(pane, {x, y, x + kPaneWidth, y + kPaneHeight});
+        }
+        presentation.CreatePaneRenderers({&panes[0], &panes[1], &panes[2], &panes[3]});
+        host.trip = trip;
+        int64_t frames = 0;
+        for (const std::string& file : files) {
+            RecordingEntry entry;
+            const std::string name = std::filesystem::path(file).filename().string();
+            std::snprintf(entry.name, sizeof entry.name, "%s", name.c_str());
+            ProbeRecordingDuration(file, entry.durationSec, entry.frameCount);
+            host.entries.push_back(entry);
+            host.paths.byName[name] = file;
+            firstFrame.push_back(frames);
+            frames += entry.frameCount;
+        }
+        engine = std::make_unique<PlaybackEngine>(&window, timers, host, state, sink);
+        host.engine = engine.get();
+        window.engine = engine.get();
+        engine->OpenAudioOutput(false, "");
+    }
+    ~TripRun() { engine->Teardown(); }
+
     EngineState state;
     MemoryPaneTarget panes[kPaneCount];
-    VideoPresentation presentation(state);
-    TimingSink sink(presentation);
+    VideoPresentation presentation;
+    TimingSink sink;
     TripHost host;
     Window window;
-    TimerTable timers([&](int id) { window.engine->HandleTimer(id); });
-    for (int pane = 0; pane < kPaneCount; ++pane) {
-        const int x = (pane % 2) * kPaneWidth, y = (pane / 2) * kPaneHeight;
-        state.setPaneRect(pane, {x, y, x + kPaneWidth, y + kPaneHeight});
-    }
-    presentation.CreatePaneRenderers({&panes[0], &panes[1], &panes[2], &panes[3]});
-    host.trip = trip;
+    TimerTable timers;
     std::vector<int64_t> firstFrame;  // of each recording on the trip's timeline
-    int64_t frames = 0;
-    for (const std::string& file : files) {
-        RecordingEntry entry;
-        const std::string name = std::filesystem::path(file).filename().string();
-        std::snprintf(entry.name, sizeof entry.name, "%s", name.c_str());
-        ProbeRecordingDuration(file, entry.durationSec, entry.frameCount);
-        host.entries.push_back(entry);
-        host.paths.byName[name] = file;
-        firstFrame.push_back(frames);
-        frames += entry.frameCount;
-    }
-    PlaybackEngine engine(&window, timers, host, state, sink);
-    host.engine = &engine;
-    window.engine = &engine;
-    engine.OpenAudioOutput(false, "");
+    std::unique_ptr<PlaybackEngine> engine;
+};
 
+// The gaps at the recordings' boundaries of one run through the five recordings, in ms.
+std::vector<double> PlayTrip(const std::vector<std::string>& files, bool trip) {
+    TripRun run(files, trip);
+    PlaybackEngine& engine = *run.engine;
     // Channel-0 pictures shown: the frame on the trip's timeline and when. Outside a trip
     // the frames start at 0 in each recording (a smaller frame than the one before).
     std::mutex lock;
@@ -154,14 +179,14 @@ std::vector<double> PlayTrip(const std::vector<std::string>& files, bool trip) {
                 ++recording;
             }
             previous = frame;
-            frame += firstFrame[std::min(recording, kFiles - 1)];
+            frame += run.firstFrame[std::min(recording, kFiles - 1)];
         }
-        shown.emplace_back(frame, sink.last());
+        shown.emplace_back(frame, run.sink.last());
     });
-    window.Play(0);
-    if (!SpinUntil([&] { return window.ended; }, 300000)) {
+    run.window.Play(0);
+    if (!SpinUntil([&] { return run.window.ended; }, 300000)) {
         std::fprintf(stderr, "the trip did not play to its end\n");
-        engine.Teardown();
+        engine.Teardown();  // before the hook's state goes
         return {};
     }
     engine.Teardown();
@@ -169,7 +194,7 @@ std::vector<double> PlayTrip(const std::vector<std::string>& files, bool trip) {
     const double period_ms = 1000.0 / 30;
     std::vector<double> gaps;
     for (int file = 1; file < kFiles; ++file) {
-        const int64_t boundary = firstFrame[file];
+        const int64_t boundary = run.firstFrame[file];
         const auto after = std::find_if(shown.begin(), shown.end(),
                                         [&](const auto& s) { return s.first >= boundary; });
         if (after == shown.begin() || after == shown.end()) {
@@ -181,6 +206,84 @@ std::vector<double> PlayTrip(const std::vector<std::string>& files, bool trip) {
         gaps.push_back(wall_ms - static_cast<double>(after->first - before->first) * period_ms);
     }
     return gaps;
+}
+
+// Seeks into other recordings of the trip while it plays, each a second after the picture
+// of the one before: the time from each seek to the first channel-0 picture shown in the
+// recording sought, in ms. `request`: by the play request, else without a stop.
+std::vector<double> SeekAcrossTrip(const std::vector<std::string>& files, bool request) {
+    struct Target {
+        int entry;
+        int frame;
+    };
+    // Every recording from every other, at frames all over them; the third and fifth seeks
+    // go into the next recording, read already.
+    const std::vector<Target> all = {{3, 150}, {1, 200}, {2, 40}, {4, 60},
+                                     {0, 100}, {1, 120}, {3, 30}, {2, 240}};
+    const std::vector<Target> targets(all.begin(), all.begin() + (request ? 3 : all.size()));
+    TripRun run(files, true);
+    PlaybackEngine& engine = *run.engine;
+    // The seek under way (guarded by `lock`): what tells its first picture (another
+    // recording tag; for a play request, the count of pictures shown starting again with a
+    // new decoder thread) and when it came.
+    std::mutex lock;
+    bool waiting = false;
+    intptr_t tagBefore = 0;
+    int64_t presentedBefore = 0;
+    std::optional<Clock::time_point> shown;
+    engine.setFrameReportHook([&](const FrameReport& report) {
+        if (!report.presented || report.shownFrames[kChannelPane[0]] != report.frame) {
+            return;
+        }
+        std::lock_guard guard(lock);
+        const int64_t presented = engine.counters().presented;
+        const bool arrived =
+            request ? presented < presentedBefore : engine.recordingTag() != tagBefore;
+        presentedBefore = presented;
+        if (waiting && arrived) {
+            shown = run.sink.last();
+            waiting = false;
+        }
+    });
+    run.window.Play(0);
+    if (!SpinUntil([&] { return run.sink.count() > 30 && !engine.readerExists(); }, 60000)) {
+        std::fprintf(stderr, "the trip did not start\n");
+        engine.Teardown();
+        return {};
+    }
+    std::vector<double> times;
+    for (const Target& target : targets) {
+        SpinUntil([] { return false; }, 1000);
+        {
+            std::lock_guard guard(lock);
+            waiting = true;
+            shown.reset();
+            tagBefore = engine.recordingTag();
+        }
+        const Clock::time_point start = Clock::now();
+        if (request || !engine.SeekIntoRecording(target.entry + 1, target.entry, target.frame)) {
+            if (!request) {
+                std::fprintf(stderr, "the seek into %d was refused\n", target.entry);
+            }
+            engine.PlayEntryFrom(target.entry + 1, target.entry, target.frame);
+        }
+        if (!SpinUntil(
+                [&] {
+                    std::lock_guard guard(lock);
+                    return shown.has_value();
+                },
+                10000, 5)) {
+            std::fprintf(stderr, "no picture after the seek into %d\n", target.entry);
+            engine.Teardown();
+            return {};
+        }
+        std::lock_guard guard(lock);
+        times.push_back(std::chrono::duration<double, std::milli>(*shown - start).count());
+        std::fprintf(stderr, "seek into %d at %d: %.1f ms%s\n", target.entry, target.frame,
+                     times.back(), request ? " (play request)" : "");
+    }
+    engine.Teardown();
+    return times;
 }
 
 }  // namespace
@@ -211,6 +314,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const std::vector<double> seeks = SeekAcrossTrip(files, false);
+    const std::vector<double> requests = SeekAcrossTrip(files, true);
     const std::vector<double> gaps = PlayTrip(files, true);
     const std::vector<double> autoNext = PlayTrip(files, false);
     if (gaps.size() != kFiles - 1 || autoNext.size() != kFiles - 1) {
@@ -227,5 +332,14 @@ int main(int argc, char** argv) {
     std::printf("REPORT boundary_gap_autonext_ms value=%.3f ours=%.2f peer=%.2f\n", autoNextMedian,
                 autoNextMedian, *std::max_element(autoNext.begin(), autoNext.end()));
     const bool met = PrintGoal("boundary_gap_ms", largest, "<=", 33, largest, Median(gaps));
-    return met ? 0 : 1;
+    if (seeks.empty() || requests.empty()) {
+        return 1;
+    }
+    const double requestMedian = Median(requests);
+    std::printf("REPORT trip_seek_request_ms value=%.3f ours=%.2f peer=%.2f\n", requestMedian,
+                requestMedian, *std::max_element(requests.begin(), requests.end()));
+    const double seekMedian = Median(seeks);
+    const bool seekMet = PrintGoal("trip_seek_ms", seekMedian, "<=", 150, seekMedian,
+                                   *std::max_element(seeks.begin(), seeks.end()));
+    return met && seekMet ? 0 : 1;
 }

@@ -12,7 +12,7 @@ enum class EngineMessage : int {
     UM_PLAY_ITEM = 1045,  // wParam row, lParam row data
     UM_PLAY_PREV = 1046,
     UM_PLAY_NEXT = 1047,
-    UM_SEEK_RESET = 1053,  // seek slider range 0..total frames, position 0
+    UM_SEEK_RESET = 1053,  // seek slider range 0..total frames, position wParam (0 mostly)
     UM_SEEK_POS = 1054,    // wParam = frame
     UM_START_READER = 1124,
     UM_START_DECODER = 1126,
@@ -25,6 +25,10 @@ enum class EngineMessage : int {
     // Decoder thread: playing went on into the trip's next recording prepared on the side;
     // wParam = its preparation's serial, lParam = the recording's tag.
     UM_NEXT_RECORDING = 1147,
+    // Decoder thread: the recording a seek went into (PlaybackEngine::SeekIntoRecording)
+    // could not be read whole; wParam = its preparation's serial. The window plays it by a
+    // play request instead.
+    UM_SEEK_INTO_FAILED = 1148,
     UM_TEST_MODE = 1924,  // wParam 1..4: exercise commands
 };
 

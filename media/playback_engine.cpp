@@ -85,7 +85,7 @@ bool PlaybackEngine::HandleMessage(IdNumber number, intptr_t wParam, intptr_t lP
         case UM_SEEK_RESET: {
             std::lock_guard lock(m_storeLock);
             m_host.SetSeekRange(m_totalFrames);
-            m_host.SetSeekPosition(0);
+            m_host.SetSeekPosition(static_cast<int>(wParam));
             return true;
         }
         case UM_SEEK_POS:
@@ -119,6 +119,9 @@ bool PlaybackEngine::HandleMessage(IdNumber number, intptr_t wParam, intptr_t lP
             return true;
         case UM_NEXT_RECORDING:
             OnNextRecording(static_cast<uint32_t>(wParam), lParam);
+            return true;
+        case UM_SEEK_INTO_FAILED:
+            OnSeekIntoFailed(static_cast<uint32_t>(wParam));
             return true;
         case UM_TEST_MODE:
             TestMode(static_cast<int>(wParam));
@@ -184,6 +187,7 @@ void PlaybackEngine::ResetForNewItem(ActiveList list, int row) {
     // After the run flag: a decoder thread waiting for the next recording must end as
     // stopped, not as played out.
     DropNext();
+    DropSeekInto();
     WakeDecoder();
     m_audio.m_audioSemaphore.Release();
     m_activeList = list;
@@ -380,12 +384,15 @@ void PlaybackEngine::PrepareNext() {
         return;
     }
     const std::optional<PlaybackHost::NextInTrip> next = m_host.NextTripRecording();
-    if (!next) {
-        return;
+    if (next) {
+        PrepareRecording(next->row, next->entry);
     }
-    const std::optional<RecordingEntry> entry = m_host.CardEntry(next->entry);
+}
+
+bool PlaybackEngine::PrepareRecording(int row, int entryIndex) {
+    const std::optional<RecordingEntry> entry = m_host.CardEntry(entryIndex);
     if (!entry) {
-        return;
+        return false;
     }
     if (m_nextReaderThread.joinable()) {
         m_nextReaderThread.join();  // an earlier preparation's reader, ended
@@ -404,11 +411,11 @@ void PlaybackEngine::PrepareNext() {
         m_nextReader.videoPixels == m_videoPixels && m_nextReader.soundFormat == m_soundFormat;
     if (!sameLayout) {
         m_nextReader.CloseRecording();
-        return;
+        return false;
     }
     NextRecording prepared;
-    prepared.row = next->row;
-    prepared.entry = next->entry;
+    prepared.row = row;
+    prepared.entry = entryIndex;
     prepared.lengthSec = entry->durationSec;
     prepared.frameLimit = entry->frameCount > 0 ? entry->frameCount : kDefaultFrameLimit;
     prepared.title = std::string("  ") + entry->name;
@@ -427,6 +434,7 @@ void PlaybackEngine::PrepareNext() {
     }
     m_nextReaderRunning = true;
     m_nextReaderThread = std::thread(&PlaybackEngine::NextReaderThread, this);
+    return true;
 }
 
 void PlaybackEngine::DropNext() {
@@ -528,11 +536,124 @@ void PlaybackEngine::OnNextRecording(uint32_t serial, intptr_t tag) {
     m_totalFrames = m_frameRate * next.lengthSec;
     m_host.StoreEntryChannels(next.entry, next.channels);
     m_host.FollowNextRecording(next.row, next.entry);
-    Post(UM_SEEK_RESET);
+    // After a seek into it the slider starts where the seek went.
+    int position = 0;
+    if (m_seekIntoUi && m_seekIntoUi->serial == serial) {
+        position = m_seekIntoUi->frame;
+        m_seekIntoUi.reset();
+    }
+    Post(UM_SEEK_RESET, position);
     m_host.SetLengthLabel(LengthLabel(next.lengthSec));
     m_host.SetTitleLabel(next.title);
     m_host.ShowVideoCodec(m_codecId);
     PrepareNext();  // the one after it
+}
+
+// ---------------------------------------------------------------------------------------
+// A seek into another recording of the trip, without a stop
+
+bool PlaybackEngine::SeekIntoRecording(int row, int entry, int frame) {
+    if (!m_playing || m_userPaused || m_activeList != ActiveList::Card || !m_decoderExists ||
+        !m_state.m_playbackRunning || m_frameRate <= 0) {
+        return false;
+    }
+    frame = std::max(frame, 0);
+    if (m_seekIntoUi && m_seekIntoUi->entry == entry) {
+        // Another position in the recording already sought into: the latest wins.
+        std::lock_guard lock(m_storeLock);
+        if (m_seekInto && !m_seekInto->failed) {
+            m_seekInto->frame = frame;
+            m_seekIntoUi->frame = frame;
+            return true;
+        }
+        return false;  // taken since (the window has not followed yet) or failed
+    }
+    const bool prepared = m_next && m_next->entry == entry;
+    {
+        std::lock_guard lock(m_storeLock);
+        if (m_recordingTag != m_uiRecordingTag) {
+            // Playing went on into the next recording, which the window has not followed yet.
+            return false;
+        }
+        // Held from here: nothing of the recording left is shown or sounds any more, and
+        // the decoder thread waits for the recording sought (the preparation's serial follows
+        // once it is started).
+        m_seekInto = SeekInto{prepared ? m_next->serial : 0, frame, false};
+        m_state.m_paused = true;
+        m_steps.ForgetSteps();
+        ++m_seekSerial;  // what the decoders hold is stale
+    }
+    m_storeChanged.notify_all();
+    m_audio.DropQueued();
+    // The recording left is read no further; the store changes hands once its reader ended.
+    m_readerRunning = false;
+    if (m_pendingSeek) {
+        // A seek waiting for that reader goes with it.
+        m_pendingSeek.reset();
+        if (!m_quietSeek) {
+            m_host.CloseWaitNotice();
+        }
+        m_quietSeek = false;
+    }
+    if (!prepared) {
+        DropNext();
+        if (!PrepareRecording(row, entry)) {
+            return false;  // the play request stops the held thread
+        }
+        {
+            std::lock_guard lock(m_storeLock);
+            m_seekInto->serial = m_next->serial;
+        }
+        m_storeChanged.notify_all();
+    }
+    m_seekIntoUi = SeekIntoRequest{row, entry, frame, m_next->serial};
+    m_host.ClearGraphPanel();
+    RestartTimer(EngineTimer::Resume, 100);
+    return true;
+}
+
+PlaybackEngine::SeekIntoStep PlaybackEngine::TakeSeekIntoLocked(uint32_t& failed) {
+    if (!m_seekInto) {
+        return SeekIntoStep::None;
+    }
+    if (m_seekInto->failed || m_seekInto->serial == 0 || m_seekInto->serial != m_nextSerial ||
+        m_readerExists || m_nextState == NextState::Reading) {
+        return SeekIntoStep::Wait;
+    }
+    if (m_nextState == NextState::None) {
+        m_seekInto->failed = true;
+        failed = m_seekInto->serial;
+        return SeekIntoStep::Failed;
+    }
+    // As at the end of a recording, then the seek: the sound's frames and the decoders' count
+    // on from the recording left, whose store goes.
+    const int frame = m_seekInto->frame;
+    m_seekInto.reset();
+    m_audio.ChainNextLocked(&m_nextStore, StoredFrames(m_store));
+    bool wait = false;
+    TakeNextRecording(wait);
+    VideoPosition video{m_state.m_videoReadIndex, m_seekSerial};
+    SeekToFrame(m_store, video, frame);
+    m_state.m_videoReadIndex = video.readIndex;
+    m_seekSerial = video.serial;
+    return SeekIntoStep::Switched;
+}
+
+void PlaybackEngine::OnSeekIntoFailed(uint32_t serial) {
+    if (!m_seekIntoUi || m_seekIntoUi->serial != serial) {
+        return;  // stopped or sought elsewhere since
+    }
+    const SeekIntoRequest request = *m_seekIntoUi;
+    m_seekIntoUi.reset();
+    PlayEntryFrom(request.row, request.entry, request.frame);
+}
+
+void PlaybackEngine::DropSeekInto() {
+    {
+        std::lock_guard lock(m_storeLock);
+        m_seekInto.reset();
+    }
+    m_seekIntoUi.reset();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -677,6 +798,23 @@ int PlaybackEngine::PlayFrameSets() {
         const bool fill = std::exchange(fillingHold, false);
         {
             std::unique_lock lock(m_storeLock);
+            if (m_seekInto) {
+                // A seek into another recording: held until it takes the store's place.
+                if (!m_state.m_playbackRunning) {
+                    return 0;
+                }
+                uint32_t failed = 0;
+                const SeekIntoStep step = TakeSeekIntoLocked(failed);
+                if (step == SeekIntoStep::Switched) {
+                    switched = true;
+                } else if (step == SeekIntoStep::Failed) {
+                    lock.unlock();
+                    Post(UM_SEEK_INTO_FAILED, failed);
+                } else {
+                    m_storeChanged.wait(lock);
+                }
+                continue;
+            }
             if (m_state.m_paused && m_state.m_playbackRunning) {
                 resume = true;
                 decodeAhead = m_seekSerial != playingSerial || fill;
@@ -1092,6 +1230,19 @@ int PlaybackEngine::PlaySamples() {
             if (!m_state.m_playbackRunning) {
                 break;
             }
+            if (m_seekInto) {
+                uint32_t failed = 0;
+                const SeekIntoStep step = TakeSeekIntoLocked(failed);
+                if (step == SeekIntoStep::Switched) {
+                    switched = true;
+                } else if (step == SeekIntoStep::Failed) {
+                    lock.unlock();
+                    Post(UM_SEEK_INTO_FAILED, failed);
+                } else {
+                    m_storeChanged.wait(lock);
+                }
+                continue;
+            }
             const int index = m_state.m_videoReadIndex;
             if (index >= static_cast<int>(m_store.video.size())) {
                 if (!m_readerExists) {
@@ -1273,6 +1424,7 @@ void PlaybackEngine::StopRunFlags() {
     m_state.m_playbackRunning = false;
     m_readerRunning = false;
     DropNext();  // after the run flag, as in ResetForNewItem
+    DropSeekInto();
     WakeDecoder();
     m_audio.m_audioSemaphore.Release();
 }
@@ -1336,6 +1488,9 @@ void PlaybackEngine::Skip(PlaybackCommand command) {
         default:
             return;
     }
+    if (m_seekIntoUi) {
+        return;  // the store is about to change hands
+    }
     if (ExactSeeks()) {
         // Paused: exactly n seconds from the frame shown.
         int shown = m_steps.ShownFrame();
@@ -1353,9 +1508,10 @@ void PlaybackEngine::Skip(PlaybackCommand command) {
 }
 
 void PlaybackEngine::SeekSlider(int position) {
-    if (m_playing && m_recordingTag != m_uiRecordingTag) {
-        // Playing has just gone on into the trip's next recording, which the window has not
-        // followed yet: the position is one of the recording left.
+    if (m_playing && (m_recordingTag != m_uiRecordingTag || m_seekIntoUi)) {
+        // Playing has just gone on into another recording of the trip (its next, or one a
+        // seek went into), which the window has not followed yet: the position is one of
+        // the recording left.
         PlayEntryFrom(m_currentRow, m_currentItem, position);
         return;
     }
@@ -1584,6 +1740,7 @@ void PlaybackEngine::Teardown() {
     m_state.m_playbackRunning = false;
     m_state.m_paused = true;
     DropNext();
+    DropSeekInto();
     WakeDecoder();
     m_audio.m_audioSemaphore.Release();
     for (std::thread* t : {&m_readerThread, &m_decoderThread, &m_audioThread}) {

@@ -208,6 +208,15 @@ class PlaybackEngine : private PresenterTime {
     // list's play request (UM_PLAY_ITEM) is posted, and the new recording's reader starts
     // with that frame as its pending seek; its decoder waits for the seek (no wait notice).
     void PlayEntryFrom(int row, int entry, int frame);
+    // Seeks into card entry `entry` (the card list's row `row`), another recording of the
+    // trip playing, at channel-0 frame `frame` without stopping: playing is held (until
+    // EngineTimer::Resume as for any seek) while the recording is read on the side, or taken
+    // as prepared when it is the next one, and the decoder thread goes on in it from there
+    // with the same decoders and sound; the window follows through UM_NEXT_RECORDING. False
+    // when it cannot (nothing playing, paused by the user, the PC list, streams laid out
+    // otherwise, the file not found or not opened): the caller plays it by PlayEntryFrom.
+    // Should the file then fail to read, UM_SEEK_INTO_FAILED makes that play request.
+    bool SeekIntoRecording(int row, int entry, int frame);
     void Slower();
     void Faster();
     void ExerciseCommand(PlaybackCommand command);
@@ -302,6 +311,10 @@ class PlaybackEngine : private PresenterTime {
     // is chained after the current's, and the decoder thread goes on into it at the end
     // (TakeNextRecording) instead of ending.
     void PrepareNext();
+    // Opens card entry `entry` (row `row`) on the side reader and starts reading it into
+    // m_nextStore when its streams are laid out as the current one's; false when it is not
+    // prepared. No preparation may be held.
+    bool PrepareRecording(int row, int entry);
     // Stops the side reader, joins it and drops what it stored (a stop, a new recording,
     // teardown).
     void DropNext();
@@ -315,6 +328,18 @@ class PlaybackEngine : private PresenterTime {
     bool TakeNextRecording(bool& wait);
     // Decoder thread, after TakeNextRecording, without the lock.
     void AfterRecordingSwitch();
+    // A seek into another recording (SeekIntoRecording), on the decoder thread with the store
+    // lock held: nothing to do (None); waiting for the recording's store (Wait: the side
+    // reader still reads, the reader of the recording left still ends, or the read failed
+    // and the window's play request will stop this thread); the recording took the store's
+    // place at the frame sought (Switched); its read failed just now (Failed, `failed` set
+    // to the preparation's serial, for UM_SEEK_INTO_FAILED).
+    enum class SeekIntoStep { None, Wait, Switched, Failed };
+    SeekIntoStep TakeSeekIntoLocked(uint32_t& failed);
+    // UM_SEEK_INTO_FAILED.
+    void OnSeekIntoFailed(uint32_t serial);
+    // Forgets a seek into another recording (a stop or a new recording; after the run flag).
+    void DropSeekInto();
 
     void ReaderThread();
     void DecoderThread();
@@ -434,6 +459,23 @@ class PlaybackEngine : private PresenterTime {
     // store (the presenter's and the decoders' frames count on across them).
     int64_t m_frameBase = 0;
     uint32_t m_switchedSerial = 0;  // the preparation taken at the last switch
+    // A seek into another recording: the preparation whose store it waits for (0 while none
+    // is started yet), the frame sought, and whether that read failed. Guarded by
+    // m_storeLock; set by the UI thread, taken by the decoder thread.
+    struct SeekInto {
+        uint32_t serial = 0;
+        int frame = 0;
+        bool failed = false;
+    };
+    std::optional<SeekInto> m_seekInto;
+    // UI thread only: that seek until the window follows it (UM_NEXT_RECORDING) or it fails.
+    struct SeekIntoRequest {
+        int row = 0;
+        int entry = 0;
+        int frame = 0;
+        uint32_t serial = 0;
+    };
+    std::optional<SeekIntoRequest> m_seekIntoUi;
     // Decoder thread only.
     FramePacer m_pacer;
     uint32_t m_playingSerial = 0;  // seek serial of the frame-set being presented

@@ -103,19 +103,28 @@ class TripWindow : public testing::Test {
         ASSERT_EQ(engine().currentItem(), m_entries[0]);
     }
 
-    // Waits for the recording being left to end, then forgets its pictures.
-    void ForgetPicturesOfTheRecordingLeft() {
-        ASSERT_TRUE(test::SpinUntil([&] { return !engine().decoderExists(); }, 10000));
+    // Forgets the pictures shown so far (before a seek).
+    void ForgetPictures() {
         std::lock_guard lock(m_lock);
         m_presented.clear();
     }
 
-    // Waits until `entry` plays and shows pictures; returns the first it showed.
+    // After a seek into `entry` from the trip's first recording: waits until it plays and
+    // shows pictures, and returns the first it showed, as the recording counts it. Playing
+    // goes on there without a stop, so the frames count on from the recording left (its
+    // kFrames); the pictures before are that recording's, on their way when the seek came.
     int FirstPictureOf(int entry) {
+        const auto firstOfEntry = [&] {
+            const std::vector<int64_t> shown = Presented();
+            return std::find_if(shown.begin(), shown.end(),
+                                [](int64_t frame) { return frame >= kFrames; }) != shown.end();
+        };
         EXPECT_TRUE(test::SpinUntil(
-            [&] { return engine().currentItem() == entry && !Presented().empty(); }, 30000));
+            [&] { return engine().currentItem() == entry && firstOfEntry(); }, 30000));
         const std::vector<int64_t> shown = Presented();
-        return shown.empty() ? -1 : static_cast<int>(shown.front());
+        const auto first = std::find_if(shown.begin(), shown.end(),
+                                        [](int64_t frame) { return frame >= kFrames; });
+        return first == shown.end() ? -1 : static_cast<int>(*first - kFrames);
     }
 
     std::vector<int64_t> Presented() {
@@ -150,9 +159,9 @@ TEST_F(TripWindow, TheSliderSpansTheTripAndASeekCrossesIntoTheRecordingSought) {
 
     // Into the second recording.
     const int sought = kFrames + 2 * kFps;
+    ForgetPictures();
     emit view()->seekSliderScrolled(CMySliderCtrl::SB_THUMBPOSITION, sought);
     test::Pump();
-    ForgetPicturesOfTheRecordingLeft();
     EXPECT_EQ(FirstPictureOf(m_entries[1]), KeyFrameOfSeek(sought - kFrames));
     EXPECT_EQ(view()->Cards()->CurrentRow(), 2);
     // The slider and the elapsed time stay on the trip.
@@ -255,9 +264,9 @@ TEST_F(TripWindow, AClickOnTheRouteSeeksToThatFix) {
 
     MapPageBridge* bridge = view()->Telemetry()->map().findChild<MapPageBridge*>();
     ASSERT_NE(bridge, nullptr);
+    ForgetPictures();
     bridge->routeClicked(QJsonValue(fix));
     test::Pump();
-    ForgetPicturesOfTheRecordingLeft();
     EXPECT_EQ(FirstPictureOf(m_entries[1]), KeyFrameOfSeek(target->frame));
 }
 
@@ -299,9 +308,9 @@ TEST_F(TripWindow, TheGraphSpansTheTripAndAClickOnItSeeks) {
     ASSERT_TRUE(target);
     ASSERT_EQ(target->entry, m_entries[2]);
     ASSERT_LE(std::abs(target->frame - kFps), 1);
+    ForgetPictures();
     QTest::mouseClick(view(), Qt::LeftButton, {}, point);
     test::Pump();
-    ForgetPicturesOfTheRecordingLeft();
     EXPECT_EQ(FirstPictureOf(m_entries[2]), KeyFrameOfSeek(target->frame));
     EXPECT_EQ(view()->Cards()->CurrentRow(), 3);
     // The graph still spans the trip, its mark now in the third recording's part.

@@ -21,6 +21,7 @@
 
 #include "media/demux.h"
 #include "media/playback_engine.h"
+#include "media/seek.h"
 #include "tests/support/avi_fixture.h"
 
 namespace kestro {
@@ -62,6 +63,30 @@ std::vector<Bytes> StoredChunks(const std::string& path) {
     return chunks;
 }
 
+// Where a seek to channel-0 frame `frame` of the recording at `path` lands, as the store of
+// the whole recording places it: the frame of the key sample played first, and the frame
+// count the telemetry goes on from.
+struct SeekLanding {
+    int keyFrame = -1;
+    int counter = -1;
+};
+SeekLanding LandingOf(const std::string& path, int frame) {
+    RecordingReader reader;
+    ChannelInfo channels;
+    if (reader.OpenRecordingFile(path, channels) != 1) {
+        return {};
+    }
+    RecordingStore store;
+    std::vector<uint8_t> buffer(kSampleBufferBytes);
+    ForEachSample(reader, buffer, [&](const Sample& sample) {
+        store.Append(sample, 1 << 30);
+        return true;
+    });
+    VideoPosition video;
+    SeekToFrame(store, video, frame);
+    return {store.video[video.readIndex].frame, store.m_frameCounter};
+}
+
 // The card list of a trip of recordings: row r + 1 plays entry r, and the next recording of
 // the trip is the next row's (while `trip` says the window shows the trip).
 class TripHost : public NullPlaybackHost {
@@ -77,6 +102,7 @@ class TripHost : public NullPlaybackHost {
     void StoreEntryChannels(int index, const ChannelInfo&) override { stored.push_back(index); }
     void SetTitleLabel(const std::string& text) override { title = text; }
     void SetSeekRange(int maximum) override { seekRange = maximum; }
+    void SetSeekPosition(int position) override { seekPosition = position; }
     std::optional<NextInTrip> NextTripRecording() override {
         const int next = engine->currentItem() + 1;
         if (!trip || next >= static_cast<int>(entries.size())) {
@@ -106,6 +132,7 @@ class TripHost : public NullPlaybackHost {
     std::vector<int> followed;  // rows marked without a play request
     std::string title;
     int seekRange = -1;
+    int seekPosition = -1;
 };
 
 struct NoSink : PictureSink {
@@ -113,9 +140,11 @@ struct NoSink : PictureSink {
     void PresentPicture(int, const YuvPicture&) override {}
 };
 
-// The window: routes the engine's messages and timers, counts the messages.
+// The window: routes the engine's messages and timers, counts the messages, and hands a
+// play request (UM_PLAY_ITEM: row, entry) to `playItem`, as the card list does.
 struct Window : QObject {
     PlaybackEngine* engine = nullptr;
+    std::function<void(int entry)> playItem;
     std::multimap<int, intptr_t> seen;  // number, wParam
     std::vector<intptr_t> telemetry;    // frames reported with the current recording's tag
     bool event(QEvent* e) override {
@@ -126,6 +155,10 @@ struct Window : QObject {
         seen.emplace(m->number, m->wParam);
         if (m->number == IdNumber(UM_TELEMETRY) && m->lParam == engine->recordingTag()) {
             telemetry.push_back(m->wParam);
+        }
+        if (m->number == IdNumber(UM_PLAY_ITEM) && playItem) {
+            playItem(static_cast<int>(m->lParam));
+            return true;
         }
         engine->HandleMessage(m->number, m->wParam, m->lParam);
         return true;
@@ -163,6 +196,7 @@ class TripPlayback : public testing::Test {
             m_state.setPaneRect(pane, {0, 0, 64, 36});
         }
         m_window.engine = &engine;
+        m_window.playItem = [this](int entry) { Play(entry); };
         m_host.engine = &engine;
         for (const std::string& path : m_paths) {
             RecordingEntry entry;
@@ -190,6 +224,39 @@ class TripPlayback : public testing::Test {
         return m_reports;
     }
     int FramesOf(int entry) const { return m_host.entries[entry].frameCount; }
+    // Plays entry `start` until its store is complete (and the next one, when it can follow,
+    // read on the side).
+    void PlayStored(int start, bool nextFollows = true) {
+        Play(start);
+        ASSERT_TRUE(SpinUntil(
+            [&] {
+                return engine.decoderExists() && !engine.readerExists() &&
+                       (!nextFollows || engine.preparedEntry() == start + 1);
+            },
+            60000));
+    }
+    // Seeks into `entry` at `frame` as the window does: without a stop where the engine can,
+    // else by a play request.
+    bool SeekInto(int entry, int frame) {
+        if (engine.SeekIntoRecording(entry + 1, entry, frame)) {
+            return true;
+        }
+        engine.PlayEntryFrom(entry + 1, entry, frame);
+        return false;
+    }
+    // Reports from `from` on whose frames are `first` and on; how many of them in a row.
+    size_t RunFrom(size_t from, int64_t first, size_t& at) {
+        const std::vector<FrameReport> reports = Reports();
+        at = from;
+        while (at < reports.size() && reports[at].frame != first) {
+            ++at;
+        }
+        size_t run = 0;
+        while (at + run < reports.size() && reports[at + run].frame == first + int64_t(run)) {
+            ++run;
+        }
+        return run;
+    }
 
     static test::TempDir* m_dir;
     static std::vector<std::string> m_paths;
@@ -356,6 +423,161 @@ TEST_F(TripPlayback, StopNewRequestAndSeekWhileTheNextIsPrepared) {
     EXPECT_EQ(m_window.count(UM_NEXT_RECORDING), 0u);
     EXPECT_EQ(m_window.count(UM_PLAY_NEXT), 0u);  // stopped, not played out
     EXPECT_EQ(engine.counters().recordings, 0);
+}
+
+// A seek into another recording of the trip goes on there without a stop: the same
+// reader, decoder and sound threads, the window following as it does at a boundary, the
+// frames counting on from the recording left and starting at the key frame the store's
+// seek gives, the pictures on the sound's clock.
+TEST_F(TripPlayback, SeekIntoAnotherRecordingPlaysOnWithoutAStop) {
+    ASSERT_EQ(engine.OpenAudioOutput(false, ""), 44100);
+    struct Case {
+        const char* what;
+        int start;
+        int entry;
+        int frame;
+    };
+    for (const Case& c :
+         {Case{"the next one, read already", 0, 1, 200},
+          Case{"a later one, read on the side", 0, 3, 150}, Case{"an earlier one", 2, 0, 61}}) {
+        SCOPED_TRACE(c.what);
+        m_window.seen.clear();
+        m_host.followed.clear();
+        PlayStored(c.start);
+        const size_t before = Reports().size();
+        m_window.telemetry.clear();
+        ASSERT_TRUE(engine.SeekIntoRecording(c.entry + 1, c.entry, c.frame));
+        ASSERT_TRUE(SpinUntil([&] { return engine.currentItem() == c.entry; }, 30000));
+        EXPECT_EQ(m_host.seekPosition, c.frame);  // the slider starts where the seek went
+
+        const SeekLanding landing = LandingOf(m_paths[c.entry], c.frame);
+        ASSERT_GE(landing.keyFrame, c.frame - 1);
+        const int64_t first = FramesOf(c.start) + landing.keyFrame;
+        size_t at = 0;
+        ASSERT_TRUE(SpinUntil([&] { return RunFrom(before, first, at) >= 45; }, 30000))
+            << "frames from " << first << " in a row: " << RunFrom(before, first, at);
+        const std::vector<FrameReport> reports = Reports();
+        int presented = 0;
+        bool onSound = false;
+        for (size_t i = at; i < at + 45; ++i) {
+            presented += reports[i].presented ? 1 : 0;
+            onSound = onSound || (reports[i].presented && reports[i].soundClock);
+        }
+        EXPECT_GT(presented, 30);
+        EXPECT_TRUE(onSound);
+        // Nothing of the recording left after the seek but what was on its way.
+        for (size_t i = before; i < at; ++i) {
+            EXPECT_LT(reports[i].frame, FramesOf(c.start));
+        }
+        // The telemetry goes on from the frame count of the seek.
+        EXPECT_NE(std::find(m_window.telemetry.begin(), m_window.telemetry.end(), landing.counter),
+                  m_window.telemetry.end());
+
+        EXPECT_EQ(m_window.count(UM_START_READER), 1u);
+        EXPECT_EQ(m_window.count(UM_START_DECODER), 1u);
+        EXPECT_EQ(m_window.count(UM_AUDIO_START), 1u);
+        EXPECT_EQ(m_window.count(UM_SEEK_INTO_FAILED), 0u);
+        EXPECT_EQ(m_host.followed.front(), c.entry + 1);
+        EXPECT_EQ(m_host.title, std::string("  ") + m_host.entries[c.entry].name);
+        engine.Stop();
+        ASSERT_TRUE(
+            SpinUntil([&] { return !engine.decoderExists() && !engine.audioExists(); }, 10000));
+    }
+}
+
+// Where the engine cannot seek without a stop the play request does it, from the frame
+// sought: the other recording laid out otherwise (known at once), or read without a sample
+// (known once read).
+TEST_F(TripPlayback, SeekIntoARecordingThatCannotFollowPlaysItByARequest) {
+    // The fourth recording's header and nothing after it.
+    const std::string empty = m_dir->file("20261130_120030_I.CDR");
+    {
+        Bytes bytes = test::ReadFileBytes(m_paths[3]);
+        const std::string movi = "movi";
+        const auto found = std::search(bytes.begin(), bytes.end(), movi.begin(), movi.end());
+        ASSERT_NE(found, bytes.end());
+        bytes.resize(static_cast<size_t>(found - bytes.begin()) + movi.size());
+        FILE* file = std::fopen(empty.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    struct Case {
+        const char* what;
+        int entry;
+        std::string path;
+        bool engineTakesIt;
+    };
+    for (const Case& c : {Case{"laid out otherwise", 1, m_otherLayout, false},
+                          Case{"no sample in it", 3, empty, true}}) {
+        SCOPED_TRACE(c.what);
+        m_host.paths.byName[m_host.entries[c.entry].name] = c.path;
+        m_window.seen.clear();
+        PlayStored(0, c.entry != 1);
+        const size_t before = Reports().size();
+        EXPECT_EQ(SeekInto(c.entry, 61), c.engineTakesIt);
+        ASSERT_TRUE(SpinUntil([&] { return m_window.count(UM_START_DECODER) == 2; }, 30000));
+        EXPECT_EQ(m_window.count(UM_SEEK_INTO_FAILED), c.engineTakesIt ? 1u : 0u);
+        EXPECT_EQ(m_window.count(UM_NEXT_RECORDING), 0u);
+        EXPECT_EQ(engine.currentItem(), c.entry);
+        if (c.entry == 1) {
+            // Played afresh from the frame sought: the recording's own frames from there.
+            const int64_t first = LandingOf(c.path, 61).keyFrame;
+            size_t at = 0;
+            ASSERT_TRUE(SpinUntil([&] { return RunFrom(before, first, at) >= 30; }, 30000));
+        } else {
+            // Nothing to play: the trip's next recording follows it.
+            ASSERT_TRUE(SpinUntil([&] { return engine.currentItem() == c.entry + 1; }, 30000));
+        }
+        engine.Stop();
+        ASSERT_TRUE(SpinUntil([&] { return !engine.decoderExists(); }, 10000));
+        m_host.paths.byName[m_host.entries[c.entry].name] = m_paths[c.entry];
+    }
+}
+
+// A stop ends a seek into another recording still waiting; of two seeks in a row, the
+// second wins (without a stop, or by a play request when the first had already gone on).
+TEST_F(TripPlayback, StopOrAnotherSeekWhileASeekIntoWaits) {
+    PlayStored(0);
+    ASSERT_TRUE(engine.SeekIntoRecording(4, 3, 150));
+    engine.Stop();
+    ASSERT_TRUE(SpinUntil([&] { return !engine.decoderExists() && !engine.audioExists(); }, 10000));
+    SpinUntil([] { return false; }, 300);
+    EXPECT_EQ(engine.currentItem(), 0);  // the window never followed
+    EXPECT_EQ(engine.preparedEntry(), -1);
+    EXPECT_EQ(m_window.count(UM_PLAY_NEXT), 0u);
+    EXPECT_EQ(m_window.count(UM_SEEK_INTO_FAILED), 0u);
+
+    struct Case {
+        const char* what;
+        int firstEntry;
+        int firstFrame;
+    };
+    const int last = kFiles - 1;
+    const int frame = FramesOf(last) - 45;
+    for (const Case& c : {Case{"another recording", 3, 150}, Case{"the same one", last, 31}}) {
+        SCOPED_TRACE(c.what);
+        m_window.seen.clear();
+        m_window.telemetry.clear();
+        PlayStored(0);
+        SeekInto(c.firstEntry, c.firstFrame);
+        SeekInto(last, frame);
+        ASSERT_TRUE(SpinUntil([&] { return m_window.count(UM_PLAY_NEXT) > 0; }, 30000));
+        EXPECT_EQ(engine.currentItem(), last);
+        // The last recording's telemetry from the second seek's frame count, one report per
+        // frame from its key frame to the end.
+        const SeekLanding landing = LandingOf(m_paths[last], frame);
+        const std::vector<intptr_t>& seen = m_window.telemetry;
+        const auto from = std::find(seen.begin(), seen.end(), landing.counter);
+        ASSERT_NE(from, seen.end());
+        std::vector<intptr_t> expected;
+        for (int f = landing.keyFrame; f < FramesOf(last); ++f) {
+            expected.push_back(landing.counter + (f - landing.keyFrame));
+        }
+        EXPECT_EQ(std::vector<intptr_t>(from, seen.end()), expected);
+        engine.Stop();
+        ASSERT_TRUE(SpinUntil([&] { return !engine.decoderExists(); }, 10000));
+    }
 }
 
 }  // namespace
