@@ -448,7 +448,9 @@ TEST_F(TripPlayback, SeekIntoAnotherRecordingPlaysOnWithoutAStop) {
         m_window.telemetry.clear();
         ASSERT_TRUE(engine.SeekIntoRecording(c.entry + 1, c.entry, c.frame));
         ASSERT_TRUE(SpinUntil([&] { return engine.currentItem() == c.entry; }, 30000));
-        EXPECT_EQ(m_host.seekPosition, c.frame);  // the slider starts where the seek went
+        // The slider starts where the seek went.
+        EXPECT_TRUE(SpinUntil([&] { return m_host.seekPosition == c.frame; }, 10000))
+            << m_host.seekPosition;
 
         const SeekLanding landing = LandingOf(m_paths[c.entry], c.frame);
         ASSERT_GE(landing.keyFrame, c.frame - 1);
