@@ -104,6 +104,13 @@ bool PlaybackEngine::HandleMessage(IdNumber number, intptr_t wParam, intptr_t lP
             OnReaderEnded();
             return true;
         case UM_PLAYBACK_ENDED:
+            if (m_seekIntoUi) {
+                // The decoder thread played out the last recording before it saw the seek
+                // into another one (a stop or a new request would have forgotten the seek):
+                // the seek plays it by a play request instead of the list's next row.
+                PlaySoughtByRequest();
+                return true;
+            }
             if (wParam != 0) {
                 RestartTimer(EngineTimer::PlayNext, 100);
             }
@@ -640,9 +647,12 @@ PlaybackEngine::SeekIntoStep PlaybackEngine::TakeSeekIntoLocked(uint32_t& failed
 }
 
 void PlaybackEngine::OnSeekIntoFailed(uint32_t serial) {
-    if (!m_seekIntoUi || m_seekIntoUi->serial != serial) {
-        return;  // stopped or sought elsewhere since
-    }
+    if (m_seekIntoUi && m_seekIntoUi->serial == serial) {
+        PlaySoughtByRequest();
+    }  // else stopped or sought elsewhere since
+}
+
+void PlaybackEngine::PlaySoughtByRequest() {
     const SeekIntoRequest request = *m_seekIntoUi;
     m_seekIntoUi.reset();
     PlayEntryFrom(request.row, request.entry, request.frame);

@@ -338,6 +338,9 @@ class PlaybackEngine : private PresenterTime {
     SeekIntoStep TakeSeekIntoLocked(uint32_t& failed);
     // UM_SEEK_INTO_FAILED.
     void OnSeekIntoFailed(uint32_t serial);
+    // The seek into another recording waiting (m_seekIntoUi) is made by a play request
+    // (PlayEntryFrom): its read failed, or the decoder thread ended without taking it.
+    void PlaySoughtByRequest();
     // Forgets a seek into another recording (a stop or a new recording; after the run flag).
     void DropSeekInto();
 

@@ -411,6 +411,10 @@ Please wait.</translation>
         <translation> ▲         Date Time</translation>
     </message>
     <message>
+        <source> ▼         Trips</source>
+        <translation> ▼         Trips</translation>
+    </message>
+    <message>
         <source>      Playtime</source>
         <translation>      Playtime</translation>
     </message>

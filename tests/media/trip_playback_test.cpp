@@ -550,6 +550,18 @@ TEST_F(TripPlayback, StopOrAnotherSeekWhileASeekIntoWaits) {
     EXPECT_EQ(m_window.count(UM_PLAY_NEXT), 0u);
     EXPECT_EQ(m_window.count(UM_SEEK_INTO_FAILED), 0u);
 
+    // The decoder thread ending before it took the seek (it had just played out the trip's
+    // last recording): the seek is made by a play request, not the list's next row.
+    m_window.seen.clear();
+    PlayStored(0);
+    ASSERT_TRUE(engine.SeekIntoRecording(3, 2, 61));
+    engine.HandleMessage(IdNumber(UM_PLAYBACK_ENDED), 1, 0);  // as the thread posts it
+    ASSERT_TRUE(SpinUntil([&] { return m_window.count(UM_START_DECODER) == 2; }, 30000));
+    EXPECT_EQ(engine.currentItem(), 2);
+    EXPECT_EQ(m_window.count(UM_PLAY_NEXT), 0u);
+    engine.Stop();
+    ASSERT_TRUE(SpinUntil([&] { return !engine.decoderExists(); }, 10000));
+
     struct Case {
         const char* what;
         int firstEntry;
