@@ -120,4 +120,42 @@ bool WriteRepairedCopy(const std::string& source, const std::string& destination
     return static_cast<bool>(out);
 }
 
+bool MakeSoundInput(const std::string& busy, const std::string& camera) {
+    const std::string marker = camera + ".done";
+    if (std::filesystem::exists(marker)) {
+        return true;
+    }
+    const std::string repaired = camera + ".source.avi";
+    const std::string muxed = camera + ".tmp.avi";
+    if (!WriteRepairedCopy(busy, repaired)) {
+        return false;
+    }
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + repaired +
+        "' -f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -map 0:v -map 1:a"
+        " -c:v copy -c:a pcm_s16le -ac 1 -f avi '" +
+        muxed + "'";
+    std::fprintf(stderr, "generating: the 8 Mbit/s recording with sound\n");
+    const bool made = std::system(command.c_str()) == 0;
+    std::filesystem::remove(repaired);
+    if (!made) {
+        return false;
+    }
+    {
+        std::fstream file(muxed, std::ios::in | std::ios::out | std::ios::binary);
+        const char zeros[12] = {};
+        file.write(zeros, sizeof zeros);
+        if (!file) {
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(muxed, camera, ec);
+    if (ec) {
+        return false;
+    }
+    std::ofstream(marker) << "made\n";
+    return true;
+}
+
 }  // namespace kestro::bench

@@ -31,6 +31,10 @@ bool GenerateOnce(const std::string& marker, const std::string& arguments);
 // channels at 8 Mbit/s each (noisy test sources, so the encoder really spends the bit rate),
 // written once by the ffmpeg CLI at `camera` with a camera header. False when that failed.
 bool MakeBusyInput(const std::string& camera);
+// The busy recording `busy` with a sound track (a 440 Hz tone, 16-bit mono 44,100 Hz, as
+// the camera records it) muxed in beside its four unchanged video streams, first 12 bytes
+// zeroed as in a camera file, written to `camera`. Made once.
+bool MakeSoundInput(const std::string& busy, const std::string& camera);
 // Writes a copy of `source` with its first 12 bytes repaired into a RIFF AVI header, for
 // tools that read camera files without the viewer's repairing input.
 bool WriteRepairedCopy(const std::string& source, const std::string& destination);

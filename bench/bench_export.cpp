@@ -49,45 +49,6 @@ double CpuSeconds(int who) {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The busy recording with 60 s of 44.1 kHz 16-bit mono sound beside the pictures (the video
-// samples copied unchanged), first 12 bytes zeroed as the camera leaves them.
-bool MakeSoundInput(const std::string& busy, const std::string& camera) {
-    const std::string marker = camera + ".done";
-    if (std::ifstream(marker).good()) {
-        return true;
-    }
-    const std::string repaired = camera + ".repaired.avi";
-    const std::string made = camera + ".tmp.avi";
-    if (!WriteRepairedCopy(busy, repaired)) {
-        return false;
-    }
-    const std::string command =
-        "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + repaired +
-        "' -f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -map 0:v -map 1:a"
-        " -c:v copy -c:a pcm_s16le -ac 1 '" +
-        made + "'";
-    const bool ok = std::system(command.c_str()) == 0;
-    std::remove(repaired.c_str());
-    if (!ok) {
-        return false;
-    }
-    {
-        std::fstream file(made, std::ios::in | std::ios::out | std::ios::binary);
-        const char zeros[12] = {};
-        file.write(zeros, sizeof zeros);
-        if (!file) {
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(made, camera, ec);
-    if (ec) {
-        return false;
-    }
-    std::ofstream(marker) << "made\n";
-    return true;
-}
-
 void EmptyFolder(const std::string& folder) {
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

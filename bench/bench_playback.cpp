@@ -274,47 +274,6 @@ double CpuSecondsOf(const std::vector<std::string>& command,
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The decoding benchmark's recording with a sound track (a 440 Hz tone, 16-bit mono 44,100
-// Hz, as the camera records it) muxed in beside its four unchanged video streams, first 12
-// bytes zeroed as in a camera file. Made once.
-bool MakePlaybackInput(const std::string& busy, const std::string& camera) {
-    const std::string marker = camera + ".done";
-    if (std::filesystem::exists(marker)) {
-        return true;
-    }
-    const std::string repaired = camera + ".source.avi";
-    const std::string muxed = camera + ".tmp.avi";
-    if (!WriteRepairedCopy(busy, repaired)) {
-        return false;
-    }
-    const std::string command =
-        "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + repaired +
-        "' -f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -map 0:v -map 1:a"
-        " -c:v copy -c:a pcm_s16le -ac 1 -f avi '" +
-        muxed + "'";
-    std::fprintf(stderr, "generating: the 8 Mbit/s recording with sound\n");
-    const bool made = std::system(command.c_str()) == 0;
-    std::filesystem::remove(repaired);
-    if (!made) {
-        return false;
-    }
-    {
-        std::fstream file(muxed, std::ios::in | std::ios::out | std::ios::binary);
-        const char zeros[12] = {};
-        file.write(zeros, sizeof zeros);
-        if (!file) {
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(muxed, camera, ec);
-    if (ec) {
-        return false;
-    }
-    std::ofstream(marker) << "made\n";
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -333,7 +292,7 @@ int main(int argc, char** argv) {
     // The decoding benchmark's recording (its "decode4_vs_ffmpeg" input), with sound.
     const std::string busy = InputDir() + "/decode4-8mbit.CDR";
     const std::string camera = InputDir() + "/playback4-8mbit.CDR";
-    if (!MakeBusyInput(busy) || !MakePlaybackInput(busy, camera)) {
+    if (!MakeBusyInput(busy) || !MakeSoundInput(busy, camera)) {
         std::fprintf(stderr, "cannot prepare the 60 s 1080p 8 Mbit/s recording\n");
         return 1;
     }

@@ -16,7 +16,12 @@
 //                     100 ms hold included: the median (the largest printed as ours' peer).
 //                     The same seeks made by a play request of the recording, as before trips
 //                     seeked without a stop, are reported as "REPORT trip_seek_request_ms"
-//                     (median of three).
+//                     (median of three). Recordings of a camera's usual length, a trip of
+//                     three 60 s recordings with four 1920x1080 channels at 8 Mbit/s and
+//                     sound (the playback benchmark's recording under three names): seeks to
+//                     the first picture of another recording ("REPORT
+//                     trip_seek_long_start_ms") and into its middle
+//                     ("REPORT trip_seek_long_middle_ms"), medians of three.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -211,16 +216,12 @@ std::vector<double> PlayTrip(const std::vector<std::string>& files, bool trip) {
 // Seeks into other recordings of the trip while it plays, each a second after the picture
 // of the one before: the time from each seek to the first channel-0 picture shown in the
 // recording sought, in ms. `request`: by the play request, else without a stop.
-std::vector<double> SeekAcrossTrip(const std::vector<std::string>& files, bool request) {
-    struct Target {
-        int entry;
-        int frame;
-    };
-    // Every recording from every other, at frames all over them; the third and fifth seeks
-    // go into the next recording, read already.
-    const std::vector<Target> all = {{3, 150}, {1, 200}, {2, 40}, {4, 60},
-                                     {0, 100}, {1, 120}, {3, 30}, {2, 240}};
-    const std::vector<Target> targets(all.begin(), all.begin() + (request ? 3 : all.size()));
+struct SeekTarget {
+    int entry;
+    int frame;
+};
+std::vector<double> SeekAcrossTrip(const std::vector<std::string>& files, bool request,
+                                   const std::vector<SeekTarget>& targets) {
     TripRun run(files, true);
     PlaybackEngine& engine = *run.engine;
     // The seek under way (guarded by `lock`): what tells its first picture (another
@@ -252,7 +253,7 @@ std::vector<double> SeekAcrossTrip(const std::vector<std::string>& files, bool r
         return {};
     }
     std::vector<double> times;
-    for (const Target& target : targets) {
+    for (const SeekTarget& target : targets) {
         SpinUntil([] { return false; }, 1000);
         {
             std::lock_guard guard(lock);
@@ -314,8 +315,35 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const std::vector<double> seeks = SeekAcrossTrip(files, false);
-    const std::vector<double> requests = SeekAcrossTrip(files, true);
+    // Every recording from every other, at frames all over them; the third and fifth seeks
+    // go into the next recording, read already.
+    const std::vector<SeekTarget> targets = {{3, 150}, {1, 200}, {2, 40}, {4, 60},
+                                             {0, 100}, {1, 120}, {3, 30}, {2, 240}};
+    const std::vector<double> seeks = SeekAcrossTrip(files, false, targets);
+    const std::vector<double> requests =
+        SeekAcrossTrip(files, true, {targets.begin(), targets.begin() + 3});
+
+    // One-minute recordings: the first three seeks to a recording's first picture.
+    const std::string busy = InputDir() + "/decode4-8mbit.CDR";
+    const std::string camera = InputDir() + "/playback4-8mbit.CDR";
+    if (!MakeBusyInput(busy) || !MakeSoundInput(busy, camera)) {
+        std::fprintf(stderr, "cannot prepare the 60 s 1080p 8 Mbit/s recording\n");
+        return 1;
+    }
+    std::vector<std::string> longFiles;
+    const std::filesystem::path longTrip = std::filesystem::path(InputDir()) / "trip-long";
+    std::filesystem::create_directories(longTrip);
+    for (const char* name :
+         {"20261130_120000_N.CDR", "20261130_120100_N.CDR", "20261130_120200_N.CDR"}) {
+        const std::filesystem::path link = longTrip / name;
+        std::error_code ec;
+        if (!std::filesystem::exists(link, ec)) {
+            std::filesystem::create_symlink(std::filesystem::absolute(camera), link, ec);
+        }
+        longFiles.push_back(link.string());
+    }
+    const std::vector<double> longSeeks =
+        SeekAcrossTrip(longFiles, false, {{1, 1}, {2, 1}, {0, 1}, {2, 900}, {1, 900}, {0, 900}});
     const std::vector<double> gaps = PlayTrip(files, true);
     const std::vector<double> autoNext = PlayTrip(files, false);
     if (gaps.size() != kFiles - 1 || autoNext.size() != kFiles - 1) {
@@ -332,9 +360,15 @@ int main(int argc, char** argv) {
     std::printf("REPORT boundary_gap_autonext_ms value=%.3f ours=%.2f peer=%.2f\n", autoNextMedian,
                 autoNextMedian, *std::max_element(autoNext.begin(), autoNext.end()));
     const bool met = PrintGoal("boundary_gap_ms", largest, "<=", 33, largest, Median(gaps));
-    if (seeks.empty() || requests.empty()) {
+    if (seeks.empty() || requests.empty() || longSeeks.size() != 6) {
         return 1;
     }
+    const std::vector<double> starts(longSeeks.begin(), longSeeks.begin() + 3);
+    const std::vector<double> middles(longSeeks.begin() + 3, longSeeks.end());
+    std::printf("REPORT trip_seek_long_start_ms value=%.3f ours=%.2f peer=%.2f\n", Median(starts),
+                Median(starts), *std::max_element(starts.begin(), starts.end()));
+    std::printf("REPORT trip_seek_long_middle_ms value=%.3f ours=%.2f peer=%.2f\n", Median(middles),
+                Median(middles), *std::max_element(middles.begin(), middles.end()));
     const double requestMedian = Median(requests);
     std::printf("REPORT trip_seek_request_ms value=%.3f ours=%.2f peer=%.2f\n", requestMedian,
                 requestMedian, *std::max_element(requests.begin(), requests.end()));

@@ -65,6 +65,7 @@ PlaybackCounters PlaybackEngine::counters() const {
     PlaybackCounters c;
     c.frames = m_framesPlayed;
     c.recordings = m_recordingsJoined;
+    c.takenWhileRead = m_takenWhileRead;
     c.presented = m_presented;
     c.dropped = m_dropped;
     c.nonRefSkipped = m_nonRefSkipped;
@@ -465,21 +466,35 @@ void PlaybackEngine::DropNext() {
 void PlaybackEngine::NextReaderThread() {
     try {
         ForEachSample(m_nextReader, m_nextSampleBuffer, [this](const Sample& sample) {
+            bool wake = false;
             {
+                // Into the store that holds its recording: the store itself once a seek took
+                // it while it was read (the decoder thread then waits for its samples as
+                // for the reader's).
                 std::lock_guard lock(m_storeLock);
-                m_nextStore.Append(sample, m_nextFrameLimit);
+                (m_nextTaken ? m_store : m_nextStore).Append(sample, m_nextFrameLimit);
+                wake = m_nextTaken || m_seekInto.has_value();
+            }
+            if (wake) {
+                m_storeChanged.notify_all();
             }
             return m_nextReaderRunning.load();
         });
     } catch (const std::exception&) {
-        // Out of memory: the recording is not prepared.
+        // Out of memory: the recording is not prepared (or, taken, read no further).
         m_nextReaderRunning = false;
     }
     m_nextReader.CloseRecording();
+    bool taken = false;
     {
         // Complete: the decoder thread may go on into it, its sound follows the current's.
         std::lock_guard lock(m_storeLock);
-        if (m_nextState == NextState::Reading) {
+        if (m_nextTaken) {
+            // The store is complete as a reader's would be at its end.
+            m_nextTaken = false;
+            m_readerExists = false;
+            taken = true;
+        } else if (m_nextState == NextState::Reading) {
             if (m_nextReaderRunning && !m_nextStore.video.empty()) {
                 m_nextState = NextState::Ready;
                 m_audio.ChainNextLocked(&m_nextStore, StoredFrames(m_store));
@@ -490,12 +505,22 @@ void PlaybackEngine::NextReaderThread() {
     }
     m_storeChanged.notify_all();
     m_audio.m_audioSemaphore.Release();  // a feeder that ran out of sound goes on
+    if (taken) {
+        Post(UM_READER_NOTE);  // the trip's next recording may be prepared now
+    }
 }
 
-bool PlaybackEngine::TakeNextRecording(bool& wait) {
+bool PlaybackEngine::TakeNextRecording(bool& wait, bool whileRead) {
     wait = m_nextState == NextState::Reading;
-    if (m_nextState != NextState::Ready) {
+    if (m_nextState != NextState::Ready && !(whileRead && wait)) {
         return false;
+    }
+    if (wait) {
+        // Taken while the side reader still reads it: the reader goes on into the store.
+        m_nextTaken = true;
+        m_readerExists = true;
+        wait = false;
+        ++m_takenWhileRead;
     }
     // The next recording takes the store's place; the recording left goes. The decoders
     // go on with the same seek serial: the next file starts with key samples, and its
@@ -530,8 +555,10 @@ void PlaybackEngine::OnNextRecording(uint32_t serial, intptr_t tag) {
     if (!m_next || m_next->serial != serial) {
         return;  // dropped since: a stop or a new recording
     }
-    if (m_nextReaderThread.joinable()) {
-        m_nextReaderThread.join();  // it ended with the store complete
+    if (!m_readerExists && m_nextReaderThread.joinable()) {
+        // It ended with the store complete (a recording a seek took while it was read is
+        // read on into the store until UM_READER_NOTE).
+        m_nextReaderThread.join();
     }
     const NextRecording next = *m_next;
     m_next.reset();
@@ -569,7 +596,7 @@ bool PlaybackEngine::SeekIntoRecording(int row, int entry, int frame) {
         // Another position in the recording already sought into: the latest wins.
         std::lock_guard lock(m_storeLock);
         if (m_seekInto && !m_seekInto->failed) {
-            m_seekInto->frame = frame;
+            *m_seekInto = SeekInto{m_seekInto->serial, frame};
             m_seekIntoUi->frame = frame;
             return true;
         }
@@ -585,7 +612,7 @@ bool PlaybackEngine::SeekIntoRecording(int row, int entry, int frame) {
         // Held from here: nothing of the recording left is shown or sounds any more, and
         // the decoder thread waits for the recording sought (the preparation's serial follows
         // once it is started).
-        m_seekInto = SeekInto{prepared ? m_next->serial : 0, frame, false};
+        m_seekInto = SeekInto{prepared ? m_next->serial : 0, frame};
         m_state.m_paused = true;
         m_steps.ForgetSteps();
         ++m_seekSerial;  // what the decoders hold is stale
@@ -624,8 +651,11 @@ PlaybackEngine::SeekIntoStep PlaybackEngine::TakeSeekIntoLocked(uint32_t& failed
         return SeekIntoStep::None;
     }
     if (m_seekInto->failed || m_seekInto->serial == 0 || m_seekInto->serial != m_nextSerial ||
-        m_readerExists || m_nextState == NextState::Reading) {
+        m_readerExists) {
         return SeekIntoStep::Wait;
+    }
+    if (m_nextState == NextState::Reading && !SoughtKeyStored(*m_seekInto)) {
+        return SeekIntoStep::Wait;  // taken once its key sample is stored
     }
     if (m_nextState == NextState::None) {
         m_seekInto->failed = true;
@@ -638,12 +668,28 @@ PlaybackEngine::SeekIntoStep PlaybackEngine::TakeSeekIntoLocked(uint32_t& failed
     m_seekInto.reset();
     m_audio.ChainNextLocked(&m_nextStore, StoredFrames(m_store));
     bool wait = false;
-    TakeNextRecording(wait);
+    TakeNextRecording(wait, true);
     VideoPosition video{m_state.m_videoReadIndex, m_seekSerial};
     SeekToFrame(m_store, video, frame);
     m_state.m_videoReadIndex = video.readIndex;
     m_seekSerial = video.serial;
     return SeekIntoStep::Switched;
+}
+
+bool PlaybackEngine::SoughtKeyStored(SeekInto& seek) const {
+    // As SeekToFrame looks for it, from where the last look ended.
+    const auto count = static_cast<int32_t>(m_nextStore.video.size());
+    for (; seek.scanned < count; ++seek.scanned) {
+        const VideoSampleStore& sample = m_nextStore.video[seek.scanned];
+        if (sample.channel != 0) {
+            continue;
+        }
+        if (seek.counted + 1 >= seek.frame && sample.key) {
+            return true;
+        }
+        ++seek.counted;
+    }
+    return false;
 }
 
 void PlaybackEngine::OnSeekIntoFailed(uint32_t serial) {
@@ -703,6 +749,7 @@ void PlaybackEngine::DecoderThread() {
     Post(UM_GRAPH_REFRESH);
     m_frameBase = 0;
     m_recordingsJoined = 0;
+    m_takenWhileRead = 0;
     m_framesPlayed = 0;
     m_presented = 0;
     m_dropped = 0;

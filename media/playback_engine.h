@@ -148,12 +148,13 @@ class NullPlaybackHost : public PlaybackHost {
 
 // What playing has come to, for the window, tools and tests. Frames are channel-0 frames.
 struct PlaybackCounters {
-    int64_t frames = 0;         // channel-0 samples played (taken from the store)
-    int64_t recordings = 0;     // a trip's recordings played on into without a stop
-    int64_t presented = 0;      // frames whose pictures were shown
-    int64_t dropped = 0;        // frames decoded too late to be shown
-    int64_t nonRefSkipped = 0;  // channel-0 non-reference pictures not decoded (behind)
-    double avOffset_ms = 0;     // of the last frame shown: clock minus the frame's due point
+    int64_t frames = 0;          // channel-0 samples played (taken from the store)
+    int64_t recordings = 0;      // a trip's recordings played on into without a stop
+    int64_t takenWhileRead = 0;  // of those, recordings a seek took while they were read
+    int64_t presented = 0;       // frames whose pictures were shown
+    int64_t dropped = 0;         // frames decoded too late to be shown
+    int64_t nonRefSkipped = 0;   // channel-0 non-reference pictures not decoded (behind)
+    double avOffset_ms = 0;      // of the last frame shown: clock minus the frame's due point
 };
 
 class PlaybackEngine : private PresenterTime {
@@ -324,8 +325,9 @@ class PlaybackEngine : private PresenterTime {
     void NextReaderThread();
     // Decoder thread, store lock held, every stored sample played: the prepared recording
     // takes the store's place (true), or there is none to wait for (false). `wait` is set
-    // while it is still being read.
-    bool TakeNextRecording(bool& wait);
+    // while it is still being read; `whileRead` (a seek into it) takes it even then, and
+    // the side reader reads on into the store as the store's reader.
+    bool TakeNextRecording(bool& wait, bool whileRead = false);
     // Decoder thread, after TakeNextRecording, without the lock.
     void AfterRecordingSwitch();
     // A seek into another recording (SeekIntoRecording), on the decoder thread with the store
@@ -413,7 +415,10 @@ class PlaybackEngine : private PresenterTime {
     // Seek serial of the video read position (see VideoPosition): written under m_storeLock
     // by every jump, read by the decoder thread. Atomic.
     std::atomic<uint32_t> m_seekSerial{0};
-    // Cleared by each worker as its last act.
+    // Cleared by each worker as its last act. m_readerExists says that the store still grows:
+    // set with the reader thread's start, or by the decoder thread (under m_storeLock) when
+    // a seek takes the side reader's recording while it is read; cleared by whichever of
+    // the two reads the store, at its end.
     std::atomic<bool> m_readerExists{false};
     std::atomic<bool> m_decoderExists{false};
     std::atomic<bool> m_audioExists{false};
@@ -456,6 +461,7 @@ class PlaybackEngine : private PresenterTime {
     // Written by the decoder thread at a switch (under m_storeLock), read by anyone. Atomics.
     std::atomic<intptr_t> m_recordingTag{0};
     std::atomic<int64_t> m_recordingsJoined{0};
+    std::atomic<int64_t> m_takenWhileRead{0};
     // UI thread only: the tag of the recording the window follows.
     intptr_t m_uiRecordingTag = 0;
     // Decoder thread only: frames of the trip's recordings played before the one in the
@@ -469,8 +475,19 @@ class PlaybackEngine : private PresenterTime {
         uint32_t serial = 0;
         int frame = 0;
         bool failed = false;
+        // How far the side reader's store was looked through for the frame's key sample,
+        // and the channel-0 samples counted there.
+        int32_t scanned = 0;
+        int32_t counted = 0;
     };
     std::optional<SeekInto> m_seekInto;
+    // Store lock held: whether the side reader's store holds the key sample the seek lands
+    // on (looked for from where the last look ended).
+    bool SoughtKeyStored(SeekInto& seek) const;
+    // Guarded by m_storeLock: a seek took the side reader's recording into the store while
+    // it was read; the side reader appends to the store (and m_readerExists stays set)
+    // until its end.
+    bool m_nextTaken = false;
     // UI thread only: that seek until the window follows it (UM_NEXT_RECORDING) or it fails.
     struct SeekIntoRequest {
         int row = 0;

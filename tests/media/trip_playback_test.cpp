@@ -42,20 +42,25 @@ bool SpinUntil(const std::function<bool()>& done, int limit_ms) {
     return done();
 }
 
-// The sound chunks the store keeps of the recording at `path`, read as the engine reads it.
-std::vector<Bytes> StoredChunks(const std::string& path) {
+// The recording at `path` stored whole, as the engine reads it.
+void ReadWhole(const std::string& path, RecordingStore& store) {
     RecordingReader reader;
     ChannelInfo channels;
-    std::vector<Bytes> chunks;
     if (reader.OpenRecordingFile(path, channels) != 1) {
-        return chunks;
+        return;
     }
-    RecordingStore store;
     std::vector<uint8_t> buffer(kSampleBufferBytes);
     ForEachSample(reader, buffer, [&](const Sample& sample) {
         store.Append(sample, 1 << 30);
         return true;
     });
+}
+
+// The sound chunks the store keeps of the recording at `path`.
+std::vector<Bytes> StoredChunks(const std::string& path) {
+    RecordingStore store;
+    ReadWhole(path, store);
+    std::vector<Bytes> chunks;
     for (const SoundChunkStore& chunk : store.pcm) {
         const uint8_t* bytes = store.ChunkBytes(chunk);
         chunks.emplace_back(bytes, bytes + chunk.size);
@@ -71,17 +76,11 @@ struct SeekLanding {
     int counter = -1;
 };
 SeekLanding LandingOf(const std::string& path, int frame) {
-    RecordingReader reader;
-    ChannelInfo channels;
-    if (reader.OpenRecordingFile(path, channels) != 1) {
+    RecordingStore store;
+    ReadWhole(path, store);
+    if (store.video.empty()) {
         return {};
     }
-    RecordingStore store;
-    std::vector<uint8_t> buffer(kSampleBufferBytes);
-    ForEachSample(reader, buffer, [&](const Sample& sample) {
-        store.Append(sample, 1 << 30);
-        return true;
-    });
     VideoPosition video;
     SeekToFrame(store, video, frame);
     return {store.video[video.readIndex].frame, store.m_frameCounter};
@@ -485,6 +484,38 @@ TEST_F(TripPlayback, SeekIntoAnotherRecordingPlaysOnWithoutAStop) {
         ASSERT_TRUE(
             SpinUntil([&] { return !engine.decoderExists() && !engine.audioExists(); }, 10000));
     }
+}
+
+// A seek into a recording's start takes it as soon as its first key sample is stored; its
+// side reader reads the rest into the store (which ends up holding the whole recording),
+// and playing goes on from there and, after it, into the trip's next recording.
+TEST_F(TripPlayback, ASeekTakesTheRecordingSoughtWhileItIsStillRead) {
+    // A few tries: the side reader of these small recordings may be done before the
+    // decoder thread looks.
+    size_t before = 0;
+    for (int attempt = 0; attempt < 5 && engine.counters().takenWhileRead == 0; ++attempt) {
+        engine.Stop();
+        ASSERT_TRUE(SpinUntil([&] { return !engine.decoderExists(); }, 10000));
+        PlayStored(0);
+        before = Reports().size();
+        ASSERT_TRUE(engine.SeekIntoRecording(4, 3, 1));
+        ASSERT_TRUE(SpinUntil([&] { return engine.currentItem() == 3; }, 30000));
+    }
+    ASSERT_EQ(engine.counters().takenWhileRead, 1);
+
+    ASSERT_TRUE(
+        SpinUntil([&] { return !engine.readerExists() && engine.preparedEntry() == 4; }, 30000));
+    RecordingStore whole;
+    ReadWhole(m_paths[3], whole);
+    {
+        std::lock_guard lock(engine.storeLock());
+        EXPECT_EQ(engine.store().video.size(), whole.video.size());
+        EXPECT_EQ(engine.store().pcm.size(), whole.pcm.size());
+    }
+    size_t at = 0;
+    const int64_t first = FramesOf(0);
+    ASSERT_TRUE(SpinUntil([&] { return RunFrom(before, first, at) >= 60; }, 30000));
+    engine.Stop();
 }
 
 // Where the engine cannot seek without a stop the play request does it, from the frame
