@@ -54,6 +54,31 @@ bool GenerateOnce(const std::string& marker, const std::string& arguments) {
     return true;
 }
 
+namespace {
+
+// Zeroes the first 12 bytes of `made` (as a camera leaves them), moves it to `camera` and
+// writes the marker that it was made.
+bool PublishCameraFile(const std::string& made, const std::string& camera,
+                       const std::string& marker) {
+    {
+        std::fstream file(made, std::ios::in | std::ios::out | std::ios::binary);
+        const char zeros[12] = {};
+        file.write(zeros, sizeof zeros);
+        if (!file) {
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(made, camera, ec);
+    if (ec) {
+        return false;
+    }
+    std::ofstream(marker) << "made\n";
+    return true;
+}
+
+}  // namespace
+
 bool MakeBusyInput(const std::string& camera) {
     const std::string marker = camera + ".done";
     if (std::ifstream(marker).good()) {
@@ -78,21 +103,7 @@ bool MakeBusyInput(const std::string& camera) {
         return false;
     }
     std::fprintf(stderr, "  took %.0f s\n", SecondsSince(start));
-    {
-        std::fstream file(source, std::ios::in | std::ios::out | std::ios::binary);
-        const char zeros[12] = {};
-        file.write(zeros, sizeof zeros);
-        if (!file) {
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(source, camera, ec);
-    if (ec) {
-        return false;
-    }
-    std::ofstream(marker) << "made\n";
-    return true;
+    return PublishCameraFile(source, camera, marker);
 }
 
 bool WriteRepairedCopy(const std::string& source, const std::string& destination) {
@@ -141,21 +152,7 @@ bool MakeSoundInput(const std::string& busy, const std::string& camera) {
     if (!made) {
         return false;
     }
-    {
-        std::fstream file(muxed, std::ios::in | std::ios::out | std::ios::binary);
-        const char zeros[12] = {};
-        file.write(zeros, sizeof zeros);
-        if (!file) {
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(muxed, camera, ec);
-    if (ec) {
-        return false;
-    }
-    std::ofstream(marker) << "made\n";
-    return true;
+    return PublishCameraFile(muxed, camera, marker);
 }
 
 }  // namespace kestro::bench

@@ -393,11 +393,11 @@ void PlaybackEngine::PrepareNext() {
     }
     const std::optional<PlaybackHost::NextInTrip> next = m_host.NextTripRecording();
     if (next) {
-        PrepareRecording(next->row, next->entry);
+        PrepareRecording(next->row, next->entry, false);
     }
 }
 
-bool PlaybackEngine::PrepareRecording(int row, int entryIndex) {
+bool PlaybackEngine::PrepareRecording(int row, int entryIndex, bool sought) {
     const std::optional<RecordingEntry> entry = m_host.CardEntry(entryIndex);
     if (!entry) {
         return false;
@@ -435,6 +435,11 @@ bool PlaybackEngine::PrepareRecording(int row, int entryIndex) {
         m_nextStore.Clear();
         m_nextState = NextState::Reading;
         m_nextSerial = prepared.serial;
+        if (sought && m_seekInto) {
+            // Before the side reader starts: its first samples wake the waiting decoder
+            // thread, which takes the recording as soon as the key sample sought is in.
+            m_seekInto->serial = prepared.serial;
+        }
     }
     m_nextFrameLimit = prepared.frameLimit;
     if (m_nextSampleBuffer.empty()) {
@@ -631,14 +636,9 @@ bool PlaybackEngine::SeekIntoRecording(int row, int entry, int frame) {
     }
     if (!prepared) {
         DropNext();
-        if (!PrepareRecording(row, entry)) {
+        if (!PrepareRecording(row, entry, true)) {
             return false;  // the play request stops the held thread
         }
-        {
-            std::lock_guard lock(m_storeLock);
-            m_seekInto->serial = m_next->serial;
-        }
-        m_storeChanged.notify_all();
     }
     m_seekIntoUi = SeekIntoRequest{row, entry, frame, m_next->serial};
     m_host.ClearGraphPanel();
@@ -674,6 +674,23 @@ PlaybackEngine::SeekIntoStep PlaybackEngine::TakeSeekIntoLocked(uint32_t& failed
     m_state.m_videoReadIndex = video.readIndex;
     m_seekSerial = video.serial;
     return SeekIntoStep::Switched;
+}
+
+bool PlaybackEngine::ServeSeekInto(std::unique_lock<std::mutex>& lock, bool& switched) {
+    if (!m_seekInto || !m_state.m_playbackRunning) {
+        return false;  // stopped: the caller ends
+    }
+    uint32_t failed = 0;
+    const SeekIntoStep step = TakeSeekIntoLocked(failed);
+    if (step == SeekIntoStep::Switched) {
+        switched = true;
+    } else if (step == SeekIntoStep::Failed) {
+        lock.unlock();
+        Post(UM_SEEK_INTO_FAILED, failed);
+    } else {
+        m_storeChanged.wait(lock);
+    }
+    return true;
 }
 
 bool PlaybackEngine::SoughtKeyStored(SeekInto& seek) const {
@@ -855,22 +872,8 @@ int PlaybackEngine::PlayFrameSets() {
         const bool fill = std::exchange(fillingHold, false);
         {
             std::unique_lock lock(m_storeLock);
-            if (m_seekInto) {
-                // A seek into another recording: held until it takes the store's place.
-                if (!m_state.m_playbackRunning) {
-                    return 0;
-                }
-                uint32_t failed = 0;
-                const SeekIntoStep step = TakeSeekIntoLocked(failed);
-                if (step == SeekIntoStep::Switched) {
-                    switched = true;
-                } else if (step == SeekIntoStep::Failed) {
-                    lock.unlock();
-                    Post(UM_SEEK_INTO_FAILED, failed);
-                } else {
-                    m_storeChanged.wait(lock);
-                }
-                continue;
+            if (ServeSeekInto(lock, switched)) {
+                continue;  // held for a seek into another recording, or it took its place
             }
             if (m_state.m_paused && m_state.m_playbackRunning) {
                 resume = true;
@@ -1287,17 +1290,7 @@ int PlaybackEngine::PlaySamples() {
             if (!m_state.m_playbackRunning) {
                 break;
             }
-            if (m_seekInto) {
-                uint32_t failed = 0;
-                const SeekIntoStep step = TakeSeekIntoLocked(failed);
-                if (step == SeekIntoStep::Switched) {
-                    switched = true;
-                } else if (step == SeekIntoStep::Failed) {
-                    lock.unlock();
-                    Post(UM_SEEK_INTO_FAILED, failed);
-                } else {
-                    m_storeChanged.wait(lock);
-                }
+            if (ServeSeekInto(lock, switched)) {
                 continue;
             }
             const int index = m_state.m_videoReadIndex;

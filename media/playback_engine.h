@@ -211,9 +211,11 @@ class PlaybackEngine : private PresenterTime {
     void PlayEntryFrom(int row, int entry, int frame);
     // Seeks into card entry `entry` (the card list's row `row`), another recording of the
     // trip playing, at channel-0 frame `frame` without stopping: playing is held (until
-    // EngineTimer::Resume as for any seek) while the recording is read on the side, or taken
-    // as prepared when it is the next one, and the decoder thread goes on in it from there
-    // with the same decoders and sound; the window follows through UM_NEXT_RECORDING. False
+    // EngineTimer::Resume as for any seek) while the recording is read on the side (or
+    // taken as prepared when it is the next one); the decoder thread takes it into the store
+    // once the key sample the seek lands on is stored (the side reader reading on into the
+    // store) and goes on in it from there with the same decoders and sound; the window
+    // follows through UM_NEXT_RECORDING. False
     // when it cannot (nothing playing, paused by the user, the PC list, streams laid out
     // otherwise, the file not found or not opened): the caller plays it by PlayEntryFrom.
     // Should the file then fail to read, UM_SEEK_INTO_FAILED makes that play request.
@@ -314,8 +316,9 @@ class PlaybackEngine : private PresenterTime {
     void PrepareNext();
     // Opens card entry `entry` (row `row`) on the side reader and starts reading it into
     // m_nextStore when its streams are laid out as the current one's; false when it is not
-    // prepared. No preparation may be held.
-    bool PrepareRecording(int row, int entry);
+    // prepared. No preparation may be held. `sought`: for the seek into another recording
+    // waiting (m_seekInto), which waits for this preparation from then on.
+    bool PrepareRecording(int row, int entry, bool sought);
     // Stops the side reader, joins it and drops what it stored (a stop, a new recording,
     // teardown).
     void DropNext();
@@ -338,6 +341,11 @@ class PlaybackEngine : private PresenterTime {
     // to the preparation's serial, for UM_SEEK_INTO_FAILED).
     enum class SeekIntoStep { None, Wait, Switched, Failed };
     SeekIntoStep TakeSeekIntoLocked(uint32_t& failed);
+    // The decoder thread's loop, store lock held in `lock`: with a seek into another
+    // recording waiting, takes it (`switched`), posts its failure (the lock released) or
+    // waits for the store's next change, and returns true (the loop starts again); false
+    // when none waits or playing stopped.
+    bool ServeSeekInto(std::unique_lock<std::mutex>& lock, bool& switched);
     // UM_SEEK_INTO_FAILED.
     void OnSeekIntoFailed(uint32_t serial);
     // The seek into another recording waiting (m_seekIntoUi) is made by a play request

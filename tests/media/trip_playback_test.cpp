@@ -488,10 +488,20 @@ TEST_F(TripPlayback, SeekIntoAnotherRecordingPlaysOnWithoutAStop) {
 
 // A seek into a recording's start takes it as soon as its first key sample is stored; its
 // side reader reads the rest into the store (which ends up holding the whole recording),
-// and playing goes on from there and, after it, into the trip's next recording.
+// and playing goes on from there and, after it, into the trip's next recording. The
+// recording sought is laid out as the others but holds 20 s of noise at a high bit rate,
+// so that reading it takes a while.
 TEST_F(TripPlayback, ASeekTakesTheRecordingSoughtWhileItIsStillRead) {
-    // A few tries: the side reader of these small recordings may be done before the
-    // decoder thread looks.
+    const std::string large = m_dir->file("20261130_120030_N.CDR");
+    const std::string command = std::string(KESTRO_BIN_DIR) + "/cardgen --file " + large +
+                                " --seconds 20 --channels 2 --size 160x96 --noise 40"
+                                " --bitrate 8000 > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    RecordingEntry& sought = m_host.entries[3];
+    ProbeRecordingDuration(large, sought.durationSec, sought.frameCount);
+    m_host.paths.byName[sought.name] = large;
+
+    // A few tries: the side reader may still be done before the decoder thread looks.
     size_t before = 0;
     for (int attempt = 0; attempt < 5 && engine.counters().takenWhileRead == 0; ++attempt) {
         engine.Stop();
@@ -506,7 +516,7 @@ TEST_F(TripPlayback, ASeekTakesTheRecordingSoughtWhileItIsStillRead) {
     ASSERT_TRUE(
         SpinUntil([&] { return !engine.readerExists() && engine.preparedEntry() == 4; }, 30000));
     RecordingStore whole;
-    ReadWhole(m_paths[3], whole);
+    ReadWhole(large, whole);
     {
         std::lock_guard lock(engine.storeLock());
         EXPECT_EQ(engine.store().video.size(), whole.video.size());
