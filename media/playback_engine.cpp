@@ -615,8 +615,8 @@ bool PlaybackEngine::SeekIntoRecording(int row, int entry, int frame) {
             return false;
         }
         // Held from here: nothing of the recording left is shown or sounds any more, and
-        // the decoder thread waits for the recording sought (the preparation's serial follows
-        // once it is started).
+        // the decoder thread waits for the recording sought (when it is not prepared yet,
+        // PrepareRecording sets the preparation's serial before its reader starts).
         m_seekInto = SeekInto{prepared ? m_next->serial : 0, frame};
         m_state.m_paused = true;
         m_steps.ForgetSteps();

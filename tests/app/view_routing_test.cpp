@@ -29,10 +29,10 @@ using test::SpinUntil;
 // Every message number the window accepts.
 const int kAllMessages[] = {1034, 1035, 1036, 1037, 1038, 1044, 1045, 1046, 1047, 1049, 1050,
                             1053, 1054, 1124, 1126, 1127, 1136, 1137, 1138, 1139, 1144, 1145,
-                            1146, 1147, 1224, 1924, 1025, 1125, 1129, 1130, 1134, 1135};
+                            1146, 1147, 1148, 1224, 1924, 1025, 1125, 1129, 1130, 1134, 1135};
 // Those another part of the program handles; they do nothing until it attaches.
-const std::set<int> kReservedMessages = {1036, 1038, 1044, 1045, 1046, 1047, 1049, 1050, 1053,
-                                         1054, 1124, 1126, 1136, 1144, 1145, 1146, 1147, 1924};
+const std::set<int> kReservedMessages = {1036, 1038, 1044, 1045, 1046, 1047, 1049, 1050, 1053, 1054,
+                                         1124, 1126, 1136, 1144, 1145, 1146, 1147, 1148, 1924};
 
 class ViewRouting : public testing::Test {
   protected:
