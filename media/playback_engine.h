@@ -215,10 +215,10 @@ class PlaybackEngine : private PresenterTime {
     // taken as prepared when it is the next one); the decoder thread takes it into the store
     // once the key sample the seek lands on is stored (the side reader reading on into the
     // store) and goes on in it from there with the same decoders and sound; the window
-    // follows through UM_NEXT_RECORDING. False
-    // when it cannot (nothing playing, paused by the user, the PC list, streams laid out
-    // otherwise, the file not found or not opened): the caller plays it by PlayEntryFrom.
-    // Should the file then fail to read, UM_SEEK_INTO_FAILED makes that play request.
+    // follows through UM_NEXT_RECORDING. False when it cannot (nothing playing, paused by
+    // the user, the PC list, streams laid out otherwise, the file not found or not opened):
+    // the caller plays it by PlayEntryFrom. Should the file then fail to read,
+    // UM_SEEK_INTO_FAILED makes that play request.
     bool SeekIntoRecording(int row, int entry, int frame);
     void Slower();
     void Faster();
@@ -319,8 +319,8 @@ class PlaybackEngine : private PresenterTime {
     // prepared. No preparation may be held. `sought`: for the seek into another recording
     // waiting (m_seekInto), which waits for this preparation from then on.
     bool PrepareRecording(int row, int entry, bool sought);
-    // Stops the side reader, joins it and drops what it stored (a stop, a new recording,
-    // teardown).
+    // Stops the side reader, joins it and drops what it stored (a stop, a new recording, a
+    // seek into a recording other than the one prepared, teardown).
     void DropNext();
     // UM_NEXT_RECORDING: the window follows the recording now playing; the one after it is
     // prepared.
