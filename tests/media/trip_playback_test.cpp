@@ -1,7 +1,8 @@
 // A trip's recordings played as one through the real engine: a cardgen card of five 10 s
 // driving recordings, the next recording of the trip read on the side while one plays, the
-// decoder and sound going straight on into it. What the device plays goes to SDL's disk
-// driver, so the sound's continuity is checked on the bytes played.
+// decoder and sound going straight on into it; a seek into another recording of the trip
+// going on there the same way. What the device plays goes to SDL's disk driver, so the
+// sound's continuity is checked on the bytes played.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
