@@ -31,7 +31,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +41,7 @@
 #include "bench/bench_engine.h"
 #include "media/playback_engine.h"
 #include "media/presentation.h"
+#include "tests/support/trip_list_host.h"
 
 using namespace kestro;
 using namespace kestro::bench;
@@ -51,37 +51,6 @@ namespace {
 constexpr int kPaneWidth = 520;
 constexpr int kPaneHeight = 300;
 constexpr int kFiles = 5;
-
-// The card list of the trip: row r + 1 plays entry r.
-class TripHost : public NullPlaybackHost {
-  public:
-    bool CardListReady() override { return true; }
-    std::optional<RecordingEntry> CardEntry(int index) override {
-        if (index < 0 || index >= static_cast<int>(entries.size())) {
-            return std::nullopt;
-        }
-        return entries[index];
-    }
-    const EntryPathSource& EntryPaths() override { return paths; }
-    std::optional<NextInTrip> NextTripRecording() override {
-        const int next = engine->currentItem() + 1;
-        if (!trip || next >= static_cast<int>(entries.size())) {
-            return std::nullopt;
-        }
-        return NextInTrip{next + 1, next};
-    }
-
-    struct Paths : EntryPathSource {
-        std::optional<std::string> FindEntryPath(const RecordingEntry& entry) const override {
-            const auto found = byName.find(entry.name);
-            return found == byName.end() ? std::nullopt : std::optional(found->second);
-        }
-        std::map<std::string, std::string> byName;
-    } paths;
-    PlaybackEngine* engine = nullptr;
-    bool trip = true;
-    std::vector<RecordingEntry> entries;
-};
 
 // The window: routes the engine's messages and timers; outside a trip, the list's auto-next
 // plays the next recording until the last has ended; a play request plays its entry.
@@ -136,14 +105,8 @@ struct TripRun {
         host.trip = trip;
         int64_t frames = 0;
         for (const std::string& file : files) {
-            RecordingEntry entry;
-            const std::string name = std::filesystem::path(file).filename().string();
-            std::snprintf(entry.name, sizeof entry.name, "%s", name.c_str());
-            ProbeRecordingDuration(file, entry.durationSec, entry.frameCount);
-            host.entries.push_back(entry);
-            host.paths.byName[name] = file;
             firstFrame.push_back(frames);
-            frames += entry.frameCount;
+            frames += host.Add(file).frameCount;
         }
         engine = std::make_unique<PlaybackEngine>(&window, timers, host, state, sink);
         host.engine = engine.get();
@@ -156,7 +119,7 @@ struct TripRun {
     MemoryPaneTarget panes[kPaneCount];
     VideoPresentation presentation;
     TimingSink sink;
-    TripHost host;
+    test::TripListHost host;
     Window window;
     TimerTable timers;
     std::vector<int64_t> firstFrame;  // of each recording on the trip's timeline

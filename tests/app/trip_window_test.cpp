@@ -114,17 +114,15 @@ class TripWindow : public testing::Test {
     // goes on there without a stop, so the frames count on from the recording left (its
     // kFrames); the pictures before are that recording's, on their way when the seek came.
     int FirstPictureOf(int entry) {
-        const auto firstOfEntry = [&] {
+        const auto first = [&] {  // -1 while none came
             const std::vector<int64_t> shown = Presented();
-            return std::find_if(shown.begin(), shown.end(),
-                                [](int64_t frame) { return frame >= kFrames; }) != shown.end();
+            const auto found = std::find_if(shown.begin(), shown.end(),
+                                            [](int64_t frame) { return frame >= kFrames; });
+            return found == shown.end() ? -1 : static_cast<int>(*found - kFrames);
         };
-        EXPECT_TRUE(test::SpinUntil(
-            [&] { return engine().currentItem() == entry && firstOfEntry(); }, 30000));
-        const std::vector<int64_t> shown = Presented();
-        const auto first = std::find_if(shown.begin(), shown.end(),
-                                        [](int64_t frame) { return frame >= kFrames; });
-        return first == shown.end() ? -1 : static_cast<int>(*first - kFrames);
+        EXPECT_TRUE(test::SpinUntil([&] { return engine().currentItem() == entry && first() >= 0; },
+                                    30000));
+        return first();
     }
 
     std::vector<int64_t> Presented() {

@@ -24,6 +24,7 @@
 #include "media/playback_engine.h"
 #include "media/seek.h"
 #include "tests/support/avi_fixture.h"
+#include "tests/support/trip_list_host.h"
 
 namespace kestro {
 namespace {
@@ -87,47 +88,18 @@ SeekLanding LandingOf(const std::string& path, int frame) {
     return {store.video[video.readIndex].frame, store.m_frameCounter};
 }
 
-// The card list of a trip of recordings: row r + 1 plays entry r, and the next recording of
-// the trip is the next row's (while `trip` says the window shows the trip).
-class TripHost : public NullPlaybackHost {
+// The card list of a trip of recordings (TripListHost), noting what the engine tells it.
+class TripHost : public test::TripListHost {
   public:
-    bool CardListReady() override { return true; }
-    std::optional<RecordingEntry> CardEntry(int index) override {
-        if (index < 0 || index >= static_cast<int>(entries.size())) {
-            return std::nullopt;
-        }
-        return entries[index];
-    }
-    const EntryPathSource& EntryPaths() override { return paths; }
     void StoreEntryChannels(int index, const ChannelInfo&) override { stored.push_back(index); }
     void SetTitleLabel(const std::string& text) override { title = text; }
     void SetSeekRange(int maximum) override { seekRange = maximum; }
     void SetSeekPosition(int position) override { seekPosition = position; }
-    std::optional<NextInTrip> NextTripRecording() override {
-        const int next = engine->currentItem() + 1;
-        if (!trip || next >= static_cast<int>(entries.size())) {
-            return std::nullopt;
-        }
-        return NextInTrip{next + 1, next};
-    }
     void FollowNextRecording(int row, int entry) override {
         followed.push_back(row);
         EXPECT_EQ(row, entry + 1);
     }
 
-    struct Paths : EntryPathSource {
-        std::optional<std::string> FindEntryPath(const RecordingEntry& entry) const override {
-            const auto found = byName.find(entry.name);
-            if (found == byName.end()) {
-                return std::nullopt;
-            }
-            return found->second;
-        }
-        std::map<std::string, std::string> byName;
-    } paths;
-    PlaybackEngine* engine = nullptr;
-    bool trip = true;
-    std::vector<RecordingEntry> entries;
     std::vector<int> stored;    // entries whose channels were kept (one per recording opened)
     std::vector<int> followed;  // rows marked without a play request
     std::string title;
@@ -199,12 +171,7 @@ class TripPlayback : public testing::Test {
         m_window.playItem = [this](int entry) { Play(entry); };
         m_host.engine = &engine;
         for (const std::string& path : m_paths) {
-            RecordingEntry entry;
-            const std::string name = std::filesystem::path(path).filename().string();
-            std::snprintf(entry.name, sizeof entry.name, "%s", name.c_str());
-            ProbeRecordingDuration(path, entry.durationSec, entry.frameCount);
-            m_host.entries.push_back(entry);
-            m_host.paths.byName[name] = path;
+            m_host.Add(path);
         }
         engine.setFrameReportHook([this](const FrameReport& report) {
             std::lock_guard lock(m_reportLock);
