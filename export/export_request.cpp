@@ -1,5 +1,8 @@
 #include "export/export_request.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace kestro {
@@ -71,6 +74,21 @@ std::string RecordingBaseName(const std::string& path) {
 
 std::string ProposedClipName(const std::string& recordingPath) {
     return RecordingBaseName(recordingPath) + "_clip.mp4";
+}
+
+std::string FreeClipName(const std::string& folder, const std::string& recordingPath) {
+    const std::string base = RecordingBaseName(recordingPath) + "_clip";
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    std::string name = base + ".mp4";
+    for (int n = 2; n < 10000; ++n) {
+        struct stat info {};
+        // lstat: a dangling link still holds the name.
+        if (::lstat((prefix + name).c_str(), &info) != 0 && errno == ENOENT) {
+            return name;
+        }
+        name = base + "-" + std::to_string(n) + ".mp4";
+    }
+    return name;
 }
 
 std::string ChannelFileName(const std::string& base, int channel) {

@@ -56,6 +56,10 @@ struct ExportRequest {
     ExportOverlay overlay;
     bool sound = true;
     bool speedInKmh = true;  // the viewer's unit; false is mph
+    // The user agreed to replace files of the target names that exist already (the dialog's
+    // Replace, the command line's --force). Without it an existing target is refused and
+    // nothing is written. A target that is the recording itself is refused either way.
+    bool replaceExisting = false;
 
     friend bool operator==(const ExportRequest&, const ExportRequest&) = default;
 };
@@ -85,6 +89,9 @@ struct ExportResult {
     int64_t videoFrames = 0;         // pictures written (per channel in copy mode: the most)
     double exportedSec = 0;          // length of the exported range
     int decodeErrors = 0;            // composite: packets the decoders rejected (concealed)
+    // Ok with something the user should know, in English (a recording that breaks off:
+    // where, and what was exported); empty when none.
+    std::string warning;
 };
 
 // Progress of a running export: share done 0..1 and the estimated seconds left (negative
@@ -99,6 +106,9 @@ std::string ExportFailureReason(const ExportResult& result);
 std::string RecordingBaseName(const std::string& path);
 // The file name proposed for a composite export: "20261130_120048_E_clip.mp4".
 std::string ProposedClipName(const std::string& recordingPath);
+// The proposed name made free in `folder`: "NAME_clip.mp4" when nothing of that name is
+// there, else "NAME_clip-2.mp4", "NAME_clip-3.mp4", ... (the first that does not exist).
+std::string FreeClipName(const std::string& folder, const std::string& recordingPath);
 // Copy mode's file names for `base`: "BASE_ch<c>.mp4" and "BASE.gpx".
 std::string ChannelFileName(const std::string& base, int channel);
 std::string GpxFileName(const std::string& base);
