@@ -36,15 +36,30 @@ int AudioOutput::ChooseSampleRate(bool cardKnown, const std::string& driveRoot) 
 
 int AudioOutput::OpenAudioOutput(bool cardKnown, const std::string& driveRoot) {
     const int rate = ChooseSampleRate(cardKnown, driveRoot);
+    m_cardRate = rate;
     // The feeder holds the store lock while it fills the ring and queues it: under it the
     // device is closed (its callback has returned when Close does), the ring cleared and the
     // device opened again, so a feeder still running never sees half of it.
     std::lock_guard lock(m_storeLock);
+    ReopenLocked(rate);
+    return rate;
+}
+
+int AudioOutput::OpenForRecording(int declaredRate) {
+    const int rate = RateForRecording(declaredRate);
+    std::lock_guard lock(m_storeLock);
+    if (!m_waveOut.isOpen() || m_waveOut.sampleRate() != rate) {
+        ReopenLocked(rate);
+    }
+    return rate;
+}
+
+bool AudioOutput::ReopenLocked(int rate) {
     m_waveOut.Close();
     m_audioRing.fill(0);
     m_ringWriteIndex = 0;
-    m_waveOut.Open(rate, [this](int) { OnBufferDone(); });
-    return rate;
+    m_timeline.Clear();
+    return m_waveOut.Open(rate, [this](int) { OnBufferDone(); });
 }
 
 void AudioOutput::CloseAudioOutput() {
@@ -66,6 +81,7 @@ void AudioOutput::OnAudioStart() {
         std::lock_guard lock(m_storeLock);
         ClearQueue(false);
         m_ringWriteIndex = 0;
+        m_seekOnOpen = false;
     }
     m_freeBuffers = kAudioRingBuffers;
     FeedAudio();
@@ -93,6 +109,21 @@ double AudioOutput::ChunkStart(int32_t index, double chunkFrames) const {
     }
     return m_frameBase + m_chainFrames +
            ChunkStartFrame(m_chain->pcm, static_cast<size_t>(index - own), chunkFrames);
+}
+
+int32_t AudioOutput::ChunkAtFrame(double frame, double chunkFrames) const {
+    // Chunk starts grow with their index: the first chunk that ends after `frame`.
+    int32_t low = 0;
+    int32_t high = ChunkCount();
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (ChunkStart(middle, chunkFrames) + chunkFrames <= frame) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
 }
 
 void AudioOutput::FeedAudio() {
@@ -246,6 +277,10 @@ void AudioOutput::OpenSoundGate(uint32_t generation, double frame) {
         if (std::exchange(m_alignOnOpen, false)) {
             m_alignFrame = frame;  // FeedAudio starts the sound at it
         }
+        if (std::exchange(m_seekOnOpen, false)) {
+            m_store.m_audioReadIndex =
+                ChunkAtFrame(frame, ChunkFrames(m_waveOut.sampleRate(), m_frameRate));
+        }
     }
     FeedAudio();
 }
@@ -261,6 +296,7 @@ void AudioOutput::Hold() {
     ClearQueue(true);
     m_resumeBytes = 0;
     m_alignOnOpen = false;
+    m_seekOnOpen = false;
     m_alignFrame = -1;
     if (within && index >= 0 && index < ChunkCount()) {
         m_store.m_audioReadIndex = index;
@@ -273,6 +309,16 @@ void AudioOutput::DropQueued() {
     ClearQueue(true);
     m_resumeBytes = 0;
     m_alignOnOpen = true;
+    m_seekOnOpen = false;
+    m_alignFrame = -1;
+}
+
+void AudioOutput::Realign() {
+    std::lock_guard lock(m_storeLock);
+    ClearQueue(true);
+    m_resumeBytes = 0;
+    m_alignOnOpen = true;
+    m_seekOnOpen = true;
     m_alignFrame = -1;
 }
 

@@ -34,8 +34,25 @@ class AudioOutput {
     static int ChooseSampleRate(bool cardKnown, const std::string& driveRoot);
 
     // Closes a device still open and opens it for the card. Returns the sample rate;
-    // when no device can be opened playback goes on without sound. Takes the store lock.
+    // when no device can be opened playback goes on without sound. The card's rate is also
+    // the one for recordings whose header states no usable rate. Takes the store lock.
     int OpenAudioOutput(bool cardKnown, const std::string& driveRoot);
+    // A declared sound rate that can be played as it is (Hz); others are taken for a header
+    // that does not say.
+    static bool UsableSampleRate(int declaredRate) {
+        return declaredRate >= kLowestSampleRate && declaredRate <= kHighestSampleRate;
+    }
+    static constexpr int kLowestSampleRate = 4000;
+    static constexpr int kHighestSampleRate = 192000;
+    // The rate the sound of a recording whose sound stream declares `declaredRate` plays at:
+    // the declared one when usable, else the card's.
+    int RateForRecording(int declaredRate) const {
+        return UsableSampleRate(declaredRate) ? declaredRate : m_cardRate;
+    }
+    // Before a recording's workers start: the device plays at RateForRecording, reopened
+    // when it runs at another rate (or could not be opened before). Returns the rate. Takes
+    // the store lock; no feeder may run.
+    int OpenForRecording(int declaredRate);
     // Stops the device and closes it (shutdown). Takes the store lock.
     void CloseAudioOutput();
 
@@ -58,6 +75,10 @@ class AudioOutput {
     // A jump or a speed change: the sound still queued is dropped at once. Takes the store
     // lock.
     void DropQueued();
+    // The sound went out of step with the pictures: what is queued is dropped, and when the
+    // gate opens again the sound starts at the chunk of the picture's frame (nothing when
+    // the sound ends before it). Takes the store lock.
+    void Realign();
     // Sound waits for the pictures: the gate closes when a recording starts, at a hold and
     // at a jump or speed change, and the decoder thread opens it when it shows its first
     // picture afterwards, so sound and pictures start together. CloseSoundGate returns the
@@ -113,6 +134,11 @@ class AudioOutput {
     EngineState& m_state;
     RecordingStore& m_store;
     std::mutex& m_storeLock;
+    // The card's rate (user-interface thread only): "menu.cfg"'s rule, for headers that
+    // state no usable rate.
+    int m_cardRate = kCardSampleRate;
+    // Store lock held: the device closed and opened at `rate`, the ring emptied.
+    bool ReopenLocked(int rate);
     // The ring and the device are guarded by the store lock: the feeder fills and queues
     // under it, the device is opened, reset and closed under it.
     std::array<uint8_t, kAudioRingBuffers * kAudioChunkBytes> m_audioRing{};
@@ -126,6 +152,7 @@ class AudioOutput {
     bool m_gateOpen = true;
     uint32_t m_gateGeneration = 0;
     bool m_alignOnOpen = false;  // a jump: the sound starts at the first picture's frame
+    bool m_seekOnOpen = false;   // out of step: and at that frame's chunk
     double m_alignFrame = -1;    // that frame, for the next FeedAudio (-1: none)
     // Guarded by the store lock too: the trip's next recording whose chunks follow the
     // store's (null: none), its start on the current recording's frames, and the frames of
@@ -142,6 +169,8 @@ class AudioOutput {
     const SoundChunkStore& Chunk(int32_t index, const RecordingStore*& owner) const;
     // Where chunk `index` starts on the timeline (frames counted across the trip).
     double ChunkStart(int32_t index, double chunkFrames) const;
+    // The chunk that plays at `frame` on the timeline (ChunkCount() after the last one).
+    int32_t ChunkAtFrame(double frame, double chunkFrames) const;
 };
 
 }  // namespace kestro

@@ -25,6 +25,16 @@ void FramePresenter::SetSkipping(bool skip) {
     }
 }
 
+double FramePresenter::ClockAt(int64_t now, std::optional<double> sound, int64_t frame) {
+    const double clockFrame = m_clock.Now(now, sound);
+    if (!m_clock.TakeSoundOutOfStep()) {
+        return clockFrame;
+    }
+    m_time.SoundOutOfStep();
+    m_clock.RestartWithoutSound(static_cast<double>(frame), now);
+    return static_cast<double>(frame);
+}
+
 bool FramePresenter::WaitForFrame(int64_t frame) {
     const int64_t now = m_time.Now_us();
     const std::optional<double> sound = m_time.SoundFrame(now);
@@ -32,7 +42,7 @@ bool FramePresenter::WaitForFrame(int64_t frame) {
         m_clock.Rebase(static_cast<double>(frame), now);
     }
     m_rebase = false;
-    const double clockFrame = m_clock.Now(now, sound);
+    const double clockFrame = ClockAt(now, sound, frame);
     const int64_t due = m_clock.DueTime_us(static_cast<double>(frame), clockFrame, now);
     if (!sound && static_cast<double>(now - due) > static_cast<double>(kWallShift_us)) {
         m_clock.Rebase(static_cast<double>(frame), now);
@@ -75,7 +85,7 @@ bool FramePresenter::HandleFrame(int64_t frame) {
         m_clock.Rebase(static_cast<double>(frame), now);
     }
     m_rebase = false;
-    double clockFrame = m_clock.Now(now, sound);
+    double clockFrame = ClockAt(now, sound, frame);
     const double period = m_clock.period_us();
     int64_t due = m_clock.DueTime_us(static_cast<double>(frame), clockFrame, now);
     if (!sound && static_cast<double>(now - due) > static_cast<double>(kWallShift_us)) {

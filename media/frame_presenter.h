@@ -10,6 +10,8 @@
 //    a frame is on time again;
 //  - without sound, a frame more than kWallShift_us late starts the wall clock afresh at it
 //    (a decoder that cannot keep up at all, say at 4x, still shows a picture now and then);
+//  - a sound reading that would take the clock beyond its leash (PlaybackClock) starts the
+//    wall clock afresh at the frame in hand and tells the time's owner (SoundOutOfStep);
 //  - a late frame is still presented when no picture was for kMaxBlank_us, and the first
 //    one after a resume is, so a machine too busy to decode in real time shows a few
 //    pictures a second (and a seek shows where it landed) instead of none.
@@ -52,6 +54,9 @@ class PresenterTime {
     virtual bool WaitUntil(int64_t time_us) = 0;
     // The recording frame the sound device plays now, when sound plays.
     virtual std::optional<double> SoundFrame(int64_t now_us) = 0;
+    // The sound went out of step with the pictures (PlaybackClock's leash): what is queued
+    // of it is to be dropped, and it starts again with the next picture presented.
+    virtual void SoundOutOfStep() {}
 };
 
 // What became of one frame.
@@ -120,6 +125,9 @@ class FramePresenter {
 
   private:
     void SetSkipping(bool skip);
+    // The clock at `now` for `frame` in hand: when the sound went out of step, the clock
+    // starts afresh at the frame.
+    double ClockAt(int64_t now, std::optional<double> sound, int64_t frame);
     // Presents or drops `frame`, complete in the source; false when the wait was cut short.
     bool HandleFrame(int64_t frame);
 

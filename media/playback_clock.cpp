@@ -88,6 +88,15 @@ void PlaybackClock::Rebase(double frame, int64_t now_us) {
     m_base_us = now_us;
     m_soundLast = false;
     m_rate = 1;
+    m_nominalFrame = frame;
+    m_nominal_us = now_us;
+}
+
+void PlaybackClock::RestartWithoutSound(double frame, int64_t now_us) {
+    m_baseFrame = frame;
+    m_base_us = now_us;
+    m_soundLast = false;
+    m_rate = 1;
 }
 
 double PlaybackClock::WallFrame(int64_t now_us) const {
@@ -96,20 +105,39 @@ double PlaybackClock::WallFrame(int64_t now_us) const {
 
 double PlaybackClock::Now(int64_t now_us, std::optional<double> soundFrame) {
     if (!soundFrame) {
+        // Without sound the wall clock is the nominal one too.
         m_soundLast = false;
-        return WallFrame(now_us);
+        m_nominalFrame = WallFrame(now_us);
+        m_nominal_us = now_us;
+        return m_nominalFrame;
     }
     const double wall = WallFrame(now_us);
     const double difference = *soundFrame - wall;
     const bool snap =
         !m_soundLast || difference > kSoundSnapFrames || difference < -kSoundSnapFrames;
+    double frame = 0;
     if (snap) {
-        m_baseFrame = *soundFrame;
+        frame = *soundFrame;
     } else {
-        m_baseFrame = wall + kSoundPull * difference;
+        frame = wall + kSoundPull * difference;
         m_rate = std::clamp(m_rate + kSoundRatePull * difference, 1 - kSoundRateRange,
                             1 + kSoundRateRange);
     }
+    // The nominal clock at `now_us`, moved towards the sound's by at most kNominalFollow of
+    // the frames passed since it was last read.
+    const double passed = static_cast<double>(now_us - m_nominal_us) / m_period_us;
+    double nominal = m_nominalFrame + passed;
+    const double follow = kNominalFollow * std::max(passed, 0.0);
+    nominal += std::clamp(frame - nominal, -follow, follow);
+    m_nominalFrame = nominal;
+    m_nominal_us = now_us;
+    const double leash = static_cast<double>(kSoundLeash_us) / m_period_us;
+    if (frame > nominal + leash || frame < nominal - leash) {
+        frame = std::clamp(frame, nominal - leash, nominal + leash);
+        m_rate = 1;
+        m_soundOutOfStep = true;
+    }
+    m_baseFrame = frame;
     m_base_us = now_us;
     m_soundLast = true;
     return m_baseFrame;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "media/recording_store.h"
 
@@ -83,11 +84,28 @@ class PlaybackClock {
     // the difference at once, and kSoundRatePull of it into its rate (within
     // kSoundRateRange); more than kSoundSnapFrames apart it takes the sound's position at
     // once.
+    //
+    // Whatever the sound does (it ends before the pictures, stalls, or plays faster or
+    // slower than they run because its stream states a wrong rate), the clock stays within
+    // kSoundLeash_us of the nominal clock: the frames of the speed's period since the last
+    // rebase, which itself follows the clock by at most kNominalFollow of the time passed
+    // (a sound device's own rate is off by far less). A reading that would take the clock
+    // further holds it at the leash's end and marks the sound out of step
+    // (TakeSoundOutOfStep): the caller then starts the sound again at the picture it shows.
+    // So a recording ends at most about the leash after its last picture is due.
     double Now(int64_t now_us, std::optional<double> soundFrame);
     static constexpr double kSoundPull = 0.1;
     static constexpr double kSoundRatePull = 0.002;
     static constexpr double kSoundRateRange = 0.05;
     static constexpr double kSoundSnapFrames = 1.5;
+    static constexpr int64_t kSoundLeash_us = 500'000;
+    static constexpr double kNominalFollow = 0.002;
+    // Whether a sound reading went past the leash since the last call (and clears it).
+    bool TakeSoundOutOfStep() { return std::exchange(m_soundOutOfStep, false); }
+    // After the sound went out of step: the wall clock starts afresh at `frame` (the one in
+    // hand, so nothing is dropped for the sound's sake), the nominal clock goes on as it was,
+    // so a sound out of step again and again cannot take the clock further than the leash.
+    void RestartWithoutSound(double frame, int64_t now_us);
     // When `frame` is due, for the clock read as `clockFrame` at `now_us`.
     int64_t DueTime_us(double frame, double clockFrame, int64_t now_us) const;
 
@@ -104,6 +122,10 @@ class PlaybackClock {
     double m_baseFrame = 0;
     int64_t m_base_us = 0;
     bool m_soundLast = false;  // the last reading came from the sound
+    // The nominal clock: frame m_nominalFrame at m_nominal_us, running at the period.
+    double m_nominalFrame = 0;
+    int64_t m_nominal_us = 0;
+    bool m_soundOutOfStep = false;
 };
 
 }  // namespace kestro

@@ -281,6 +281,14 @@ void PlaybackEngine::StartReader() {
     m_soundFormat = m_reader.soundFormat;
     m_decoder.setChannelPixels(m_reader.videoPixels);  // no decoder thread runs here
     m_audio.SetFrameRate(m_frameRate);
+    if (opened) {
+        // The sound plays at the rate its stream declares. The previous recording's sound
+        // has ended (its audio thread is joined first, as for a new card).
+        if (!m_state.m_playbackRunning) {
+            JoinAudioThread();
+        }
+        m_audio.OpenForRecording(m_soundFormat.sampleRate);
+    }
     if (m_currentRow < 0) {
         return;  // nothing to read
     }
@@ -541,6 +549,8 @@ bool PlaybackEngine::TakeNextRecording(bool& wait, bool whileRead) {
     m_state.m_videoReadIndex = 0;
     m_audio.NextRecordingLocked(chunks);
     m_steps.ForgetSteps();
+    m_previousFrameBase = m_frameBase;
+    m_previousRecordingTag = m_recordingTag;
     m_frameBase += frames;
     m_switchedSerial = m_nextSerial;
     ++m_recordingTag;
@@ -765,6 +775,9 @@ void PlaybackEngine::ReaderThread() {
 void PlaybackEngine::DecoderThread() {
     Post(UM_GRAPH_REFRESH);
     m_frameBase = 0;
+    m_previousFrameBase = 0;
+    m_previousRecordingTag = m_recordingTag;
+    m_lastReportedFrame = -1;
     m_recordingsJoined = 0;
     m_takenWhileRead = 0;
     m_framesPlayed = 0;
@@ -811,7 +824,14 @@ int PlaybackEngine::PlayFrameSets() {
     uint32_t gate = 0;
     bool gatePending = false;
     int64_t presentedAtResume = 0;
+    m_soundResync = false;
     const auto openGateOnPicture = [&] {
+        if (std::exchange(m_soundResync, false)) {
+            // Out of step: the sound starts again with the picture just handled.
+            gate = m_soundResyncGate;
+            gatePending = true;
+            presentedAtResume = presenter.presented() > 0 ? presenter.presented() - 1 : 0;
+        }
         if (gatePending && presenter.presented() > presentedAtResume) {
             m_audio.OpenSoundGate(gate, static_cast<double>(presenter.lastPresented()));
             gatePending = false;
@@ -955,14 +975,14 @@ int PlaybackEngine::PlayFrameSets() {
             set[i].size = next - offset;
         }
         if (telemetry >= 0 && recordingFrame >= presentFrom) {
-            Post(UM_TELEMETRY, telemetry, m_recordingTag.load());
-            ++m_framesPlayed;
+            ++m_framesPlayed;  // the window hears of it when it is presented or dropped
         }
         if (serial != m_seekSerial) {
             continue;  // a jump since the set was taken: it is stale
         }
         if (serial != playingSerial) {
             m_decoder.DropKeptPictures();
+            m_lastReportedFrame = -1;  // the position may go back
             playingSerial = serial;
             resume = true;
             catchUpTo = -1;  // the jump starts the decoders afresh anyway
@@ -1173,7 +1193,9 @@ int PlaybackEngine::PlayFrameSets() {
                 m_audio.OpenSoundGate(gate, static_cast<double>(frame));
                 gatePending = false;
             }
-            presenter.WaitForFrame(frame);
+            if (presenter.WaitForFrame(frame)) {
+                ReportPosition(frame);  // no picture, but its time has come
+            }
         }
     }
     m_decoder.DrainFrameSets(m_seekSerial);
@@ -1181,7 +1203,26 @@ int PlaybackEngine::PlayFrameSets() {
     return 1;
 }
 
+void PlaybackEngine::ReportPosition(int64_t frame) {
+    // The window's position (slider, elapsed time, speed and G-sensor values, the export's
+    // marks) follows the frame on screen, not the frame-sets decoded ahead of it; once
+    // each, going forward. A frame of the trip's recording before the one in the store
+    // (shown after the switch) carries that recording's tag, which the window no longer
+    // follows.
+    if (frame <= m_lastReportedFrame) {
+        return;
+    }
+    m_lastReportedFrame = frame;
+    const bool before = frame < m_frameBase;
+    const int64_t recordingFrame = frame - (before ? m_previousFrameBase : m_frameBase);
+    if (recordingFrame >= 0) {
+        Post(UM_TELEMETRY, static_cast<intptr_t>(recordingFrame),
+             before ? m_previousRecordingTag : m_recordingTag.load());
+    }
+}
+
 void PlaybackEngine::OnFrameReport(const FrameReport& report) {
+    ReportPosition(report.frame);
     if (report.presented) {
         ++m_presented;
         m_avOffset_us = static_cast<int64_t>(report.offset_ms * 1000);
@@ -1265,6 +1306,12 @@ std::optional<double> PlaybackEngine::SoundFrame(int64_t now_us) {
         return std::nullopt;  // sound plays at normal speed only
     }
     return m_audio.PlayedFrame(now_us);
+}
+
+void PlaybackEngine::SoundOutOfStep() {
+    m_audio.Realign();
+    m_soundResyncGate = m_audio.soundGate();
+    m_soundResync = true;
 }
 
 int PlaybackEngine::PlaySamples() {

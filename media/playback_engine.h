@@ -393,10 +393,14 @@ class PlaybackEngine : private PresenterTime {
     // Hardware decoding: sample by sample, paced by FramePacer.
     int PlaySamples();
     void OnFrameReport(const FrameReport& report);
+    // Decoder thread: UM_TELEMETRY for the frame (counted across a trip's recordings) now on
+    // screen, or whose time came without a picture.
+    void ReportPosition(int64_t frame);
     // PresenterTime, on the decoder thread.
     int64_t Now_us() override;
     bool WaitUntil(int64_t time_us) override;
     std::optional<double> SoundFrame(int64_t now_us) override;
+    void SoundOutOfStep() override;
     void AudioThread();
     void Pace(int channel);
 
@@ -476,6 +480,11 @@ class PlaybackEngine : private PresenterTime {
     // store (the presenter's and the decoders' frames count on across them).
     int64_t m_frameBase = 0;
     uint32_t m_switchedSerial = 0;  // the preparation taken at the last switch
+    // The recording left at the last switch: its frame base and tag, for its pictures
+    // still presented after the switch.
+    int64_t m_previousFrameBase = 0;
+    intptr_t m_previousRecordingTag = 0;
+    int64_t m_lastReportedFrame = -1;  // the last frame UM_TELEMETRY told of, since a jump
     // A seek into another recording: the preparation whose store it waits for (0 while none
     // is started yet), the frame sought, and whether that read failed. Guarded by
     // m_storeLock; set by the UI thread, taken by the decoder thread.
@@ -512,6 +521,10 @@ class PlaybackEngine : private PresenterTime {
     // worker that finishes it last).
     bool m_frameSetDone = false;
     int64_t m_frameSetDone_us = 0;
+    // The sound went out of step with the pictures: its queue was dropped, and its gate
+    // (of this generation) opens with the next picture presented.
+    bool m_soundResync = false;
+    uint32_t m_soundResyncGate = 0;
     std::function<void(const FrameReport&)> m_frameReport;  // set while no decoder runs
     // Written by the decoder thread, read by anyone. Atomics.
     std::atomic<int64_t> m_framesPlayed{0};

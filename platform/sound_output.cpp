@@ -82,9 +82,12 @@ std::optional<double> SoundOutput::PlayedPosition(int64_t now_us) const {
             continue;
         }
         const double played = static_cast<double>(now_us - at) * m_bytesPerSecond.load() / 1e6;
+        const double latency = static_cast<double>(m_latencyBytes.load());
+        if (bytes == 0 && played >= latency) {
+            return std::nullopt;  // the queue ran dry and the device's buffer has played out
+        }
         const double most = static_cast<double>(full ? 2 * bytes : bytes);
-        return static_cast<double>(start) + std::clamp(played, 0.0, most) -
-               static_cast<double>(m_latencyBytes.load());
+        return static_cast<double>(start) + std::clamp(played, 0.0, most) - latency;
     }
 }
 

@@ -44,7 +44,8 @@ class SoundOutput {
     // A full take goes on at the device's rate until the next callback (one that comes late
     // does not stop the device); a take that emptied the queue ends where the queue ended.
     // Less the device's own buffered latency (one device buffer for a real device, none for
-    // the virtual drivers). None before the first callback.
+    // the virtual drivers). None before the first callback, and once a take found the queue
+    // empty and the device's buffer has played out since (silence plays).
     std::optional<double> PlayedPosition(int64_t now_us) const;
 
     // Drops every queued buffer, reporting each as done. Returns the stream position after

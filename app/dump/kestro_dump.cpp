@@ -16,7 +16,10 @@
 //                              pictures skipped, the largest frame difference between the
 //                              panes at any presentation, and the p99 of the channel-0
 //                              pictures' offset from their due point on the sound's clock
-//                              (null without sound); exit 1 when it cannot be opened
+//                              (null without sound), and how long after the last frame
+//                              was due (the first picture's time plus the frames since at
+//                              the frame rate) playing ended, in ms; exit 1 when it
+//                              cannot be opened
 //   kestro-dump gpx FILE...    the recordings' valid GPS fixes as a GPX 1.1 track, one
 //                              segment per recording in the order given
 //   kestro-dump catalogue DIR  treats DIR as a card (as "--card DIR" does), runs the card
@@ -39,11 +42,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -326,6 +331,8 @@ class PlayWindow final : public QObject {
     PlaybackEngine* engine = nullptr;
     bool ended = false;
     bool complete = false;  // played to the end or through the frames to play
+    // When playing came to its end: the engine's end, or the last frame to play handled.
+    std::optional<std::chrono::steady_clock::time_point> endedAt;
 
   protected:
     bool event(QEvent* e) override {
@@ -334,11 +341,13 @@ class PlayWindow final : public QObject {
         }
         const auto* m = static_cast<WindowMessage*>(e);
         if (m->number == IdNumber(EngineMessage::UM_PLAYBACK_ENDED)) {
+            endedAt = endedAt.value_or(std::chrono::steady_clock::now());
             ended = true;
             complete = complete || m->wParam != 0;
             return true;
         }
         if (m->number == kPlayedThrough) {
+            endedAt = endedAt.value_or(std::chrono::steady_clock::now());
             if (!complete) {
                 complete = true;
                 engine->Stop();
@@ -414,6 +423,12 @@ int Play(int argc, char** argv) {
     int64_t presented = 0;
     int64_t maxSkew = 0;
     std::vector<double> offsets_ms;
+    // The first picture shown (when, which frame) and the last frame handled: the last
+    // frame is due (lastFrame - firstFrame) periods after the first picture. Decoder thread
+    // until the engine's teardown.
+    std::optional<std::chrono::steady_clock::time_point> firstShownAt;
+    int64_t firstFrame = 0;
+    int64_t lastFrame = 0;
     engine.setFrameReportHook([&](const FrameReport& report) {
         if (std::getenv("KESTRO_PLAY_TRACE")) {
             std::fprintf(stderr, "frame %lld %s sound=%d offset=%.1f\n",
@@ -424,6 +439,11 @@ int Play(int argc, char** argv) {
         if (report.frame >= limit) {
             return;
         }
+        if (report.presented && !firstShownAt) {
+            firstShownAt = std::chrono::steady_clock::now();
+            firstFrame = report.frame;
+        }
+        lastFrame = std::max(lastFrame, report.frame);
         if (report.frame == limit - 1) {
             PostWindowMessage(&window, kPlayedThrough);
         }
@@ -466,12 +486,21 @@ int Play(int argc, char** argv) {
     if (!offsets_ms.empty()) {
         std::snprintf(offset, sizeof offset, "%.2f", Percentile(offsets_ms, 0.99));
     }
+    // How long after the last frame was due playing ended (negative: before).
+    char endLate[32] = "null";
+    if (firstShownAt && window.endedAt) {
+        const auto due =
+            *firstShownAt + std::chrono::microseconds(static_cast<int64_t>(
+                                static_cast<double>(lastFrame - firstFrame) * 1e6 / frameRate));
+        std::snprintf(endLate, sizeof endLate, "%.0f",
+                      std::chrono::duration<double, std::milli>(*window.endedAt - due).count());
+    }
     std::printf(
         "{\"frames\":%lld,\"presented\":%lld,\"dropped\":%lld,\"nonRefSkipped\":%lld,"
-        "\"maxChannelSkew\":%lld,\"avOffsetP99_ms\":%s}\n",
+        "\"maxChannelSkew\":%lld,\"avOffsetP99_ms\":%s,\"endLate_ms\":%s}\n",
         static_cast<long long>(frames), static_cast<long long>(presented),
         static_cast<long long>(frames - presented), static_cast<long long>(counters.nonRefSkipped),
-        static_cast<long long>(maxSkew), offset);
+        static_cast<long long>(maxSkew), offset, endLate);
     return window.complete ? 0 : 1;
 }
 

@@ -24,6 +24,10 @@ struct EncodeSettings {
     int width = 320;
     int height = 180;
     int audioRate = 44100;
+    // The sound's own length (-1: as the pictures'; 0: no sound stream at all), and the rate
+    // its header declares (0: audioRate), for recordings whose sound does not match them.
+    int soundSeconds = -1;
+    int declaredRate = 0;
     GSensor gsensor = GSensor::SixAxis;
     HeaderFill header = HeaderFill::Zero;
     uint64_t seed = 1;

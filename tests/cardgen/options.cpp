@@ -67,7 +67,12 @@ Recording:
                                  rate follows its area (--bitrate x area / --size's area)
   --noise N                      sensor noise of -N..N levels on every picture, new each
                                  frame (0..64, default 0: clean test patterns)
-  --rate 44100|8000              audio sample rate (default 44100)
+  --rate HZ                      audio sample rate, a multiple of 10 from 4000 to 96000
+                                 (default 44100)
+  --sound-seconds S              length of the sound, other than the pictures' (0: no sound
+                                 stream)
+  --declared-rate HZ             the rate the sound's header states instead of --rate (the
+                                 sound then plays faster or slower than it was recorded)
   --gsensor 6|3|both             G-sensor records: 'N' 6-axis, 'M' 3-axis (default 6)
   --pictures pattern|road        test patterns, or a drive along the route as the camera
                                  sees it (default pattern; road with --demo)
@@ -183,10 +188,17 @@ ParseOutcome ParseOptions(std::span<const char* const> args, Options& out, std::
             ok = k >= 0;
             out.encode.fps = k == 1 ? 25 : 30;
         } else if (arg == "--rate") {
-            const int k = choice({"44100", "8000"});
-            ok = k >= 0;
-            out.encode.audioRate = k == 1 ? 8000 : 44100;
+            // Whole 100 ms packets of samples.
+            ok = count(out.encode.audioRate, 4000, 96000);
+            if (ok && out.encode.audioRate % 10 != 0) {
+                bad();
+                ok = false;
+            }
             out.rateGiven = true;
+        } else if (arg == "--sound-seconds") {
+            ok = count(out.encode.soundSeconds, 0, 3600);
+        } else if (arg == "--declared-rate") {
+            ok = count(out.encode.declaredRate, 1000, 192000);
         } else if (arg == "--codec") {
             const int k = choice({"h264", "hevc"});
             ok = k >= 0;

@@ -325,19 +325,22 @@ class AviOutput {
             st->avg_frame_rate = AVRational{s.fps, 1};
             st->r_frame_rate = AVRational{s.fps, 1};
         }
-        m_audio = avformat_new_stream(m_ctx.get(), nullptr);
-        if (!m_audio) {
-            return "cannot add the audio stream";
+        if (s.soundSeconds != 0) {
+            m_audio = avformat_new_stream(m_ctx.get(), nullptr);
+            if (!m_audio) {
+                return "cannot add the audio stream";
+            }
+            const int declared = s.declaredRate > 0 ? s.declaredRate : s.audioRate;
+            AVCodecParameters* ap = m_audio->codecpar;
+            ap->codec_type = AVMEDIA_TYPE_AUDIO;
+            ap->codec_id = AV_CODEC_ID_PCM_S16LE;
+            ap->sample_rate = declared;
+            av_channel_layout_default(&ap->ch_layout, 1);
+            ap->bits_per_coded_sample = 16;
+            ap->block_align = 2;
+            ap->bit_rate = static_cast<int64_t>(declared) * 16;
+            m_audio->time_base = AVRational{1, declared};
         }
-        AVCodecParameters* ap = m_audio->codecpar;
-        ap->codec_type = AVMEDIA_TYPE_AUDIO;
-        ap->codec_id = AV_CODEC_ID_PCM_S16LE;
-        ap->sample_rate = s.audioRate;
-        av_channel_layout_default(&ap->ch_layout, 1);
-        ap->bits_per_coded_sample = 16;
-        ap->block_align = 2;
-        ap->bit_rate = static_cast<int64_t>(s.audioRate) * 16;
-        m_audio->time_base = AVRational{1, s.audioRate};
 
         // The avi muxer keeps no timestamps: a stream's times are its packet count over its
         // rate. Giving the record stream its real packet rate keeps the streams' times in step,
@@ -435,7 +438,8 @@ class AviOutput {
         std::memcpy(m_pkt->data, bytes.data(), bytes.size());
         m_pkt->stream_index = stream;
         m_pkt->pts = m_pkt->dts = ts;
-        m_pkt->duration = stream == m_audio->index ? static_cast<int64_t>(bytes.size() / 2) : 1;
+        m_pkt->duration =
+            m_audio && stream == m_audio->index ? static_cast<int64_t>(bytes.size() / 2) : 1;
         m_pkt->flags = key ? AV_PKT_FLAG_KEY : 0;
         av_packet_rescale_ts(m_pkt.get(), tb, st->time_base);
         const int err = av_write_frame(m_ctx.get(), m_pkt.get());
@@ -515,12 +519,18 @@ std::string WriteManifest(const RecordingPlan& plan, const EncodeSettings& s,
     }
     out << "seconds " << plan.seconds << '\n'
         << "frames " << plan.seconds * s.fps << '\n'
-        << "audio_rate " << s.audioRate << '\n'
-        << "streams";
+        << "audio_rate " << s.audioRate << '\n';
+    if (s.soundSeconds >= 0) {
+        out << "sound_seconds " << s.soundSeconds << '\n';
+    }
+    if (s.declaredRate > 0) {
+        out << "declared_rate " << s.declaredRate << '\n';
+    }
+    out << "streams";
     for (int c = 0; c < plan.channels; ++c) {
         out << " video";
     }
-    out << " audio data\n"
+    out << (s.soundSeconds != 0 ? " audio" : "") << " data\n"
         << "header " << (s.header == HeaderFill::Random ? "random" : "zero") << '\n';
     if (plan.damage != Damage::None) {
         out << "damage " << DamageName(plan.damage) << '\n';
@@ -556,7 +566,8 @@ std::string WriteFiles(const RecordingPlan& plan, const EncodeSettings& s,
             }
         }
     }
-    const std::vector<Bytes> audio = MakeAudio(s.audioRate, plan.seconds);
+    const std::vector<Bytes> audio =
+        MakeAudio(s.audioRate, s.soundSeconds < 0 ? plan.seconds : s.soundSeconds);
     const int audioPerPacket = s.audioRate / kAudioPacketsPerSecond;
     const int ticks = plan.seconds * kTicksPerSecond;
     if (plan.firstTick + ticks > static_cast<int64_t>(route.size())) {
@@ -602,6 +613,11 @@ std::string WriteFiles(const RecordingPlan& plan, const EncodeSettings& s,
             }
             ++nextTick;
         }
+    }
+    // Sound longer than the pictures goes on after the last of them.
+    while (err.empty() && nextAudio < audio.size()) {
+        err = out.Audio(audio[nextAudio], static_cast<int64_t>(nextAudio) * audioPerPacket);
+        ++nextAudio;
     }
     if (err.empty()) {
         err = out.Finish();

@@ -145,6 +145,40 @@ TEST(AudioOutput, SampleRateFollowsMenuCfgInTheCardRoot) {
     EXPECT_EQ(audio.sampleRate(), 44100);
 }
 
+// A recording's sound plays at the rate its stream declares; the card's rule ("menu.cfg")
+// only stands in for a header that states no usable rate.
+TEST(AudioOutput, SoundPlaysAtTheRateItsStreamDeclares) {
+    test::TempDir card;
+    const std::string root = card.path() + "/";
+    ASSERT_TRUE(test::WriteFileBytes(root + "menu.cfg", {'a', '=', '1'}));
+    struct Case {
+        bool menuCfg;
+        int declared;
+        int played;
+    };
+    const Case cases[] = {
+        {false, 8000, 8000},    // no "menu.cfg", but the header says 8 kHz
+        {false, 16000, 16000},  //
+        {true, 44100, 44100},   // "menu.cfg", but the header says 44.1 kHz
+        {true, 48000, 48000},   //
+        {true, 0, 8000},        // no rate in the header: the card's rule
+        {false, 0, 44100},      //
+        {true, 100, 8000},      // a rate no sound has
+        {false, 1'000'000, 44100},
+    };
+    EngineState state;
+    RecordingStore store;
+    std::mutex lock;
+    AudioOutput audio(state, store, lock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.menuCfg << " " << c.declared);
+        audio.OpenAudioOutput(true, c.menuCfg ? root : card.path() + "/nothing/");
+        EXPECT_EQ(audio.OpenForRecording(c.declared), c.played);
+        EXPECT_TRUE(audio.deviceOpen());
+        EXPECT_EQ(audio.sampleRate(), c.played);
+    }
+}
+
 TEST(AudioOutput, FeedsOnlyWhilePlayingAtNormalSpeed) {
     EngineState state;
     RecordingStore store;

@@ -15,7 +15,7 @@ fail() {
 }
 
 "$bin/cardgen" --file "$work/a.CDR" --channels 4 --seconds 3 --size 320x180 --seed 3 >/dev/null
-pattern='^\{"frames":([0-9]+),"presented":([0-9]+),"dropped":([0-9]+),"nonRefSkipped":([0-9]+),"maxChannelSkew":([0-9]+),"avOffsetP99_ms":([0-9.]+|null)\}$'
+pattern='^\{"frames":([0-9]+),"presented":([0-9]+),"dropped":([0-9]+),"nonRefSkipped":([0-9]+),"maxChannelSkew":([0-9]+),"avOffsetP99_ms":([0-9.]+|null),"endLate_ms":(-?[0-9]+|null)\}$'
 
 # play ARGS... EXPECTED_FRAMES
 check_play() {

@@ -153,6 +153,64 @@ TEST(PlaybackClock, HandMadeTimeline) {
     EXPECT_EQ(clock.DueTime_us(310, 304.5, 2150000), 2150000 + 366666);
 }
 
+// Sound that does not keep time with the pictures (it stalls, or its stream states a rate
+// other than the one it was recorded at) holds the clock at most the leash from the nominal
+// clock, and is reported out of step; sound within the leash is followed as before.
+TEST(PlaybackClock, SoundOutOfStepIsHeldOnTheLeash) {
+    constexpr int kFps = 25;
+    constexpr double kPeriod_us = 1e6 / kFps;
+    const double leash = PlaybackClock::kSoundLeash_us / kPeriod_us;  // 12.5 frames
+    struct Case {
+        const char* what;
+        double soundPace;   // sound frames per nominal frame after it starts at frame 0
+        double soundStall;  // the sound stops at this frame (NaN: never)
+        bool outOfStep;     // reported within the ten seconds
+    };
+    const double never = std::nan("");
+    const Case cases[] = {
+        {"in step", 1.0, never, false},
+        {"a device a little slow", 0.9995, never, false},
+        {"stalls at frame 40 (sound shorter than the pictures)", 1.0, 40, true},
+        {"plays at half the pace (a header stating half the rate)", 0.5, never, true},
+        {"plays at twice the pace", 2.0, never, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlaybackClock clock;
+        clock.SetRate(kFps, 0, 0);
+        clock.Rebase(0, 0);
+        bool reported = false;
+        double worst = 0;  // farthest the clock got from the nominal frame
+        // The sound started at `soundFrom` at `soundFrom_us`; out of step, the engine starts
+        // it again at the frame in hand, where it goes on at its own pace.
+        double soundFrom = 0;
+        int64_t soundFrom_us = 0;
+        for (int64_t now = 0; now <= 10'000'000; now += 20'000) {
+            const double nominal = static_cast<double>(now) / kPeriod_us;
+            double sound =
+                soundFrom + static_cast<double>(now - soundFrom_us) / kPeriod_us * c.soundPace;
+            if (!std::isnan(c.soundStall)) {
+                sound = std::min(sound, c.soundStall);
+            }
+            const double frame = clock.Now(now, sound);
+            if (clock.TakeSoundOutOfStep()) {
+                reported = true;
+                clock.RestartWithoutSound(frame, now);  // as the presenter does
+                soundFrom = frame;
+                soundFrom_us = now;
+            }
+            // The nominal clock follows the clock by at most kNominalFollow of the time.
+            const double allowed = leash + 1.5 + PlaybackClock::kNominalFollow * nominal;
+            worst = std::max(worst, std::fabs(frame - nominal));
+            ASSERT_LE(std::fabs(frame - nominal), allowed) << "at " << now / 1000 << " ms";
+        }
+        EXPECT_EQ(reported, c.outOfStep);
+        if (!c.outOfStep) {
+            EXPECT_LT(worst, 1.0) << "sound in step is followed closely";
+        }
+    }
+}
+
 // ---- The drop rule on a fake slow decoder ------------------------------------------------
 
 // Two channels. Every second picture is a non-reference picture that takes three periods to

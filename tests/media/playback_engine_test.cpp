@@ -407,15 +407,17 @@ TEST_F(PlaybackEngineTest, SeekJumpsToTheNextKeySample) {
     window.PlayPcRow(1);
     ASSERT_TRUE(window.WaitFor(UM_START_DECODER));
     // While the file is still loading the seek waits for the reader (with a notice);
-    // afterwards it happens at once. Either way: the key sample at channel-0 count 31.
+    // afterwards it happens at once. Either way: the key sample at channel-0 count 31, which
+    // is frame 30 (frames count from 0).
     window.engine->SeekSlider(20);
     ASSERT_TRUE(window.WaitFor(UM_PLAY_NEXT));
     EXPECT_FALSE(window.host.notice);
-    // Frames 20..30 are never played (the seek may land before the first frame).
+    // Frames 20..29 are never played (the seek may land before the first frame); the
+    // position reported is the frame shown, from the key frame on.
     const auto& t = window.telemetry;
-    EXPECT_EQ(std::count_if(t.begin(), t.end(), [](intptr_t f) { return f >= 20 && f <= 30; }), 0)
+    EXPECT_EQ(std::count_if(t.begin(), t.end(), [](intptr_t f) { return f >= 20 && f <= 29; }), 0)
         << testing::PrintToString(t);
-    EXPECT_NE(std::find(t.begin(), t.end(), 31), t.end());
+    EXPECT_NE(std::find(t.begin(), t.end(), 30), t.end());
     EXPECT_LT(window.telemetry.size(), 60u);
 }
 

@@ -74,8 +74,7 @@ std::vector<Bytes> StoredChunks(const std::string& path) {
 // the whole recording places it: the frame of the key sample played first, and the frame
 // count the telemetry goes on from.
 struct SeekLanding {
-    int keyFrame = -1;
-    int counter = -1;
+    int keyFrame = -1;  // the frame of the key sample the seek lands on
 };
 SeekLanding LandingOf(const std::string& path, int frame) {
     RecordingStore store;
@@ -85,7 +84,7 @@ SeekLanding LandingOf(const std::string& path, int frame) {
     }
     VideoPosition video;
     SeekToFrame(store, video, frame);
-    return {store.video[video.readIndex].frame, store.m_frameCounter};
+    return {store.video[video.readIndex].frame};
 }
 
 // The card list of a trip of recordings (TripListHost), noting what the engine tells it.
@@ -119,6 +118,10 @@ struct Window : QObject {
     std::function<void(int entry)> playItem;
     std::multimap<int, intptr_t> seen;  // number, wParam
     std::vector<intptr_t> telemetry;    // frames reported with the current recording's tag
+    // Every frame reported, whatever its tag: the last pictures of a recording are shown
+    // (and reported with its tag) after the next one took the store's place.
+    std::vector<intptr_t> allTelemetry;
+    std::vector<intptr_t> telemetryTags;
     bool event(QEvent* e) override {
         if (e->type() != WindowMessage::EventType()) {
             return QObject::event(e);
@@ -127,6 +130,10 @@ struct Window : QObject {
         seen.emplace(m->number, m->wParam);
         if (m->number == IdNumber(UM_TELEMETRY) && m->lParam == engine->recordingTag()) {
             telemetry.push_back(m->wParam);
+        }
+        if (m->number == IdNumber(UM_TELEMETRY)) {
+            allTelemetry.push_back(m->wParam);
+            telemetryTags.push_back(m->lParam);
         }
         if (m->number == IdNumber(UM_PLAY_ITEM) && playItem) {
             playItem(static_cast<int>(m->lParam));
@@ -285,7 +292,15 @@ TEST_F(TripPlayback, PlaysTheTripsRecordingsWithoutAGap) {
         presented += reports[i].presented ? 1 : 0;
     }
     EXPECT_GT(presented, total / 2);
-    EXPECT_EQ(m_window.telemetry, expectedTelemetry);
+    // The window hears of every frame once, in order, with its recording's tag.
+    EXPECT_EQ(m_window.allTelemetry, expectedTelemetry);
+    EXPECT_TRUE(std::is_sorted(m_window.telemetryTags.begin(), m_window.telemetryTags.end()));
+    ASSERT_EQ(m_window.telemetryTags.size(), expectedTelemetry.size());
+    for (size_t i = 1; i < expectedTelemetry.size(); ++i) {
+        EXPECT_EQ(m_window.telemetryTags[i] != m_window.telemetryTags[i - 1],
+                  expectedTelemetry[i] == 0)
+            << "report " << i;
+    }
     EXPECT_EQ(engine.counters().frames, total);
 
     // The sound: every recording's chunks in order, no silence where one recording ends and
@@ -438,8 +453,8 @@ TEST_F(TripPlayback, SeekIntoAnotherRecordingPlaysOnWithoutAStop) {
         for (size_t i = before; i < at; ++i) {
             EXPECT_LT(reports[i].frame, FramesOf(c.start));
         }
-        // The telemetry goes on from the frame count of the seek.
-        EXPECT_NE(std::find(m_window.telemetry.begin(), m_window.telemetry.end(), landing.counter),
+        // The telemetry goes on from the frame the seek landed on.
+        EXPECT_NE(std::find(m_window.telemetry.begin(), m_window.telemetry.end(), landing.keyFrame),
                   m_window.telemetry.end());
 
         EXPECT_EQ(m_window.count(UM_START_READER), 1u);
@@ -587,15 +602,15 @@ TEST_F(TripPlayback, StopOrAnotherSeekWhileASeekIntoWaits) {
         SeekInto(last, frame);
         ASSERT_TRUE(SpinUntil([&] { return m_window.count(UM_PLAY_NEXT) > 0; }, 30000));
         EXPECT_EQ(engine.currentItem(), last);
-        // The last recording's telemetry from the second seek's frame count, one report per
-        // frame from its key frame to the end.
+        // The last recording's telemetry from the second seek's key frame, one report per
+        // frame from it to the end.
         const SeekLanding landing = LandingOf(m_paths[last], frame);
         const std::vector<intptr_t>& seen = m_window.telemetry;
-        const auto from = std::find(seen.begin(), seen.end(), landing.counter);
+        const auto from = std::find(seen.begin(), seen.end(), landing.keyFrame);
         ASSERT_NE(from, seen.end());
         std::vector<intptr_t> expected;
         for (int f = landing.keyFrame; f < FramesOf(last); ++f) {
-            expected.push_back(landing.counter + (f - landing.keyFrame));
+            expected.push_back(f);
         }
         EXPECT_EQ(std::vector<intptr_t>(from, seen.end()), expected);
         engine.Stop();
