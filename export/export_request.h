@@ -79,6 +79,7 @@ enum class ExportStatus : int {
     WriteFailed,          // any other failure while writing, flushing or renaming
     EncoderMissing,       // FFmpeg lacks libx264 or the AAC encoder
     EncodeFailed,         // an encoder or the MP4 writer refused the data
+    TargetExists,         // a target file exists and replacing it was not agreed to
 };
 
 struct ExportResult {
