@@ -528,9 +528,11 @@ void CompositeExport::Read() {
         m_bytesRead.store(m_source.position());
         if (read == SourceRead::End) {
             m_end = ReadEnd{true, stampFrames, m_source.declaredFrames()};
-            if (m_range.inFrame >= stampFrames) {
-                // Told before the decoders end, so that this reason wins over the encoder's
-                // finding no picture.
+            if (std::none_of(m_plans.begin(), m_plans.end(), [&](const ChannelPlan& plan) {
+                    return channels[plan.channel].started;
+                })) {
+                // Told before the decoders end, so that this reason (a range past the end, or
+                // past the break) wins over the encoder's finding no picture.
                 m_abort.Fail(NoPictureFailure(m_end, m_range, m_request.fromSec, m_fps));
             }
             break;

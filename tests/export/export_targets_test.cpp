@@ -70,6 +70,17 @@ bool IsFolder(const std::string& path) {
 
 const std::vector<uint8_t> kOlder = {'o', 'l', 'd', 'e', 'r'};
 
+// Whether the file system of `folder` makes unnamed files (tmpfs, ext4, xfs, btrfs do; an
+// overlay on an older kernel does not, and the export then falls back to named ones).
+bool MakesUnnamedFiles(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 TEST(ExportTargets, ExistingFilesAreReplacedOnlyWhenAgreed) {
     for (const ExportMode mode : {ExportMode::Copy, ExportMode::Composite}) {
         for (const bool replace : {false, true}) {
@@ -235,6 +246,10 @@ TEST(ExportTargets, NoNameAppearsWhileTheExportWrites) {
         folders.push_back(disk);
     }
     for (const std::string& folder : folders) {
+        if (!MakesUnnamedFiles(folder)) {
+            std::printf("[ SKIPPED  ] %s: no unnamed files on this file system\n", folder.c_str());
+            continue;
+        }
         for (const ExportMode mode : {ExportMode::Copy, ExportMode::Composite}) {
             SCOPED_TRACE(folder + " " + ModeName(mode));
             ExportRequest request =
@@ -394,6 +409,9 @@ std::vector<std::string> LongExport(const std::string& target) {
 TEST(ExportKill, AKilledExportLeavesTheFolderAsItWas) {
     TempDir home;
     TempDir out;
+    if (!MakesUnnamedFiles(out.path())) {
+        GTEST_SKIP() << "no unnamed files on the file system of " << out.path();
+    }
     ASSERT_TRUE(test::WriteFileBytes(out.file("older.mp4"), kOlder));
     std::vector<std::string> arguments = LongExport(out.file("clip.mp4"));
     arguments.insert(arguments.begin(), Dump());
@@ -476,7 +494,15 @@ TEST(ExportKill, WithoutUnnamedFilesASignalRemovesTheTemporary) {
         const std::vector<std::string> before = test::FolderNames(folder);
         Child child(arguments, home.path());
         ASSERT_TRUE(child.started());
-        ASSERT_TRUE(child.ReadProgressTo(30)) << child.Rest();
+        if (!child.ReadProgressTo(30)) {
+            const std::string rest = child.Rest();
+            const int status = child.Wait();
+            if (!c.fatCard && WIFEXITED(status) && WEXITSTATUS(status) == 125) {
+                std::printf("[ SKIPPED  ] %s: %s", c.what, rest.c_str());
+                continue;  // no seccomp filter here
+            }
+            FAIL() << "no progress: " << rest;
+        }
         // The fallback: a hidden temporary of the target's name is there while writing.
         std::vector<std::string> names = test::FolderNames(folder);
         const std::string prefix = ExportTemporaryPrefix(folder + "/clip.mp4");
