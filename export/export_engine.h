@@ -1,7 +1,8 @@
 // Runs one clip export on the calling thread (the composite mode starts helper threads of its
 // own and joins them before it returns). Nothing is thrown; every failure comes back as a
 // status. On any status but Ok no file of the export is left in the target folder, and files
-// of the same names that were there before are untouched.
+// of the same names that were there before are untouched. An existing file of a target's
+// name is replaced only with the request's replaceExisting; the recording itself never.
 #pragma once
 
 #include <cstdint>

@@ -573,7 +573,7 @@ int ExportCommand(int argc, char** argv) {
     // Before any thread exists (Qt's, the export's): the signals are then taken by the watch
     // below only, which stops the export instead of ending the process half-way.
     BlockTerminationSignals();
-    std::stop_source stop;
+    std::stop_source stop;          // requested by the signal watch's thread (thread-safe)
     std::atomic<int> stoppedBy{0};  // the signal that asked the export to stop, 0 for none
     TerminationSignalWatch signalWatch([&](int signalNumber) {
         stoppedBy.store(signalNumber);
