@@ -323,10 +323,12 @@ struct ChannelPlan {
 class CompositeExport {
   public:
     CompositeExport(const ExportRequest& request, SampleSource& source, const FrameRange& range,
-                    std::stop_token stop, const ExportProgress& progress)
+                    const FileIdentity& recording, std::stop_token stop,
+                    const ExportProgress& progress)
         : m_request(request),
           m_source(source),
           m_range(range),
+          m_recording(recording),
           m_stop(std::move(stop)),
           m_progress(progress),
           m_fps(source.frameRate()),
@@ -357,6 +359,7 @@ class CompositeExport {
     const ExportRequest& m_request;
     SampleSource& m_source;
     const FrameRange m_range;
+    const FileIdentity m_recording;
     const std::stop_token m_stop;
     ProgressReporter m_progress;  // encoder thread while it runs, then the calling thread
     const int m_fps;
@@ -385,6 +388,7 @@ class CompositeExport {
     std::atomic<int64_t> m_framesEncoded{0};  // atomic: set by the encoder
     std::atomic<uint64_t> m_bytesRead{0};     // atomic: set by the reader, for progress
     uint64_t m_fileBytes = 0;                 // fixed before the threads start
+    ReadEnd m_end;  // the reader (the calling thread): how the reading ended
 };
 
 ExportResult CompositeExport::Prepare() {
@@ -523,9 +527,13 @@ void CompositeExport::Read() {
         const SourceRead read = m_source.Next(sample);
         m_bytesRead.store(m_source.position());
         if (read == SourceRead::End) {
-            if (ExportResult cut = TruncationFailure(m_source, m_range, stampFrames);
-                cut.status != ExportStatus::Ok) {
-                m_abort.Fail(std::move(cut));
+            m_end = ReadEnd{true, stampFrames, m_source.declaredFrames()};
+            if (std::none_of(m_plans.begin(), m_plans.end(), [&](const ChannelPlan& plan) {
+                    return channels[plan.channel].started;
+                })) {
+                // Told before the decoders end, so that this reason (a range past the end, or
+                // past the break) wins over the encoder's finding no picture.
+                m_abort.Fail(NoPictureFailure(m_end, m_range, m_request.fromSec, m_fps));
             }
             break;
         }
@@ -926,15 +934,16 @@ ExportResult CompositeExport::Run() {
         return FailureFromAv(rc, true, ExportStatus::WriteFailed, m_request.target);
     }
     TemporaryTarget* targets[] = {&m_target};
-    std::string failedPath;
-    if (const int error = CommitAll(targets, 1, failedPath)) {
-        return ExportFailure(StatusForTargetError(error), error, failedPath);
+    if (ExportResult committed = CommitAll(targets, 1, m_request.replaceExisting, m_recording);
+        committed.status != ExportStatus::Ok) {
+        return committed;
     }
     ExportResult result;
     result.files.push_back(m_request.target);
     result.videoFrames = m_framesEncoded.load();
     result.exportedSec = static_cast<double>(result.videoFrames) / m_fps;
     result.decodeErrors = m_decodeErrors.load();
+    result.warning = BreakOffWarning(m_end, m_range.inFrame + result.videoFrames, m_fps);
     m_progress.Done();
     return result;
 }
@@ -942,9 +951,9 @@ ExportResult CompositeExport::Run() {
 }  // namespace
 
 ExportResult RunCompositeExport(const ExportRequest& request, SampleSource& source,
-                                const FrameRange& range, std::stop_token stop,
-                                const ExportProgress& progress) {
-    CompositeExport run(request, source, range, std::move(stop), progress);
+                                const FrameRange& range, const FileIdentity& recording,
+                                std::stop_token stop, const ExportProgress& progress) {
+    CompositeExport run(request, source, range, recording, std::move(stop), progress);
     return run.Run();
 }
 

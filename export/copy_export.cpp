@@ -22,6 +22,10 @@ namespace {
 constexpr int64_t kAacFrameSamples = 1024;
 // Sound handed to an encoder thread at a time: 16 frames, about a third of a second.
 constexpr int64_t kSoundBatchSamples = 16 * kAacFrameSamples;
+// Most pictures whose index room is reserved in front (held in memory while writing: about
+// 40 bytes each); a longer range (only a header without a frame count and a far Out give one)
+// has its index moved in front at the end instead.
+constexpr int64_t kMaxIndexRoomFrames = 1'000'000;
 
 struct PendingSample {
     std::vector<uint8_t> bytes;
@@ -55,10 +59,11 @@ struct SoundBranch {
 class CopyExport {
   public:
     CopyExport(const ExportRequest& request, SampleSource& source, const FrameRange& range,
-               std::stop_token stop, const ExportProgress& progress)
+               const FileIdentity& recording, std::stop_token stop, const ExportProgress& progress)
         : m_request(request),
           m_source(source),
           m_range(range),
+          m_recording(recording),
           m_stop(std::move(stop)),
           m_progress(progress),
           m_fps(source.frameRate()),
@@ -107,6 +112,7 @@ class CopyExport {
     const ExportRequest& m_request;
     SampleSource& m_source;
     const FrameRange m_range;
+    const FileIdentity m_recording;
     const std::stop_token m_stop;
     ProgressReporter m_progress;
     const int m_fps;
@@ -114,6 +120,7 @@ class CopyExport {
     const bool m_withSound;
 
     std::string m_base;
+    ReadEnd m_end;  // how the reading ended
     // Before the outputs: their files leave it (Forget) when they close.
     DiskFlusher m_flusher;
     std::vector<std::unique_ptr<ChannelOutput>> m_outputs;
@@ -139,6 +146,16 @@ ExportResult CopyExport::Prepare(const std::vector<int>& channels) {
     const std::string folder = m_request.target.size() > 1 && m_request.target.back() == '/'
                                    ? m_request.target.substr(0, m_request.target.size() - 1)
                                    : m_request.target;
+    // Every file this export may write, before anything is.
+    std::vector<std::string> finalPaths;
+    for (const int c : channels) {
+        finalPaths.push_back(folder + "/" + ChannelFileName(m_base, c));
+    }
+    finalPaths.push_back(folder + "/" + GpxFileName(m_base));
+    if (ExportResult checked = CheckTargets(finalPaths, m_recording, m_request.replaceExisting);
+        checked.status != ExportStatus::Ok) {
+        return checked;
+    }
     for (const int c : channels) {
         auto out = std::make_unique<ChannelOutput>(c, folder + "/" + ChannelFileName(m_base, c));
         if (const int error = out->target.Create()) {
@@ -185,6 +202,12 @@ ExportResult CopyExport::StartChannel(ChannelOutput& out, std::span<const uint8_
     AVCodecParameters* video = out.video->codecpar;
     video->codec_type = AVMEDIA_TYPE_VIDEO;
     video->codec_id = m_source.codec();
+    if (video->codec_id == AV_CODEC_ID_HEVC) {
+        // The muxer's default for H.265 is 'hev1'; players on some systems open only 'hvc1',
+        // which says the track's configuration holds the parameter sets: it does (those of
+        // the first key sample; the samples keep theirs as well).
+        video->codec_tag = MKTAG('h', 'v', 'c', '1');
+    }
     video->width = m_source.width(out.channel);
     video->height = m_source.height(out.channel);
     if (video->width <= 0 || video->height <= 0) {
@@ -417,7 +440,7 @@ int64_t CopyExport::IndexRoom(const ChannelOutput& out) const {
     if (declared > 0) {
         frames = std::min(frames, declared - out.startFrame);
     }
-    if (frames == INT64_MAX || frames <= 0) {
+    if (frames == INT64_MAX || frames <= 0 || frames > kMaxIndexRoomFrames) {
         return 0;
     }
     const int64_t soundFrames =
@@ -462,8 +485,7 @@ ExportResult CopyExport::Finish() {
         result.videoFrames = std::max(result.videoFrames, out->written);
     }
     if (firstFrame == INT64_MAX) {
-        return ExportFailure(ExportStatus::NoVideoInRange, 0,
-                             "no picture of the chosen channels in the range");
+        return NoPictureFailure(m_end, m_range, m_request.fromSec, m_fps);
     }
     // The rest of the sound, up to where each branch's pictures end.
     for (auto& branch : m_branches) {
@@ -501,14 +523,16 @@ ExportResult CopyExport::Finish() {
     if (m_stop.stop_requested()) {
         return ExportFailure(ExportStatus::Cancelled);
     }
-    std::string failedPath;
-    if (const int error = CommitAll(targets.data(), targets.size(), failedPath)) {
-        return ExportFailure(StatusForTargetError(error), error, failedPath);
+    if (ExportResult committed =
+            CommitAll(targets.data(), targets.size(), m_request.replaceExisting, m_recording);
+        committed.status != ExportStatus::Ok) {
+        return committed;
     }
     for (const TemporaryTarget* target : targets) {
         result.files.push_back(target->finalPath());
     }
     result.exportedSec = static_cast<double>(lastFrame - firstFrame) / m_fps;
+    result.warning = BreakOffWarning(m_end, lastFrame, m_fps);
     m_progress.Done();
     return result;
 }
@@ -536,10 +560,7 @@ ExportResult CopyExport::Run() {
         }
         const SourceRead read = m_source.Next(sample);
         if (read == SourceRead::End) {
-            if (ExportResult cut = TruncationFailure(m_source, m_range, m_stampFrames);
-                cut.status != ExportStatus::Ok) {
-                return cut;
-            }
+            m_end = ReadEnd{true, m_stampFrames, m_source.declaredFrames()};
             break;
         }
         if (read == SourceRead::Failed) {
@@ -596,9 +617,9 @@ ExportResult CopyExport::Run() {
 }  // namespace
 
 ExportResult RunCopyExport(const ExportRequest& request, SampleSource& source,
-                           const FrameRange& range, std::stop_token stop,
-                           const ExportProgress& progress) {
-    CopyExport run(request, source, range, std::move(stop), progress);
+                           const FrameRange& range, const FileIdentity& recording,
+                           std::stop_token stop, const ExportProgress& progress) {
+    CopyExport run(request, source, range, recording, std::move(stop), progress);
     ExportResult result = run.Run();
     return result;
 }

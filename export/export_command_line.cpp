@@ -1,17 +1,38 @@
 #include "export/export_command_line.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <string>
+
+#include "telemetry/nmea.h"
 
 namespace kestro {
 
 namespace {
 
+// Seconds as "12.5", "100000000000000000000" or "1e20", in no locale. A number too large for
+// a double is the largest double (a time past every recording's end, which the export tells
+// as such); one too small for it is 0.
 bool ParseSeconds(std::string_view text, double& value) {
     const char* end = text.data() + text.size();
-    const auto [at, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
-    return ec == std::errc() && at == end && std::isfinite(value) && value >= 0;
+    double parsed = 0;
+    const auto [at, ec] = std::from_chars(text.data(), end, parsed, std::chars_format::general);
+    if (at != end || text.empty() || text[0] == '-') {
+        return false;
+    }
+    if (ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value alone then; the C library's reading tells which way.
+        parsed = ReadNmeaNumber(std::string(text).c_str()) > 1 ? DBL_MAX : 0.0;
+    } else if (ec != std::errc()) {
+        return false;
+    }
+    if (!std::isfinite(parsed)) {
+        return false;  // "inf", "nan"
+    }
+    value = parsed;
+    return true;
 }
 
 bool ParseInt(std::string_view text, int& value) {
@@ -133,6 +154,8 @@ bool ParseExportArguments(const std::vector<std::string_view>& arguments, Export
             }
         } else if (arg == "--no-sound") {
             request.sound = false;
+        } else if (arg == "--force") {
+            request.replaceExisting = true;
         } else if (!arg.starts_with("--") && request.sourcePath.empty()) {
             request.sourcePath = std::string(arg);
         } else {

@@ -1,9 +1,10 @@
 // The arguments of `kestro-dump export`:
 //   FILE --out PATH [--from S] [--to S] [--mode copy|composite] [--channels 0,1]
 //   [--layout grid|side|single] [--size WxH|source] [--overlay time,speed,g,position|none]
-//   [--no-sound]
-// Seconds may be fractional ("12.5"), read the same in every locale. Defaults: copy mode,
-// every channel, grid, 1280x720, overlay time and speed, sound on.
+//   [--no-sound] [--force]
+// Seconds may be fractional ("12.5") or in exponent form ("1e3"), read the same in every
+// locale. Defaults: copy mode, every channel, grid, 1280x720, overlay time and speed, sound
+// on, existing files of the target names refused (--force replaces them).
 #pragma once
 
 #include <string>

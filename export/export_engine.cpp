@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -47,18 +48,23 @@ bool FrameRangeFor(double fromSec, double toSec, int framesPerSecond, FrameRange
     }
     const bool hasFrom = fromSec != kRangeOpen;
     const bool hasTo = toSec != kRangeOpen;
-    if ((hasFrom && !(fromSec >= 0 && std::isfinite(fromSec))) ||
-        (hasTo && !(toSec > 0 && std::isfinite(toSec)))) {
+    // NaN fails these too; an infinite or huge time is a frame beyond every recording.
+    if ((hasFrom && !(fromSec >= 0)) || (hasTo && !(toSec > 0))) {
         return false;
     }
     // A hair of tolerance so that 1.5 s at 30 fps is frame 45, not 44.999.
     constexpr double kTolerance = 1e-6;
-    range.inFrame =
-        hasFrom ? static_cast<int64_t>(std::floor(fromSec * framesPerSecond + kTolerance)) : 0;
+    constexpr double kLimit = static_cast<double>(kBeyondEveryFrame);
+    range.inFrame = 0;
+    if (hasFrom) {
+        // Compared as doubles before the conversion, which is only defined within range.
+        const double in = std::floor(fromSec * framesPerSecond + kTolerance);
+        range.inFrame = in < kLimit ? static_cast<int64_t>(in) : kBeyondEveryFrame;
+    }
     range.endFrame = INT64_MAX;
     if (hasTo) {
         const double end = std::ceil(toSec * framesPerSecond - kTolerance);
-        if (end < 9e18) {
+        if (end < kLimit) {
             range.endFrame = static_cast<int64_t>(end);
         }
     }
@@ -91,15 +97,41 @@ std::vector<int> ChosenChannels(const ExportRequest& request, const SampleSource
     return channels;
 }
 
-ExportResult TruncationFailure(const SampleSource& source, const FrameRange& range,
-                               int64_t framesRead) {
-    const int64_t declared = source.declaredFrames();
-    if (declared <= 0 || framesRead >= declared || range.endFrame <= framesRead) {
+std::string SecondsText(double seconds, int decimals) {
+    char text[64];
+    const auto written = decimals < 0 ? std::to_chars(text, text + sizeof text, seconds)
+                                      : std::to_chars(text, text + sizeof text, seconds,
+                                                      std::chars_format::fixed, decimals);
+    return written.ec == std::errc() ? std::string(text, written.ptr) + " s" : std::string("? s");
+}
+
+std::string BreakOffWarning(const ReadEnd& end, int64_t exportedEndFrame, int fps) {
+    if (!end.brokeOff() || fps <= 0) {
         return {};
     }
-    return ExportFailure(ExportStatus::SourceDamaged, 0,
-                         "the recording breaks off after " + std::to_string(framesRead) +
-                             " of the " + std::to_string(declared) + " pictures its header states");
+    return "the recording breaks off after " + std::to_string(end.framesRead) + " of the " +
+           std::to_string(end.declared) + " pictures its header states; exported up to " +
+           SecondsText(static_cast<double>(exportedEndFrame) / fps, 2);
+}
+
+ExportResult NoPictureFailure(const ReadEnd& end, const FrameRange& range, double fromSec,
+                              int fps) {
+    if (end.reachedEnd && range.inFrame >= end.framesRead && fps > 0) {
+        const std::string start = SecondsText(fromSec == kRangeOpen ? 0.0 : fromSec, -1);
+        const std::string length = SecondsText(static_cast<double>(end.framesRead) / fps, 2);
+        if (end.brokeOff()) {
+            return ExportFailure(
+                ExportStatus::SourceDamaged, 0,
+                "the recording breaks off after " + std::to_string(end.framesRead) + " of the " +
+                    std::to_string(end.declared) + " pictures its header states (at " + length +
+                    "), before the range starts at " + start);
+        }
+        return ExportFailure(ExportStatus::NoVideoInRange, 0,
+                             "the range starts at " + start +
+                                 ", at or after the end of the recording (" + length + ")");
+    }
+    return ExportFailure(ExportStatus::NoVideoInRange, 0,
+                         "no picture of the chosen channels in the range");
 }
 
 std::vector<uint8_t> LeadingParameterSets(AVCodecID codec, std::span<const uint8_t> sample) {
@@ -261,7 +293,9 @@ ExportResult RunExport(const ExportRequest& request, std::stop_token stop,
     if (!S_ISREG(info.st_mode)) {
         return ExportFailure(ExportStatus::SourceUnreadable, EISDIR, request.sourcePath);
     }
-    // The target folder, before reading anything.
+    const FileIdentity recording{true, info.st_dev, info.st_ino};
+    // The target folder and, for a composite, the file, before reading anything (copy mode
+    // checks its files once it knows the channels).
     if (request.mode == ExportMode::Copy) {
         if (ExportResult folder = CheckFolder(request.target); folder.status != ExportStatus::Ok) {
             return folder;
@@ -275,9 +309,10 @@ ExportResult RunExport(const ExportRequest& request, std::stop_token stop,
             folder.status != ExportStatus::Ok) {
             return folder;
         }
-        if (::stat(request.target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            return ExportFailure(ExportStatus::InvalidRequest, EISDIR,
-                                 "the target is a folder, not a file: " + request.target);
+        if (ExportResult target =
+                CheckTargets({request.target}, recording, request.replaceExisting);
+            target.status != ExportStatus::Ok) {
+            return target;
         }
     }
     if (stop.stop_requested()) {
@@ -298,10 +333,18 @@ ExportResult RunExport(const ExportRequest& request, std::stop_token stop,
         return ExportFailure(ExportStatus::InvalidRequest, 0,
                              "the range must start at 0 s or later and end after its start");
     }
-    if (request.mode == ExportMode::Copy) {
-        return RunCopyExport(request, source, range, stop, progress);
+    // Every picture takes a chunk of at least 8 bytes: a start beyond that many frames is past
+    // the end whatever the header says, and is told without reading the file.
+    if (const uint64_t bytes = source.fileSize();
+        bytes > 0 && static_cast<uint64_t>(range.inFrame) > bytes / 8) {
+        return ExportFailure(ExportStatus::NoVideoInRange, 0,
+                             "the range starts at " + SecondsText(request.fromSec, -1) +
+                                 ", after the end of the recording");
     }
-    return RunCompositeExport(request, source, range, stop, progress);
+    if (request.mode == ExportMode::Copy) {
+        return RunCopyExport(request, source, range, recording, stop, progress);
+    }
+    return RunCompositeExport(request, source, range, recording, stop, progress);
 }
 
 }  // namespace kestro

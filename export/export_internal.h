@@ -11,28 +11,44 @@
 
 #include "export/export_engine.h"
 #include "export/export_request.h"
+#include "export/output_file.h"
 #include "export/sample_source.h"
 #include "telemetry/nmea.h"
 
 namespace kestro {
 
 ExportResult RunCopyExport(const ExportRequest& request, SampleSource& source,
-                           const FrameRange& range, std::stop_token stop,
-                           const ExportProgress& progress);
+                           const FrameRange& range, const FileIdentity& recording,
+                           std::stop_token stop, const ExportProgress& progress);
 ExportResult RunCompositeExport(const ExportRequest& request, SampleSource& source,
-                                const FrameRange& range, std::stop_token stop,
-                                const ExportProgress& progress);
+                                const FrameRange& range, const FileIdentity& recording,
+                                std::stop_token stop, const ExportProgress& progress);
 
 // The channels of `request` that take part, in channel order (all present ones for mask 0).
 // Empty with a failure in `failure` when a chosen channel is not in the recording.
 std::vector<int> ChosenChannels(const ExportRequest& request, const SampleSource& source,
                                 ExportResult& failure);
 
-// At the end of reading: the failure for a recording that breaks off before the frame count
-// its header declares while the range reaches past the break (Ok otherwise).
-// `framesRead`: pictures of the stamp channel read.
-ExportResult TruncationFailure(const SampleSource& source, const FrameRange& range,
-                               int64_t framesRead);
+// How the reading of a recording ended.
+struct ReadEnd {
+    bool reachedEnd = false;  // the end of the file was read (not only the end of the range)
+    int64_t framesRead = 0;   // pictures of the stamp channel read by then
+    int64_t declared = 0;     // the picture count the header states (0: none to trust)
+    // A recording that breaks off (a power cut while it was written): fewer pictures than
+    // its header states. What was read of it is exported, with a warning.
+    bool brokeOff() const { return reachedEnd && declared > 0 && framesRead < declared; }
+};
+
+// "12.5 s": shortest form (`decimals` < 0) or with that many decimals; never the locale's.
+std::string SecondsText(double seconds, int decimals);
+
+// The result's warning for a recording that broke off ("" when it did not): where, and
+// where the export ends (`exportedEndFrame`: the frame after the last one exported).
+std::string BreakOffWarning(const ReadEnd& end, int64_t exportedEndFrame, int fps);
+
+// The failure when the chosen channels have no picture in the range: a range that starts at
+// or past the end of the recording (or where it breaks off) is told as such.
+ExportResult NoPictureFailure(const ReadEnd& end, const FrameRange& range, double fromSec, int fps);
 
 // The parameter sets at the front of a key sample (H.264 SPS/PPS, H.265 VPS/SPS/PPS), as an
 // Annex-B byte string with 4-byte start codes: the decoder configuration of an MP4 track.

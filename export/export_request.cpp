@@ -39,6 +39,8 @@ const char* StatusText(ExportStatus status) {
             return "an encoder is missing from FFmpeg";
         case ExportStatus::EncodeFailed:
             return "encoding failed";
+        case ExportStatus::TargetExists:
+            return "a file of that name exists already";
     }
     return "failed";
 }

@@ -3,8 +3,9 @@
 // Two modes: Copy writes one MP4 per channel with the recording's own H.264/H.265 samples
 // (no re-encoding), the sound as AAC and the GPS fixes of the range as GPX; Composite
 // decodes the chosen channels, lays them out in one picture, draws the overlay and encodes
-// one MP4 with libx264. Both write temporary files in the target folder and rename them into
-// place only when everything is complete and flushed.
+// one MP4 with libx264. Both write their files unnamed (or, where the file system cannot,
+// under hidden temporary names) in the target folder and give them their names only when
+// everything is complete and flushed.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +80,7 @@ enum class ExportStatus : int {
     WriteFailed,          // any other failure while writing, flushing or renaming
     EncoderMissing,       // FFmpeg lacks libx264 or the AAC encoder
     EncodeFailed,         // an encoder or the MP4 writer refused the data
+    TargetExists,         // a target file exists and replacing it was not agreed to
 };
 
 struct ExportResult {

@@ -1,8 +1,13 @@
-// Output files of an export: each is written under a hidden temporary name in the target
-// folder, flushed to the disk and renamed into place only when the whole export is complete;
-// anything not renamed is removed when its object goes. Mp4Writer is libavformat's MP4
-// muxer over such a file, with the index in front (+faststart).
+// Output files of an export. Each is written as an unnamed file in the target folder
+// (open(O_TMPFILE)) where the file system allows it, so that nothing of a half-written export
+// can ever be seen in the folder, whatever ends the process; elsewhere (FAT and exFAT cards,
+// some network mounts) under a hidden temporary name, removed on every failure and cancel.
+// Only when the whole export is complete and flushed are the files given their names, all or
+// none (CommitAll). Mp4Writer is libavformat's MP4 muxer over such a file, with the index in
+// front.
 #pragma once
+
+#include <sys/types.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -32,39 +37,71 @@ ExportResult FailureFromAv(int averror, bool writing, ExportStatus otherwise,
 // "<folder>/.<name>.part-".
 std::string ExportTemporaryPrefix(const std::string& finalPath);
 
+// The file system object a path names (following links), to tell a target that is the
+// recording itself.
+struct FileIdentity {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+FileIdentity IdentityOf(const std::string& path);
+
+// Checks the final paths of an export before anything is written: a path naming `source`
+// (the recording) is refused whatever `replace` says, a folder is refused, an existing file
+// is refused unless `replace`. Ok when all of them may be written.
+ExportResult CheckTargets(const std::vector<std::string>& finalPaths, const FileIdentity& source,
+                          bool replace);
+
+// One output file until it has its final name.
 class TemporaryTarget {
   public:
     explicit TemporaryTarget(std::string finalPath);
-    ~TemporaryTarget();  // removes the temporary file unless committed
+    // Unless committed: an unnamed file goes with its descriptor, a named temporary is
+    // removed.
+    ~TemporaryTarget();
     TemporaryTarget(const TemporaryTarget&) = delete;
     TemporaryTarget& operator=(const TemporaryTarget&) = delete;
 
-    // Creates the empty temporary file (exclusively). 0, or the errno of the failure.
+    // Creates the empty file: unnamed in the final path's folder, or, where the file system
+    // has no unnamed files, exclusively under a hidden temporary name there. 0 or errno.
     int Create();
     // Writes the file's data to the disk. 0 or errno.
     int Flush();
-    // Renames the temporary file to the final path (replacing a file there). 0 or errno.
-    int Commit();
-    // After a commit: removes the final file again (the export failed later).
-    void Revoke();
 
+    // A path that opens the file while it is written: "/proc/self/fd/N" for an unnamed file
+    // (held open by this object), the temporary name otherwise.
     const std::string& temporaryPath() const { return m_temporaryPath; }
     const std::string& finalPath() const { return m_finalPath; }
+    bool unnamed() const { return m_unnamed; }
     bool committed() const { return m_committed; }
 
   private:
+    friend class TargetCommit;
     std::string m_finalPath;
     std::string m_temporaryPath;
+    int m_fd = -1;           // the file, open for its whole life
+    bool m_unnamed = false;  // created with O_TMPFILE
+    // The file's name in the folder before its final one: the named temporary, or where an
+    // unnamed file was linked to be exchanged with an older file. Empty when it has none.
+    std::string m_hiddenPath;
+    // After it took its final name in a replace: the older file of that name, kept under a
+    // hidden name until every file of the export is in place. Empty when none.
+    std::string m_backupPath;
+    bool m_placed = false;  // has its final name, the export not yet committed
     bool m_committed = false;
 };
+
+// Gives every target its final name, or none: without `replace` a name that exists already
+// is never replaced (the result is TargetExists); with it, older files are kept under hidden
+// names until every target is in place and put back when one fails. A final path naming
+// `source` is refused. Flushes each file first and the folder after. On any failure the
+// folder is as it was before.
+ExportResult CommitAll(TemporaryTarget* const* targets, size_t count, bool replace,
+                       const FileIdentity& source);
 
 // Room the MP4 index of a file with at most `videoSamples` and `soundFrames` samples needs
 // at most (every table entry at its largest, every sample in a chunk of its own).
 int64_t Mp4IndexBound(int64_t videoSamples, int64_t soundFrames);
-
-// Renames every target into place, or none: on a failure the ones already renamed are
-// removed again. Flushes each file first and the folder after. 0 or the errno.
-int CommitAll(TemporaryTarget* const* targets, size_t count, std::string& failedPath);
 
 // Makes files durable in the background while they are still being written, so that the
 // flush before the rename finds little left: written data waits for the disk on this thread,
@@ -171,7 +208,11 @@ class Mp4Writer {
     Mp4Writer(const Mp4Writer&) = delete;
     Mp4Writer& operator=(const Mp4Writer&) = delete;
 
-    // Allocates the muxer for `path` (the temporary file, which exists). 0 or AVERROR.
+    // Allocates the muxer for `path`, a path that opens the file to write (the target's
+    // temporaryPath). The muxer writes through this object's byte output, but with
+    // +faststart av_write_trailer opens its URL once more to read the data it moves
+    // (libavformat's shift_data, through the context's io_open): so the URL is `path`, which
+    // names the file itself also while it is unnamed ("/proc/self/fd/N"). 0 or AVERROR.
     int Allocate(const std::string& path);
     AVFormatContext* context() const { return m_context; }
     AVStream* AddStream();

@@ -1,9 +1,14 @@
 #include "platform/termination_signal.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -60,6 +65,61 @@ bool QuitOnTerminationSignals() {
     });
     QObject::connect(notifier, &QObject::destroyed, [fd] { close(fd); });
     return true;
+}
+
+TerminationSignalWatch::TerminationSignalWatch(std::function<void(int)> onSignal)
+    : m_onSignal(std::move(onSignal)) {
+    const sigset_t mask = TerminationSignals();
+    m_signalFd = signalfd(-1, &mask, SFD_CLOEXEC);
+    m_wakeFd = eventfd(0, EFD_CLOEXEC);
+    if (m_signalFd < 0 || m_wakeFd < 0) {
+        pthread_sigmask(SIG_UNBLOCK, &mask, nullptr);
+        return;
+    }
+    m_thread = std::thread([this] { Watch(); });
+}
+
+TerminationSignalWatch::~TerminationSignalWatch() {
+    if (m_thread.joinable()) {
+        const uint64_t one = 1;
+        while (write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+        m_thread.join();
+    }
+    if (m_signalFd >= 0) {
+        close(m_signalFd);
+    }
+    if (m_wakeFd >= 0) {
+        close(m_wakeFd);
+    }
+}
+
+void TerminationSignalWatch::Watch() {
+    bool told = false;
+    for (;;) {
+        pollfd waits[2] = {{m_signalFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        if (poll(waits, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if (waits[1].revents != 0) {
+            return;
+        }
+        if (waits[0].revents == 0) {
+            continue;
+        }
+        signalfd_siginfo info;
+        const ssize_t got = read(m_signalFd, &info, sizeof info);
+        if (got < 0 && errno != EINTR) {
+            return;
+        }
+        if (got == static_cast<ssize_t>(sizeof info) && !told) {
+            told = true;
+            m_onSignal(static_cast<int>(info.ssi_signo));
+        }
+    }
 }
 
 }  // namespace kestro

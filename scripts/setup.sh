@@ -15,7 +15,7 @@ packages=(
     xvfb xauth xdotool imagemagick x11-utils openbox wmctrl
     clang-14 libclang-rt-14-dev clang-format
     fonts-noto-cjk
-    locales libxml2-utils
+    locales libxml2-utils dosfstools
     mpv
 )
 

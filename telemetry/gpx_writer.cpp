@@ -1,5 +1,6 @@
 #include "telemetry/gpx_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -69,6 +70,44 @@ size_t Utf8SequenceLength(std::string_view text) {
 
 }  // namespace
 
+std::string RmcUtcTime(std::string_view timeField, std::string_view dateField) {
+    const auto digits = [](std::string_view text) {
+        return !text.empty() &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const auto number = [](std::string_view text, size_t at) {
+        return (text[at] - '0') * 10 + (text[at + 1] - '0');
+    };
+    std::string_view fraction;
+    if (timeField.size() > 6) {
+        fraction = timeField.substr(6);
+        if (fraction[0] != '.' || !digits(fraction.substr(1))) {
+            return {};
+        }
+    }
+    if (timeField.size() < 6 || !digits(timeField.substr(0, 6)) || dateField.size() != 6 ||
+        !digits(dateField)) {
+        return {};
+    }
+    const int hour = number(timeField, 0);
+    const int minute = number(timeField, 2);
+    const int second = number(timeField, 4);
+    const int day = number(dateField, 0);
+    const int month = number(dateField, 2);
+    const int year = number(dateField, 4) + (number(dateField, 4) >= 80 ? 1900 : 2000);
+    static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    // A leap second (60) is no valid xsd:dateTime: such a point goes without a time.
+    if (hour > 23 || minute > 59 || second > 59 || month < 1 || month > 12 || day < 1 ||
+        day > kDays[month - 1] || (month == 2 && day == 29 && !leap)) {
+        return {};
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour,
+                  minute, second);
+    return std::string(text) + std::string(fraction) + "Z";
+}
+
 std::optional<GpxPoint> GpxPointFromSentence(const char* sentence) {
     PositionFix fix;
     ParseRmcSentence(sentence, fix);
@@ -77,7 +116,21 @@ std::optional<GpxPoint> GpxPointFromSentence(const char* sentence) {
         fix.latitude > 90.0f || fix.longitude < -180.0f || fix.longitude >= 180.0f) {
         return std::nullopt;
     }
-    return GpxPoint{fix.latitude, fix.longitude, fix.speed_kmh / 3.6, fix.course};
+    // Field 1 is the time, field 9 the date; the checksum ends the last field.
+    std::string_view text(sentence);
+    text = text.substr(0, text.find('*'));
+    std::string_view fields[10];
+    for (size_t index = 0; index < 10; ++index) {
+        const size_t comma = text.find(',');
+        fields[index] = text.substr(0, comma);
+        if (comma == std::string_view::npos) {
+            text = {};
+        } else {
+            text.remove_prefix(comma + 1);
+        }
+    }
+    return GpxPoint{fix.latitude, fix.longitude, fix.speed_kmh / 3.6, fix.course,
+                    RmcUtcTime(fields[1], fields[9])};
 }
 
 std::string EscapeXmlText(std::string_view name) {
@@ -118,7 +171,7 @@ std::string EscapeXmlText(std::string_view name) {
 void GpxWriter::Begin(std::string_view trackName) {
     std::fprintf(m_out,
                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                 "<gpx version=\"1.1\" creator=\"kestro-dump\"\n"
+                 "<gpx version=\"1.1\" creator=\"Kestro\"\n"
                  "     xmlns=\"http://www.topografix.com/GPX/1/1\"\n"
                  "     xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
                  "     xmlns:motion=\"%s\"\n"
@@ -131,14 +184,17 @@ void GpxWriter::Begin(std::string_view trackName) {
 }
 
 void GpxWriter::AddPoint(const GpxPoint& point) {
+    std::fprintf(m_out, "      <trkpt lat=\"%s\" lon=\"%s\">\n", FloatText(point.latitude).c_str(),
+                 FloatText(point.longitude).c_str());
+    if (!point.time.empty()) {
+        std::fprintf(m_out, "        <time>%s</time>\n", point.time.c_str());
+    }
     std::fprintf(m_out,
-                 "      <trkpt lat=\"%s\" lon=\"%s\">\n"
                  "        <extensions>\n"
                  "          <motion:speed>%s</motion:speed>\n"
                  "          <motion:course>%s</motion:course>\n"
                  "        </extensions>\n"
                  "      </trkpt>\n",
-                 FloatText(point.latitude).c_str(), FloatText(point.longitude).c_str(),
                  FixedText(point.speedMs, 3).c_str(), FloatText(point.course).c_str());
 }
 

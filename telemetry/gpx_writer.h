@@ -1,6 +1,7 @@
 // A recording's GPS track as a GPX 1.1 document: one track point per valid RMC sentence
-// (status 'A'), in file order, with its latitude and longitude and, as extensions, its speed
-// in metres per second and its course in degrees. Several recordings (a trip) make one
+// (status 'A'), in file order, with its latitude and longitude, its time (the sentence's UTC
+// date and time) and, as extensions, its speed in metres per second and its course in
+// degrees. Several recordings (a trip) make one
 // track with one segment per recording, in the order given.
 #pragma once
 
@@ -20,10 +21,19 @@ struct GpxPoint {
     float longitude = 0.0f;  // decimal degrees, as parsed
     double speedMs = 0.0;    // metres per second
     float course = 0.0f;     // degrees, as sent
+    // UTC in ISO 8601 ("2026-11-30T12:00:48Z", with the fraction of a second the sentence
+    // has: "...T12:00:48.50Z"); empty when the sentence has no valid date and time.
+    std::string time;
 };
 
+// The ISO 8601 UTC time of an RMC sentence's time field ("hhmmss" or "hhmmss.ss...") and
+// date field ("ddmmyy"; years 80 to 99 are 1980 to 1999, the others 2000 to 2079). Empty
+// when either is missing or not a valid time or date.
+std::string RmcUtcTime(std::string_view timeField, std::string_view dateField);
+
 // The point of one sentence: a valid fix ('A') whose coordinates are finite and inside the
-// ranges GPX allows (latitude -90..90, longitude -180..<180). Anything else gives nothing.
+// ranges GPX allows (latitude -90..90, longitude -180..<180), with the sentence's time when
+// it has a valid one. Anything else gives nothing.
 std::optional<GpxPoint> GpxPointFromSentence(const char* sentence);
 
 // Writes a GPX document point by point. Numbers never depend on the locale; the track name

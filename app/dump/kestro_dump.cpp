@@ -34,13 +34,14 @@
 //                              "drive" or "park"
 //   kestro-dump export FILE --out PATH [--from S] [--to S] [--mode copy|composite]
 //                      [--channels 0,1] [--layout grid|side|single] [--size WxH|source]
-//                      [--overlay time,speed,g,position|none] [--no-sound]
+//                      [--overlay time,speed,g,position|none] [--no-sound] [--force]
 //                              exports a range of the recording (see ExportCommand below)
 
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <climits>
@@ -49,6 +50,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +82,7 @@ extern "C" {
 #include "export/export_command_line.h"
 #include "export/export_engine.h"
 #include "platform/profile.h"
+#include "platform/termination_signal.h"
 #include "telemetry/speed_unit_setting.h"
 
 namespace {
@@ -98,7 +101,8 @@ int Usage() {
                  "       kestro-dump export FILE --out PATH [--from S] [--to S]\n"
                  "                   [--mode copy|composite] [--channels 0,1]\n"
                  "                   [--layout grid|side|single] [--size WxH|source]\n"
-                 "                   [--overlay time,speed,g,position|none] [--no-sound]\n");
+                 "                   [--overlay time,speed,g,position|none] [--no-sound]\n"
+                 "                   [--force]\n");
     return 2;
 }
 
@@ -587,10 +591,23 @@ int Trips(const char* folder) {
 //   Copy mode (default): PATH is a folder; NAME_ch0.mp4, NAME_ch1.mp4, ... (the channels
 //   present or chosen) and NAME.gpx, NAME being the recording's name without extension.
 //   Composite mode: PATH is the MP4 file.
-// Progress goes to standard error. Exit 0 only when every file is complete; otherwise 1 with
-// a one-line reason, and no output file is left behind. The speed is shown in the viewer's
+// Files of the target names that exist are refused unless --force, which replaces them (the
+// recording itself never). Progress goes to standard error, and a warning (a recording that
+// breaks off: where, and what was exported) as one line. Exit 0 only when every file is
+// complete; otherwise 1 with a one-line reason, and no output file is left behind. SIGINT,
+// SIGTERM and SIGHUP stop the export the way a cancel does (its files removed) and end the
+// program with 128 + the signal's number (130, 143, 129). The speed is shown in the viewer's
 // unit (its profile value "m_gps_speed_unit_km").
 int ExportCommand(int argc, char** argv) {
+    // Before any thread exists (Qt's, the export's): the signals are then taken by the watch
+    // below only, which stops the export instead of ending the process half-way.
+    BlockTerminationSignals();
+    std::stop_source stop;          // requested by the signal watch's thread (thread-safe)
+    std::atomic<int> stoppedBy{0};  // the signal that asked the export to stop, 0 for none
+    TerminationSignalWatch signalWatch([&](int signalNumber) {
+        stoppedBy.store(signalNumber);
+        stop.request_stop();
+    });
     std::vector<std::string_view> arguments(argv + 2, argv + argc);
     ExportRequest request;
     std::string error;
@@ -620,25 +637,35 @@ int ExportCommand(int argc, char** argv) {
     }
     const bool terminal = isatty(fileno(stderr)) != 0;
     int lastPercent = -1;
-    const ExportResult result = RunExport(request, {}, [&](double fraction, double secondsLeft) {
-        // One line rewritten in place on a terminal; a line per percent otherwise.
-        const int percent = static_cast<int>(fraction * 100);
-        if (!terminal && percent == lastPercent) {
-            return;
-        }
-        lastPercent = percent;
-        const std::string line = ExportProgressLine(fraction, secondsLeft);
-        std::fprintf(stderr, terminal ? "\r%-40s" : "%s\n", line.c_str());
-    });
+    const ExportResult result =
+        RunExport(request, stop.get_token(), [&](double fraction, double secondsLeft) {
+            // One line rewritten in place on a terminal; a line per percent otherwise.
+            const int percent = static_cast<int>(fraction * 100);
+            if (!terminal && percent == lastPercent) {
+                return;
+            }
+            lastPercent = percent;
+            const std::string line = ExportProgressLine(fraction, secondsLeft);
+            std::fprintf(stderr, terminal ? "\r%-40s" : "%s\n", line.c_str());
+        });
     if (terminal) {
         std::fputc('\n', stderr);
     }
+    if (result.status == ExportStatus::Cancelled && stoppedBy.load() != 0) {
+        std::fprintf(stderr, "kestro-dump export: stopped by signal %d; no file written\n",
+                     stoppedBy.load());
+        return 128 + stoppedBy.load();
+    }
     if (result.status != ExportStatus::Ok) {
-        std::fprintf(stderr, "kestro-dump export: %s\n", ExportFailureReason(result).c_str());
+        std::fprintf(stderr, "kestro-dump export: %s%s\n", ExportFailureReason(result).c_str(),
+                     result.status == ExportStatus::TargetExists ? "; --force replaces it" : "");
         return 1;
     }
     for (const std::string& file : result.files) {
         std::printf("%s\n", file.c_str());
+    }
+    if (!result.warning.empty()) {
+        std::fprintf(stderr, "kestro-dump export: warning: %s\n", result.warning.c_str());
     }
     if (result.decodeErrors > 0) {
         std::fprintf(stderr, "kestro-dump export: %d damaged pictures were concealed\n",

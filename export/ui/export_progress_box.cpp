@@ -201,6 +201,9 @@ QString ExportProgressBox::FailureNotice(const ExportResult& result) {
         case ExportStatus::EncodeFailed:
             text = tr("Encoding the clip failed.");
             break;
+        case ExportStatus::TargetExists:
+            text = tr("A file of that name exists already. The clip was not exported.");
+            break;
     }
     if (result.systemError != 0) {
         text += QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(result.systemError));

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # kestro-dump export on the command line: exit status 0 only with every file complete (and
 # listed on standard output), 1 with a one-line reason on standard error otherwise and then
-# no file left behind; progress on standard error.
+# no file left behind; progress on standard error. Existing files are replaced only with
+# --force, the recording never; ranges past the end are refused whatever the number; a
+# recording that breaks off is exported up to the break with a warning.
 # Usage: export_cli_test.sh BIN_DIR
 set -euo pipefail
 bin=$1
@@ -110,12 +112,39 @@ expect_failure "missing recording" "$work/fail" ""
 : >"$work/card/20261130_130000_I.CDR"
 run "$work/card/20261130_130000_I.CDR" --out "$work/fail"
 expect_failure "empty recording" "$work/fail" ""
+# A range that starts at or after the end, whatever the number's size or form.
+for from in 3 10 100000000000000000000 1e20 1e400 \
+    1$(printf '0%.0s' $(seq 400)); do
+    run "$rec" --out "$work/fail" --from "$from"
+    expect_failure "--from ${from:0:24}" "$work/fail" ""
+    if ! tail -n 1 "$work/stderr" | grep -q 'after the end of the recording'; then
+        fail "--from ${from:0:24}: the reason does not say so: $(tail -n 1 "$work/stderr")"
+    fi
+done
+
+# A recording that breaks off: what it holds is exported, with one warning line.
 "$bin/cardgen" --file "$work/card/20261130_140000_I.CDR" --channels 2 --seconds 3 \
     --damage truncated >/dev/null
-run "$work/card/20261130_140000_I.CDR" --out "$work/fail"
-expect_failure "truncated recording" "$work/fail" ""
-if ! tail -n 1 "$work/stderr" | grep -q 'damaged'; then
-    fail "truncated recording: the reason does not say damaged: $(tail -n 1 "$work/stderr")"
+mkdir "$work/cut"
+for mode in copy composite; do
+    rm -f "$work/cut"/*
+    if [ "$mode" = copy ]; then
+        run "$work/card/20261130_140000_I.CDR" --out "$work/cut" --from 1
+    else
+        run "$work/card/20261130_140000_I.CDR" --out "$work/cut/clip.mp4" --mode composite --from 1
+    fi
+    if [ "$status" -ne 0 ] || [ -z "$out" ]; then
+        fail "truncated recording, $mode: exit $status: $err"
+    fi
+    warnings=$(grep -c '^kestro-dump export: warning: the recording breaks off after [0-9]* of the 90 pictures its header states; exported up to [0-9.]* s$' "$work/stderr" || true)
+    if [ "$warnings" != 1 ]; then
+        fail "truncated recording, $mode: $warnings warning lines: $err"
+    fi
+done
+run "$work/card/20261130_140000_I.CDR" --out "$work/fail" --from 2.5
+expect_failure "truncated recording, range after the break" "$work/fail" ""
+if ! tail -n 1 "$work/stderr" | grep -q 'damaged.*breaks off'; then
+    fail "range after the break: the reason does not say so: $(tail -n 1 "$work/stderr")"
 fi
 # An older file of an output's name stays when the export fails.
 echo older >"$work/fail/20261130_120048_E_ch0.mp4"
@@ -124,6 +153,48 @@ expect_failure "older file" "$work/fail" "20261130_120048_E_ch0.mp4 "
 if [ "$(cat "$work/fail/20261130_120048_E_ch0.mp4")" != "older" ]; then
     fail "older file: changed"
 fi
+
+# Files that exist are replaced only with --force.
+mkdir "$work/again"
+run "$rec" --out "$work/again/clip.mp4" --mode composite --to 1 --overlay none
+first=$(md5sum <"$work/again/clip.mp4")
+run "$rec" --out "$work/again/clip.mp4" --mode composite --to 2 --overlay none
+expect_failure "composite onto an earlier export" "$work/again" "clip.mp4 "
+if ! tail -n 1 "$work/stderr" | grep -q 'exists already.*--force'; then
+    fail "existing file: the reason does not say so: $(tail -n 1 "$work/stderr")"
+fi
+if [ "$(md5sum <"$work/again/clip.mp4")" != "$first" ]; then
+    fail "existing file: changed without --force"
+fi
+run "$rec" --out "$work/again/clip.mp4" --mode composite --to 2 --overlay none --force
+frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+    -of default=nw=1:nk=1 "$work/again/clip.mp4")
+if [ "$status" -ne 0 ] || [ "$frames" != 60 ] || [ "$(ls -A "$work/again")" != clip.mp4 ]; then
+    fail "--force: exit $status, $frames pictures, folder '$(ls -A "$work/again" | tr '\n' ' ')'"
+fi
+
+# The recording itself is never a target, --force or not.
+original=$(md5sum <"$rec")
+names=$(ls -A "$work/card" | tr '\n' ' ')
+for force in "" --force; do
+    run "$rec" --out "$rec" --mode composite $force
+    expect_failure "composite onto the recording $force" "$work/card" "$names"
+    if [ "$(md5sum <"$rec")" != "$original" ]; then
+        fail "composite onto the recording $force: the recording changed"
+    fi
+done
+
+# A failed copy export (a folder at a channel's name) leaves an older file of another channel.
+mkdir -p "$work/mixed/20261130_120048_E_ch1.mp4"
+echo older >"$work/mixed/20261130_120048_E_ch0.mp4"
+for force in "" --force; do
+    run "$rec" --out "$work/mixed" $force
+    expect_failure "copy into a folder holding a folder of a file's name $force" "$work/mixed" \
+        "20261130_120048_E_ch0.mp4 20261130_120048_E_ch1.mp4 "
+    if [ "$(cat "$work/mixed/20261130_120048_E_ch0.mp4")" != "older" ]; then
+        fail "copy with a folder of a file's name $force: the older file changed"
+    fi
+done
 
 echo "$failures failures"
 [ "$failures" -eq 0 ]

@@ -229,6 +229,9 @@ TEST_P(CopyExport, ChannelsAreTheSourceSamplesOfTheRange) {
         EXPECT_NEAR(std::atof(test::ProbeValue(file, "a:0", "duration").c_str()), seconds,
                     1.0 / 30);
         EXPECT_EQ(test::ProbeValue(file, "a:0", "codec_name"), "aac");
+        // H.265 tagged 'hvc1' (the tag every player opens), H.264 'avc1'.
+        EXPECT_EQ(test::ProbeValue(file, "v:0", "codec_tag_string"),
+                  c.fixture == Fixture::HevcTwo ? "hvc1" : "avc1");
         EXPECT_EQ(test::ProbeValue(file, "a:0", "channels"), "1");
     }
     // The valid fixes of In..Out.
@@ -239,6 +242,7 @@ TEST_P(CopyExport, ChannelsAreTheSourceSamplesOfTheRange) {
     const int fixes = FixesInRange(recording, c.in, end);
     EXPECT_GT(fixes, 0);
     EXPECT_EQ(CountOf(text, "<trkpt "), fixes);
+    EXPECT_EQ(CountOf(text, "<time>"), fixes) << "every point has its time";
     EXPECT_NE(text.find("</gpx>"), std::string::npos);
 }
 

@@ -206,7 +206,7 @@ TEST_F(ExportDialogs, KoreanAndJapaneseTextsComeFromTheResources) {
         ExportProgressBox box(nullptr);
         EXPECT_EQ(box.CancelButton()->text(), QString::fromUtf8(c.cancel)) << c.language;
         EXPECT_FALSE(ExportProgressBox::FailureNotice(
-                         ExportResult{ExportStatus::DiskFull, ENOSPC, {}, {}, 0, 0, 0})
+                         ExportResult{ExportStatus::DiskFull, ENOSPC, {}, {}, 0, 0, 0, {}})
                          .startsWith(QStringLiteral("The disk")))
             << c.language;
         QCoreApplication::removeTranslator(&translator);
@@ -265,7 +265,7 @@ TEST(ExportProgressTexts, TimeLeftAndFailures) {
     EXPECT_EQ(ExportProgressBox::TimeLeft(8.2), QStringLiteral("About 9 s left"));
     EXPECT_EQ(ExportProgressBox::TimeLeft(65), QStringLiteral("About 1 min 5 s left"));
     const QString full = ExportProgressBox::FailureNotice(
-        ExportResult{ExportStatus::DiskFull, ENOSPC, {}, {}, 0, 0, 0});
+        ExportResult{ExportStatus::DiskFull, ENOSPC, {}, {}, 0, 0, 0, {}});
     EXPECT_TRUE(full.startsWith(QStringLiteral("The disk is full.")));
     EXPECT_TRUE(full.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
 }

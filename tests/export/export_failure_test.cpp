@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -61,7 +62,8 @@ TEST(ExportFailure, AFullDiskIsToldAndTheOlderFileStays) {
         if (!mount.Mounted()) {
             GTEST_SKIP() << "no private mounts here";
         }
-        const ExportRequest request = RequestInto(mode, disk);
+        ExportRequest request = RequestInto(mode, disk);
+        request.replaceExisting = true;  // the older file would go, were the export complete
         const std::string older = disk + "/" + FirstName(request);
         const std::vector<uint8_t> olderBytes(5000, 7);
         ASSERT_TRUE(test::WriteFileBytes(older, olderBytes));
@@ -104,7 +106,8 @@ TEST(ExportFailure, ACancelMidwayLeavesNothingBehind) {
     for (const ExportMode mode : kModes) {
         SCOPED_TRACE(ModeName(mode));
         TempDir out;
-        const ExportRequest request = RequestInto(mode, out.path());
+        ExportRequest request = RequestInto(mode, out.path());
+        request.replaceExisting = true;
         const std::string older = out.file(FirstName(request));
         ASSERT_TRUE(test::WriteFileBytes(older, {1, 2, 3}));
         std::stop_source stop;
@@ -179,12 +182,18 @@ TEST(ExportFailure, BadRecordingsAndRequestsAreTold) {
         uint8_t mask;
         ExportStatus status;
     } cases[] = {
+        // What a recording that breaks off holds is exported (ExportBreakOff below); a range
+        // that starts after the break has nothing to export.
         {"truncated, whole", ExportMode::Copy, Fixture::Truncated, kRangeOpen, kRangeOpen, 0,
-         ExportStatus::SourceDamaged},
+         ExportStatus::Ok},
         {"truncated, whole", ExportMode::Composite, Fixture::Truncated, kRangeOpen, kRangeOpen, 0,
-         ExportStatus::SourceDamaged},
+         ExportStatus::Ok},
         {"truncated, the readable second", ExportMode::Copy, Fixture::Truncated, kRangeOpen, 1.0, 0,
          ExportStatus::Ok},
+        {"truncated, after the break", ExportMode::Copy, Fixture::Truncated, 2.5, kRangeOpen, 0,
+         ExportStatus::SourceDamaged},
+        {"truncated, after the break", ExportMode::Composite, Fixture::Truncated, 2.0, 2.5, 0,
+         ExportStatus::SourceDamaged},
         // No frame count to bound the index by: it is moved in front at the end.
         {"unfinished header", ExportMode::Copy, Fixture::Unfinished, kRangeOpen, kRangeOpen, 0,
          ExportStatus::Ok},
@@ -198,6 +207,10 @@ TEST(ExportFailure, BadRecordingsAndRequestsAreTold) {
          ExportStatus::NoVideoInRange},
         {"range after the end", ExportMode::Composite, Fixture::H264Four, 100, 101, 0,
          ExportStatus::NoVideoInRange},
+        {"range starting at the end", ExportMode::Copy, Fixture::H264Four, 5, kRangeOpen, 0,
+         ExportStatus::NoVideoInRange},
+        {"range starting far after the end", ExportMode::Composite, Fixture::H264Four, 1e20,
+         kRangeOpen, 0, ExportStatus::NoVideoInRange},
         {"channel not there", ExportMode::Copy, Fixture::HevcTwo, kRangeOpen, kRangeOpen, 0b1000,
          ExportStatus::InvalidRequest},
         {"end before start", ExportMode::Composite, Fixture::H264Four, 3, 2, 0,
@@ -221,6 +234,53 @@ TEST(ExportFailure, BadRecordingsAndRequestsAreTold) {
     ExportRequest request = RequestInto(ExportMode::Copy, out.path());
     request.sourcePath = out.file("gone.CDR");
     EXPECT_EQ(RunExport(request).status, ExportStatus::SourceMissing);
+}
+
+// A recording that breaks off (a power cut: its header states more pictures than it holds) is
+// exported up to the break, with a warning that says where; the pictures counted by an
+// independent listing of its samples.
+TEST(ExportBreakOff, WhatIsReadableIsExportedWithAWarning) {
+    const std::string& recording = FixturePath(Fixture::Truncated);
+    std::string listing;
+    test::RunCommand(
+        std::string(KESTRO_BIN_DIR) + "/kestro-dump samples " + test::Quoted(recording), &listing);
+    int pictures = 0;  // channel 0's
+    for (size_t at = listing.find("video 0 "); at != std::string::npos;
+         at = listing.find("video 0 ", at + 1)) {
+        ++pictures;
+    }
+    ASSERT_GT(pictures, 30);
+    ASSERT_LT(pictures, 90) << "the fixture breaks off before its 90 pictures";
+    char upTo[32];
+    std::snprintf(upTo, sizeof upTo, "%.2f s", pictures / 30.0);
+    const std::string warning = "the recording breaks off after " + std::to_string(pictures) +
+                                " of the 90 pictures its header states; exported up to " + upTo;
+    for (const ExportMode mode : kModes) {
+        for (const double from : {kRangeOpen, 1.0}) {
+            SCOPED_TRACE(std::string(ModeName(mode)) + " from " + std::to_string(from));
+            TempDir out;
+            ExportRequest request = RequestInto(mode, out.path(), Fixture::Truncated);
+            request.fromSec = from;
+            const ExportResult result = RunExport(request);
+            ASSERT_EQ(result.status, ExportStatus::Ok) << ExportFailureReason(result);
+            EXPECT_EQ(result.warning, warning);
+            const std::string video = result.files.front();
+            EXPECT_EQ(test::RunCommand("ffmpeg -nostdin -v error -xerror -i " +
+                                       test::Quoted(video) + " -f null - 2>&1"),
+                      0);
+            const int in = from == kRangeOpen ? 0 : 30;
+            if (mode == ExportMode::Composite || from == kRangeOpen) {
+                EXPECT_EQ(test::ProbeValue(video, "v:0", "nb_read_frames"),
+                          std::to_string(pictures - in));
+            }
+        }
+    }
+    // A recording whose header states no count (an unfinished one) has nothing to warn of.
+    TempDir out;
+    const ExportResult whole =
+        RunExport(RequestInto(ExportMode::Copy, out.path(), Fixture::Unfinished));
+    ASSERT_EQ(whole.status, ExportStatus::Ok) << ExportFailureReason(whole);
+    EXPECT_EQ(whole.warning, "");
 }
 
 TEST(ExportFailure, ADamagedPictureIsConcealedAndCounted) {

@@ -2,6 +2,8 @@
 // configuration taken from a key sample, the overlay's texts.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,15 @@ TEST(ExportRange, SecondsBecomeTheFramesShowingThen) {
         {3.0, 2.0, 30, false, 0, 0},
         {-1.5, 2.0, 30, false, 0, 0},
         {1.0, 2.0, 0, false, 0, 0},  // no frame rate
+        // Times of any size: no frame number overflows; a start past every recording is
+        // kBeyondEveryFrame (told as past the end), an end past it is the recording's end.
+        {1e20, kRangeOpen, 30, true, kBeyondEveryFrame, INT64_MAX},
+        {1e20, 2e20, 30, true, kBeyondEveryFrame, INT64_MAX},
+        {1.7e308, kRangeOpen, 1000, true, kBeyondEveryFrame, INT64_MAX},
+        {HUGE_VAL, kRangeOpen, 30, true, kBeyondEveryFrame, INT64_MAX},
+        {3.0, 1e20, 30, true, 90, INT64_MAX},
+        {std::nan(""), kRangeOpen, 30, false, 0, 0},
+        {kRangeOpen, std::nan(""), 30, false, 0, 0},
     };
     for (const auto& c : cases) {
         FrameRange range;
@@ -80,6 +91,12 @@ TEST(ExportCommandLine, ArgumentsAndTheirDefaults) {
     ASSERT_TRUE(ParseExportArguments(
         {"r.CDR", "--out", "o", "--size", "source", "--overlay", "none", "--layout", "single"},
         request, error));
+    EXPECT_FALSE(request.replaceExisting) << "existing files are refused unless --force";
+    ASSERT_TRUE(ParseExportArguments({"r.CDR", "--out", "o", "--force"}, request, error));
+    EXPECT_TRUE(request.replaceExisting);
+    ASSERT_TRUE(ParseExportArguments(
+        {"r.CDR", "--out", "o", "--size", "source", "--overlay", "none", "--layout", "single"},
+        request, error));
     EXPECT_EQ(request.width, 0);
     EXPECT_EQ(request.height, 0);
     EXPECT_FALSE(request.overlay.any());
@@ -106,6 +123,47 @@ TEST(ExportCommandLine, ArgumentsAndTheirDefaults) {
         EXPECT_FALSE(ParseExportArguments(arguments, request, error)) << arguments.back();
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+    }
+}
+
+// Seconds of any size are read without overflow; what is past the recording's end is the
+// export's to tell (exit 1 with a reason, see export_cli_test.sh).
+TEST(ExportCommandLine, SecondsOfAnySize) {
+    const struct {
+        const char* text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"12.5", true, 12.5},
+        {"0", true, 0},
+        {"100000000000000000000", true, 1e20},
+        {"1e20", true, 1e20},
+        {"1E3", true, 1000},
+        {"1e400", true, DBL_MAX},  // beyond a double: past every recording
+        {"1e-400", true, 0},
+        {"1000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000",
+         true, DBL_MAX},
+        {"inf", false, 0},
+        {"nan", false, 0},
+        {"-2", false, 0},
+        {"+2", false, 0},
+        {"1,5", false, 0},
+        {"", false, 0},
+        {"12s", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ExportRequest request;
+        std::string error;
+        const bool ok =
+            ParseExportArguments({"r.CDR", "--out", "o", "--from", c.text}, request, error);
+        EXPECT_EQ(ok, c.ok) << error;
+        if (ok && c.ok) {
+            EXPECT_EQ(request.fromSec, c.value);
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 // kestro-dump gpx on cardgen recordings: the document is valid GPX 1.1 (xmllint against the
 // schema) and holds one point per valid RMC sentence of the manifest, with its position,
-// speed and course; several recordings make one track with a segment each. The writer's own
+// time, speed and course; several recordings make one track with a segment each. The writer's own
 // escaping and point rules are checked alike.
 #include <gtest/gtest.h>
 
@@ -27,6 +27,7 @@ struct Point {
     double longitude;
     double speed;
     double course;
+    std::string time;
 };
 
 std::string ReadText(const std::string& path) {
@@ -38,13 +39,14 @@ std::string ReadText(const std::string& path) {
 
 std::vector<Point> Points(const std::string& gpx) {
     static const std::regex point(
-        "<trkpt lat=\"([^\"]+)\" lon=\"([^\"]+)\">\\s*<extensions>\\s*"
+        "<trkpt lat=\"([^\"]+)\" lon=\"([^\"]+)\">\\s*(?:<time>([^<]+)</time>\\s*)?"
+        "<extensions>\\s*"
         "<motion:speed>([^<]+)</motion:speed>\\s*<motion:course>([^<]+)</motion:course>");
     std::vector<Point> points;
     for (auto it = std::sregex_iterator(gpx.begin(), gpx.end(), point);
          it != std::sregex_iterator(); ++it) {
-        points.push_back(
-            {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+        points.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[4]),
+                          std::stod((*it)[5]), (*it)[3].str()});
     }
     return points;
 }
@@ -74,10 +76,16 @@ std::vector<Point> ExpectedPoints(const test::Manifest& manifest) {
             const double result = whole + (value - whole * 100) / 60;
             return negative ? -result : result;
         };
+        // ddmmyy and hhmmss[.ss]: the ISO 8601 time, put together from the text's pieces.
+        const std::string& date = fields[9];
+        const std::string& time = fields[1];
+        const std::string iso = "20" + date.substr(4, 2) + "-" + date.substr(2, 2) + "-" +
+                                date.substr(0, 2) + "T" + time.substr(0, 2) + ":" +
+                                time.substr(2, 2) + ":" + time.substr(4) + "Z";
         points.push_back({degrees(fields[3], fields[4] == "S"),
                           degrees(fields[5], fields[6] == "W"),
                           std::strtod(fields[7].c_str(), nullptr) * 1852.0 / 3600.0,
-                          std::strtod(fields[8].c_str(), nullptr)});
+                          std::strtod(fields[8].c_str(), nullptr), iso});
     }
     return points;
 }
@@ -103,6 +111,7 @@ TEST(GpxExport, CardgenRecordingsAgainstSchemaAndManifest) {
                                    gpx + "'"),
                   0);
         EXPECT_EQ(Validate(gpx), 0) << ReadText(gpx);
+        EXPECT_NE(ReadText(gpx).find("<gpx version=\"1.1\" creator=\"Kestro\""), std::string::npos);
         const std::vector<Point> points = Points(ReadText(gpx));
         const std::vector<Point> expected = ExpectedPoints(manifest);
         ASSERT_EQ(points.size(), expected.size());
@@ -113,6 +122,7 @@ TEST(GpxExport, CardgenRecordingsAgainstSchemaAndManifest) {
             EXPECT_NEAR(points[i].longitude, expected[i].longitude, 1e-5);
             EXPECT_NEAR(points[i].speed, expected[i].speed, 1e-3);
             EXPECT_NEAR(points[i].course, expected[i].course, 1e-4);
+            EXPECT_EQ(points[i].time, expected[i].time);
         }
         totalPoints += points.size();
     }
@@ -179,7 +189,7 @@ TEST(GpxExport, SchemaRejectsAPointOutOfRange) {
     ASSERT_NE(file, nullptr);
     GpxWriter writer(file);
     writer.Begin("bad");
-    writer.AddPoint({95.0f, 10.0f, 1.0, 2.0f});
+    writer.AddPoint({95.0f, 10.0f, 1.0, 2.0f, {}});
     writer.End();
     std::fclose(file);
     EXPECT_NE(Validate(path), 0);
@@ -211,6 +221,60 @@ TEST(GpxExport, PointsOnlyForUsableFixes) {
     EXPECT_FLOAT_EQ(point->longitude, -11.5166664f);
     EXPECT_NEAR(point->speedMs, 22.4 * 1852 / 3600, 1e-5);
     EXPECT_FLOAT_EQ(point->course, 84.4f);
+}
+
+// The time of a point: the sentence's UTC date and time as ISO 8601, and no time at all for a
+// date or time that is missing or not a real one (the point itself stays).
+TEST(GpxExport, PointTimesFromTheSentence) {
+    const struct {
+        const char* time;
+        const char* date;
+        const char* iso;
+    } cases[] = {
+        {"120048", "301126", "2026-11-30T12:00:48Z"},
+        {"120048.50", "301126", "2026-11-30T12:00:48.50Z"},
+        {"235959.999", "311299", "1999-12-31T23:59:59.999Z"},
+        {"000000", "290224", "2024-02-29T00:00:00Z"},
+        {"000000", "290223", ""},  // no 29 February in 2023
+        {"000000", "310426", ""},  // 30 days in April
+        {"240000", "010126", ""},
+        {"126000", "010126", ""},
+        {"120060", "010126", ""},  // a leap second is no xsd:dateTime
+        {"120048.", "301126", ""},
+        {"1200", "301126", ""},
+        {"120048", "3011260", ""},
+        {"120048", "", ""},
+        {"", "301126", ""},
+        {"12a048", "301126", ""},
+        {"120048", "001126", ""},
+        {"120048", "301326", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.time) + " " + c.date);
+        EXPECT_EQ(RmcUtcTime(c.time, c.date), c.iso);
+    }
+    // In a whole sentence, with the checksum right after the date or not.
+    const auto point =
+        GpxPointFromSentence("$GPRMC,123519.25,A,4807.038,N,01131.000,E,022.4,084.4,230394*6A");
+    ASSERT_TRUE(point);
+    EXPECT_EQ(point->time, "1994-03-23T12:35:19.25Z");
+    const auto noDate = GpxPointFromSentence("$GNRMC,123519,A,4807.038,N,01131.000,E,0,0,,,*6A");
+    ASSERT_TRUE(noDate);
+    EXPECT_EQ(noDate->time, "");
+
+    // Valid against the schema with and without a time.
+    test::TempDir out;
+    const std::string path = out.file("times.gpx");
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    GpxWriter writer(file);
+    writer.Begin("times");
+    writer.AddPoint(*point);
+    writer.AddPoint(*noDate);
+    writer.End();
+    std::fclose(file);
+    EXPECT_EQ(Validate(path), 0) << ReadText(path);
+    EXPECT_NE(ReadText(path).find("<time>1994-03-23T12:35:19.25Z</time>"), std::string::npos);
 }
 
 TEST(GpxExport, TrackNamesAreEscaped) {

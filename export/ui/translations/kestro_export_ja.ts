@@ -190,5 +190,9 @@
         <source>Encoding the clip failed.</source>
         <translation>クリップのエンコードに失敗しました。</translation>
     </message>
+    <message>
+        <source>A file of that name exists already. The clip was not exported.</source>
+        <translation>同じ名前のファイルが既にあります。クリップを書き出せませんでした。</translation>
+    </message>
 </context>
 </TS>

@@ -190,5 +190,9 @@
         <source>Encoding the clip failed.</source>
         <translation>클립을 인코딩하지 못했습니다.</translation>
     </message>
+    <message>
+        <source>A file of that name exists already. The clip was not exported.</source>
+        <translation>같은 이름의 파일이 이미 있습니다. 클립을 내보내지 못했습니다.</translation>
+    </message>
 </context>
 </TS>
