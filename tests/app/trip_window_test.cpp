@@ -327,5 +327,49 @@ TEST_F(TripWindow, TheGraphSpansTheTripAndAClickOnItSeeks) {
     EXPECT_FALSE(engine().playing());
 }
 
+// A trip of damaged recordings (empty, cut short, an unfinished header, corrupt) after two
+// sound ones, whose lengths the catalogue does not know or overstates: once the trip's
+// recordings have been read, the slider spans the pictures they hold and the length label
+// says so.
+TEST(TripWindowOfDamagedFiles, TheSliderSpansThePicturesTheRecordingsHold) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString card = dir.filePath(QStringLiteral("card"));
+    ASSERT_TRUE(test::WriteCardgenCard(
+        card, "--event 0 --drive 2 --park 0 --bad-files --seconds 2 --channels 1 --size 160x96"));
+    Profile profile(dir.filePath(QStringLiteral("Kestro.conf")));
+    const std::unique_ptr<CMainFrame> frame =
+        test::OpenCardWindow(card, profile, [](CKestroUIView& view) {
+            view.AttachCards();
+            view.AttachTelemetry();
+        });
+    CKestroUIView* view = frame->View();
+    CardListPanel& panel = view->Cards()->CardPanel();
+    ASSERT_TRUE(
+        test::SpinUntil([&] { return panel.RowCount() == 6 && panel.CardListReady(); }, 60000));
+    ASSERT_TRUE(test::SpinUntil([&] { return !view->Boxes().AnyBoxShown(); }));
+    panel.SetTripView(true);
+    emit panel.ListViewChosen(true);
+    ASSERT_TRUE(test::SpinUntil([&] { return panel.RowCount() == 7; }));
+    ASSERT_TRUE(panel.IsTripRow(0));
+    int64_t catalogueFrames = 0;
+    for (int row = 1; row < 7; ++row) {
+        catalogueFrames += int64_t{view->Cards()->CardEntry(panel.RowData(row))->durationSec} * 30;
+    }
+
+    PostWindowMessage(view, ListMessage::UM_PLAY_FROM_CARD, 0, panel.RowData(0));
+    const TripTimelineState& trip = view->Playback()->Trip();
+    ASSERT_TRUE(
+        test::SpinUntil([&] { return trip.Active() && trip.RecordingsRead() == 6; }, 30000));
+    test::Pump();
+    EXPECT_NE(trip.FrameCount(), catalogueFrames);
+    CMySliderCtrl& slider = *view->Slider(ControlId::Seek);
+    EXPECT_EQ(slider.GetRangeMax(), trip.FrameCount());
+    const int seconds = static_cast<int>(trip.FrameCount() / 30);
+    EXPECT_EQ(view->Label(ControlId::Duration)->text(),
+              QStringLiteral("/ 00:%1").arg(seconds, 2, 10, QLatin1Char('0')));
+    view->OnCommand(ControlId::Stop);
+}
+
 }  // namespace
 }  // namespace kestro
