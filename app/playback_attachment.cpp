@@ -109,6 +109,9 @@ void PlaybackAttachment::FillTables() {
     commands.Fill(ControlId::Flip, this, [this] { OnFlip(); });
     commands.Fill(PlaybackCommand::PlayPause, this, [this] { m_engine->PlayPause(); });
     commands.Fill(PlaybackCommand::Stop, this, [this] {
+        if (CardAttachment* lists = Lists()) {
+            lists->ClearPlayingRow();
+        }
         m_trip.Clear();
         if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
             slider->SetSpans({});
