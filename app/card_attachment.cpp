@@ -417,6 +417,11 @@ void CardAttachment::FollowPlayingRow(int row) {
     m_cardPanel->MarkRow(row);
 }
 
+void CardAttachment::ClearPlayingRow() {
+    m_cardPanel->MarkRow(-1);
+    m_pcPanel->MarkRow(-1);
+}
+
 // ---- What playback asks ---------------------------------------------------------------------
 
 bool CardAttachment::CardListReady() const {
@@ -451,7 +456,6 @@ bool CardAttachment::SelectFirstSelectedRow(int& row, intptr_t& rowData) {
         return false;
     }
     const int selected = m_cardPanel->PlayableRow(first);
-    m_cardPanel->MarkRow(selected);
     row = selected;
     rowData = m_cardPanel->RowData(selected);
     return true;
@@ -486,7 +490,6 @@ bool CardAttachment::SelectFirstSelectedPcRow(int& row, intptr_t& rowData) {
     if (selected < 1) {
         return false;
     }
-    m_pcPanel->MarkRow(selected);
     row = selected;
     rowData = m_pcPanel->RowData(selected);
     return true;

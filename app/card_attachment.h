@@ -58,6 +58,9 @@ class CardAttachment : public QObject {
     int FirstRowEntry() const;
     const EntryPathSource& EntryPaths() const { return m_catalogue; }
     void StoreEntryChannels(int index, const ChannelInfo& channels);
+    // The first selected row of the card list (a trip's row: its first recording), to play;
+    // false without a selection. The selection is left as it is: the row is marked as
+    // playing when its play request is handled.
     bool SelectFirstSelectedRow(int& row, intptr_t& rowData);
     intptr_t RowData(int row) const;
     int CatalogueEntryCount() const;
@@ -72,6 +75,8 @@ class CardAttachment : public QObject {
     // Playing went on into card list row `row` without a play request: the row is marked
     // and is the one handed to playback last, as after the play request.
     void FollowPlayingRow(int row);
+    // Playing stopped: no row of either list has the playing look.
+    void ClearPlayingRow();
     std::string PcRowPath(int row) const;
     std::string PcRowText(int row) const;
     bool SelectFirstSelectedPcRow(int& row, intptr_t& rowData);

@@ -109,6 +109,9 @@ void PlaybackAttachment::FillTables() {
     commands.Fill(ControlId::Flip, this, [this] { OnFlip(); });
     commands.Fill(PlaybackCommand::PlayPause, this, [this] { m_engine->PlayPause(); });
     commands.Fill(PlaybackCommand::Stop, this, [this] {
+        if (CardAttachment* lists = Lists()) {
+            lists->ClearPlayingRow();
+        }
         m_trip.Clear();
         if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
             slider->SetSpans({});
@@ -153,6 +156,7 @@ void PlaybackAttachment::Connect() {
             &PlaybackAttachment::OnRightButtonUp);
     connect(&m_view, &CKestroUIView::videoWheelTurned, this, &PlaybackAttachment::OnWheel);
     connect(&m_view, &CKestroUIView::seekSliderScrolled, this, &PlaybackAttachment::OnSeekSlider);
+    connect(&m_trip, &TripTimelineState::routeChanged, this, [this] { ShowTripOnSlider(true); });
     connect(&m_view.Boxes(), &NoticeBoxes::loadingBoxShown, this,
             [this] { m_presentation.ClearPlayArea(); });
     if (QLabel* codec = m_view.Label(ControlId::Codec)) {
@@ -329,6 +333,7 @@ void PlaybackAttachment::SetSeekRange(int maximum) {
 }
 
 void PlaybackAttachment::SetSeekPosition(int position) {
+    m_recordingFrame = position;
     if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
         if (m_trip.Active()) {
             const int64_t tripFrame = m_trip.PositionOf(m_engine->currentItem(), position);
@@ -349,6 +354,19 @@ void PlaybackAttachment::FollowTrip() {
     } else {
         m_trip.Clear();
     }
+    if (!m_trip.Active()) {
+        if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
+            slider->SetSpans({});
+        }
+        return;
+    }
+    ShowTripOnSlider(false);  // the engine sets range and position next (UM_SEEK_RESET)
+}
+
+void PlaybackAttachment::ShowTripOnSlider(bool position) {
+    if (!m_trip.Active()) {
+        return;
+    }
     if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
         std::vector<std::pair<int, int>> spans;
         for (const auto& [first, end] : m_trip.EventSpans()) {
@@ -356,10 +374,14 @@ void PlaybackAttachment::FollowTrip() {
                                static_cast<int>(std::min<int64_t>(end, INT_MAX)));
         }
         slider->SetSpans(std::move(spans));
+        if (position) {
+            slider->SetRange(0, static_cast<int>(std::min<int64_t>(m_trip.FrameCount(), INT_MAX)));
+            if (!slider->IsDragging()) {
+                SetSeekPosition(m_recordingFrame);
+            }
+        }
     }
-    if (m_trip.Active()) {
-        SetLengthLabel(LengthLabel(static_cast<int>(m_trip.FrameCount() / m_trip.FrameRate())));
-    }
+    SetLengthLabel(LengthLabel(static_cast<int>(m_trip.FrameCount() / m_trip.FrameRate())));
 }
 
 int PlaybackAttachment::SliderOrigin() const {

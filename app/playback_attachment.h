@@ -133,6 +133,10 @@ class PlaybackAttachment : public QObject, public PlaybackHost {
     void ApplyZoom(bool showPercent);
     // A new recording opened (UM_SEEK_RESET): the timeline follows its trip or goes off.
     void FollowTrip();
+    // The trip's range, event marks and length on the slider and its label; with
+    // `position`, also the place of the frame playing (the frames of a recording read
+    // change them).
+    void ShowTripOnSlider(bool position);
     // The seek slider moved by the user (HScroll code and position).
     void OnSeekSlider(int code, int position);
 
@@ -143,6 +147,7 @@ class PlaybackAttachment : public QObject, public PlaybackHost {
     VideoPresentation m_presentation{m_state};
     std::unique_ptr<PlaybackEngine> m_engine;
     TripTimelineState m_trip;
+    int m_recordingFrame = 0;  // the last slider position the engine set, in its recording
 };
 
 }  // namespace kestro

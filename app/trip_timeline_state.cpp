@@ -25,7 +25,8 @@ constexpr int kSensorStampFrames = 3;
 
 }  // namespace
 
-RecordingTelemetry ReadRecordingTelemetry(const std::string& path) {
+RecordingTelemetry ReadRecordingTelemetry(const std::string& path, std::stop_token stop,
+                                          const TelemetryReadHook& beforeSample) {
     RecordingTelemetry read;
     RecordingReader reader;
     ChannelInfo channels;
@@ -37,7 +38,21 @@ RecordingTelemetry ReadRecordingTelemetry(const std::string& path) {
     std::string stored;  // the text as the store keeps it: its last two bytes dropped
     int texts = 0;
     int sensors = 0;
-    ForEachSample(reader, buffer, [&](const Sample& sample) {
+    int64_t samples = 0;
+    const auto visit = [&](const Sample& sample) {
+        if (beforeSample) {
+            beforeSample(samples);
+        }
+        ++samples;
+        if (stop.stop_requested()) {
+            return false;
+        }
+        if (sample.kind == SampleKind::Video) {
+            if (sample.channel == 0) {
+                ++read.frames;
+            }
+            return true;
+        }
         if (sample.kind == SampleKind::Sensor) {
             // As the store keeps a G-sensor record: its first three 32-bit values.
             std::array<uint32_t, 3> values{};
@@ -48,10 +63,10 @@ RecordingTelemetry ReadRecordingTelemetry(const std::string& path) {
                 reading.g[a] = GValueFromStored(values[a]);
             }
             read.gValues.push_back(reading);
-            return;
+            return true;
         }
         if (sample.kind != SampleKind::Text) {
-            return;
+            return true;
         }
         const int frame = kTextStampFrames * texts++;
         const char* bytes = reinterpret_cast<const char*>(sample.bytes.data());
@@ -69,7 +84,10 @@ RecordingTelemetry ReadRecordingTelemetry(const std::string& path) {
             read.fixes.push_back({frame, RoutePoint{point->latitude, point->longitude,
                                                     static_cast<float>(point->speedMs * 3.6)}});
         }
-    });
+        return true;
+    };
+    // The pictures are only counted: their bytes are never copied.
+    ForEachSample(reader, buffer, visit, PayloadCopy::NoPictures);
     return read;
 }
 
@@ -77,13 +95,27 @@ TripTimelineState::TripTimelineState(QObject* parent) : QObject(parent) {}
 
 TripTimelineState::~TripTimelineState() {
     StopWorker();
+    for (const std::unique_ptr<Worker>& worker : m_stopped) {
+        worker->thread.join();  // each was told to stop; no thread outlives this object
+    }
 }
 
 void TripTimelineState::StopWorker() {
-    if (m_worker.joinable()) {
-        m_worker.request_stop();
-        m_worker.join();
+    if (m_worker) {
+        m_worker->thread.request_stop();
+        m_stopped.push_back(std::move(m_worker));
     }
+    JoinEndedWorkers();
+}
+
+void TripTimelineState::JoinEndedWorkers() {
+    std::erase_if(m_stopped, [](const std::unique_ptr<Worker>& worker) {
+        if (!worker->ended.load(std::memory_order_acquire)) {
+            return false;
+        }
+        worker->thread.join();  // past its last act: only the thread's exit is left
+        return true;
+    });
 }
 
 void TripTimelineState::Follow(const CardCatalogue& catalogue, int entry, int frameRate) {
@@ -111,7 +143,10 @@ void TripTimelineState::Follow(const CardCatalogue& catalogue, int entry, int fr
         if (!found) {
             continue;
         }
-        m_spans[i].frames = std::max(found->durationSec, 0) * frameRate;
+        // Until the recording is read: the frame count its header states where the probe
+        // had only that, else its whole seconds.
+        m_spans[i].frames =
+            found->frameCount > 0 ? found->frameCount : std::max(found->durationSec, 0) * frameRate;
         m_eventRecording[i] =
             CategoryOfTypeLetter(EntryTypeLetter(*found)) == RecordingCategory::Event;
         paths[i] = catalogue.FindEntryPath(*found).value_or(std::string());
@@ -138,12 +173,16 @@ void TripTimelineState::Clear() {
 
 void TripTimelineState::StartReading(std::vector<std::string> paths) {
     const uint64_t generation = m_generation;
-    m_worker = std::jthread([this, generation, paths = std::move(paths)](std::stop_token stop) {
+    auto worker = std::make_unique<Worker>();
+    std::atomic<bool>& ended = worker->ended;
+    worker->thread = std::jthread([this, generation, &ended, hook = m_readHook,
+                                   paths = std::move(paths)](std::stop_token stop) {
         for (size_t file = 0; file < paths.size() && !stop.stop_requested(); ++file) {
-            RecordingTelemetry read =
-                paths[file].empty() ? RecordingTelemetry() : ReadRecordingTelemetry(paths[file]);
+            RecordingTelemetry read = paths[file].empty()
+                                          ? RecordingTelemetry()
+                                          : ReadRecordingTelemetry(paths[file], stop, hook);
             if (stop.stop_requested()) {
-                return;
+                break;
             }
             // To this object's thread; dropped there if it has gone by then.
             QMetaObject::invokeMethod(
@@ -154,7 +193,9 @@ void TripTimelineState::StartReading(std::vector<std::string> paths) {
                 },
                 Qt::QueuedConnection);
         }
+        ended.store(true, std::memory_order_release);
     });
+    m_worker = std::move(worker);
 }
 
 void TripTimelineState::OnRecordingRead(uint64_t generation, int file, RecordingTelemetry read) {
@@ -162,6 +203,11 @@ void TripTimelineState::OnRecordingRead(uint64_t generation, int file, Recording
         return;  // from a trip left since
     }
     TripFileSpan& span = m_spans[static_cast<size_t>(file)];
+    if (read.frames > 0) {
+        // The pictures the recording holds: a length the catalogue did not know, and the
+        // last partial second its whole seconds leave out.
+        span.frames = read.frames;
+    }
     span.fixFrames.clear();
     for (const TripFix& fix : read.fixes) {
         span.fixFrames.push_back(fix.frame);

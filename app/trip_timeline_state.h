@@ -1,25 +1,35 @@
 // The trip of the recording playing, seen as one timeline: its recordings one after another
-// in channel-0 frames (each recording's length in the catalogue times the frame rate of the
-// recording playing), its route (the valid fixes of all its recordings, in order) and where
-// its event recordings are. Answers where a frame of the recording playing lies on the
-// trip, and which recording and frame a point of the trip, a fix of the route or a point of
-// a graph's time axis stands for (catalogue/trip_timeline.h does the arithmetic).
+// in channel-0 frames (each recording's frame count once it has been read, until then its
+// length in the catalogue times the frame rate of the recording playing), its route (the valid
+// fixes of all its recordings, in order) and where its event recordings are. Answers where a frame
+// of the recording playing lies on the trip, and which recording and frame a point of the trip, a
+// fix of the route or a point of a graph's time axis stands for (catalogue/trip_timeline.h does the
+// arithmetic).
 //
 // The fixes come from the recordings' GPS text records, read on a worker thread of its own
 // (a whole recording is read for them, which takes a while on a long trip), together with the
-// speeds and G-sensor readings the graphs show over the trip: the worker gets the files'
-// paths as values and hands each recording's readings back to the user-interface thread as
-// values, in trip order, so the route grows from its start and its indices never change.
-// routeChanged() says the route, the readings or the trip changed.
+// speeds and G-sensor readings the graphs show over the trip and each recording's channel-0
+// pictures: the worker gets the files' paths as values and hands each recording's readings
+// back to the user-interface thread as values, in trip order, so the route grows from its
+// start and its indices never change. A recording read gives the timeline its frame count
+// (a length the catalogue does not know, an unfinished file's, becomes one, and the last
+// partial second of every recording is on the timeline). routeChanged() says the route, the
+// readings, the frames or the trip changed.
 //
-// User-interface thread only, apart from the worker, which shares no field with it: it
-// gets its paths by value, stops at its stop token and posts its results to this object's
-// thread (dropped when they belong to a trip left since, or when this object is gone).
+// User-interface thread only, apart from the workers, which share no field with it but
+// their end flag: a worker gets its paths by value, stops at its stop token (looked at
+// before every sample it reads) and posts its results to this object's thread (dropped when
+// they belong to a trip left since, or when this object is gone). Leaving a trip never
+// waits for its worker: the worker is told to stop and kept aside, joined once it has ended
+// (at the next change of trip) or on teardown.
 #pragma once
 
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -55,11 +65,18 @@ struct RecordingTelemetry {
     std::vector<TripFix> fixes;        // the valid fixes, in file order
     std::vector<SpeedReading> speeds;  // the RMC sentences with status 'A' or 'V'
     std::vector<GReading> gValues;     // every G-sensor record
+    int frames = 0;                    // channel-0 pictures, as the recording store counts them
 };
 
-// Reads the recording at `path` for its RecordingTelemetry, in one pass. Nothing for a file
-// that cannot be opened; a read failure half-way keeps what was found so far.
-RecordingTelemetry ReadRecordingTelemetry(const std::string& path);
+// Called on the reading thread before each sample is looked at, with the number of samples
+// read before it (tests count, block or stop the read with it).
+using TelemetryReadHook = std::function<void(int64_t samplesBefore)>;
+
+// Reads the recording at `path` for its RecordingTelemetry, in one pass, without copying
+// the pictures. Nothing for a file that cannot be opened; a read failure half-way keeps what
+// was found so far, and so does a stop request (looked at before every sample).
+RecordingTelemetry ReadRecordingTelemetry(const std::string& path, std::stop_token stop = {},
+                                          const TelemetryReadHook& beforeSample = {});
 
 class TripTimelineState : public QObject {
     Q_OBJECT
@@ -108,15 +125,31 @@ class TripTimelineState : public QObject {
     // Recordings whose fixes have been read (a prefix of the trip).
     int RecordingsRead() const { return m_recordingsRead; }
 
+    // Tests: handed to the workers started from now on (see TelemetryReadHook).
+    void SetReadHookForTest(TelemetryReadHook hook) { m_readHook = std::move(hook); }
+    // Tests: workers told to stop that have not been joined yet.
+    int StoppedWorkersForTest() const { return static_cast<int>(m_stopped.size()); }
+
   signals:
     // The trip changed (followed, left) or more of its route and readings were read.
     void routeChanged();
 
   private:
+    // A reader of a trip's recordings.
+    struct Worker {
+        // Set by the thread as its last act (release), read on the user-interface thread
+        // (acquire) to join it without waiting.
+        std::atomic<bool> ended{false};
+        std::jthread thread;
+    };
+
     int FileOf(int entry) const;
     void StartReading(std::vector<std::string> paths);
     void OnRecordingRead(uint64_t generation, int file, RecordingTelemetry read);
+    // Tells the worker to stop and keeps it aside without waiting for it.
     void StopWorker();
+    // Joins the workers kept aside that have ended.
+    void JoinEndedWorkers();
 
     // User-interface thread only.
     int m_trip = -1;
@@ -127,8 +160,12 @@ class TripTimelineState : public QObject {
     std::vector<RecordingTelemetry> m_read;  // per recording read
     int m_recordingsRead = 0;
     uint64_t m_generation = 0;  // a new trip (or none) takes the next number
-    // The reader of the recordings; it shares nothing with this object but its stop token.
-    std::jthread m_worker;
+    TelemetryReadHook m_readHook;
+    // The reader of the trip followed, and the readers of trips left, told to stop. Owned
+    // here (user-interface thread only); each thread shares with this object only its stop
+    // token and its `ended` flag.
+    std::unique_ptr<Worker> m_worker;
+    std::vector<std::unique_ptr<Worker>> m_stopped;
 };
 
 }  // namespace kestro

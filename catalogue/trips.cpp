@@ -70,12 +70,27 @@ TripCategory TripCategoryOf(RecordingCategory category) {
 }
 
 // Start of the next recording minus the end of the one before, by the GPS clock when both
-// have it, else by the names.
-int64_t GapSec(const TripRecording& before, const TripRecording& next) {
-    if (before.fixStartSec && next.fixStartSec) {
-        return *next.fixStartSec - (*before.fixStartSec + before.durationSec);
+// have it, else by the names. A length of 0 is unknown: the one before lasts until the next
+// starts, at most `unknownLengthSec`.
+int64_t GapSec(const TripRecording& before, const TripRecording& next, int unknownLengthSec) {
+    const bool byFix = before.fixStartSec && next.fixStartSec;
+    const int64_t startGap =
+        byFix ? *next.fixStartSec - *before.fixStartSec : next.startSec - before.startSec;
+    const int64_t length = before.durationSec > 0
+                               ? before.durationSec
+                               : std::clamp<int64_t>(startGap, 0, unknownLengthSec);
+    return startGap - length;
+}
+
+// The length taken for a recording whose length is unknown: the longest one known among
+// `recordings`, within the rules' bound; the bound itself when none is known.
+int UnknownLengthSec(const std::vector<TripRecording>& recordings, const TripRules& rules) {
+    const int bound = std::max(rules.longestRecordingSec, 0);
+    int longest = 0;
+    for (const TripRecording& recording : recordings) {
+        longest = std::max(longest, recording.durationSec);
     }
-    return next.startSec - (before.startSec + before.durationSec);
+    return longest > 0 ? std::min(longest, bound) : bound;
 }
 
 std::string ClockText(int64_t seconds, bool withSeconds) {
@@ -134,13 +149,14 @@ std::vector<Trip> GroupTrips(std::vector<TripRecording> recordings, const TripRu
                      [](const TripRecording& a, const TripRecording& b) {
                          return std::tie(a.startSec, a.entry) < std::tie(b.startSec, b.entry);
                      });
+    const int unknownLengthSec = UnknownLengthSec(recordings, rules);
     std::vector<Trip> trips;
     const TripRecording* before = nullptr;
     for (const TripRecording& recording : recordings) {
         const TripCategory category = TripCategoryOf(recording.category);
         bool joins = false;
         if (before && TripCategoryOf(before->category) == category) {
-            const int64_t gap = GapSec(*before, recording);
+            const int64_t gap = GapSec(*before, recording, unknownLengthSec);
             joins = gap >= -rules.overlapSlackSec && gap <= rules.toleranceSec;
         }
         if (!joins) {

@@ -10,6 +10,14 @@
 // as -1). A larger negative gap is the clock jumping backwards, and a larger gap a pause:
 // both start a new trip, as does a recording of the other kind in between.
 //
+// A length of 0 is unknown (a file whose header the camera never finished: the duration
+// probe reads nothing from it). Such a recording is taken to last until the next one
+// starts, but no longer than a normal recording of the card: the longest length known among
+// the recordings grouped (a camera cuts a drive into files of one set length), at most
+// `longestRecordingSec` (10 minutes; also the bound when no length is known at all). So an
+// unfinished file inside a drive keeps the drive together, and one before a pause longer
+// than a recording still ends its trip. Its trip's end counts it as 0 s.
+//
 // Times are the date and time in the file name (YYYYMMDD_HHMMSS, the camera's own clock,
 // full date and time, so midnight and month ends are ordinary seconds). Where both
 // recordings also carry the start time by the GPS clock (the first RMC time less its
@@ -33,6 +41,9 @@ namespace kestro {
 
 inline constexpr int kTripGapToleranceSec = 5;
 inline constexpr int kTripOverlapSlackSec = 1;
+// No camera cuts its files longer than ten minutes: a longer length is no normal recording
+// (a damaged header can claim anything).
+inline constexpr int kTripLongestRecordingSec = 600;
 
 enum class TripCategory : int { Drive = 0, Park = 1 };
 
@@ -50,8 +61,8 @@ std::string FormatTripTime(int64_t seconds);
 struct TripRecording {
     int entry = -1;  // the catalogue's entry number
     RecordingCategory category = RecordingCategory::Driving;
-    int64_t startSec = 0;  // RecordingNameTime of its name
-    int durationSec = 0;
+    int64_t startSec = 0;                // RecordingNameTime of its name
+    int durationSec = 0;                 // 0: unknown
     std::optional<int64_t> fixStartSec;  // start by the GPS clock, where known
 };
 
@@ -69,6 +80,7 @@ struct Trip {
 struct TripRules {
     int toleranceSec = kTripGapToleranceSec;
     int overlapSlackSec = kTripOverlapSlackSec;
+    int longestRecordingSec = kTripLongestRecordingSec;
 };
 
 // The trips of `recordings`, ordered by their start (then drive before park, then entry).

@@ -1,5 +1,7 @@
 #include "controls/report_ctrl.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -17,9 +19,11 @@ namespace {
 
 constexpr int kDataRole = Qt::UserRole + 1;
 constexpr int kImageRole = Qt::UserRole + 2;
+constexpr int kPlayingRole = Qt::UserRole + 3;  // on column 0 of the playing row
 
 // Every cell white on 0x242424; selected rows in the highlight colour; the row's picture
-// at the left of column 0.
+// at the left of column 0. The playing row: bold, lighter cells unless selected, and a bar
+// at the left end of column 0.
 class ReportCellDelegate : public QStyledItemDelegate {
   public:
     ReportCellDelegate(const QVector<QPixmap>* images, QObject* parent)
@@ -29,9 +33,16 @@ class ReportCellDelegate : public QStyledItemDelegate {
                const QModelIndex& index) const override {
         painter->save();
         const bool selected = option.state & QStyle::State_Selected;
-        const QColor back = selected ? option.palette.color(QPalette::Active, QPalette::Highlight)
-                                     : ColorFromBgr(CReportCtrl::kCellBackBgr);
+        const bool playing = index.siblingAtColumn(0).data(kPlayingRole).toBool();
+        const QColor back = selected  ? option.palette.color(QPalette::Active, QPalette::Highlight)
+                            : playing ? ColorFromBgr(CReportCtrl::kPlayingBackBgr)
+                                      : ColorFromBgr(CReportCtrl::kCellBackBgr);
         painter->fillRect(option.rect, back);
+        if (playing && index.column() == 0) {
+            painter->fillRect(QRect(option.rect.left(), option.rect.top(),
+                                    CReportCtrl::kPlayingBarWidth, option.rect.height()),
+                              ColorFromBgr(CReportCtrl::kPlayingBarBgr));
+        }
         QRect textRect = option.rect.adjusted(2, 0, -2, 0);
         if (index.column() == 0) {
             const QVariant image = index.data(kImageRole);
@@ -46,12 +57,14 @@ class ReportCellDelegate : public QStyledItemDelegate {
             }
         }
         painter->setPen(ColorFromBgr(CReportCtrl::kCellTextBgr));
-        painter->setFont(option.font);
+        QFont font = option.font;
+        font.setBold(playing);
+        painter->setFont(font);
         const QVariant align = index.data(Qt::TextAlignmentRole);
         const Qt::Alignment horizontal =
             align.isValid() ? Qt::Alignment(align.toInt()) & Qt::AlignHorizontal_Mask
                             : Qt::Alignment(Qt::AlignLeft);
-        const QString text = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
+        const QString text = QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(),
                                                            Qt::ElideRight, textRect.width());
         painter->drawText(textRect, int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine), text);
         painter->restore();
@@ -323,6 +336,26 @@ void CReportCtrl::EnsureVisible(int row) {
     }
     executeDelayedItemsLayout();
     scrollTo(m_model->index(row, 0), QAbstractItemView::EnsureVisible);
+}
+
+void CReportCtrl::SetPlayingItem(int row) {
+    const QModelIndex wanted =
+        row >= 0 && row < m_model->rowCount() ? m_model->index(row, 0) : QModelIndex();
+    if (m_playing.isValid() && QModelIndex(m_playing) == wanted) {
+        return;
+    }
+    if (m_playing.isValid()) {
+        m_model->setData(m_playing, QVariant(), kPlayingRole);
+    }
+    m_playing = wanted;
+    if (wanted.isValid()) {
+        m_model->setData(wanted, true, kPlayingRole);
+    }
+    viewport()->update();  // the role is on column 0; every cell of the row draws it
+}
+
+int CReportCtrl::GetPlayingItem() const {
+    return m_playing.isValid() ? m_playing.row() : -1;
 }
 
 int CReportCtrl::PageRows() const {

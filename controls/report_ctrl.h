@@ -3,9 +3,13 @@
 // behind every row, full-row multiple selection that stays visible without focus, no
 // sideways scrolling, and vertical scrolling by whole rows. No scroll bar of the style is
 // ever shown: the panels set a CSkinScrollBar as its vertical scroll bar.
+//
+// One row may be the playing row, with a look of its own that has nothing to do with the
+// selection: bold text, an orange bar at its left end and, unless selected, lighter cells.
 #pragma once
 
 #include <QHeaderView>
+#include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QTreeView>
 #include <QVector>
@@ -55,6 +59,9 @@ class CReportCtrl : public QTreeView {
 
     static constexpr uint32_t kCellTextBgr = 0xFFFFFF;
     static constexpr uint32_t kCellBackBgr = 0x242424;
+    static constexpr uint32_t kPlayingBackBgr = 0x3C3C3C;  // the playing row's cells
+    static constexpr uint32_t kPlayingBarBgr = 0x00A5FF;   // the bar at its left end
+    static constexpr int kPlayingBarWidth = 2;
     static constexpr uint32_t kDefaultBackgroundBgr = 0x1B1B1B;
     static constexpr int kRowHeight = 20;
 
@@ -106,6 +113,11 @@ class CReportCtrl : public QTreeView {
     // Scrolls so that `row` is wholly visible.
     void EnsureVisible(int row);
 
+    // The playing row (-1: none): drawn with the playing look, neither selected nor focused
+    // by it. The row before loses the look; a row removed takes it with it.
+    void SetPlayingItem(int row);
+    int GetPlayingItem() const;  // -1 when none
+
     // Scrolling.
     ReportScrollInfo GetVScrollInfo() const;
     // Scroll codes 4 and 5: makes `position` the scroll position (the top row), as a scroll
@@ -122,6 +134,7 @@ class CReportCtrl : public QTreeView {
 
     int m_id = 0;
     QStandardItemModel* m_model = nullptr;
+    QPersistentModelIndex m_playing;  // column 0 of the playing row; invalid for none
     CHeaderCtrlEx* m_header = nullptr;
     QVector<QPixmap> m_images;
 };

@@ -110,7 +110,7 @@ bool DecodeSensorSample(std::span<const uint8_t> sample, SensorSample& out) {
     return false;
 }
 
-Sample ReadSample(RecordingReader& reader, std::span<uint8_t> buffer) {
+Sample ReadSample(RecordingReader& reader, std::span<uint8_t> buffer, PayloadCopy copy) {
     Sample sample;
     sample.channel = reader.lastVideoChannel;
     if (!reader.isOpen() || !reader.packet) {
@@ -144,6 +144,13 @@ Sample ReadSample(RecordingReader& reader, std::span<uint8_t> buffer) {
             }
             if (payload.empty() || payload[0] != 0) {
                 return sample;  // not a start code: dropped (kind None)
+            }
+            if (copy == PayloadCopy::NoPictures) {
+                if (payload.size() <= buffer.size()) {  // dropped as a copy would be
+                    sample.kind = SampleKind::Video;
+                    sample.bytes = std::span<const uint8_t>(buffer.data(), 0);
+                }
+                return sample;
             }
             Deliver(payload, SampleKind::Video, buffer, sample);
             return sample;

@@ -61,21 +61,31 @@ struct Sample {
     bool ok() const { return status == DemuxStatus::Ok; }
 };
 
+// What ReadSample copies into the caller's buffer.
+enum class PayloadCopy : uint8_t {
+    All = 0,
+    // Video samples are classified as with All (kind, channel, key; dropped alike) but their
+    // bytes are not copied: `bytes` is empty. For readers that only count the pictures.
+    NoPictures = 1,
+};
+
 // Reads the next packet of `reader` and classifies it into `buffer`:
 //  - a video sample that does not start with a zero byte is dropped (Ok, kind None);
 //  - a sample larger than `buffer`, and a sensor record shorter than its layout, are
 //    dropped the same way, so one bad sample never costs the rest of the recording;
 //  - an unknown record tag is Failed; the end of the recording is EndOfFile.
 // Allocates nothing of its own; one packet is read and copied per call.
-Sample ReadSample(RecordingReader& reader, std::span<uint8_t> buffer);
+Sample ReadSample(RecordingReader& reader, std::span<uint8_t> buffer,
+                  PayloadCopy copy = PayloadCopy::All);
 
 // Reads every sample of `reader` into `buffer` in file order and hands each one that came
 // back Ok (kind None included) to `visit`, which may return false to stop early. Returns
 // the status that ended the loop: EndOfFile, Failed, or Ok when `visit` stopped it.
 template <class Visit>
-DemuxStatus ForEachSample(RecordingReader& reader, std::span<uint8_t> buffer, Visit&& visit) {
+DemuxStatus ForEachSample(RecordingReader& reader, std::span<uint8_t> buffer, Visit&& visit,
+                          PayloadCopy copy = PayloadCopy::All) {
     for (;;) {
-        const Sample sample = ReadSample(reader, buffer);
+        const Sample sample = ReadSample(reader, buffer, copy);
         if (!sample.ok()) {
             return sample.status;
         }

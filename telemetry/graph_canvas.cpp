@@ -1,5 +1,7 @@
 #include "telemetry/graph_canvas.h"
 
+#include <algorithm>
+
 namespace kestro {
 
 uint32_t GraphPenBgr(GraphPen pen) {
@@ -18,6 +20,15 @@ uint32_t GraphPenBgr(GraphPen pen) {
             return 0xE0E0E0;
     }
     return 0x414141;
+}
+
+GraphSegment KeptInPanel(const GraphSegment& segment, const GraphPanel& panel) {
+    const int32_t lowest = panel.top;
+    const int32_t highest = std::max(panel.top, panel.bottom - 1);
+    GraphSegment kept = segment;
+    kept.from.y = std::clamp(segment.from.y, lowest, highest);
+    kept.to.y = std::clamp(segment.to.y, lowest, highest);
+    return kept;
 }
 
 void RetainedGraph::DrawPanel(const GraphPanel& panel) {

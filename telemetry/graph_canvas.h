@@ -40,6 +40,11 @@ struct GraphPanel {
     friend bool operator==(const GraphPanel&, const GraphPanel&) = default;
 };
 
+// `segment` as the panel shows it: the y of each end kept inside the band (top ..
+// bottom - 1), so a value beyond the band's edge (a G-sensor spike past the scale, a speed
+// past its top) is drawn at that edge; x is left as it is. The scale does not change.
+GraphSegment KeptInPanel(const GraphSegment& segment, const GraphPanel& panel);
+
 class GraphCanvas {
   public:
     virtual ~GraphCanvas() = default;

@@ -100,27 +100,27 @@ int SkinnedListPanel::RowData(int row) const {
 }
 
 void SkinnedListPanel::SelectRow(int row) {
-    SetRowState(row, /*only=*/true);
-}
-
-void SkinnedListPanel::MarkRow(int row) {
-    const QVector<int> selected = m_list->GetSelectedItems();
-    const bool onlyTheMark = selected.isEmpty() || (selected.size() == 1 && m_marked.isValid() &&
-                                                    selected.front() == m_marked.row());
-    SetRowState(row, onlyTheMark);
-}
-
-void SkinnedListPanel::SetRowState(int row, bool only) {
     if (row < 0 || row >= m_list->GetItemCount()) {
         return;
     }
-    if (only) {
-        m_list->SetAllItemStates(CReportCtrl::RC_ITEM_SELECTED, CReportCtrl::RC_ITEM_UNSELECTED);
-    }
+    m_list->SetAllItemStates(CReportCtrl::RC_ITEM_SELECTED, CReportCtrl::RC_ITEM_UNSELECTED);
     m_list->SetItemStates(row, CReportCtrl::RC_ITEM_SELECTED | CReportCtrl::RC_ITEM_FOCUSED);
-    m_marked = m_list->model()->index(row, 0);
     m_list->EnsureVisible(row);
     m_list->setFocus(Qt::OtherFocusReason);
+}
+
+void SkinnedListPanel::MarkRow(int row) {
+    if (row < 0 || row >= m_list->GetItemCount()) {
+        m_list->SetPlayingItem(-1);
+        return;
+    }
+    m_list->SetPlayingItem(row);
+    m_list->EnsureVisible(row);
+    m_list->setFocus(Qt::OtherFocusReason);
+}
+
+int SkinnedListPanel::MarkedRow() const {
+    return m_list->GetPlayingItem();
 }
 
 void SkinnedListPanel::Post(IdNumber number, intptr_t wParam, intptr_t lParam) const {

@@ -12,11 +12,11 @@
 // clip…"; choosing it emits ExportRequested for the selected row.
 //
 // Selection: SelectRow replaces the selection (a list refilled, a test). MarkRow shows the
-// row handed to playback: rows the user selected stay selected; only the row marked before
-// gives way when it was all the selection held, so a lone selection follows the playing row.
+// row of the recording playing with the list's playing look (CReportCtrl::SetPlayingItem)
+// and never selects it: the selection, and the focused row, stay as the user made them, so
+// what Backup or Export take from the selection is the user's choice, not what plays.
 #pragma once
 
-#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -65,10 +65,11 @@ class SkinnedListPanel : public QWidget {
 
     // Selects only `row`, makes it the focused row, scrolls it into view and focuses the list.
     void SelectRow(int row);
-    // The row handed to playback: selected and focused, scrolled into view, the list focused.
-    // The other selected rows stay selected, except the row marked before when it was the
-    // only one selected.
+    // The row of the recording playing (-1: none, playing stopped): the playing look, in
+    // place of the row marked before, scrolled into view, the list focused. The selection
+    // and the focused row stay as they are.
     void MarkRow(int row);
+    int MarkedRow() const;  // -1 when none
 
     // Set when a row was chosen for playing (and by the PC list's listings); cleared once the
     // graph panel has redrawn.
@@ -103,12 +104,9 @@ class SkinnedListPanel : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void SetRowState(int row, bool only);
-
     CReportCtrl* m_list = nullptr;
     CSkinScrollBar* m_scrollBar = nullptr;
     QPointer<QObject> m_target;
-    QPersistentModelIndex m_marked;  // the row marked last; invalid once that row is gone
     bool m_itemChosen = false;
 };
 

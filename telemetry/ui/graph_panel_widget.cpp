@@ -58,7 +58,8 @@ void CGraphPanel::SetMark(const std::optional<GraphSegment>& mark) {
     }
 }
 
-QRect CGraphPanel::SegmentArea(const GraphSegment& segment) const {
+QRect CGraphPanel::SegmentArea(const GraphSegment& drawn) const {
+    const GraphSegment segment = m_graph.hasPanel() ? KeptInPanel(drawn, m_graph.panel()) : drawn;
     const QRect bounds =
         QRect(
             QPoint(std::min(segment.from.x, segment.to.x), std::min(segment.from.y, segment.to.y)),
@@ -75,24 +76,29 @@ void CGraphPanel::paintEvent(QPaintEvent*) {
     painter.translate(-pos());  // everything is kept in the window's client coordinates
     const GraphPanel& panel = m_graph.panel();
     // Right and bottom edges are exclusive, as in the window system's fills and lines.
-    painter.fillRect(
-        QRect(QPoint(panel.left, panel.top), QPoint(panel.right - 1, panel.bottom - 1)),
-        ColorFromBgr(kBarBrushBgr));
-    painter.setPen(QPen(ColorFromBgr(GraphPenBgr(GraphPen::Guide)), 0));
-    if (panel.right > panel.left) {
-        painter.drawLine(panel.left, panel.zeroY, panel.right - 1, panel.zeroY);
+    const QRect band(QPoint(panel.left, panel.top), QPoint(panel.right - 1, panel.bottom - 1));
+    painter.fillRect(band, ColorFromBgr(kBarBrushBgr));
+    if (!band.isValid()) {
+        return;
     }
+    painter.setClipRect(band);
+    painter.setPen(QPen(ColorFromBgr(GraphPenBgr(GraphPen::Guide)), 0));
+    painter.drawLine(panel.left, panel.zeroY, panel.right - 1, panel.zeroY);
+    const auto draw = [&](const GraphSegment& drawn) {
+        const GraphSegment segment = KeptInPanel(drawn, panel);
+        painter.drawLine(segment.from.x, segment.from.y, segment.to.x, segment.to.y);
+    };
     GraphPen current = GraphPen::Guide;
     for (const GraphSegment& segment : m_graph.segments()) {
         if (segment.pen != current) {
             current = segment.pen;
             painter.setPen(QPen(ColorFromBgr(GraphPenBgr(current)), 0));
         }
-        painter.drawLine(segment.from.x, segment.from.y, segment.to.x, segment.to.y);
+        draw(segment);
     }
     if (const std::optional<GraphSegment>& mark = m_graph.mark()) {
         painter.setPen(QPen(ColorFromBgr(GraphPenBgr(mark->pen)), 0));
-        painter.drawLine(mark->from.x, mark->from.y, mark->to.x, mark->to.y);
+        draw(*mark);
     }
 }
 

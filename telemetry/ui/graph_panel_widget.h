@@ -1,6 +1,9 @@
 // CGraphPanel: paints the telemetry graph that TelemetryDisplay draws, in its window's client
 // coordinates. It keeps the panel, every segment drawn since the panel was last drawn and the
 // mark, and paints them all in its paint handler, so no repaint of the window loses a line.
+// Nothing is painted outside the panel's band: a value beyond its top or bottom is drawn at
+// that edge (KeptInPanel) and whatever lies left or right of it is clipped away, so a line
+// never crosses the seek slider, its labels or the panes around the band.
 //
 // Make it a child of the main window: it covers the window's whole client area, follows its
 // size, sits below every other child (controls paint over it, as they would over lines drawn
@@ -32,7 +35,7 @@ class CGraphPanel : public QWidget, public GraphCanvas {
   private:
     QRect ClientToLocal(const QRect& rect) const;
     // The area a segment paints, in this widget's coordinates.
-    QRect SegmentArea(const GraphSegment& segment) const;
+    QRect SegmentArea(const GraphSegment& drawn) const;
 
     RetainedGraph m_graph;
 };

@@ -577,16 +577,17 @@ TEST_F(CardWindow, PlayingARowShowsItsFramesAndTheNextRowFollows) {
             return false;
         },
         30000));
-    EXPECT_EQ(panel().FirstSelectedRow(), 0);
-    // At the end of the recording the next row plays.
-    ASSERT_TRUE(test::SpinUntil([&] { return panel().FirstSelectedRow() == 1; }, 60000));
+    EXPECT_EQ(panel().MarkedRow(), 0);
+    // At the end of the recording the next row plays; the selection stays on the first.
+    ASSERT_TRUE(test::SpinUntil([&] { return panel().MarkedRow() == 1; }, 60000));
+    EXPECT_EQ(panel().List()->GetSelectedItems(), (QVector<int>{0}));
     ASSERT_TRUE(test::SpinUntil(
         [&] { return view()->Playback()->state().m_playbackRunning.load(); }, 30000));
 }
 
 // Play, pause, a speed change while paused (which refreshes the play button) and Stop keep
-// the rows the user selected; the first of them plays and is the focused row, so a backup
-// still finds the last of them.
+// the rows the user selected and the focused row; the first of them plays and has the
+// playing look until Stop, so a backup still finds the last of them.
 TEST_F(CardWindow, PlayPauseRefreshAndStopKeepAMultiRowSelection) {
     WaitForListing();
     ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
@@ -595,20 +596,23 @@ TEST_F(CardWindow, PlayPauseRefreshAndStopKeepAMultiRowSelection) {
     for (const int row : {1, 3, 4}) {
         list->SetItemStates(row, CReportCtrl::RC_ITEM_SELECTED);
     }
+    list->SetItemStates(4, CReportCtrl::RC_ITEM_FOCUSED);
     PlaybackEngine& engine = view()->Playback()->engine();
     const struct {
         const char* step;
         ControlId command;
-    } steps[] = {{"play", ControlId::Play},
-                 {"pause", ControlId::Play},
-                 {"faster while paused", ControlId::Faster},
-                 {"stop", ControlId::Stop}};
+        int playingRow;
+    } steps[] = {{"play", ControlId::Play, 1},
+                 {"pause", ControlId::Play, 1},
+                 {"faster while paused", ControlId::Faster, 1},
+                 {"stop", ControlId::Stop, -1}};
     for (const auto& s : steps) {
         SCOPED_TRACE(s.step);
         view()->OnCommand(s.command);
         test::Pump();
         EXPECT_EQ(list->GetSelectedItems(), (QVector<int>{1, 3, 4}));
-        EXPECT_EQ(list->currentIndex().row(), 1);
+        EXPECT_EQ(list->currentIndex().row(), 4);
+        EXPECT_EQ(panel().MarkedRow(), s.playingRow);
         EXPECT_EQ(engine.currentItem(), panel().RowData(1));
     }
     EXPECT_FALSE(engine.playing());
@@ -618,12 +622,12 @@ TEST_F(CardWindow, PreviousOnTheFirstRowPlaysItAgainAndNextWraps) {
     WaitForListing();
     ASSERT_TRUE(test::SpinUntil([&] { return !view()->Boxes().AnyBoxShown(); }));
     PostWindowMessage(view(), ListMessage::UM_PLAY_FROM_CARD, 4, panel().RowData(4));
-    ASSERT_TRUE(test::SpinUntil([&] { return panel().FirstSelectedRow() == 4; }));
+    ASSERT_TRUE(test::SpinUntil([&] { return panel().MarkedRow() == 4; }));
     PostWindowMessage(view(), EngineMessage::UM_PLAY_NEXT);
-    ASSERT_TRUE(test::SpinUntil([&] { return panel().FirstSelectedRow() == 0; }));
+    ASSERT_TRUE(test::SpinUntil([&] { return panel().MarkedRow() == 0; }));
     PostWindowMessage(view(), EngineMessage::UM_PLAY_PREV);
     test::Pump();
-    EXPECT_EQ(panel().FirstSelectedRow(), 0);
+    EXPECT_EQ(panel().MarkedRow(), 0);
     view()->OnCommand(ControlId::Stop);
 }
 
@@ -664,15 +668,17 @@ TEST_F(CardWindow, ThePcTabPlaysAFileOfAFolderAndNextWrapsOverItsFiles) {
     pc.OnDoubleClick();  // posts UM_PLAY_FROM_PC
     ASSERT_TRUE(test::SpinUntil(
         [&] { return view()->Playback()->engine().activeList() == ActiveList::Pc; }));
-    EXPECT_EQ(pc.FirstSelectedRow(), fileRows[1]);
+    EXPECT_EQ(pc.MarkedRow(), fileRows[1]);
     ASSERT_TRUE(test::SpinUntil(
         [&] { return view()->Playback()->state().m_playbackRunning.load(); }, 30000));
     ASSERT_TRUE(
         test::SpinUntil([&] { return view()->Slider(ControlId::Seek)->GetPos() > 0; }, 30000));
     // Next from the last file continues with the first.
     PostWindowMessage(view(), EngineMessage::UM_PLAY_NEXT);
-    ASSERT_TRUE(test::SpinUntil([&] { return pc.FirstSelectedRow() == fileRows[0]; }));
+    ASSERT_TRUE(test::SpinUntil([&] { return pc.MarkedRow() == fileRows[0]; }));
+    EXPECT_EQ(pc.List()->GetSelectedItems(), (QVector<int>{fileRows[1]}));
     view()->OnCommand(ControlId::Stop);
+    EXPECT_EQ(pc.MarkedRow(), -1);
 }
 
 }  // namespace

@@ -9,12 +9,20 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/trip_timeline_state.h"
@@ -326,6 +334,183 @@ TEST_F(TripTimelineTest, FollowsTheTripOfTheRecordingPlaying) {
     // Fixes read for a trip left are dropped: nothing arrives after the clear.
     QCoreApplication::processEvents();
     EXPECT_EQ(state.RecordingsRead(), 0);
+}
+
+// A stop request reaches the read of a recording between two of its samples: not one more
+// sample is read after it (the whole recording otherwise).
+TEST_F(TripTimelineTest, AStopRequestEndsTheReadOfARecordingAtTheNextSample) {
+    const std::string path = Path(m_entries[0]).string();
+    int64_t all = 0;
+    const RecordingTelemetry whole = ReadRecordingTelemetry(path, {}, [&](int64_t) { ++all; });
+    EXPECT_EQ(whole.frames, kFrames);
+    ASSERT_GT(all, 200);
+    std::stop_source stop;
+    int64_t afterStop = 0;
+    const RecordingTelemetry part = ReadRecordingTelemetry(path, stop.get_token(), [&](int64_t n) {
+        if (stop.stop_requested()) {
+            ++afterStop;
+        } else if (n == 100) {
+            stop.request_stop();
+        }
+    });
+    EXPECT_EQ(afterStop, 0);
+    EXPECT_LT(part.frames, whole.frames);
+}
+
+// Leaving a trip (Stop, a recording of another trip) never waits for the trip's reader on
+// the user-interface thread, even while the reader is held up in a sample (a slow card):
+// the call returns, the next trip is read meanwhile, and the reader held up reads no
+// further sample once it goes on. Teardown joins it.
+TEST_F(TripTimelineTest, LeavingATripNeverWaitsForItsReader) {
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::thread::id held;  // the reader held up in its first sample
+        bool open = false;     // guarded by `lock`
+        bool holding = false;  // guarded by `lock`
+        bool gaveUp = false;   // guarded by `lock`: waited out its limit (a join waited)
+        std::atomic<int> afterRelease{0};
+    };
+    auto gate = std::make_shared<Gate>();
+    bool heldOnReturn = false;
+    {
+        TripTimelineState state;
+        state.SetReadHookForTest([gate](int64_t) {
+            std::unique_lock lock(gate->lock);
+            if (gate->held == std::thread::id()) {
+                gate->held = std::this_thread::get_id();
+                gate->holding = true;
+                gate->changed.notify_all();
+                // Held until the test opens the gate; the limit only keeps a reader that a
+                // join waits for from hanging the test.
+                gate->gaveUp = !gate->changed.wait_for(lock, std::chrono::seconds(20),
+                                                       [&] { return gate->open; });
+                gate->holding = false;
+            } else if (gate->held == std::this_thread::get_id()) {
+                ++gate->afterRelease;
+            }
+        });
+        state.Follow(m_catalogue, m_entries[0], kFps);
+        {
+            std::unique_lock lock(gate->lock);
+            ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(30),
+                                               [&] { return gate->holding; }));
+        }
+        // Another trip: its recordings are read while the first trip's reader is held.
+        const std::vector<int> second = m_catalogue.TripEntries(1);
+        state.Follow(m_catalogue, second[0], kFps);
+        {
+            std::lock_guard lock(gate->lock);
+            heldOnReturn = gate->holding;
+        }
+        EXPECT_TRUE(heldOnReturn);
+        EXPECT_EQ(state.StoppedWorkersForTest(), 1);
+        ASSERT_TRUE(test::SpinUntil([&] { return state.RecordingsRead() == 3; }, 30000));
+        EXPECT_EQ(state.Entries(), second);
+        // Stop: the same.
+        state.Clear();
+        EXPECT_FALSE(state.Active());
+        {
+            std::lock_guard lock(gate->lock);
+            EXPECT_TRUE(gate->holding);
+            gate->open = true;
+        }
+        gate->changed.notify_all();
+    }  // teardown joins the reader held
+    EXPECT_FALSE(gate->gaveUp);
+    EXPECT_EQ(gate->afterRelease.load(), 0);
+}
+
+// The channel-0 pictures of a camera file as the ffmpeg CLI counts them (0 for a file it
+// cannot read).
+int FfprobeFrontPictures(const fs::path& recording, const test::TempDir& dir) {
+    const std::string copy = dir.file("repaired.avi");
+    if (!test::WriteRepairedCopy(recording.string(), copy)) {
+        return 0;
+    }
+    const std::string command =
+        "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+        "stream=nb_read_packets -of csv=p=0 '" +
+        copy + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        return -1;
+    }
+    int count = 0;
+    if (std::fscanf(pipe, "%d", &count) != 1) {
+        count = 0;
+    }
+    pclose(pipe);
+    return count;
+}
+
+// A drive of seven recordings of 2 s, one of them 2.5 s long (the catalogue lists it as 2 s:
+// whole seconds) and four damaged after them (empty, truncated, an unfinished header the catalogue
+// lists as 0 s, corrupt): once a recording has been read, the timeline holds its pictures, so the
+// unfinished one can be sought into and so can the last half second of the long one.
+TEST(TripTimelineFrames, ARecordingReadGivesTheTimelineEveryPictureItHolds) {
+    test::TempDir dir;
+    const std::string card = dir.file("card");
+    ASSERT_EQ(std::system((std::string(KESTRO_BIN_DIR) + "/cardgen '" + card +
+                           "' --event 0 --drive 3 --park 0 --bad-files --seconds 2" +
+                           " --size 80x32 --channels 1 --jobs 2 >/dev/null")
+                              .c_str()),
+              0);
+    // Another writer's recording of 2.5 s (75 pictures, sound, no records) in place of the
+    // second.
+    const fs::path longOne = fs::path(card) / "DRIVE" / "20261130_120002_I.CDR";
+    ASSERT_TRUE(fs::exists(longOne));
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=80x32:rate=30:duration=2.5"
+                           " -f lavfi -i sine=sample_rate=8000:duration=2.5 -c:v libx264"
+                           " -bsf:v h264_mp4toannexb -c:a pcm_s16le -ac 1 -f avi '" +
+                           longOne.string() + "'")
+                              .c_str()),
+              0);
+
+    DriveListOptions options;
+    options.mountInfoPath = "/dev/null";
+    options.cardFolders = {card};
+    DriveList drives(options);
+    CardDiscovery cards([&] { return drives.Drives(); });
+    ASSERT_EQ(cards.ScanDrives().count, 1);
+    CardCatalogue catalogue;
+    ASSERT_TRUE(catalogue.BuildCatalogue(cards.Selection()).listed);
+    ASSERT_EQ(catalogue.Trips().size(), 1u);
+    const std::vector<int> entries = catalogue.TripEntries(0);
+    ASSERT_EQ(entries.size(), 7u);
+    const auto path = [&](int file) {
+        return fs::path(*catalogue.FindEntryPath(*catalogue.Entry(entries[file])));
+    };
+    ASSERT_EQ(path(1), longOne);
+    EXPECT_EQ(catalogue.Entry(entries[1])->durationSec, 2);
+    EXPECT_EQ(catalogue.Entry(entries[5])->durationSec, 0);  // the unfinished header
+
+    TripTimelineState state;
+    state.Follow(catalogue, entries[0], kFps);
+    // Until read, the unfinished one has no frames.
+    EXPECT_EQ(state.PositionOf(entries[5], 0), state.PositionOf(entries[6], 0));
+    ASSERT_TRUE(test::SpinUntil([&] { return state.RecordingsRead() == 7; }, 30000));
+
+    int64_t start = 0;
+    for (int file = 0; file < 7; ++file) {
+        SCOPED_TRACE(path(file).filename().string());
+        const int pictures = FfprobeFrontPictures(path(file), dir);
+        if (file == 1) {
+            EXPECT_EQ(pictures, 75);
+        }
+        if (file == 5) {
+            EXPECT_GT(pictures, 0);
+        }
+        EXPECT_EQ(state.PositionOf(entries[file], 0), start);
+        if (pictures > 0) {
+            // The first and the last picture are on the timeline, in this recording.
+            EXPECT_EQ(state.TargetOfTripFrame(start), (TripEntryTarget{entries[file], 0}));
+            EXPECT_EQ(state.TargetOfTripFrame(start + pictures - 1),
+                      (TripEntryTarget{entries[file], pictures - 1}));
+        }
+        start += pictures;
+    }
+    EXPECT_EQ(state.FrameCount(), start);
 }
 
 // Leaving a trip while its recordings are being read ends the reader at once; the object

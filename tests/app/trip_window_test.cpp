@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/backup_attachment.h"
 #include "app/card_attachment.h"
 #include "app/control_ids.h"
 #include "app/kestro_ui_view.h"
@@ -219,7 +220,7 @@ TEST_F(TripWindow, PlaysAcrossABoundaryWithoutAStop) {
     // The window: the second recording's row, title and place on the trip's timeline.
     CardListPanel& panel = view()->Cards()->CardPanel();
     EXPECT_EQ(view()->Cards()->CurrentRow(), 2);
-    EXPECT_EQ(panel.List()->currentIndex().row(), 2);
+    EXPECT_EQ(panel.MarkedRow(), 2);
     const std::string name = view()->Cards()->CardEntry(m_entries[1])->name;
     EXPECT_EQ(view()->Label(ControlId::Title)->text().trimmed().toStdString(), name);
     EXPECT_TRUE(trip().Active());
@@ -228,6 +229,37 @@ TEST_F(TripWindow, PlaysAcrossABoundaryWithoutAStop) {
     EXPECT_EQ(view()->Label(ControlId::Duration)->text(), QStringLiteral("/ 00:12"));
     // The third recording is prepared in turn.
     ASSERT_TRUE(test::SpinUntil([&] { return engine().preparedEntry() == m_entries[2]; }, 30000));
+}
+
+// A trip played on through its three recordings from the row the user chose: the list shows
+// the recording playing with the playing look, one row at a time, and the user's selection
+// stays the row chosen, so Backup copies that row and not the one playing.
+TEST_F(TripWindow, PlayingOnMarksEachRecordingAndLeavesTheUsersSelection) {
+    CardListPanel& panel = view()->Cards()->CardPanel();
+    CReportCtrl& list = *panel.List();
+    const QPoint chosen = list.visualRect(list.model()->index(1, 0)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, chosen);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, chosen);
+    ASSERT_TRUE(test::SpinUntil([&] { return Presented().size() > 3; }, 30000));
+    ASSERT_EQ(engine().currentItem(), m_entries[0]);
+    EXPECT_EQ(panel.MarkedRow(), 1);
+    for (int file = 1; file < 3; ++file) {
+        SCOPED_TRACE(file);
+        // Into the last second of the recording playing, its next one prepared: playing
+        // goes on into the next without a play request.
+        ASSERT_TRUE(test::SpinUntil(
+            [&] { return engine().preparedEntry() == m_entries[static_cast<size_t>(file)]; },
+            30000));
+        emit view()->seekSliderScrolled(CMySliderCtrl::SB_THUMBPOSITION, file * kFrames - 35);
+        ASSERT_TRUE(test::SpinUntil(
+            [&] { return engine().currentItem() == m_entries[static_cast<size_t>(file)]; }, 30000));
+        test::Pump();
+        EXPECT_EQ(panel.MarkedRow(), file + 1);
+        EXPECT_EQ(view()->Cards()->CurrentRow(), file + 1);
+    }
+    EXPECT_EQ(engine().counters().recordings, 2);  // both went on without a stop
+    EXPECT_EQ(list.GetSelectedItems(), (QVector<int>{1}));
+    EXPECT_EQ(MarkSelectedRowsForBackup(list), 1);
 }
 
 TEST_F(TripWindow, AClickOnTheRouteSeeksToThatFix) {
@@ -325,6 +357,50 @@ TEST_F(TripWindow, TheGraphSpansTheTripAndAClickOnItSeeks) {
     QTest::mouseClick(view(), Qt::LeftButton, {}, point);
     test::Pump();
     EXPECT_FALSE(engine().playing());
+}
+
+// A trip of damaged recordings (empty, cut short, an unfinished header, corrupt) after two
+// sound ones, whose lengths the catalogue does not know or overstates: once the trip's
+// recordings have been read, the slider spans the pictures they hold and the length label
+// says so.
+TEST(TripWindowOfDamagedFiles, TheSliderSpansThePicturesTheRecordingsHold) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString card = dir.filePath(QStringLiteral("card"));
+    ASSERT_TRUE(test::WriteCardgenCard(
+        card, "--event 0 --drive 2 --park 0 --bad-files --seconds 2 --channels 1 --size 160x96"));
+    Profile profile(dir.filePath(QStringLiteral("Kestro.conf")));
+    const std::unique_ptr<CMainFrame> frame =
+        test::OpenCardWindow(card, profile, [](CKestroUIView& view) {
+            view.AttachCards();
+            view.AttachTelemetry();
+        });
+    CKestroUIView* view = frame->View();
+    CardListPanel& panel = view->Cards()->CardPanel();
+    ASSERT_TRUE(
+        test::SpinUntil([&] { return panel.RowCount() == 6 && panel.CardListReady(); }, 60000));
+    ASSERT_TRUE(test::SpinUntil([&] { return !view->Boxes().AnyBoxShown(); }));
+    panel.SetTripView(true);
+    emit panel.ListViewChosen(true);
+    ASSERT_TRUE(test::SpinUntil([&] { return panel.RowCount() == 7; }));
+    ASSERT_TRUE(panel.IsTripRow(0));
+    int64_t catalogueFrames = 0;
+    for (int row = 1; row < 7; ++row) {
+        catalogueFrames += int64_t{view->Cards()->CardEntry(panel.RowData(row))->durationSec} * 30;
+    }
+
+    PostWindowMessage(view, ListMessage::UM_PLAY_FROM_CARD, 0, panel.RowData(0));
+    const TripTimelineState& trip = view->Playback()->Trip();
+    ASSERT_TRUE(
+        test::SpinUntil([&] { return trip.Active() && trip.RecordingsRead() == 6; }, 30000));
+    test::Pump();
+    EXPECT_NE(trip.FrameCount(), catalogueFrames);
+    CMySliderCtrl& slider = *view->Slider(ControlId::Seek);
+    EXPECT_EQ(slider.GetRangeMax(), trip.FrameCount());
+    const int seconds = static_cast<int>(trip.FrameCount() / 30);
+    EXPECT_EQ(view->Label(ControlId::Duration)->text(),
+              QStringLiteral("/ 00:%1").arg(seconds, 2, 10, QLatin1Char('0')));
+    view->OnCommand(ControlId::Stop);
 }
 
 }  // namespace

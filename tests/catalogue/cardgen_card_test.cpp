@@ -327,13 +327,15 @@ TEST_F(CardgenCards, TheDumpRefusesFoldersThatAreNotCards) {
 
 // Cards of several drives (cardgen --trips): the recordings of a card follow each other
 // without gaps, drives ten minutes apart, events spread among the driving recordings (for
-// 2 events among 6: the third and the sixth), then the parking recordings.
+// 2 events among 6: the third and the sixth), then the parking recordings. Damaged files
+// (cardgen --bad-files) whose length is unknown stay in their drive.
 TEST(TripsDump, DrivesAndParkingOfCardgenCards) {
     TempDir dir;
     const std::string cardgen = std::string(KESTRO_BIN_DIR) + "/cardgen";
     const std::string common = " --seconds 2 --size 80x32 --channels 1 --jobs 2 >/dev/null";
     const std::string twoDrives = dir.file("two drives");
     const std::string newYear = dir.file("new-year");
+    const std::string damaged = dir.file("damaged");
     ASSERT_EQ(std::system((cardgen + " '" + twoDrives + "' --event 2 --drive 4 --park 2" +
                            " --trips 2" + common)
                               .c_str()),
@@ -342,6 +344,13 @@ TEST(TripsDump, DrivesAndParkingOfCardgenCards) {
                            " --start 20261231_235956 --ext AVI" + common)
                               .c_str()),
               0);
+    // Seven recordings of 10 s back to back, the fourth empty and the sixth with an
+    // unfinished header: the catalogue knows no length of either.
+    ASSERT_EQ(
+        std::system((cardgen + " '" + damaged + "' --event 0 --drive 3 --park 0" +
+                     " --bad-files --seconds 10 --size 80x32 --channels 1 --jobs 2" + " >/dev/null")
+                        .c_str()),
+        0);
     const auto dumpTrips = [](const std::string& folder) {
         return RunCommand(std::string(KESTRO_BIN_DIR) + "/kestro-dump trips '" + folder + "'");
     };
@@ -354,6 +363,9 @@ TEST(TripsDump, DrivesAndParkingOfCardgenCards) {
     result = dumpTrips(newYear);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "2026/12/31 23:59:56\t2027/01/01 00:00:02\t3\t0\tdrive\n");
+    result = dumpTrips(damaged);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "2026/11/30 12:00:00\t2026/11/30 12:01:10\t7\t0\tdrive\n");
 
     // Not a card: the same refusal as "catalogue"; an empty card has no trips.
     const fs::path notACard = fs::path(dir.path()) / "plain";

@@ -112,10 +112,33 @@ TEST(TripGrouping, Table) {
         {"without the GPS time on both sides the names decide",
          {{"20221130_120000_I", 60, 0}, {"20221130_120100_I", 60}, {"20221130_120200_I", 60, 999}},
          {"drive 2022/11/30 12:00:00-2022/11/30 12:03:00 [0,1,2] events 0"}},
-        {"a recording of unknown length ends where it starts",
-         {{"20221130_120000_I", 0}, {"20221130_120100_I", 60}},
+        {"a recording of unknown length (unfinished header) lasts until the next starts",
+         {{"20221130_120000_I", 10},
+          {"20221130_120010_I", 10},
+          {"20221130_120020_I", 0},
+          {"20221130_120030_E", 10},
+          {"20221130_120040_I", 10}},
+         {"drive 2022/11/30 12:00:00-2022/11/30 12:00:50 [0,1,2,3,4] events 1"}},
+        {"... at most as long as the longest recording known, and the tolerance after it",
+         {{"20221130_120000_I", 60},
+          {"20221130_120100_I", 0},
+          {"20221130_120205_I", 60},
+          {"20221130_120305_I", 0},
+          {"20221130_120411_I", 60}},
+         {"drive 2022/11/30 12:00:00-2022/11/30 12:03:05 [0,1,2,3] events 0",
+          "drive 2022/11/30 12:04:11-2022/11/30 12:05:11 [4] events 0"}},
+        {"... by the GPS clock where both have it",
+         {{"20221130_120000_I", 0, 0}, {"20221130_120100_I", 60, 3600}},
          {"drive 2022/11/30 12:00:00-2022/11/30 12:00:00 [0] events 0",
           "drive 2022/11/30 12:01:00-2022/11/30 12:02:00 [1] events 0"}},
+        {"... and as the last of a trip it ends where it starts",
+         {{"20221130_120000_I", 60}, {"20221130_120100_I", 0}, {"20221130_130000_I", 60}},
+         {"drive 2022/11/30 12:00:00-2022/11/30 12:01:00 [0,1] events 0",
+          "drive 2022/11/30 13:00:00-2022/11/30 13:01:00 [2] events 0"}},
+        {"... and the GPS clock going back after it starts a new trip",
+         {{"20221130_120000_I", 0, 0}, {"20221130_120010_I", 10, -100}},
+         {"drive 2022/11/30 12:00:00-2022/11/30 12:00:00 [0] events 0",
+          "drive 2022/11/30 12:00:10-2022/11/30 12:00:20 [1] events 0"}},
         {"nothing", {}, {}},
     };
     for (const Case& c : cases) {
@@ -130,6 +153,15 @@ TEST(TripGrouping, ToleranceIsARule) {
     };
     EXPECT_EQ(GroupTrips(recordings).size(), 2u);
     EXPECT_EQ(GroupTrips(recordings, {10, 1}).size(), 1u);
+
+    // A length unknown on a card where none is known: the bound of a normal recording.
+    const std::vector<TripRecording> unknown = {
+        {0, RecordingCategory::Driving, 0, 0, {}},
+        {1, RecordingCategory::Driving, 600, 0, {}},   // 10 minutes after the first
+        {2, RecordingCategory::Driving, 1206, 0, {}},  // 10 minutes and 6 s after that
+    };
+    EXPECT_EQ(GroupTrips(unknown).size(), 2u);
+    EXPECT_EQ(GroupTrips(unknown, {5, 1, 300}).size(), 3u);
 }
 
 TEST(TripTimes, NamesAndText) {

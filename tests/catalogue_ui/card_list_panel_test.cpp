@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -357,9 +358,10 @@ TEST(CardListPanel, SelectRowSelectsOnlyItScrollsToItAndFocusesTheList) {
     EXPECT_EQ(p.panel.RowData(99), 0);
 }
 
-// The row handed to playback is marked without undoing what the user selected (clicks, with
-// Ctrl to add a row); only a lone row marked before gives way, so it follows playback.
-TEST(CardListPanel, MarkingThePlayingRowKeepsTheUsersRows) {
+// The rows of the recordings playing one after another (a trip playing on, auto-next) are
+// marked with the playing look, one at a time, and never selected: whatever the user
+// selected (clicks, with Ctrl to add a row) stays exactly so, the focused row too.
+TEST(CardListPanel, ThePlayingRowHasItsOwnLookAndLeavesTheSelectionAlone) {
     using Before = std::function<void(Panel&)>;
     const auto click = [](std::vector<int> rows, Qt::KeyboardModifiers mods) {
         return [rows, mods](Panel& p) {
@@ -373,41 +375,58 @@ TEST(CardListPanel, MarkingThePlayingRowKeepsTheUsersRows) {
     struct Case {
         const char* name;
         Before before;
-        int mark;
-        QVector<int> selected;
+        std::vector<int> played;  // rows marked in turn
+        QVector<int> selected;    // the user's
     };
     const std::vector<Case> cases = {
-        {"nothing selected", [](Panel&) {}, 4, {4}},
-        {"one row the user chose", click({3}, Qt::NoModifier), 3, {3}},
-        {"the first of the user's rows", click({1, 3, 4}, ctrl), 1, {1, 3, 4}},
-        {"a row between the user's", click({1, 3, 4}, ctrl), 2, {1, 2, 3, 4}},
-        {"after the user's lone row", click({5}, Qt::NoModifier), 6, {5, 6}},
-        {"the panel's own row gives way", [](Panel& p) { p.panel.SelectRow(0); }, 1, {1}},
-        {"the row marked before gives way", [](Panel& p) { p.panel.MarkRow(2); }, 3, {3}},
-        {"the user's row replaces the mark",
+        {"nothing selected", [](Panel&) {}, {4, 5, 6}, {}},
+        {"the row the user chose, then the next two", click({1}, Qt::NoModifier), {1, 2, 3}, {1}},
+        {"rows the user chose around them", click({1, 3, 4}, ctrl), {1, 2, 3}, {1, 3, 4}},
+        {"a row the panel selected", [](Panel& p) { p.panel.SelectRow(0); }, {0, 1, 2}, {0}},
+        {"the row marked before gives way", [](Panel& p) { p.panel.MarkRow(2); }, {7}, {}},
+        {"the user's click between two marks",
          [&](Panel& p) {
              p.panel.MarkRow(2);
              click({5}, Qt::NoModifier)(p);
          },
-         6,
-         {5, 6}},
-        {"the mark among the user's rows",
-         [&](Panel& p) {
-             click({1, 4}, ctrl)(p);
-             p.panel.MarkRow(1);
-         },
-         2,
-         {1, 2, 4}},
+         {3},
+         {5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Panel p(60);
         c.before(p);
-        p.panel.MarkRow(c.mark);
+        const int focused = p.panel.List()->currentIndex().row();
+        for (const int row : c.played) {
+            p.panel.MarkRow(row);
+        }
         EXPECT_EQ(p.panel.List()->GetSelectedItems(), c.selected);
-        EXPECT_EQ(p.panel.List()->currentIndex().row(), c.mark);
+        EXPECT_EQ(p.panel.List()->currentIndex().row(), focused);
+        EXPECT_EQ(p.panel.MarkedRow(), c.played.back());
         EXPECT_TRUE(p.panel.List()->hasFocus());
+        // The look: the bar at the left end of the playing row only, and its cells lighter
+        // than another row's unless it is selected.
+        const QImage shot = p.panel.List()->viewport()->grab().toImage();
+        for (int row = 0; row < 8; ++row) {
+            const QPoint center = p.RowCenter(row);
+            const bool playing = row == c.played.back();
+            EXPECT_EQ(shot.pixel(0, center.y()) == qRgb(0xFF, 0xA5, 0x00), playing) << row;
+            if (!c.selected.contains(row)) {
+                EXPECT_EQ(shot.pixel(center.x() + 100, center.y() - 7) == qRgb(0x3C, 0x3C, 0x3C),
+                          playing)
+                    << row;
+            }
+        }
     }
+
+    // Stopped: no row plays; a list filled again forgets the row.
+    Panel p(10);
+    p.panel.MarkRow(3);
+    p.panel.MarkRow(-1);
+    EXPECT_EQ(p.panel.MarkedRow(), -1);
+    p.panel.MarkRow(4);
+    p.Fill(10);
+    EXPECT_EQ(p.panel.MarkedRow(), -1);
 }
 
 TEST(CardListPanel, ManyRowsShowTheSkinnedBarAtTheRight) {

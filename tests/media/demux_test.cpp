@@ -28,14 +28,15 @@ struct Read {
 };
 
 // Opens `path` and reads every sample until a non-Ok status (that status included).
-std::vector<Read> ReadAll(const std::string& path, size_t bufferBytes = kSampleBufferBytes) {
+std::vector<Read> ReadAll(const std::string& path, size_t bufferBytes = kSampleBufferBytes,
+                          PayloadCopy copy = PayloadCopy::All) {
     RecordingReader reader;
     ChannelInfo info;
     EXPECT_EQ(reader.OpenRecordingFile(path, info), 1) << path;
     std::vector<Read> reads;
     Bytes buffer(bufferBytes);
     for (int guard = 0; guard < 10000; ++guard) {
-        const Sample sample = ReadSample(reader, buffer);
+        const Sample sample = ReadSample(reader, buffer, copy);
         Read r{sample.status, sample.kind, sample.channel, sample.key, {}};
         if (sample.ok()) {
             EXPECT_LE(sample.bytes.size(), buffer.size());
@@ -226,6 +227,47 @@ TEST(ReadSample, SampleLargerThanBufferIsDroppedWithoutOverrun) {
     EXPECT_EQ(reads[3].kind, SampleKind::Video);
     EXPECT_EQ(reads[3].payload, small);
     EXPECT_EQ(reads[4].status, DemuxStatus::EndOfFile);
+}
+
+// Without the pictures' bytes (a reader that only counts them): every sample is classified
+// as with them (kind, channel, key, the same drops, a picture too large for the buffer
+// included); the pictures come without bytes, everything else with its own.
+TEST(ReadSample, PicturesClassifiedWithoutTheirBytes) {
+    test::TempDir dir;
+    const std::string path = dir.file("20261130_120000_I.CDR");
+    const Bytes key = Concat({0, 0, 0, 1, 0x67});
+    const Bytes big = Concat({0, 0, 0, 1, 0x41}, 200);
+    ASSERT_TRUE(test::WriteAviFixture(path,
+                                      {{FixtureStream::Video},
+                                       {FixtureStream::Video},
+                                       {FixtureStream::Audio},
+                                       {FixtureStream::Record}},
+                                      {{0, key},
+                                       {1, key},
+                                       {2, Bytes(8, 7)},
+                                       {3, Concat({'$', 'G', 'P', 'R', 'M', 'C'})},
+                                       {0, big},
+                                       {0, Concat({0x01, 0, 0})},
+                                       {1, Concat({0, 0, 0, 1, 0x41})},
+                                       {3, {'M', 128, 129, 127}}}));
+    const auto copied = ReadAll(path, 64);
+    const auto counted = ReadAll(path, 64, PayloadCopy::NoPictures);
+    ASSERT_EQ(copied.size(), 9u);
+    ASSERT_EQ(counted.size(), copied.size());
+    for (size_t i = 0; i < copied.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(counted[i].status, copied[i].status);
+        EXPECT_EQ(counted[i].kind, copied[i].kind);
+        EXPECT_EQ(counted[i].channel, copied[i].channel);
+        EXPECT_EQ(counted[i].key, copied[i].key);
+        if (copied[i].kind == SampleKind::Video) {
+            EXPECT_TRUE(counted[i].payload.empty());
+        } else {
+            EXPECT_EQ(counted[i].payload, copied[i].payload);
+        }
+    }
+    EXPECT_EQ(copied[4].kind, SampleKind::None);  // too large for the buffer
+    EXPECT_EQ(copied[5].kind, SampleKind::None);  // no start code
 }
 
 TEST(ReadSample, EndOfFileRepeatsAndClosedReaderFails) {

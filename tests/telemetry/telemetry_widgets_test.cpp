@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QRect>
 
+#include <iterator>
 #include <mutex>
 
 #include "controls/bitmap_button_ex.h"
@@ -47,7 +49,7 @@ TEST_F(GraphWindow, PaintsPanelAndKeepsLinesThroughRepaints) {
     panel.DrawPanel({125, 590, 910, 650, 620});
     panel.DrawSegment({GraphPen::XAxis, {200, 600}, {300, 600}});
     panel.DrawSegment({GraphPen::Speed, {300, 640}, {400, 640}});
-    panel.DrawSegment({GraphPen::XAxis, {500, 500}, {600, 500}});  // above the panel: not clipped
+    panel.DrawSegment({GraphPen::XAxis, {500, 500}, {600, 500}});  // above: at the top edge
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
         const QImage shot = Shot();
@@ -57,14 +59,15 @@ TEST_F(GraphWindow, PaintsPanelAndKeepsLinesThroughRepaints) {
         EXPECT_EQ(shot.pixel(910, 620), kWindow);  // right end exclusive
         EXPECT_EQ(shot.pixel(250, 600), kXAxis);
         EXPECT_EQ(shot.pixel(350, 640), kSpeed);
-        EXPECT_EQ(shot.pixel(550, 500), kXAxis);
+        EXPECT_EQ(shot.pixel(550, 500), kWindow);
+        EXPECT_EQ(shot.pixel(550, 590), kXAxis);
         EXPECT_EQ(shot.pixel(100, 600), kWindow);
         window.repaint();  // a full repaint of the window must not lose anything
     }
     panel.DrawPanel({125, 590, 910, 650, 620});
     const QImage cleared = Shot();
     EXPECT_EQ(cleared.pixel(250, 600), kBar);
-    EXPECT_EQ(cleared.pixel(550, 500), kWindow);
+    EXPECT_EQ(cleared.pixel(550, 590), kBar);
 }
 
 TEST_F(GraphWindow, FollowsTheWindowAndStaysUnderControls) {
@@ -106,6 +109,51 @@ TEST_F(GraphWindow, DisplayDrawsThroughThePainter) {
     EXPECT_EQ(shot.pixel(160, 604), kXAxis);             // 1 g
     EXPECT_EQ(shot.pixel(160, 619), qRgb(117, 27, 27));  // Z drawn last over Y at 0 g
     EXPECT_EQ(shot.pixel(600, 595), kBar);
+}
+
+// G-sensor readings of +-4 g (a crash, a pothole, a camera whose sensor reads +-4 g) on the
+// +-2 g scale, and speed drawn past the panel's right end: nothing reaches the window
+// outside the panel's band (where the seek slider, its labels and the panes are); a value
+// beyond the top or bottom is drawn along that edge, at the scale of the values inside.
+TEST_F(GraphWindow, LinesStayInsideThePanel) {
+    std::mutex lock;
+    RecordingStore store;
+    test::FakeTelemetryHost host;
+    test::FakeMap map;
+    test::MemorySpeedUnit unit;
+    host.durations = {{0, 1}};  // ten samples across: sample i at x = 125 + 78 i
+    const float values[] = {0.0f, 4.0f, -4.0f, 1.0f, 4.0f, -1.0f, -4.0f, 0.0f};
+    for (const float g : values) {
+        test::AppendSensor6(store, g, -g, 0.0f);
+    }
+    TelemetryDisplay display(lock, store, host, map, unit, panel);
+    display.OnGraphRefresh();
+    for (int frame = 1; frame <= 3 * static_cast<int>(std::size(values)); ++frame) {
+        display.OnTelemetry(frame);
+    }
+    ASSERT_EQ(panel.graph().segments().size(), 3 * (std::size(values) - 1));
+    // A speed line running past the panel's right end, and one far below it.
+    panel.DrawSegment({GraphPen::Speed, {850, 600}, {1100, 600}});
+    panel.DrawSegment({GraphPen::Speed, {300, 640}, {300, 719}});
+
+    const QRect band(QPoint(125, 590), QPoint(909, 649));  // the panel, ends exclusive
+    const QImage shot = Shot();
+    int outside = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            if (!band.contains(x, y) && shot.pixel(x, y) != kWindow) {
+                ++outside;
+            }
+        }
+    }
+    EXPECT_EQ(outside, 0);
+    // +4 g at sample 1 (x 203) on the top edge, -4 g at sample 2 (x 281) on the bottom one;
+    // 1 g at sample 3 where the scale puts it (15 pixels a g above the zero line).
+    EXPECT_EQ(shot.pixel(203, 590), kXAxis);
+    EXPECT_EQ(shot.pixel(281, 649), kXAxis);
+    EXPECT_EQ(shot.pixel(359, 604), kXAxis);
+    EXPECT_EQ(shot.pixel(900, 600), kSpeed);
+    EXPECT_EQ(shot.pixel(300, 649), kSpeed);  // down to the bottom edge, no farther
 }
 
 TEST(TelemetryPictures, ResourcesAndPlaceholders) {
