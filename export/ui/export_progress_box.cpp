@@ -56,7 +56,7 @@ ExportProgressBox::ExportProgressBox(QWidget* owner)
     m_name = new QLabel(this);
     m_name->setGeometry(kMargin, 8, width() - 2 * kMargin, 20);
     m_name->setAlignment(Qt::AlignCenter);
-    m_name->setFont(TahomaFont(13, QFont::Bold));
+    m_name->setFont(TahomaPointFont(9, QFont::Bold));
     m_name->setAttribute(Qt::WA_TranslucentBackground);
     WhiteText(m_name);
 

@@ -441,6 +441,9 @@ TEST_F(ExportDialogs, KoreanAndJapaneseTextsComeFromTheResources) {
         EXPECT_TRUE(titled) << c.language;
         ExportProgressBox box(nullptr);
         EXPECT_EQ(box.CancelButton()->text(), QString::fromUtf8(c.cancel)) << c.language;
+        ExportResult cancelled;
+        cancelled.status = ExportStatus::Cancelled;
+        EXPECT_NE(ExportProgressBox::EndNotice(cancelled), QStringLiteral("Export cancelled"));
         EXPECT_FALSE(ExportProgressBox::FailureNotice(
                          ExportResult{ExportStatus::DiskFull, ENOSPC, {}, {}, 0, 0, 0, {}})
                          .startsWith(QStringLiteral("The disk")))
