@@ -75,6 +75,14 @@ bool NameTaken(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// Both paths name one file (a link or another spelling counts).
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool EndsWithMp4(const std::string& name) {
     if (name.size() < 4) {
         return false;
@@ -491,6 +499,9 @@ QString ExportDialog::Problem() const {
         if (name.isEmpty() || name.contains(QLatin1Char('/')) ||
             name.startsWith(QLatin1Char('.'))) {
             return tr("Enter a file name (without a folder).");
+        }
+        if (SameFile(request.target, request.sourcePath)) {
+            return tr("The clip cannot replace the recording itself.");
         }
     }
     return {};

@@ -226,6 +226,29 @@ TEST_F(ExportDialogs, AnImpossibleExportIsRefusedInTheDialog) {
     Click(dialog.ExportButton());
     EXPECT_EQ(requested.count(), 1);
     EXPECT_FALSE(dialog.isVisible());
+
+    // The recording itself as the clip's file (a PC file "....CDR.mp4" is listed as a
+    // recording): refused before any question.
+    TempDir folder;
+    Touch(folder.file("20261130_120048_E.CDR.mp4"));
+    ExportSource own = Source(0b0001);
+    own.recordingPath = folder.file("20261130_120048_E.CDR.mp4");
+    QSettings fresh(QString::fromStdString(folder.file("profile.ini")), QSettings::IniFormat);
+    ExportDialog beside(nullptr, fresh, QString::fromStdString(folder.path()), {},
+                        [](QWidget*, const QStringList&) {
+                            ADD_FAILURE() << "asked to replace the recording";
+                            return true;
+                        });
+    beside.SetSource(own);
+    beside.ModeBox()->setCurrentIndex(1);
+    beside.NameEdit()->setText(QStringLiteral("20261130_120048_E.CDR.mp4"));
+    beside.show();
+    QSignalSpy besideRequested(&beside, &ExportDialog::ExportRequested);
+    Click(beside.ExportButton());
+    EXPECT_EQ(besideRequested.count(), 0);
+    EXPECT_TRUE(beside.isVisible());
+    EXPECT_EQ(beside.ProblemLabel()->text(),
+              QStringLiteral("The clip cannot replace the recording itself."));
 }
 
 // The proposal is the first free "NAME_clip.mp4", "NAME_clip-2.mp4", ... of the folder, made

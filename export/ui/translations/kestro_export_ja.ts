@@ -137,6 +137,10 @@ Replace them?</source>
         <source>Replace</source>
         <translation>置き換え</translation>
     </message>
+    <message>
+        <source>The clip cannot replace the recording itself.</source>
+        <translation>録画ファイルそのものを置き換えることはできません。</translation>
+    </message>
 </context>
 <context>
     <name>kestro::ExportProgressBox</name>

@@ -137,6 +137,10 @@ Replace them?</source>
         <source>Replace</source>
         <translation>바꾸기</translation>
     </message>
+    <message>
+        <source>The clip cannot replace the recording itself.</source>
+        <translation>클립을 영상 파일 자체에 덮어쓸 수 없습니다.</translation>
+    </message>
 </context>
 <context>
     <name>kestro::ExportProgressBox</name>
