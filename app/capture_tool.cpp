@@ -2,10 +2,14 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
-#include <QSaveFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <random>
 
 namespace kestro {
 
@@ -37,6 +41,24 @@ struct CaptureTexts {
     //: After a refusal and its location; the same in every language.
     static QString PathSuffix() { return tr(" path"); }
 };
+
+// Writes all of `bytes` to `fd`, going on after short writes and signals.
+bool WriteAll(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
 
 std::tm LocalNow() {
     const std::time_t now = std::time(nullptr);
@@ -93,14 +115,14 @@ CapturePlan PlanCapture(const CaptureState& state, const std::tm& localTime) {
         plan.notice = CaptureTexts::PathTooLong();
         return plan;
     }
-    plan.filePath = QFile::decodeName(QByteArray::fromStdString(plan.location) + name);
+    plan.filePath = plan.location + name.toStdString();
     plan.notice =
         (fromPc ? CaptureTexts::CapturedFromPc() : CaptureTexts::CapturedFromCard()) + location;
     plan.failedNotice = CaptureTexts::NotWritten() + location;
     return plan;
 }
 
-bool WritePngReplacing(const QImage& image, const QString& path) {
+bool WritePngReplacing(const QImage& image, const std::string& path) {
     if (image.isNull()) {
         return false;
     }
@@ -113,15 +135,38 @@ bool WritePngReplacing(const QImage& image, const QString& path) {
             return false;
         }
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) {
         return false;
     }
-    if (file.write(png) != png.size()) {
-        file.cancelWriting();
+    // A hidden temporary name of our own (created exclusively, so nothing of the user's is
+    // opened), with the usual permissions less the umask.
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, "%06x", static_cast<unsigned>(random() & 0xFFFFFF));
+        temporary = folder + "." + name + ".part-" + suffix;
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    if (fd < 0) {
         return false;
     }
-    return file.commit();  // the temporary file is removed when this fails
+    bool written = WriteAll(fd, png) && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (written && ::rename(temporary.c_str(), path.c_str()) == 0) {
+        return true;
+    }
+    ::unlink(temporary.c_str());
+    return false;
 }
 
 CaptureTool::CaptureTool(Hooks hooks) : m_hooks(std::move(hooks)) {}
@@ -136,7 +181,7 @@ CaptureTool::Result CaptureTool::Capture() {
     const CaptureState state = m_hooks.state ? m_hooks.state() : CaptureState{};
     const std::tm localTime = m_hooks.localTime ? m_hooks.localTime() : LocalNow();
     const CapturePlan plan = PlanCapture(state, localTime);
-    if (!plan.filePath.isEmpty()) {
+    if (!plan.filePath.empty()) {
         const QImage picture = m_hooks.grabVideoArea ? m_hooks.grabVideoArea() : QImage();
         result.written = WritePngReplacing(picture, plan.filePath);
         if (result.written) {

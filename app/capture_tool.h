@@ -12,7 +12,9 @@
 //   for the temporary name) is refused with a notice.
 // The picture is written to a temporary file in the location and renamed to its name when
 // complete, so a failed write leaves no partial PNG; a file of the same name (a capture in
-// the same second) is replaced. When the file cannot be written the notice says so.
+// the same second) is replaced. When the file cannot be written the notice says so. The
+// location and the file's path are the file system's bytes (a PC folder's name need not be
+// UTF-8); only the notice's text is decoded.
 //
 // User-interface thread only. The grab of the video area is the view's: a function giving the
 // pixels the user sees.
@@ -51,16 +53,17 @@ std::optional<QString> CardSetupWarning(bool cardKnown, const std::string& drive
 
 struct CapturePlan {
     std::string location;  // empty: no location
-    QString filePath;      // where the picture goes; empty: nothing to write
+    std::string filePath;  // where the picture goes (bytes); empty: nothing to write
     QString notice;        // the refusal, or the "captured" notice once the file is written
     QString failedNotice;  // instead of `notice` when the file could not be written
 };
 // The location, the notices and the file of a capture at `localTime`.
 CapturePlan PlanCapture(const CaptureState& state, const std::tm& localTime);
 
-// Writes `image` as PNG to `path` through a temporary file in the same folder. False (and
-// no file, an existing one untouched) when any step fails.
-bool WritePngReplacing(const QImage& image, const QString& path);
+// Writes `image` as PNG to `path` (bytes) through a hidden temporary file in the same
+// folder (".NAME.part-XXXXXX"), flushed to the disk and renamed over `path`. False (and no
+// file, an existing one untouched) when any step fails.
+bool WritePngReplacing(const QImage& image, const std::string& path);
 
 class CaptureTool {
   public:
@@ -72,8 +75,8 @@ class CaptureTool {
     };
 
     struct Result {
-        QString notice;    // the notice given; empty: none
-        QString filePath;  // the file written; empty: none
+        QString notice;        // the notice given; empty: none
+        std::string filePath;  // the file written (bytes); empty: none
         bool written = false;
     };
 

@@ -18,7 +18,8 @@ namespace {
 constexpr uint32_t kBorderBgr = 0x505050;
 }
 
-ExitBox::ExitBox(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
+ExitBox::ExitBox(QWidget* owner, bool exportRunning)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
     setWindowTitle(QStringLiteral("Kestro"));
     setModal(true);
     setFixedSize(DluToPixelsX(262), DluToPixelsY(110));
@@ -34,6 +35,18 @@ ExitBox::ExitBox(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWind
         palette.setColor(group, QPalette::WindowText, Qt::white);
     }
     m_question->setPalette(palette);
+    if (exportRunning) {
+        // The question in a smaller face above the line about the export.
+        const int noticeTop = DluToPixelsY(50);
+        m_question->setGeometry(6, 1, width() - 12, noticeTop - 1);
+        m_question->setFont(TahomaFont(21, QFont::Black));
+        m_exportNote = new QLabel(ViewTexts::ExportRunningOnQuit(), this);
+        m_exportNote->setGeometry(12, noticeTop, width() - 24, DluToPixelsY(89) - noticeTop);
+        m_exportNote->setAlignment(Qt::AlignCenter);
+        m_exportNote->setWordWrap(true);
+        m_exportNote->setFont(TahomaFont(14, QFont::Bold));
+        m_exportNote->setPalette(palette);
+    }
 
     m_ok = new CBitmapButtonEx(this, IDOK);
     m_ok->LoadBitmaps(Picture::DialogOkNormal, Picture::DialogOkPressed);
@@ -59,6 +72,10 @@ int ExitBox::RunModal() {
 
 QString ExitBox::Question() const {
     return m_question->text();
+}
+
+QString ExitBox::ExportNote() const {
+    return m_exportNote ? m_exportNote->text() : QString();
 }
 
 void ExitBox::reject() {

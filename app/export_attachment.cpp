@@ -6,12 +6,28 @@
 #include <algorithm>
 
 #include "controls/my_slider_ctrl.h"
+#include "export/sample_source.h"
 #include "export/ui/export_progress_box.h"
 
 namespace kestro {
 
 QString DefaultExportFolder() {
     return QDir::homePath() + QStringLiteral("/Blackbox");
+}
+
+uint8_t RecordingChannelMask(const std::string& path) {
+    // The export's own reading of the header, so the dialog offers what the export takes.
+    SampleSource source;
+    if (!source.Open(path)) {
+        return 0;
+    }
+    uint8_t mask = 0;
+    for (int c = 0; c < 4; ++c) {
+        if (source.HasChannel(c)) {
+            mask |= static_cast<uint8_t>(1u << c);
+        }
+    }
+    return mask;
 }
 
 ExportAttachment::ExportAttachment(QWidget* owner, CMySliderCtrl& seekSlider, ExportHooks hooks,
@@ -23,7 +39,7 @@ ExportAttachment::ExportAttachment(QWidget* owner, CMySliderCtrl& seekSlider, Ex
     m_dialog = new ExportDialog(
         owner, *m_settings,
         options.defaultFolder.isEmpty() ? DefaultExportFolder() : options.defaultFolder,
-        std::move(options.picker));
+        std::move(options.picker), std::move(options.replaceQuestion));
     connect(m_dialog.data(), &ExportDialog::ExportRequested, this,
             [this](const ExportRequest& request) { m_pending = request; });
 }
@@ -57,8 +73,12 @@ bool ExportAttachment::ExportRunning() const {
 
 ExportSource ExportAttachment::SourceFor(const ExportChoice& choice) const {
     ExportSource source;
-    source.recordingPath = QString::fromStdString(choice.path);
-    source.channelsPresent = choice.channels != 0 ? choice.channels : 0x0F;
+    source.recordingPath = choice.path;
+    uint8_t channels = RecordingChannelMask(choice.path);
+    if (channels == 0) {
+        channels = choice.channels != 0 ? choice.channels : 0x0F;
+    }
+    source.channelsPresent = channels;
     source.speedInKmh = m_hooks.speedInKmh ? m_hooks.speedInKmh() : true;
     const int rate = m_hooks.frameRate ? m_hooks.frameRate() : 0;
     if (choice.playing && rate > 0) {
@@ -98,14 +118,22 @@ void ExportAttachment::ExportRecording(ExportOrigin origin) {
         connect(m_progress.data(), &ExportProgressBox::Finished, this,
                 [this](const ExportResult& result) { OnEnded(result); });
     }
+    m_progress->PlaceOver(m_hooks.progressArea ? m_hooks.progressArea() : QRect());
     m_progress->Start(*m_pending);
 }
 
 void ExportAttachment::OnEnded(const ExportResult& result) {
     m_lastResult = result;
-    const QString notice = ExportProgressBox::FailureNotice(result);
-    if (!notice.isEmpty() && m_hooks.giveNotice) {
-        m_hooks.giveNotice(notice);
+    const QString notice = ExportProgressBox::EndNotice(result);
+    if (notice.isEmpty()) {
+        return;
+    }
+    // The user's own cancel needs only a word; failures and warnings hold the window.
+    const auto& tell = result.status == ExportStatus::Cancelled && m_hooks.passNotice
+                           ? m_hooks.passNotice
+                           : m_hooks.giveNotice;
+    if (tell) {
+        tell(notice);
     }
 }
 

@@ -2,8 +2,14 @@
 // Esc and the slider's own menu), the Export button (key E) and the lists' "Export clip..."
 // entries. The user confirms the clip in ExportDialog (folder $HOME/Blackbox until another is
 // chosen, remembered in the settings with the other choices); the export then runs on its
-// worker thread behind an ExportProgressBox that can cancel it, while the window keeps
-// playing; a failure is reported in a notice with its reason.
+// worker thread behind an ExportProgressBox over the list column that can cancel it, while
+// the window keeps playing and keeps its keys. A failure is reported in a timed notice with
+// its reason, and so is a success with a warning (a recording that breaks off, exported up
+// to the break); a cancel in a passing notice "Export cancelled".
+//
+// The channels the dialog offers are those the recording's header holds, read when the
+// dialog opens (a row not played yet has no inventory in the lists). The recording's path
+// stays the file system's bytes from the list to the request.
 //
 // Which recording: the one playing, else the selected row of the list shown (the lists' menu
 // entries: the row of that list). The marks (slider frames, turned into seconds with the
@@ -19,6 +25,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -39,9 +46,9 @@ class ExportProgressBox;
 
 // A recording the export may take.
 struct ExportChoice {
-    std::string path;
-    uint8_t channels = 0x0F;  // bit c: channel c present
-    bool playing = false;     // it is the recording playing (the marks are its)
+    std::string path;      // the file system's bytes
+    uint8_t channels = 0;  // bit c: channel c present as the lists know it; 0 unknown
+    bool playing = false;  // it is the recording playing (the marks are its)
 };
 
 // Where the request came from: the window (button, key E) or a list's menu.
@@ -58,6 +65,11 @@ struct ExportHooks {
     // The viewer's speed unit.
     std::function<bool()> speedInKmh;
     std::function<void(const QString&)> giveNotice;  // the window's timed notice
+    // A notice that passes without holding playback or the keys (null: giveNotice).
+    std::function<void(const QString&)> passNotice;
+    // Where the progress box goes: the list column, in screen coordinates (null or empty:
+    // over the window).
+    std::function<QRect()> progressArea;
 };
 
 struct ExportOptions {
@@ -66,6 +78,7 @@ struct ExportOptions {
     // application's settings.
     QString settingsFile;
     ExportDialog::FolderPicker picker = ExportDialog::SystemFolderPicker;
+    ExportDialog::ReplaceQuestion replaceQuestion = ExportDialog::SystemReplaceQuestion;
 };
 
 class ExportAttachment : public QObject {
@@ -86,8 +99,9 @@ class ExportAttachment : public QObject {
     // The Export button, key E and the lists' menu entries.
     void ExportRecording(ExportOrigin origin);
 
-    // What the dialog is opened with for `choice`: its path and channels, the marks as
-    // seconds when it is the recording playing, the speed unit.
+    // What the dialog is opened with for `choice`: its path, the channels its header holds
+    // (the choice's when the file cannot be read, all four when neither is known), the marks
+    // as seconds when it is the recording playing, the speed unit.
     ExportSource SourceFor(const ExportChoice& choice) const;
 
     ExportDialog& Dialog() { return *m_dialog; }
@@ -111,5 +125,9 @@ class ExportAttachment : public QObject {
 
 // $HOME/Blackbox.
 QString DefaultExportFolder();
+
+// The channels of the recording at `path` as the export reads them (bit c: video stream c),
+// from its header; 0 when it cannot be opened.
+uint8_t RecordingChannelMask(const std::string& path);
 
 }  // namespace kestro

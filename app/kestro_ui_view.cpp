@@ -19,6 +19,7 @@
 #include "app/notice_boxes.h"
 #include "app/notify_label.h"
 #include "app/playback_attachment.h"
+#include "app/tools_attachment.h"
 #include "app/view_messages.h"
 #include "app/view_painting.h"
 #include "app/view_texts.h"
@@ -691,7 +692,8 @@ void CKestroUIView::OnCloseButton() {
         return;  // one question at a time (the window system may ask again meanwhile)
     }
     DismissNotice();  // the question comes whatever notice is up
-    ExitBox box(this);
+    // A running export is named: quitting cancels it (Teardown, as its Cancel would).
+    ExitBox box(this, m_tools && m_tools->exportClip().ExportRunning());
     m_askingToQuit = true;
     const int answer = box.RunModal();
     m_askingToQuit = false;
@@ -710,7 +712,9 @@ void CKestroUIView::Teardown() {
         return;
     }
     m_tornDown = true;
-    m_tools.reset();  // a running backup ends first: it is cancelled and its thread joined
+    // A running backup or clip export ends first: it is cancelled (its files removed) and its
+    // thread joined. A termination signal comes here too, through the view's destructor.
+    m_tools.reset();
     m_driveWatch.SetQuit();
     if (m_playback) {
         m_playback->TeardownEngine();

@@ -106,11 +106,20 @@ std::optional<ExportChoice> ToolsAttachment::ChooseExportRecording(ExportOrigin 
     };
     const auto pcChoice = [&](int row) -> std::optional<ExportChoice> {
         ExportChoice choice;
-        choice.path = cards->PcRowPath(row);
+        choice.playing = playingPc && row == cards->CurrentRow();
+        // The recording playing: the path playback opened. Any other row: the folder listed
+        // and the row's name, both the file system's bytes (the rows' paths are known only
+        // once a file of the folder has been played).
+        const PcBrowserPanel& pc = cards->PcPanel();
+        if (choice.playing) {
+            choice.path = cards->PcRowPath(row);
+        } else if (!pc.AtDriveList() && row >= 0 && row < pc.RowCount() &&
+                   pc.RowData(row) == kBrowseFile) {
+            choice.path = pc.BrowsePath() + "/" + pc.RowName(row);
+        }
         if (choice.path.empty()) {
             return std::nullopt;
         }
-        choice.playing = playingPc && row == cards->CurrentRow();
         choice.channels = choice.playing ? ChannelMask(engine.pcChannels()) : 0;
         return choice;
     };
@@ -159,6 +168,11 @@ void ToolsAttachment::AttachExport() {
         return !telemetry || telemetry->display().speedUnitKmh() != 0;
     };
     hooks.giveNotice = [this](const QString& text) { m_view.GiveNotice(text); };
+    hooks.passNotice = [this](const QString& text) { m_view.ShowPassingNotice(text); };
+    hooks.progressArea = [this] {
+        const QWidget* column = m_view.Control(ControlId::Tab);
+        return column ? QRect(column->mapToGlobal(QPoint(0, 0)), column->size()) : QRect();
+    };
     ExportOptions options;
     options.settingsFile = m_view.UserProfile().FilePath();
     m_export = std::make_unique<ExportAttachment>(&m_view, *m_view.Slider(ControlId::Seek),

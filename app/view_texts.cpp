@@ -19,6 +19,10 @@ QString ViewTexts::ExitQuestion() {
     return tr("Are you sure you want to quit ?");
 }
 
+QString ViewTexts::ExportRunningOnQuit() {
+    return tr("An export is under way. Quitting cancels it and removes its files.");
+}
+
 QString ViewTexts::Loading() {
     return tr("The item is being loaded.");
 }

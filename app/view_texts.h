@@ -19,6 +19,8 @@ class ViewTexts {
     // Shown when the drive watcher's thread cannot be started.
     static QString Error();
     static QString ExitQuestion();
+    // Under the quit question while a clip export runs.
+    static QString ExportRunningOnQuit();
     static QString Loading();
     static QString CannotChangeDuringPlayback();
     static QString PleaseWait();

@@ -365,6 +365,10 @@ Please wait.</translation>
         <source>The program cannot start: its lock file %1 cannot be created (%2).</source>
         <translation>The program cannot start: its lock file %1 cannot be created (%2).</translation>
     </message>
+    <message>
+        <source>An export is under way. Quitting cancels it and removes its files.</source>
+        <translation>書き出し中です。終了すると書き出しは取り消され、そのファイルは削除されます。</translation>
+    </message>
 </context>
 <context>
     <name>kestro::BackupFolderDialog</name>

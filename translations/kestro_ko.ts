@@ -365,6 +365,10 @@ Please wait.</source>
         <source>The program cannot start: its lock file %1 cannot be created (%2).</source>
         <translation>프로그램을 시작할 수 없습니다: 잠금 파일 %1을(를) 만들 수 없습니다 (%2).</translation>
     </message>
+    <message>
+        <source>An export is under way. Quitting cancels it and removes its files.</source>
+        <translation>내보내기가 진행 중입니다. 종료하면 내보내기가 취소되고 그 파일은 삭제됩니다.</translation>
+    </message>
 </context>
 <context>
     <name>kestro::BackupFolderDialog</name>

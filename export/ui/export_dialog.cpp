@@ -3,14 +3,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QSettings>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <utility>
@@ -58,20 +62,101 @@ QString ClockText(double seconds) {
         .arg(tenths % 10);
 }
 
+QString ShownName(const std::string& bytes) {
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool NameTaken(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Both paths name one file (a link or another spelling counts).
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool EndsWithMp4(const std::string& name) {
+    if (name.size() < 4) {
+        return false;
+    }
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return end == ".mp4";
+}
+
 }  // namespace
+
+std::vector<std::string> ExistingExportTargets(const ExportRequest& request,
+                                               uint8_t channelsPresent) {
+    std::vector<std::string> existing;
+    if (request.mode == ExportMode::Composite) {
+        if (NameTaken(request.target)) {
+            const size_t slash = request.target.rfind('/');
+            existing.push_back(slash == std::string::npos ? request.target
+                                                          : request.target.substr(slash + 1));
+        }
+        return existing;
+    }
+    const std::string base = RecordingBaseName(request.sourcePath);
+    const uint8_t chosen = request.channelMask != 0 ? request.channelMask : channelsPresent;
+    std::vector<std::string> names;
+    for (int c = 0; c < 4; ++c) {
+        if (chosen >> c & 1) {
+            names.push_back(ChannelFileName(base, c));
+        }
+    }
+    names.push_back(GpxFileName(base));
+    for (const std::string& name : names) {
+        if (NameTaken(InFolder(request.target, name))) {
+            existing.push_back(name);
+        }
+    }
+    return existing;
+}
 
 QString ExportDialog::SystemFolderPicker(QWidget* parent, const QString& startFolder) {
     return QFileDialog::getExistingDirectory(parent, QString(), startFolder,
                                              QFileDialog::ShowDirsOnly);
 }
 
+bool ExportDialog::SystemReplaceQuestion(QWidget* parent, const QStringList& names) {
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("replaceQuestion"));
+    box.setWindowTitle(tr("Export clip"));
+    box.setIcon(QMessageBox::Warning);
+    box.setText(names.size() == 1
+                    ? tr("\"%1\" is already in the target folder.\nReplace it?").arg(names.first())
+                    : tr("These files are already in the target folder:\n%1\nReplace them?")
+                          .arg(names.join(QLatin1Char('\n'))));
+    // The dialog's look (its style sheet reaches the box as its child) on its grey.
+    box.setStyleSheet(QStringLiteral("QMessageBox { background-color: %1; }")
+                          .arg(ColorFromBgr(kBackgroundBgr).name()));
+    QPushButton* replace = box.addButton(tr("Replace"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == replace;
+}
+
 ExportDialog::ExportDialog(QWidget* owner, QSettings& settings, QString defaultFolder,
-                           FolderPicker picker)
+                           FolderPicker picker, ReplaceQuestion replaceQuestion)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint),
       m_settings(settings),
       m_defaultFolder(WithoutTrailingSlash(std::move(defaultFolder))),
       m_picker(std::move(picker)),
-      m_targetFolder(m_defaultFolder) {
+      m_targetFolder(m_defaultFolder),
+      m_replaceQuestion(std::move(replaceQuestion)) {
     setModal(true);
     setFont(TahomaPointFont(9));
     setStyleSheet(
@@ -129,16 +214,15 @@ ExportDialog::ExportDialog(QWidget* owner, QSettings& settings, QString defaultF
     grid->addWidget(m_mode, row++, 1, 1, 2);
 
     m_channelLabel = new QLabel(this);
-    auto* channels = new QHBoxLayout;
-    channels->setSpacing(16);
+    // Two a row, as the overlay's items: four in one row do not fit in every language.
+    m_channelGrid = new QGridLayout;
     for (int c = 0; c < 4; ++c) {
         m_channels[c] = new QCheckBox(this);
-        channels->addWidget(m_channels[c]);
+        m_channelGrid->addWidget(m_channels[c], c / 2, c % 2);
         connect(m_channels[c], &QCheckBox::toggled, this, [this] { UpdateEnabled(); });
     }
-    channels->addStretch(1);
-    grid->addWidget(m_channelLabel, row, 0);
-    grid->addLayout(channels, row++, 1, 1, 2);
+    grid->addWidget(m_channelLabel, row, 0, Qt::AlignTop);
+    grid->addLayout(m_channelGrid, row++, 1, 1, 2);
 
     m_layoutLabel = new QLabel(this);
     m_layout = new QComboBox(this);
@@ -189,8 +273,15 @@ ExportDialog::ExportDialog(QWidget* owner, QSettings& settings, QString defaultF
     connect(m_mode, &QComboBox::currentIndexChanged, this, [this] { UpdateEnabled(); });
     connect(m_layout, &QComboBox::currentIndexChanged, this, [this] { UpdateEnabled(); });
     connect(m_name, &QLineEdit::textChanged, this, [this] { m_problem->clear(); });
+    // Only the user's typing (never the proposals set here) makes the name the user's.
+    connect(m_name, &QLineEdit::textEdited, this, [this] {
+        if (m_nameShowsClip) {
+            m_nameTyped = true;
+        }
+    });
 
-    setFixedWidth(kDialogWidth);
+    // At least this wide; wider when a language's texts need it (nothing is cut).
+    setMinimumWidth(kDialogWidth);
     Retranslate();
     Restore();
     UpdateEnabled();
@@ -283,12 +374,17 @@ void ExportDialog::Remember() const {
 void ExportDialog::SetSource(const ExportSource& source) {
     m_source = source;
     Restore();
-    m_clipName = QString::fromStdString(ProposedClipName(source.recordingPath.toStdString()));
-    if (m_nameShowsClip) {
-        m_name->setText(m_clipName);
-    }
+    m_nameTyped = false;
+    ProposeClipName();
+    // Only the channels present, ticked, filling the grid's places in order.
+    int place = 0;
     for (int c = 0; c < 4; ++c) {
         const bool present = source.channelsPresent >> c & 1;
+        m_channelGrid->removeWidget(m_channels[c]);
+        if (present) {
+            m_channelGrid->addWidget(m_channels[c], place / 2, place % 2);
+            ++place;
+        }
         m_channels[c]->setVisible(present);
         m_channels[c]->setChecked(present);
     }
@@ -316,8 +412,7 @@ void ExportDialog::UpdateEnabled() {
     }
     m_name->setEnabled(composite);
     if (!composite) {
-        const QString base =
-            QString::fromStdString(RecordingBaseName(m_source.recordingPath.toStdString()));
+        const QString base = ShownName(RecordingBaseName(m_source.recordingPath));
         m_name->setText(tr("%1_ch0.mp4 ... and %1.gpx").arg(base));
     }
 }
@@ -332,7 +427,7 @@ int ExportDialog::RunModal() {
 
 ExportRequest ExportDialog::Request() const {
     ExportRequest request;
-    request.sourcePath = m_source.recordingPath.toStdString();
+    request.sourcePath = m_source.recordingPath;
     request.fromSec = m_source.fromSec;
     request.toSec = m_source.toSec;
     request.speedInKmh = m_source.speedInKmh;
@@ -350,22 +445,45 @@ ExportRequest ExportDialog::Request() const {
     request.overlay = ExportOverlay{m_overlay[0]->isChecked(), m_overlay[1]->isChecked(),
                                     m_overlay[2]->isChecked(), m_overlay[3]->isChecked()};
     request.sound = m_sound->isChecked();
+    const std::string folder = TargetFolderBytes();
     if (request.mode == ExportMode::Copy) {
-        request.target = m_targetFolder.toStdString();
+        request.target = folder;
     } else {
-        QString name = ClipName();
-        if (!name.isEmpty() && !name.endsWith(QStringLiteral(".mp4"), Qt::CaseInsensitive)) {
-            name += QStringLiteral(".mp4");
+        std::string name = ClipNameBytes();
+        if (!name.empty() && !EndsWithMp4(name)) {
+            name += ".mp4";
         }
-        request.target =
-            (m_targetFolder == QStringLiteral("/") ? QString() : m_targetFolder).toStdString() +
-            "/" + name.toStdString();
+        request.target = (folder == "/" ? std::string() : folder) + "/" + name;
     }
     return request;
 }
 
 QString ExportDialog::ClipName() const {
     return (m_nameShowsClip ? m_name->text() : m_clipName).trimmed();
+}
+
+std::string ExportDialog::ClipNameBytes() const {
+    const QString name = ClipName();
+    if (!m_proposedText.isEmpty() && name == m_proposedText.trimmed()) {
+        return m_proposedBytes;
+    }
+    return QFile::encodeName(name).toStdString();
+}
+
+std::string ExportDialog::TargetFolderBytes() const {
+    return QFile::encodeName(m_targetFolder).toStdString();
+}
+
+void ExportDialog::ProposeClipName() {
+    if (m_nameTyped) {
+        return;
+    }
+    m_proposedBytes = FreeClipName(TargetFolderBytes(), m_source.recordingPath);
+    m_proposedText = ShownName(m_proposedBytes);
+    m_clipName = m_proposedText;
+    if (m_nameShowsClip) {
+        m_name->setText(m_clipName);
+    }
 }
 
 QString ExportDialog::Problem() const {
@@ -381,6 +499,9 @@ QString ExportDialog::Problem() const {
         if (name.isEmpty() || name.contains(QLatin1Char('/')) ||
             name.startsWith(QLatin1Char('.'))) {
             return tr("Enter a file name (without a folder).");
+        }
+        if (SameFile(request.target, request.sourcePath)) {
+            return tr("The clip cannot replace the recording itself.");
         }
     }
     return {};
@@ -399,6 +520,7 @@ void ExportDialog::OnPickFolder() {
     }
     m_targetFolder = WithoutTrailingSlash(picked);
     m_folder->setText(m_targetFolder);
+    ProposeClipName();  // free in the new folder, unless the user typed a name
     m_problem->clear();
 }
 
@@ -408,8 +530,21 @@ void ExportDialog::OnExport() {
     if (!problem.isEmpty()) {
         return;
     }
+    ExportRequest request = Request();
+    const std::vector<std::string> existing =
+        ExistingExportTargets(request, m_source.channelsPresent);
+    if (!existing.empty()) {
+        QStringList names;
+        for (const std::string& name : existing) {
+            names << ShownName(name);
+        }
+        if (!m_replaceQuestion || !m_replaceQuestion(this, names)) {
+            return;  // Cancel: the dialog stays for another name or folder
+        }
+        request.replaceExisting = true;
+    }
     Remember();
-    emit ExportRequested(Request());
+    emit ExportRequested(request);
     accept();
 }
 

@@ -20,8 +20,10 @@ namespace {
 constexpr uint32_t kBorderBgr = 0x505050;
 constexpr uint32_t kBarBgr = 0x1B1B1B;
 constexpr uint32_t kChunkBgr = 0xC2784A;
-constexpr int kWidth = 393;
-constexpr int kHeight = 150;
+// Narrow enough that the box with its frame fits over the window's list column (240).
+constexpr int kWidth = 232;
+constexpr int kHeight = 124;
+constexpr int kMargin = 8;
 
 QString FileNameOf(const std::string& path) {
     std::string name = path;
@@ -43,20 +45,23 @@ void WhiteText(QWidget* widget) {
 }  // namespace
 
 ExportProgressBox::ExportProgressBox(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
-    // Not modal: an export may take minutes, and the window stays in use meanwhile.
+    : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    // Not modal: an export may take minutes, and the window stays in use meanwhile. Shown
+    // without activation: the keys stay with the window (Space plays and pauses there).
     setWindowModality(Qt::NonModal);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
     setFixedSize(kWidth, kHeight);
 
-    m_title = new QLabel(this);
-    m_title->setGeometry(8, 10, width() - 16, 44);
-    m_title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_title->setFont(TahomaFont(15, QFont::Bold));
-    m_title->setAttribute(Qt::WA_TranslucentBackground);
-    WhiteText(m_title);
+    m_name = new QLabel(this);
+    m_name->setGeometry(kMargin, 8, width() - 2 * kMargin, 20);
+    m_name->setAlignment(Qt::AlignCenter);
+    m_name->setFont(TahomaPointFont(9, QFont::Bold));
+    m_name->setAttribute(Qt::WA_TranslucentBackground);
+    WhiteText(m_name);
 
     m_bar = new QProgressBar(this);
-    m_bar->setGeometry(16, 58, width() - 32, 22);
+    m_bar->setGeometry(kMargin, 34, width() - 2 * kMargin, 22);
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
     m_bar->setFormat(QStringLiteral("%p %"));
@@ -69,7 +74,7 @@ ExportProgressBox::ExportProgressBox(QWidget* owner)
                  ColorFromBgr(kChunkBgr).name()));
 
     m_left = new QLabel(this);
-    m_left->setGeometry(16, 84, width() - 32, 20);
+    m_left->setGeometry(kMargin, 60, width() - 2 * kMargin, 20);
     m_left->setAlignment(Qt::AlignCenter);
     m_left->setFont(TahomaPointFont(9));
     m_left->setAttribute(Qt::WA_TranslucentBackground);
@@ -82,7 +87,11 @@ ExportProgressBox::ExportProgressBox(QWidget* owner)
                        "QPushButton:pressed, QPushButton:hover { background-color: %2; }"
                        "QPushButton:disabled { color: #777777; }")
             .arg(ColorFromBgr(kBackgroundBgr).name(), ColorFromBgr(kBorderBgr).name()));
-    m_cancel->setGeometry((width() - 140) / 2, height() - 38, 140, 28);
+    m_cancel->setGeometry((width() - 120) / 2, height() - 36, 120, 28);
+    // A click only: never the focus, never the default, so no key typed anywhere presses it.
+    m_cancel->setFocusPolicy(Qt::NoFocus);
+    m_cancel->setAutoDefault(false);
+    m_cancel->setDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, [this] { Cancel(); });
     Retranslate();
 }
@@ -93,7 +102,9 @@ ExportProgressBox::~ExportProgressBox() {
 }
 
 void ExportProgressBox::Retranslate() {
-    m_title->setText(tr("Exporting") + QLatin1Char('\n') + m_fileName);
+    setWindowTitle(tr("Exporting"));
+    m_name->setText(m_name->fontMetrics().elidedText(m_fileName, Qt::ElideMiddle, m_name->width()));
+    m_name->setToolTip(m_fileName);
     m_left->setText(TimeLeft(m_secondsLeft));
     m_cancel->setText(tr("Cancel"));
 }
@@ -116,10 +127,7 @@ bool ExportProgressBox::Start(const ExportRequest& request) {
     m_bar->setValue(0);
     m_cancel->setEnabled(true);
     Retranslate();
-    if (QWidget* owner = parentWidget()) {
-        const QRect area = owner->window()->geometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    Place();
     show();
     // The worker's calls come back as queued calls with values; none touches a widget.
     ExportWorker::Callbacks callbacks;
@@ -140,12 +148,31 @@ void ExportProgressBox::Cancel() {
     m_worker.Cancel();
 }
 
+void ExportProgressBox::Place() {
+    QRect area = m_placeArea;
+    if (area.isEmpty()) {
+        if (const QWidget* owner = parentWidget()) {
+            area = owner->window()->geometry();
+        }
+    }
+    if (area.isEmpty()) {
+        return;
+    }
+    // A window's position is its frame's; the frame is known once the box has been shown.
+    const QSize outer = frameGeometry().size().expandedTo(size());
+    move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
+}
+
 int ExportProgressBox::Percent() const {
     return m_bar->value();
 }
 
 QString ExportProgressBox::TimeLeftText() const {
     return m_left->text();
+}
+
+QString ExportProgressBox::FileNameText() const {
+    return m_fileName;
 }
 
 QString ExportProgressBox::TimeLeft(double secondsLeft) {
@@ -211,6 +238,21 @@ QString ExportProgressBox::FailureNotice(const ExportResult& result) {
     return text;
 }
 
+QString ExportProgressBox::EndNotice(const ExportResult& result) {
+    switch (result.status) {
+        case ExportStatus::Ok:
+            if (result.warning.empty()) {
+                return {};
+            }
+            return tr("The clip was exported, with a warning:") + QLatin1Char('\n') +
+                   QString::fromStdString(result.warning);
+        case ExportStatus::Cancelled:
+            return tr("Export cancelled");
+        default:
+            return FailureNotice(result);
+    }
+}
+
 void ExportProgressBox::OnProgress(double fraction, double secondsLeft) {
     const int percent = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100);
     m_bar->setValue(percent);
@@ -229,7 +271,10 @@ void ExportProgressBox::OnEnded(const ExportResult& result) {
 }
 
 void ExportProgressBox::reject() {
-    Cancel();  // Escape: the box closes when the export has stopped
+    // Esc while the box itself has the focus: the box closes when the export has stopped.
+    if (m_worker.Running()) {
+        Cancel();
+    }
 }
 
 void ExportProgressBox::closeEvent(QCloseEvent* event) {

@@ -3,9 +3,16 @@
 // thread: the window stays usable (and keeps playing) during a long export, and closing
 // or destroying the box cancels the export (its temporary files are removed) and waits for
 // the thread.
+//
+// The box is a small tool window with the window system's frame (title "Exporting"), so the
+// user can move it; it is placed over the area it is given (the main window's list column)
+// and shown without taking the keyboard: the main window keeps its keys (Space still plays
+// and pauses). Cancel takes no focus and is no default button, so Space and Enter never
+// press it; it is pressed by a click, or by Esc while the box itself has the focus.
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 #include <QString>
 
 #include "export/export_request.h"
@@ -26,8 +33,11 @@ class ExportProgressBox : public QDialog {
     explicit ExportProgressBox(QWidget* owner);
     ~ExportProgressBox() override;
 
-    // Shows the box over its owner's window (not modal: the window stays in use) and starts
-    // the export. False when an export of this box still runs.
+    // Where the next Start shows the box: centred over `globalArea` (screen coordinates).
+    // An empty area: centred over the owner's window.
+    void PlaceOver(const QRect& globalArea) { m_placeArea = globalArea; }
+    // Shows the box (not modal, not activated: the window stays in use) and starts the
+    // export. False when an export of this box still runs.
     bool Start(const ExportRequest& request);
     // Asks the export to stop; Finished follows once the worker has removed its files.
     void Cancel();
@@ -35,12 +45,16 @@ class ExportProgressBox : public QDialog {
 
     int Percent() const;
     QString TimeLeftText() const;
+    QString FileNameText() const;
     QProgressBar* Bar() const { return m_bar; }
     QPushButton* CancelButton() const { return m_cancel; }
 
     // What the user is told about an export that did not succeed; empty for a success or a
-    // cancel (nothing to report).
+    // cancel.
     static QString FailureNotice(const ExportResult& result);
+    // What the user is told when an export ends: the failure, "Export cancelled", or a
+    // success's warning (a recording that breaks off); empty for a success without one.
+    static QString EndNotice(const ExportResult& result);
     // "About 1 min 5 s left", "Estimating the time left..." for a negative value.
     static QString TimeLeft(double secondsLeft);
 
@@ -60,10 +74,12 @@ class ExportProgressBox : public QDialog {
     void OnProgress(double fraction, double secondsLeft);
     void OnEnded(const ExportResult& result);
     void Retranslate();
+    void Place();
 
     QString m_fileName;
     double m_secondsLeft = -1;
-    QLabel* m_title = nullptr;
+    QRect m_placeArea;  // screen coordinates; empty: the owner's window
+    QLabel* m_name = nullptr;
     QProgressBar* m_bar = nullptr;
     QLabel* m_left = nullptr;
     QPushButton* m_cancel = nullptr;

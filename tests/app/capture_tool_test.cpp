@@ -1,6 +1,6 @@
 // The capture command: where the picture goes and what the notice says, per case and
-// language; the PNG holds the grabbed pixels; refusals, unwritable folders and too-long
-// paths write nothing and say so.
+// language; the PNG holds the grabbed pixels, in a folder whose name is not UTF-8 too;
+// refusals, unwritable folders and too-long paths write nothing and say so.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,6 +8,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "app/capture_tool.h"
@@ -91,7 +95,7 @@ TEST(CapturePlan, LocationNoticeAndFileOfEachCaseAndLanguage) {
     for (const auto& c : cases) {
         const CapturePlan plan = PlanIn(c.language, c.state);
         EXPECT_EQ(plan.notice, QString::fromUtf8(c.notice)) << c.what;
-        EXPECT_EQ(plan.filePath, QString::fromUtf8(c.file)) << c.what;
+        EXPECT_EQ(plan.filePath, c.file) << c.what;
     }
     EXPECT_EQ(PlanIn(kLanguageKorean, CardState("/media/card/")).failedNotice,
               QStringLiteral("\n화면을 캡처하지 못했습니다.\n저장할 수 없는 위치:\n/media/card/"));
@@ -111,7 +115,7 @@ TEST(CapturePlan, APathOverTheSystemLimitIsRefused) {
         const std::string folder = "/" + std::string(budget - nameBytes - 2 + c.extraBytes, 'a');
         for (const UiLanguage language : {kLanguageEnglish, kLanguageKorean}) {
             const CapturePlan plan = PlanIn(language, PcState(folder, true));
-            EXPECT_EQ(!plan.filePath.isEmpty(), c.accepted) << c.extraBytes;
+            EXPECT_EQ(!plan.filePath.empty(), c.accepted) << c.extraBytes;
             if (!c.accepted) {
                 EXPECT_EQ(plan.notice, language == kLanguageKorean
                                            ? QStringLiteral("\n캡처 위치의 경로가 너무 깁니다.\n"
@@ -119,7 +123,7 @@ TEST(CapturePlan, APathOverTheSystemLimitIsRefused) {
                                            : QStringLiteral("\nThe capture location's path is "
                                                             "too long.\nNothing was captured."));
             } else {
-                EXPECT_EQ(plan.filePath.toUtf8().size(), budget);
+                EXPECT_EQ(static_cast<int>(plan.filePath.size()), budget);
             }
         }
     }
@@ -197,6 +201,35 @@ TEST(CaptureTool, WritesTheGrabbedPixelsAndASecondCaptureInTheSameSecondReplaces
         EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32), capturer.picture) << seed;
         EXPECT_EQ(FolderEntries(card.path()), QStringList{"20221130_142501.png"}) << seed;
     }
+}
+
+// A PC folder whose name is not UTF-8: the picture goes into that very folder (its bytes),
+// and nothing is left beside it.
+TEST(CaptureTool, APcFolderWhoseNameIsNotUtf8GetsThePicture) {
+    test::TempDir scratch;
+    const std::string folder = scratch.file("\xff\xfe clips");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    Capturer capturer;
+    capturer.state = PcState(folder, true);
+    capturer.picture = Picture(64, 36, 3);
+    const CaptureTool::Result result = capturer.tool.Capture();
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(result.filePath, folder + "/20221130_142501.png");
+    std::ifstream written(result.filePath, std::ios::binary);
+    ASSERT_TRUE(written) << "no picture in the folder itself";
+    const std::string bytes((std::istreambuf_iterator<char>(written)),
+                            std::istreambuf_iterator<char>());
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(QByteArray::fromStdString(bytes), "PNG"));
+    EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), capturer.picture);
+    // The only entries: the folder and its picture.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path())) {
+        names.push_back(entry.path().string().substr(scratch.path().size()));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"/\xff\xfe clips", "/\xff\xfe clips/20221130_142501.png"}));
 }
 
 TEST(CaptureTool, RefusalsAndMissingLocationsNeitherGrabNorWrite) {

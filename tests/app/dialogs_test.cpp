@@ -61,19 +61,29 @@ TEST(ExitBox, OkAndCancelEndIt) {
     }
 }
 
+// The question, and below it while an export runs the line saying quitting cancels it.
 TEST(ExitBox, QuestionFollowsTheLanguage) {
     const struct {
         UiLanguage language;
         const char* question;
+        const char* exportNote;
     } cases[] = {
-        {kLanguageKorean, "종료하시겠습니까?"},
-        {kLanguageEnglish, "Are you sure you want to quit ?"},
-        {kLanguageJapanese, "Are you sure you want to quit ?"},
-        {kLanguageOther, "Are you sure you want to quit ?"},
+        {kLanguageKorean, "종료하시겠습니까?",
+         "내보내기가 진행 중입니다. 종료하면 내보내기가 취소되고 그 파일은 삭제됩니다."},
+        {kLanguageEnglish, "Are you sure you want to quit ?",
+         "An export is under way. Quitting cancels it and removes its files."},
+        {kLanguageJapanese, "Are you sure you want to quit ?",
+         "書き出し中です。終了すると書き出しは取り消され、そのファイルは削除されます。"},
+        {kLanguageOther, "Are you sure you want to quit ?",
+         "An export is under way. Quitting cancels it and removes its files."},
     };
     for (const auto& c : cases) {
         const InterfaceTranslators texts(c.language);
         EXPECT_EQ(ExitBox(nullptr).Question(), QString::fromUtf8(c.question));
+        EXPECT_TRUE(ExitBox(nullptr).ExportNote().isEmpty());
+        const ExitBox exporting(nullptr, true);
+        EXPECT_EQ(exporting.Question(), QString::fromUtf8(c.question));
+        EXPECT_EQ(exporting.ExportNote(), QString::fromUtf8(c.exportNote));
     }
 }
 

@@ -1,19 +1,27 @@
 // The clip export in the main window: the seek slider's In and Out marks (drawn, kept, swapped,
-// cleared), the key table (which key runs which command, and where the focus may be), and
-// the Export command opening the dialog for the recording playing with the marks as its range.
+// cleared), the key table (which key runs which command, and where the focus may be), the
+// Export command opening the dialog for the recording playing with the marks as its range or
+// for a row of either list with the channels its recording holds, the progress box over the
+// list column, what the window says when an export ends, and quitting during an export.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +29,7 @@
 
 #include "app/card_attachment.h"
 #include "app/control_ids.h"
+#include "app/exit_box.h"
 #include "app/export_attachment.h"
 #include "app/kestro_ui_view.h"
 #include "app/key_help_overlay.h"
@@ -37,8 +46,10 @@
 #include "controls/bitmap_button_ex.h"
 #include "controls/my_slider_ctrl.h"
 #include "controls/report_ctrl.h"
+#include "controls/tab_ctrl_ex.h"
 #include "export/export_request.h"
 #include "export/ui/export_dialog.h"
+#include "export/ui/export_progress_box.h"
 #include "media/engine_messages.h"
 #include "platform/profile.h"
 #include "telemetry/ui/map_view.h"
@@ -430,6 +441,11 @@ class ExportWindow : public testing::Test {
         m_card = m_dir.filePath(QStringLiteral("card"));
         ASSERT_TRUE(
             test::WriteCardgenCard(m_card, "--event 2 --drive 1 --seconds 4 --size 160x90"));
+        // The dialog's folder: one of the test's own.
+        m_out = m_dir.filePath(QStringLiteral("exports"));
+        ASSERT_TRUE(QDir().mkpath(m_out));
+        QSettings(m_dir.filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat)
+            .setValue(QStringLiteral("Export/folder"), m_out);
         m_profile = std::make_unique<Profile>(m_dir.filePath(QStringLiteral("Kestro.conf")));
         m_frame = test::OpenCardWindow(m_card, *m_profile,
                                        [](CKestroUIView& view) { view.AttachTools(); });
@@ -456,29 +472,52 @@ class ExportWindow : public testing::Test {
         ASSERT_TRUE(test::SpinUntil([&] { return seek().GetPos() > frames; }, 30000));
     }
 
-    // Runs `open` and answers the Export dialog it shows with Cancel; the dialog's state
-    // when it came up.
+    // Runs `open` and answers the Export dialog it shows with `answer` (Cancel when none);
+    // the dialog's state when it came up.
     struct Shown {
         bool shown = false;
         ExportRequest request;
         QString clipName;
+        uint8_t channelsShown = 0;  // bit c: the box of channel c is shown
     };
-    Shown OpenDialog(const std::function<void()>& open) {
+    Shown OpenDialog(const std::function<void()>& open,
+                     const std::function<void(ExportDialog&)>& answer = {}) {
         Shown shown;
         QTimer::singleShot(50, [&] {
             if (auto* dialog = qobject_cast<ExportDialog*>(QApplication::activeModalWidget())) {
                 shown.shown = true;
                 shown.request = dialog->Request();
                 shown.clipName = dialog->ClipName();
-                dialog->reject();
+                for (int c = 0; c < 4; ++c) {
+                    if (dialog->ChannelBox(c)->isVisible()) {
+                        shown.channelsShown |= static_cast<uint8_t>(1u << c);
+                    }
+                }
+                if (answer) {
+                    answer(*dialog);
+                } else {
+                    dialog->reject();
+                }
             }
         });
         open();
         return shown;
     }
+    // The dialog answered with a composite export of the whole recording at 1920 x 1080 (long
+    // enough to be under way for a while).
+    static void ExportLongComposite(ExportDialog& dialog) {
+        dialog.ModeBox()->setCurrentIndex(1);
+        dialog.SizeBox()->setCurrentIndex(1);
+        dialog.ExportButton()->click();
+    }
+    // Names in the export folder, hidden ones too.
+    QStringList ExportedNames() const {
+        return QDir(m_out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
 
     QTemporaryDir m_dir;
     QString m_card;
+    QString m_out;
     std::unique_ptr<Profile> m_profile;
     std::unique_ptr<CMainFrame> m_frame;
 };
@@ -599,6 +638,136 @@ TEST_F(ExportWindow, TheListMenuExportsItsRowWithoutAnotherRecordingsMarks) {
     EXPECT_EQ(shown.request.toSec, kRangeOpen);
     // No menu where there is no row.
     EXPECT_EQ(panel().CreateRowMenu(-1), nullptr);
+}
+
+// A row never played has no channel inventory in the list: the dialog reads the
+// recording's header and offers (and ticks) only the channels it holds.
+TEST_F(ExportWindow, AnUnplayedRowOffersTheChannelsItsRecordingHolds) {
+    std::unique_ptr<QMenu> menu(panel().CreateRowMenu(1));
+    ASSERT_TRUE(menu);
+    const Shown shown = OpenDialog([&] { menu->actions()[0]->trigger(); });
+    ASSERT_TRUE(shown.shown);
+    EXPECT_EQ(shown.channelsShown, 0b0011);  // cardgen's two channels
+    EXPECT_EQ(shown.request.channelMask, 0b0011);
+}
+
+// A file of the PC list whose name is not UTF-8, never played: exported under its own name
+// (the bytes from the list to the files), with the channels it holds.
+TEST_F(ExportWindow, APcFileWhoseNameIsNotUtf8IsExportedUnderItsOwnName) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(m_card.toStdString()) / "pc";
+    const fs::path out(m_out.toStdString());
+    // QTemporaryDir cannot remove names that are not UTF-8: these go first.
+    struct Remover {
+        std::vector<fs::path> paths;
+        ~Remover() {
+            for (const fs::path& path : paths) {
+                std::error_code ignored;
+                fs::remove_all(path, ignored);
+            }
+        }
+    } remover{{folder, out}};
+    fs::create_directory(folder);
+    const std::string base = "\xff\xfe_20261130";
+    for (const auto& entry : fs::directory_iterator(fs::path(m_card.toStdString()) / "EVENT")) {
+        if (entry.path().extension() == ".CDR") {
+            fs::copy_file(entry.path(), folder / (base + ".CDR"));
+            break;
+        }
+    }
+    ASSERT_TRUE(fs::exists(folder / (base + ".CDR")));
+
+    PcBrowserPanel& pc = view()->Cards()->PcPanel();
+    QTest::mouseClick(view()->Tab(), Qt::LeftButton, {}, view()->Tab()->GetItemRect(1).center());
+    ASSERT_TRUE(test::SpinUntil([&] { return pc.isVisible() && pc.ListingComplete(); }));
+    const auto open = [&](const std::string& name) {
+        for (int row = 0; row < pc.RowCount(); ++row) {
+            if (pc.RowName(row).find(name) != std::string::npos) {
+                pc.SelectRow(row);
+                pc.OnDoubleClick();
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(open(QDir(m_card).absolutePath().toStdString()));
+    ASSERT_TRUE(test::SpinUntil([&] { return pc.ListingComplete() && !pc.AtDriveList(); }));
+    ASSERT_TRUE(open("pc"));
+    ASSERT_TRUE(test::SpinUntil([&] { return pc.ListingComplete() && pc.BrowseDepth() == 2; }));
+    int fileRow = -1;
+    for (int row = 0; row < pc.RowCount(); ++row) {
+        if (pc.RowName(row) == base + ".CDR") {
+            fileRow = row;
+        }
+    }
+    ASSERT_GE(fileRow, 0);
+    std::unique_ptr<QMenu> menu(pc.CreateRowMenu(fileRow));
+    ASSERT_TRUE(menu);
+    const Shown shown =
+        OpenDialog([&] { menu->actions()[0]->trigger(); },
+                   [](ExportDialog& dialog) {
+                       dialog.ModeBox()->setCurrentIndex(0);  // one file per channel
+                       dialog.ExportButton()->click();
+                   });
+    ASSERT_TRUE(shown.shown);
+    EXPECT_EQ(fs::path(shown.request.sourcePath), folder / (base + ".CDR"));
+    EXPECT_EQ(shown.channelsShown, 0b0011);
+    ASSERT_TRUE(test::SpinUntil([&] { return clip().LastResult().has_value(); }, 120000));
+    const ExportResult result = *clip().LastResult();
+    ASSERT_EQ(result.status, ExportStatus::Ok) << ExportFailureReason(result);
+    for (const std::string& name : {base + "_ch0.mp4", base + "_ch1.mp4", base + ".gpx"}) {
+        EXPECT_GT(fs::file_size(out / name), 0u) << name;
+    }
+}
+
+// The box sits over the list column; a cancel says so in a passing notice, an export that
+// ended with a warning (a recording that breaks off) in a timed one.
+TEST_F(ExportWindow, TheBoxSitsOverTheListsAndTheEndOfAnExportIsTold) {
+    const Shown shown = OpenDialog([&] { view()->OnCommand(ControlId::Export); },
+                                   [](ExportDialog& dialog) { ExportLongComposite(dialog); });
+    ASSERT_TRUE(shown.shown);
+    ExportProgressBox* box = clip().ProgressBox();
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(box->Running());
+    const QWidget* column = view()->Control(ControlId::Tab);
+    const QRect columnRect(column->mapToGlobal(QPoint(0, 0)), column->size());
+    EXPECT_TRUE(columnRect.contains(box->frameGeometry().center()))
+        << box->frameGeometry().x() << "," << box->frameGeometry().y();
+    QTest::mouseClick(box->CancelButton(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(test::SpinUntil([&] { return clip().LastResult().has_value(); }, 120000));
+    EXPECT_EQ(clip().LastResult()->status, ExportStatus::Cancelled);
+    test::Pump();
+    EXPECT_EQ(view()->NoticeText(), QStringLiteral("Export cancelled"));
+    EXPECT_TRUE(ExportedNames().isEmpty());
+
+    ExportResult cut;
+    cut.files = {"/x/clip.mp4"};
+    cut.warning = "the recording breaks off after 179 of the 300 pictures; exported up to 0:05.9";
+    emit box->Finished(cut);
+    test::Pump();
+    EXPECT_TRUE(view()->NoticeText().contains(QString::fromStdString(cut.warning)))
+        << view()->NoticeText().toStdString();
+}
+
+// Quitting while an export runs: the question says so, and OK cancels the export (its files
+// removed, its thread joined) before the window goes.
+TEST_F(ExportWindow, QuittingDuringAnExportSaysSoAndRemovesItsFiles) {
+    const Shown shown = OpenDialog([&] { view()->OnCommand(ControlId::Export); },
+                                   [](ExportDialog& dialog) { ExportLongComposite(dialog); });
+    ASSERT_TRUE(shown.shown);
+    ASSERT_TRUE(clip().ExportRunning());
+    QString note;
+    QTimer::singleShot(50, [&] {
+        if (auto* question = qobject_cast<ExitBox*>(QApplication::activeModalWidget())) {
+            note = question->ExportNote();
+            question->OkButton()->click();
+        }
+    });
+    view()->OnCommand(ControlId::Close);
+    EXPECT_EQ(note,
+              QStringLiteral("An export is under way. Quitting cancels it and removes its files."));
+    EXPECT_TRUE(view()->TornDown());
+    EXPECT_TRUE(ExportedNames().isEmpty()) << ExportedNames().join(' ').toStdString();
 }
 
 }  // namespace

@@ -119,6 +119,28 @@
         <source>Enter a file name (without a folder).</source>
         <translation>ファイル名を入力してください (フォルダーなし)。</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is already in the target folder.
+Replace it?</source>
+        <translation>保存先フォルダーに「%1」が既にあります。
+置き換えますか?</translation>
+    </message>
+    <message>
+        <source>These files are already in the target folder:
+%1
+Replace them?</source>
+        <translation>保存先フォルダーに次のファイルが既にあります:
+%1
+置き換えますか?</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>置き換え</translation>
+    </message>
+    <message>
+        <source>The clip cannot replace the recording itself.</source>
+        <translation>録画ファイルそのものを置き換えることはできません。</translation>
+    </message>
 </context>
 <context>
     <name>kestro::ExportProgressBox</name>
@@ -193,6 +215,14 @@
     <message>
         <source>A file of that name exists already. The clip was not exported.</source>
         <translation>同じ名前のファイルが既にあります。クリップを書き出せませんでした。</translation>
+    </message>
+    <message>
+        <source>The clip was exported, with a warning:</source>
+        <translation>クリップを書き出しましたが、警告があります:</translation>
+    </message>
+    <message>
+        <source>Export cancelled</source>
+        <translation>書き出しをキャンセルしました</translation>
     </message>
 </context>
 </TS>

@@ -119,6 +119,28 @@
         <source>Enter a file name (without a folder).</source>
         <translation>파일 이름을 입력하십시오 (폴더 제외).</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is already in the target folder.
+Replace it?</source>
+        <translation>저장 폴더에 &quot;%1&quot; 파일이 이미 있습니다.
+바꾸시겠습니까?</translation>
+    </message>
+    <message>
+        <source>These files are already in the target folder:
+%1
+Replace them?</source>
+        <translation>저장 폴더에 다음 파일이 이미 있습니다:
+%1
+바꾸시겠습니까?</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>바꾸기</translation>
+    </message>
+    <message>
+        <source>The clip cannot replace the recording itself.</source>
+        <translation>클립을 영상 파일 자체에 덮어쓸 수 없습니다.</translation>
+    </message>
 </context>
 <context>
     <name>kestro::ExportProgressBox</name>
@@ -193,6 +215,14 @@
     <message>
         <source>A file of that name exists already. The clip was not exported.</source>
         <translation>같은 이름의 파일이 이미 있습니다. 클립을 내보내지 못했습니다.</translation>
+    </message>
+    <message>
+        <source>The clip was exported, with a warning:</source>
+        <translation>클립을 내보냈지만 경고가 있습니다:</translation>
+    </message>
+    <message>
+        <source>Export cancelled</source>
+        <translation>내보내기를 취소했습니다</translation>
     </message>
 </context>
 </TS>
