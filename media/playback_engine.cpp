@@ -378,6 +378,19 @@ int PlaybackEngine::OpenAudioOutput(bool cardKnown, const std::string& driveRoot
 
 void PlaybackEngine::OnReaderEnded() {
     JoinFinishedWorkers();
+    if (!m_readerExists) {
+        // The length in whole seconds leaves out the last partial second: the slider spans
+        // every frame stored (never fewer than the length says).
+        int stored = 0;
+        {
+            std::lock_guard lock(m_storeLock);
+            stored = StoredFrames(m_store);
+        }
+        if (stored > m_totalFrames) {
+            m_totalFrames = stored;
+            m_host.SetSeekRange(m_totalFrames);
+        }
+    }
     if (m_pendingSeek && !m_readerExists) {
         const int position = *m_pendingSeek;
         m_pendingSeek.reset();
@@ -583,6 +596,11 @@ void PlaybackEngine::OnNextRecording(uint32_t serial, intptr_t tag) {
     SetCurrentItem(next.entry);
     m_frameLimit = next.frameLimit;
     m_totalFrames = m_frameRate * next.lengthSec;
+    if (!m_readerExists) {
+        // Stored complete: its last partial second is on the slider too.
+        std::lock_guard lock(m_storeLock);
+        m_totalFrames = std::max(m_totalFrames, StoredFrames(m_store));
+    }
     m_host.StoreEntryChannels(next.entry, next.channels);
     m_host.FollowNextRecording(next.row, next.entry);
     // After a seek into it the slider starts where the seek went.

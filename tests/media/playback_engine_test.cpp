@@ -274,6 +274,30 @@ TEST_F(PlaybackEngineTest, PlaysARecordingToItsEndThenAsksForTheNext) {
     EXPECT_EQ(store.channelCounts[0], 60);
 }
 
+// A recording whose length is not whole seconds (another writer's, 2.5 s): once it is
+// read, the slider spans all of its frames, so its last half second can be sought.
+TEST_F(PlaybackEngineTest, TheSliderReachesTheLastPartialSecond) {
+    const std::string file = m_dir->file("20261130_120100_I.CDR");
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=80x32:rate=30:duration=2.5"
+                           " -f lavfi -i sine=sample_rate=8000:duration=2.5 -c:v libx264 -g 12"
+                           " -bsf:v h264_mp4toannexb -c:a pcm_s16le -ac 1 -f avi '" +
+                           file + "'")
+                              .c_str()),
+              0);
+    FakeWindow window;
+    window.host.rows[1] = file;
+    window.PlayPcRow(1);
+    ASSERT_TRUE(window.WaitFor(UM_READER_NOTE));
+    EXPECT_EQ(window.host.seekRange, 75);
+    EXPECT_EQ(window.engine->totalFrames(), 75);
+    // A seek into the last half second lands there (key frames every 12 frames).
+    window.engine->SeekSlider(72);
+    ASSERT_TRUE(window.WaitFor(UM_PLAY_NEXT));
+    EXPECT_NE(std::find(window.telemetry.begin(), window.telemetry.end(), 72),
+              window.telemetry.end());
+    EXPECT_EQ(window.telemetry.back(), 74);
+}
+
 // From the card list: the catalogue entry gives the path, the length and the frame limit.
 TEST_F(PlaybackEngineTest, CardEntryLimitsTheStoredFrames) {
     FakeWindow window;
@@ -622,6 +646,65 @@ TEST_F(PlaybackEngineTest, FrameStepsAndPausedSeeksShowFfmpegsPictures) {
         }
     }
     engine.Stop();
+}
+
+// Paused while playing, from the start or after a seek: the slider (and with it the export's
+// In and Out marks, the elapsed time, speed and G-sensor values) stands at the frame whose
+// pictures the panes show, the ffmpeg CLI's pictures of that frame number, not at the
+// frame-sets decoded ahead of them.
+TEST_F(PlaybackEngineTest, PausedTheSliderStandsAtTheFrameOnScreen) {
+    constexpr int kFrames = 150;
+    constexpr PictureSize kPane[2] = {{160, 90}, {133, 77}};
+    const std::string file = m_dir->file("20261130_122000_I.CDR");
+    ASSERT_EQ(std::system((Cardgen() + " --file " + file +
+                           " --channels 2 --fps 25 --seconds 6 --size 320x180 --seed 12 "
+                           "> /dev/null")
+                              .c_str()),
+              0);
+    std::vector<std::string> md5[2];
+    const std::string repaired = test::RepairedCopy(file);
+    for (int c = 0; c < 2; ++c) {
+        md5[c] = test::FfmpegFrameMd5(repaired, c, kPane[c]);
+        ASSERT_EQ(md5[c].size(), static_cast<size_t>(kFrames));
+    }
+    struct Case {
+        const char* what;
+        int seekTo;  // a seek while playing first (-1: none)
+    };
+    for (const Case& c : {Case{"paused while playing", -1}, Case{"paused after a seek", 75}}) {
+        SCOPED_TRACE(c.what);
+        FakeWindow window;
+        {
+            std::lock_guard lock(window.sink.mutex);
+            window.sink.sizes[kChannelPane[0]] = kPane[0];
+            window.sink.sizes[kChannelPane[1]] = kPane[1];
+            window.sink.hashing = true;
+        }
+        window.host.rows[1] = file;
+        window.PlayPcRow(1);
+        ASSERT_TRUE(window.WaitFor(UM_READER_NOTE));
+        PlaybackEngine& engine = *window.engine;
+        int from = 0;
+        if (c.seekTo >= 0) {
+            engine.SeekSlider(c.seekTo);
+            from = c.seekTo;
+        }
+        // Well into playing: the decoders are a few frame-sets ahead of the picture shown.
+        ASSERT_TRUE(window.SpinUntil(
+            [&] { return !window.telemetry.empty() && window.telemetry.back() >= from + 20; }));
+        engine.PlayPause();
+        ASSERT_TRUE(engine.userPaused());
+        window.Spin(400);  // a picture on its way is shown, then nothing moves
+        ASSERT_FALSE(window.telemetry.empty());
+        const int position = static_cast<int>(window.telemetry.back());
+        ASSERT_LT(position, kFrames);
+        EXPECT_EQ(window.host.seekPosition, position);
+        for (int channel = 0; channel < 2; ++channel) {
+            EXPECT_EQ(window.sink.lastHash(kChannelPane[channel]), md5[channel][position])
+                << "the slider at frame " << position << ", channel " << channel;
+        }
+        engine.Stop();
+    }
 }
 
 // Stop and a new recording while a step, a paused seek or the cache filling behind it run
