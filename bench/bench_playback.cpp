@@ -260,6 +260,9 @@ struct CommandCost {
 };
 CommandCost CostOf(const std::vector<std::string>& command,
                    const std::vector<std::pair<std::string, std::string>>& environment) {
+    // What is buffered for standard output would be written by the child too.
+    std::fflush(stdout);
+    std::fflush(stderr);
     const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid < 0) {

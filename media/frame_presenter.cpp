@@ -103,7 +103,8 @@ bool FramePresenter::HandleFrame(int64_t frame) {
     if (late > kBehindPeriods * period) {
         SetSkipping(true);
     }
-    if (late > period && !blank) {
+    const bool showAnyway = m_showLate && !m_source.NextCompleteFrame(false);
+    if (late > period && !blank && !showAnyway) {
         m_source.DropTakenFrame();
         ++m_dropped;
         ++m_droppedInRow;

@@ -5,7 +5,8 @@
 // Rules, with p the frame period at the current speed:
 //  - a frame is due when the clock (PlaybackClock: the sound while it plays, else the wall
 //    clock) reaches its number; one that is early is waited for;
-//  - a frame more than p late is decoded but not presented (dropped);
+//  - a frame more than p late is decoded but not presented (dropped), unless the caller
+//    says decoding cannot keep up (SetShowLate) and no newer frame is complete yet;
 //  - more than kBehindPeriods periods late, the decoders skip non-reference pictures until
 //    a frame is on time again;
 //  - without sound, a frame more than kWallShift_us late starts the wall clock afresh at it
@@ -109,6 +110,10 @@ class FramePresenter {
 
     // Called for each frame presented or dropped (on the presenting thread).
     void setReport(std::function<void(const FrameReport&)> report) { m_report = std::move(report); }
+    // Decoding cannot keep up at all (the caller knows): a late frame is presented all the
+    // same when no newer frame is complete, rather than thrown away after it was decoded.
+    void SetShowLate(bool show) { m_showLate = show; }
+    bool showLate() const { return m_showLate; }
 
     int64_t presented() const { return m_presented; }
     int64_t lastPresented() const { return m_lastPresented; }
@@ -137,6 +142,7 @@ class FramePresenter {
     std::function<void(const FrameReport&)> m_report;
     bool m_rebase = true;
     bool m_skipping = false;
+    bool m_showLate = false;
     int64_t m_presented = 0;
     int64_t m_dropped = 0;
     int m_droppedInRow = 0;

@@ -858,6 +858,10 @@ int PlaybackEngine::PlayFrameSets() {
     // Catching up with the sound: while set, frame-sets are taken without being decoded (and
     // counted as dropped) until a channel-0 key sample at or after this frame.
     int64_t catchUpTo = -1;
+    // Decoding cannot keep up: late pictures are shown until this key frame is due (-1: not
+    // so; the presenter's SetShowLate follows it).
+    int64_t lateUntil = -1;
+    double keyLateFrames = 0;  // how late the last key frame reached that way came
     // What decoding a frame-set (apart from the few after a key frame, whose pictures refer
     // to a key picture still being decoded) and scaling and presenting a frame cost, waits
     // left out (moving averages, in microseconds): whether the decoders can catch up when
@@ -1004,6 +1008,8 @@ int PlaybackEngine::PlayFrameSets() {
             playingSerial = serial;
             resume = true;
             catchUpTo = -1;  // the jump starts the decoders afresh anyway
+            lateUntil = -1;
+            presenter.SetShowLate(false);
             lastKeyTaken = -1;
             priming = false;
             holdFills = 0;
@@ -1059,6 +1065,8 @@ int PlaybackEngine::PlayFrameSets() {
         }
         if (resume) {
             presenter.Resume(m_frameRate, m_state.m_speedExponent);
+            lateUntil = -1;
+            presenter.SetShowLate(false);
             resume = false;
             gate = m_audio.soundGate();
             gatePending = true;
@@ -1138,6 +1146,30 @@ int PlaybackEngine::PlayFrameSets() {
         const double period_us = presenter.clock().period_us();
         // Falling behind: what was handled since `droppedBefore` decides.
         const auto catchUp = [&](int64_t droppedSince) {
+            if (lateUntil >= 0) {
+                // Showing late pictures up to key frame `lateUntil`.
+                if (presenter.lastLateFrames() <= 1) {
+                    lateUntil = -1;  // caught up: late pictures are dropped again
+                    presenter.SetShowLate(false);
+                } else if (presenter.lastHandled() + 1 >= lateUntil) {
+                    // The key frame reached: how late it came (its pictures take the longest
+                    // to decode), then on to the next one, still late.
+                    if (presenter.lastHandled() == lateUntil) {
+                        keyLateFrames = presenter.lastLateFrames();
+                    }
+                    lateUntil = NextKeyFrameAfter(presenter.lastHandled()).value_or(-1);
+                    presenter.SetShowLate(lateUntil >= 0);
+                } else if (presenter.clock().Estimate(NowUs()) + keyLateFrames >=
+                           static_cast<double>(lateUntil)) {
+                    // The key frame is due once decoded: what is left before it is given up,
+                    // so its interval starts on time.
+                    const int64_t key = lateUntil;
+                    lateUntil = NextKeyFrameAfter(key).value_or(-1);
+                    presenter.SetShowLate(lateUntil >= 0);
+                    restartAt(key, frame);
+                    return;
+                }
+            }
             if (presenter.lastOnSound() && presenter.lastLateFrames() * period_us > kCatchUp_us) {
                 // The sound plays on whatever the pictures do: a second or more behind it,
                 // the decoders start again at the next key frame from where the sound is.
@@ -1150,13 +1182,16 @@ int PlaybackEngine::PlayFrameSets() {
                 // Several frames in a row too late to be shown (one late frame is caught up
                 // with by the frames decoded ahead): when decoding on would not catch up before the
                 // next key frame (a machine that cannot decode the recording in real time, every
-                // picture a reference picture), the rest of this key-frame interval is given
-                // up, so the next one starts on time and its pictures are shown instead of
-                // all coming late.
+                // picture a reference picture), the pictures decoded until that key frame is
+                // due are shown late rather than thrown away, and what is left of the interval
+                // then is given up, so the next one starts on time; so on from interval to
+                // interval until a picture comes on time. A machine that decodes a share of
+                // the frames in real time shows about that share.
                 const std::optional<int64_t> next = NextKeyFrameAfter(presenter.lastHandled());
                 if (next && GiveUpKeyInterval(presenter.lastLateFrames(), decode_us / period_us,
                                               *next - presenter.lastHandled())) {
-                    restartAt(*next, frame);
+                    lateUntil = *next;
+                    presenter.SetShowLate(true);
                 }
             }
         };

@@ -362,6 +362,47 @@ TEST(FramePresenter, LatePicturesAreDroppedNotShifted) {
     }
 }
 
+// Decoding that cannot keep up at all (the engine says so): a late frame is shown all the
+// same while no newer frame is complete, and dropped when a newer one is.
+TEST(FramePresenter, ShowLatePresentsTheNewestLateFrame) {
+    struct Case {
+        const char* what;
+        bool showLate;
+        bool newerComplete;
+        bool presented;
+    };
+    const Case cases[] = {
+        {"late, dropped as always", false, false, false},
+        {"late, shown: nothing newer to show", true, false, true},
+        {"late, dropped: a newer frame is complete", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SlowDecoder decoder;
+        FakeTime time;
+        FramePresenter presenter(decoder, time);
+        std::vector<FrameReport> reports;
+        presenter.setReport([&](const FrameReport& r) { reports.push_back(r); });
+        presenter.Resume(30, 0);
+        decoder.pending[0] = {0};
+        decoder.pending[1] = {0};
+        ASSERT_TRUE(presenter.PresentReady(false));  // frame 0 starts the clock
+        time.now += static_cast<int64_t>(5 * kPeriod_us);
+        presenter.SetShowLate(c.showLate);
+        decoder.pending[0] = {1};
+        decoder.pending[1] = {1};
+        if (c.newerComplete) {
+            decoder.pending[0].push_back(2);
+            decoder.pending[1].push_back(2);
+        }
+        int64_t wake_us = 0;
+        ASSERT_EQ(presenter.PresentDue(0, wake_us), FramePresenter::Step::Handled);
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_EQ(reports[1].frame, 1);
+        EXPECT_EQ(reports[1].presented, c.presented);
+    }
+}
+
 // A wait cut short (a hold, a jump, a stop) ends the round and presents nothing.
 TEST(FramePresenter, InterruptedWaitPresentsNothing) {
     SlowDecoder decoder;

@@ -536,6 +536,33 @@ TEST_F(PlaybackEngineTest, SkipPausedStaysOnTheFrameSkipPlayingResumesAfterTheHo
 }
 
 // The frame a step or paused seek showed last (UM_STEP_SHOWN); -1 before any.
+// The two channels' panes of the tests that compare pictures with the ffmpeg CLI's.
+constexpr PictureSize kHashedPane[2] = {{160, 90}, {133, 77}};
+
+// A two-channel 320x180 25 fps recording of `seconds` at `file` (key frames every 25
+// frames), and the ffmpeg CLI's framemd5 of each channel's pictures at its pane's size.
+void WriteTwoChannelRecording(const std::string& file, int seconds, int seed,
+                              std::vector<std::string> (&md5)[2]) {
+    ASSERT_EQ(std::system((Cardgen() + " --file " + file + " --channels 2 --fps 25 --seconds " +
+                           std::to_string(seconds) + " --size 320x180 --seed " +
+                           std::to_string(seed) + " > /dev/null")
+                              .c_str()),
+              0);
+    const std::string repaired = test::RepairedCopy(file);
+    for (int c = 0; c < 2; ++c) {
+        md5[c] = test::FfmpegFrameMd5(repaired, c, kHashedPane[c]);
+        ASSERT_EQ(md5[c].size(), static_cast<size_t>(25 * seconds));
+    }
+}
+
+// The sink keeps the hash of every picture the two channels' panes are shown.
+void HashPanes(FakeWindow& window) {
+    std::lock_guard lock(window.sink.mutex);
+    window.sink.sizes[kChannelPane[0]] = kHashedPane[0];
+    window.sink.sizes[kChannelPane[1]] = kHashedPane[1];
+    window.sink.hashing = true;
+}
+
 int LastStepShown(const FakeWindow& window) {
     const auto range = window.seen.equal_range(IdNumber(UM_STEP_SHOWN));
     return range.first == range.second ? -1 : static_cast<int>(std::prev(range.second)->second);
@@ -548,27 +575,13 @@ int LastStepShown(const FakeWindow& window) {
 // after the one stepped to (decoded from the key sample before it, shown from there).
 TEST_F(PlaybackEngineTest, FrameStepsAndPausedSeeksShowFfmpegsPictures) {
     constexpr int kFrames = 75;
-    constexpr PictureSize kPane[2] = {{160, 90}, {133, 77}};
     const std::string file = m_dir->file("20261130_121000_I.CDR");
-    ASSERT_EQ(std::system((Cardgen() + " --file " + file +
-                           " --channels 2 --fps 25 --seconds 3 --size 320x180 --seed 11 "
-                           "> /dev/null")
-                              .c_str()),
-              0);
     std::vector<std::string> md5[2];
-    const std::string repaired = test::RepairedCopy(file);
-    for (int c = 0; c < 2; ++c) {
-        md5[c] = test::FfmpegFrameMd5(repaired, c, kPane[c]);
-        ASSERT_EQ(md5[c].size(), static_cast<size_t>(kFrames));
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteTwoChannelRecording(file, 3, 11, md5));
+    ASSERT_EQ(md5[0].size(), static_cast<size_t>(kFrames));
 
     FakeWindow window;
-    {
-        std::lock_guard lock(window.sink.mutex);
-        window.sink.sizes[kChannelPane[0]] = kPane[0];
-        window.sink.sizes[kChannelPane[1]] = kPane[1];
-        window.sink.hashing = true;
-    }
+    HashPanes(window);
     window.host.rows[1] = file;
     window.PlayPcRow(1);
     ASSERT_TRUE(window.WaitFor(UM_READER_NOTE));
@@ -654,19 +667,10 @@ TEST_F(PlaybackEngineTest, FrameStepsAndPausedSeeksShowFfmpegsPictures) {
 // frame-sets decoded ahead of them.
 TEST_F(PlaybackEngineTest, PausedTheSliderStandsAtTheFrameOnScreen) {
     constexpr int kFrames = 150;
-    constexpr PictureSize kPane[2] = {{160, 90}, {133, 77}};
     const std::string file = m_dir->file("20261130_122000_I.CDR");
-    ASSERT_EQ(std::system((Cardgen() + " --file " + file +
-                           " --channels 2 --fps 25 --seconds 6 --size 320x180 --seed 12 "
-                           "> /dev/null")
-                              .c_str()),
-              0);
     std::vector<std::string> md5[2];
-    const std::string repaired = test::RepairedCopy(file);
-    for (int c = 0; c < 2; ++c) {
-        md5[c] = test::FfmpegFrameMd5(repaired, c, kPane[c]);
-        ASSERT_EQ(md5[c].size(), static_cast<size_t>(kFrames));
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteTwoChannelRecording(file, 6, 12, md5));
+    ASSERT_EQ(md5[0].size(), static_cast<size_t>(kFrames));
     struct Case {
         const char* what;
         int seekTo;  // a seek while playing first (-1: none)
@@ -674,12 +678,7 @@ TEST_F(PlaybackEngineTest, PausedTheSliderStandsAtTheFrameOnScreen) {
     for (const Case& c : {Case{"paused while playing", -1}, Case{"paused after a seek", 75}}) {
         SCOPED_TRACE(c.what);
         FakeWindow window;
-        {
-            std::lock_guard lock(window.sink.mutex);
-            window.sink.sizes[kChannelPane[0]] = kPane[0];
-            window.sink.sizes[kChannelPane[1]] = kPane[1];
-            window.sink.hashing = true;
-        }
+        HashPanes(window);
         window.host.rows[1] = file;
         window.PlayPcRow(1);
         ASSERT_TRUE(window.WaitFor(UM_READER_NOTE));
