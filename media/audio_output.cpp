@@ -21,7 +21,41 @@ AudioOutput::AudioOutput(EngineState& state, RecordingStore& store, std::mutex& 
     : m_state(state), m_store(store), m_storeLock(storeLock) {}
 
 AudioOutput::~AudioOutput() {
+    // The owner cleared the run flag (its teardown): the feeder ends at its next look.
+    JoinFeeder();
     CloseAudioOutput();
+}
+
+void AudioOutput::StartFeeder() {
+    m_feederExists = true;
+    m_feeder = std::thread(&AudioOutput::FeederThread, this);
+}
+
+void AudioOutput::JoinFeeder() {
+    if (m_feeder.joinable()) {
+        WakeFeeder();  // it ends at its next look at the run flag
+        m_feeder.join();
+    }
+}
+
+void AudioOutput::JoinFeederIfEnded() {
+    if (!m_feederExists && m_feeder.joinable()) {
+        m_feeder.join();
+    }
+}
+
+void AudioOutput::FeederThread() {
+    try {
+        while (m_state.m_playbackRunning) {
+            if (m_audioSemaphore.WaitFor(std::chrono::milliseconds(500)) &&
+                m_state.m_playbackRunning) {
+                FeedAudio();
+            }
+        }
+    } catch (const std::exception&) {
+        // Out of memory for the device's queue: the sound stops, the pictures go on.
+    }
+    m_feederExists = false;
 }
 
 int AudioOutput::ChooseSampleRate(bool cardKnown, const std::string& driveRoot) {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "media/engine_state.h"
 #include "media/playback_clock.h"
@@ -115,10 +116,43 @@ class AudioOutput {
     int sampleRate() const { return m_waveOut.sampleRate(); }
 
     // The device's buffer-done callback (sound system thread): one more free buffer, at
-    // most three, and wake the audio thread.
+    // most three, and wake the feeder.
     void OnBufferDone();
 
-    // Wakes the audio thread after a buffer came back; max count 1.
+    // The feeder thread ("AudioThread"): while the run flag (EngineState::m_playbackRunning)
+    // is set it waits for a buffer the device gave back (at most 500 ms at a time) and
+    // queues the next chunks (FeedAudio). User-interface thread: StartFeeder with the run flag
+    // set and no feeder left (JoinFeeder first); it ends by itself once the flag is clear.
+    void StartFeeder();
+    // Any thread: wakes the feeder (a buffer came back, a resume, a stop).
+    void WakeFeeder() { m_audioSemaphore.Release(); }
+    // User-interface thread, the run flag clear: wakes the feeder and waits for it to end.
+    void JoinFeeder();
+    // User-interface thread: joins the feeder if it has ended (no wait).
+    void JoinFeederIfEnded();
+    // Any thread: the feeder runs (cleared by it as its last act).
+    bool feederExists() const { return m_feederExists; }
+
+    // Back at normal speed after another one: the sound resumes at chunk `target` once it is
+    // stored. ArmResync when the speed leaves normal, SetResyncTarget when it comes back (the
+    // feeder takes the pair when it next feeds). Any thread.
+    void ArmResync() { m_audioResyncPending = true; }
+    void SetResyncTarget(int target) { m_audioResyncTarget = target; }
+    bool resyncPending() const { return m_audioResyncPending; }
+    int resyncTarget() const { return m_audioResyncTarget; }
+
+    // Tests: the ring buffers the device has given back, and the feeder's wake-up.
+    int freeBuffers() const { return m_freeBuffers; }
+    void SetFreeBuffersForTest(int count) { m_freeBuffers = count; }
+    bool TakeWakeForTest() { return m_audioSemaphore.TryTake(); }
+
+  private:
+    void FeederThread();
+
+    EngineState& m_state;
+    RecordingStore& m_store;
+    std::mutex& m_storeLock;
+    // Wakes the feeder after a buffer came back; max count 1.
     BinarySignal m_audioSemaphore;
     // Ring buffers the device has returned, 0..3. Atomic: the callback and the feeder.
     std::atomic<int> m_freeBuffers{0};
@@ -126,14 +160,12 @@ class AudioOutput {
     // user-interface thread, read by the feeder.
     std::atomic<bool> m_audioResyncPending{false};
     std::atomic<int> m_audioResyncTarget{0};
-
     // Guarded by the store lock (the feeder holds it while it fills the ring).
     int m_ringWriteIndex = 0;
-
-  private:
-    EngineState& m_state;
-    RecordingStore& m_store;
-    std::mutex& m_storeLock;
+    // The feeder: started and joined on the user-interface thread; m_feederExists (atomic)
+    // cleared by the feeder as its last act.
+    std::thread m_feeder;
+    std::atomic<bool> m_feederExists{false};
     // The card's rate (user-interface thread only): "menu.cfg"'s rule, for headers that
     // state no usable rate.
     int m_cardRate = kCardSampleRate;

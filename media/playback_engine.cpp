@@ -197,7 +197,7 @@ void PlaybackEngine::ResetForNewItem(ActiveList list, int row) {
     DropNext();
     DropSeekInto();
     WakeDecoder();
-    m_audio.m_audioSemaphore.Release();
+    m_audio.WakeFeeder();
     m_activeList = list;
     m_currentRow = row;
 }
@@ -218,9 +218,7 @@ void PlaybackEngine::JoinFinishedWorkers() {
     if (!m_decoderExists && m_decoderThread.joinable()) {
         m_decoderThread.join();
     }
-    if (!m_audioExists && m_audioThread.joinable()) {
-        m_audioThread.join();
-    }
+    m_audio.JoinFeederIfEnded();
 }
 
 void PlaybackEngine::StartReader() {
@@ -285,7 +283,7 @@ void PlaybackEngine::StartReader() {
         // The sound plays at the rate its stream declares. The previous recording's sound
         // has ended (its audio thread is joined first, as for a new card).
         if (!m_state.m_playbackRunning) {
-            JoinAudioThread();
+            m_audio.JoinFeeder();
         }
         m_audio.OpenForRecording(m_soundFormat.sampleRate);
     }
@@ -338,7 +336,7 @@ void PlaybackEngine::StartDecoder() {
     // No decoder thread, so the run flag is clear: the previous recording's audio thread is
     // ending. Wait for it before the flag is set again, or it would take the new flag for its
     // own and never end. Order: stopped, joined, then started afresh.
-    JoinAudioThread();
+    m_audio.JoinFeeder();
     {
         // Here rather than in the thread, so that a seek made while the thread sets its
         // decoders up is not undone.
@@ -355,15 +353,7 @@ void PlaybackEngine::StartDecoder() {
     m_state.m_playbackRunning = true;
     m_decoderExists = true;
     m_decoderThread = std::thread(&PlaybackEngine::DecoderThread, this);
-    m_audioExists = true;
-    m_audioThread = std::thread(&PlaybackEngine::AudioThread, this);
-}
-
-void PlaybackEngine::JoinAudioThread() {
-    if (m_audioThread.joinable()) {
-        m_audio.m_audioSemaphore.Release();  // it ends at its next look at the run flag
-        m_audioThread.join();
-    }
+    m_audio.StartFeeder();
 }
 
 int PlaybackEngine::OpenAudioOutput(bool cardKnown, const std::string& driveRoot) {
@@ -371,7 +361,7 @@ int PlaybackEngine::OpenAudioOutput(bool cardKnown, const std::string& driveRoot
     // recording is waited for before the device is reopened. Still playing: the device is
     // reopened under the store lock, which the feeder holds while it fills the ring.
     if (!m_state.m_playbackRunning) {
-        JoinAudioThread();
+        m_audio.JoinFeeder();
     }
     return m_audio.OpenAudioOutput(cardKnown, driveRoot);
 }
@@ -530,7 +520,7 @@ void PlaybackEngine::NextReaderThread() {
         }
     }
     m_storeChanged.notify_all();
-    m_audio.m_audioSemaphore.Release();  // a feeder that ran out of sound goes on
+    m_audio.WakeFeeder();  // a feeder that ran out of sound goes on
     if (taken) {
         Post(UM_READER_NOTE);  // the trip's next recording may be prepared now
     }
@@ -818,7 +808,7 @@ void PlaybackEngine::DecoderThread() {
     m_decoder.ReleaseVideoDecoders();
     m_steps.End();
     m_state.m_playbackRunning = false;
-    m_audio.m_audioSemaphore.Release();  // the audio thread ends at once too
+    m_audio.WakeFeeder();  // the audio thread ends at once too
     m_decoderExists = false;
     Post(UM_PLAYBACK_ENDED, ended);
 }
@@ -1453,20 +1443,6 @@ void PlaybackEngine::Pace(int channel) {
     m_pacer.Slept(NowUs());
 }
 
-void PlaybackEngine::AudioThread() {
-    try {
-        while (m_state.m_playbackRunning) {
-            if (m_audio.m_audioSemaphore.WaitFor(std::chrono::milliseconds(500)) &&
-                m_state.m_playbackRunning) {
-                m_audio.FeedAudio();
-            }
-        }
-    } catch (const std::exception&) {
-        // Out of memory for the device's queue: the sound stops, the pictures go on.
-    }
-    m_audioExists = false;
-}
-
 // ---------------------------------------------------------------------------------------
 // Commands
 
@@ -1576,7 +1552,7 @@ void PlaybackEngine::StopRunFlags() {
     DropNext();  // after the run flag, as in ResetForNewItem
     DropSeekInto();
     WakeDecoder();
-    m_audio.m_audioSemaphore.Release();
+    m_audio.WakeFeeder();
 }
 
 void PlaybackEngine::Stop() {
@@ -1768,12 +1744,12 @@ void PlaybackEngine::UpdateSpeedLabel() {
             }
         }
         m_host.SetSpeedLabel(text);
-        m_audio.m_audioResyncPending = true;
+        m_audio.ArmResync();
     } else {
         m_host.SetSpeedLabel("1.0x");
         // The sound resumes with the chunk of the frame the video resumes at.
         std::lock_guard lock(m_storeLock);
-        m_audio.m_audioResyncTarget = m_audio.ResyncTargetFor(m_store.m_frameCounter);
+        m_audio.SetResyncTarget(m_audio.ResyncTargetFor(m_store.m_frameCounter));
     }
 }
 
@@ -1892,12 +1868,13 @@ void PlaybackEngine::Teardown() {
     DropNext();
     DropSeekInto();
     WakeDecoder();
-    m_audio.m_audioSemaphore.Release();
-    for (std::thread* t : {&m_readerThread, &m_decoderThread, &m_audioThread}) {
+    m_audio.WakeFeeder();
+    for (std::thread* t : {&m_readerThread, &m_decoderThread}) {
         if (t->joinable()) {
             t->join();
         }
     }
+    m_audio.JoinFeeder();
     m_audio.CloseAudioOutput();
     std::lock_guard lock(m_storeLock);
     m_store.Clear();

@@ -252,7 +252,7 @@ class PlaybackEngine : private PresenterTime {
     bool userPaused() const { return m_userPaused; }
     bool readerExists() const { return m_readerExists; }
     bool decoderExists() const { return m_decoderExists; }
-    bool audioExists() const { return m_audioExists; }
+    bool audioExists() const { return m_audio.feederExists(); }
     int totalFrames() const { return m_totalFrames; }
     int frameLimit() const { return m_frameLimit; }
     int frameRate() const { return m_frameRate; }
@@ -304,8 +304,6 @@ class PlaybackEngine : private PresenterTime {
     // Wakes the decoder thread after a change of what it waits for (hold, run flag).
     void WakeDecoder();
     void JoinFinishedWorkers();
-    // Waits for the audio thread, whose run flag must be clear.
-    void JoinAudioThread();
     void ExerciseTick(EngineTimer id);
 
     // Trips played as one (UI thread). Once the recording playing is stored complete, the
@@ -401,7 +399,6 @@ class PlaybackEngine : private PresenterTime {
     bool WaitUntil(int64_t time_us) override;
     std::optional<double> SoundFrame(int64_t now_us) override;
     void SoundOutOfStep() override;
-    void AudioThread();
     void Pace(int channel);
 
     QObject* m_window;
@@ -433,10 +430,8 @@ class PlaybackEngine : private PresenterTime {
     // the two reads the store, at its end.
     std::atomic<bool> m_readerExists{false};
     std::atomic<bool> m_decoderExists{false};
-    std::atomic<bool> m_audioExists{false};
     std::thread m_readerThread;
     std::thread m_decoderThread;
-    std::thread m_audioThread;
 
     // Fixed for a recording at UM_START_READER, before the workers start (the layout a
     // trip's next recording must have to follow without a stop).

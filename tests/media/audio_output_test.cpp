@@ -202,10 +202,10 @@ TEST(AudioOutput, FeedsOnlyWhilePlayingAtNormalSpeed) {
         state.m_playbackRunning = c.running;
         state.m_paused = c.paused;
         state.m_speedExponent = c.exponent;
-        audio.m_freeBuffers = 3;
+        audio.SetFreeBuffersForTest(3);
         store.m_audioReadIndex = 0;
         audio.FeedAudio();
-        EXPECT_EQ(audio.m_freeBuffers, c.freeAfter) << "case " << (&c - cases);
+        EXPECT_EQ(audio.freeBuffers(), c.freeAfter) << "case " << (&c - cases);
         EXPECT_EQ(store.m_audioReadIndex, c.indexAfter) << "case " << (&c - cases);
     }
 }
@@ -218,17 +218,17 @@ TEST(AudioOutput, ResynchronisesOnceTheTargetIsLoaded) {
     state.m_playbackRunning = true;
     FillChunks(store, 300);
     // Back at 1.0x the sound is to resume at chunk 310, not loaded yet.
-    audio.m_audioResyncPending = true;
-    audio.m_audioResyncTarget = 310;
-    audio.m_freeBuffers = 1;
+    audio.ArmResync();
+    audio.SetResyncTarget(310);
+    audio.SetFreeBuffersForTest(1);
     audio.FeedAudio();
-    EXPECT_TRUE(audio.m_audioResyncPending);
+    EXPECT_TRUE(audio.resyncPending());
     EXPECT_EQ(store.m_audioReadIndex, 1);
     FillChunks(store, 400);
     store.m_audioReadIndex = 1;
-    audio.m_freeBuffers = 1;
+    audio.SetFreeBuffersForTest(1);
     audio.FeedAudio();
-    EXPECT_FALSE(audio.m_audioResyncPending);
+    EXPECT_FALSE(audio.resyncPending());
     EXPECT_EQ(store.m_audioReadIndex, 311);
 }
 
@@ -251,10 +251,10 @@ TEST(AudioOutput, ChainedRecordingSoundsOnAtItsOwnPlace) {
         audio.ChainNextLocked(&next, 100);
     }
     store.m_audioReadIndex = 1;
-    audio.m_freeBuffers = 3;
+    audio.SetFreeBuffersForTest(3);
     audio.FeedAudio();
     EXPECT_EQ(store.m_audioReadIndex, 4);  // the store's last chunk, then two chained ones
-    EXPECT_EQ(audio.m_freeBuffers, 0);
+    EXPECT_EQ(audio.freeBuffers(), 0);
     const auto now_us = [] {
         return std::chrono::duration_cast<std::chrono::microseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
@@ -277,7 +277,7 @@ TEST(AudioOutput, ChainedRecordingSoundsOnAtItsOwnPlace) {
         store.m_audioReadIndex = 4 - previous;
         audio.NextRecordingLocked(previous);
     }
-    audio.m_freeBuffers = 1;
+    audio.SetFreeBuffersForTest(1);
     audio.FeedAudio();
     EXPECT_EQ(store.m_audioReadIndex, 3);
     const std::optional<double> frame = audio.PlayedFrame(now_us());
@@ -295,13 +295,13 @@ TEST(AudioOutput, BufferDoneNotificationsSaturateAtThree) {
     RecordingStore store;
     std::mutex lock;
     AudioOutput audio(state, store, lock);
-    audio.m_freeBuffers = 0;
+    audio.SetFreeBuffersForTest(0);
     for (int i = 0; i < 4; ++i) {
         audio.OnBufferDone();
     }
-    EXPECT_EQ(audio.m_freeBuffers, 3);
-    EXPECT_TRUE(audio.m_audioSemaphore.TryTake());  // merged into one release
-    EXPECT_FALSE(audio.m_audioSemaphore.TryTake());
+    EXPECT_EQ(audio.freeBuffers(), 3);
+    EXPECT_TRUE(audio.TakeWakeForTest());  // merged into one release
+    EXPECT_FALSE(audio.TakeWakeForTest());
 }
 
 // The whole engine plays a recording of about a thousand samples; the disk file holds

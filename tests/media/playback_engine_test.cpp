@@ -787,7 +787,7 @@ TEST_F(PlaybackEngineTest, SpeedLabelAndResyncTarget) {
         EXPECT_EQ(window.host.speedLabel, label);
     }
     EXPECT_EQ(window.engine->state().m_speedExponent, -3);
-    EXPECT_TRUE(window.engine->audio().m_audioResyncPending);
+    EXPECT_TRUE(window.engine->audio().resyncPending());
     const char* faster[] = {"0.2x", "0.5x", "1.0x", "2.0x", "4.0x", "4.0x"};
     for (const char* label : faster) {
         window.engine->Faster();
@@ -828,10 +828,10 @@ TEST_F(PlaybackEngineTest, SpeedLabelAndResyncTarget) {
             window.engine->store().m_frameCounter = c.frames;
         }
         window.engine->Slower();
-        EXPECT_TRUE(window.engine->audio().m_audioResyncPending);
+        EXPECT_TRUE(window.engine->audio().resyncPending());
         window.engine->Slower();
         EXPECT_EQ(window.host.speedLabel, "1.0x");
-        EXPECT_EQ(window.engine->audio().m_audioResyncTarget, c.target) << c.frames;
+        EXPECT_EQ(window.engine->audio().resyncTarget(), c.target) << c.frames;
         window.engine->Faster();
         window.engine->Faster();
         EXPECT_EQ(window.engine->state().m_speedExponent, 2);
