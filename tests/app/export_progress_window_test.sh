@@ -62,9 +62,10 @@ for _ in $(seq 50); do
 done
 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
 
-"$bin/cardgen" "$work/card" --event 1 --drive 1 --seconds 10 --size 320x180 >/dev/null
-# The dialog's remembered choices: one video of all channels at 1920 x 1080, long enough to
-# be watched while it runs.
+# The dialog's remembered choices: one video of all channels at 1920 x 1080. The recording is
+# long enough that its export still runs while keys are typed and the box is dragged (an idle
+# machine exports 10 s of it in about 2.5 s).
+"$bin/cardgen" "$work/card" --event 1 --drive 1 --seconds 60 --size 320x180 >/dev/null
 mkdir -p "$XDG_CONFIG_HOME/Kestro"
 printf '[Export]\nmode=1\nsize=1\n' >"$XDG_CONFIG_HOME/Kestro/Kestro.conf"
 out=$HOME/Blackbox
@@ -94,7 +95,10 @@ xdotool key space
 sleep 0.3
 xdotool key space key Return key Escape
 sleep 1
-viewable "$box" || fail "a key typed in the window cancelled the export"
+if ! viewable "$box"; then
+    [ -n "$(find "$out" -name '*_clip.mp4')" ] && fail "the export ended before the keys were tried"
+    fail "a key typed in the window cancelled the export"
+fi
 
 # Dragged by its title bar, the box moves.
 xdotool mousemove $((bx + bw / 2)) $((by - top / 2)) mousedown 1
