@@ -59,6 +59,7 @@
 
 #include "bench/bench_common.h"
 #include "bench/bench_engine.h"
+#include "media/headless_playback.h"
 #include "media/playback_engine.h"
 #include "media/presentation.h"
 
@@ -70,32 +71,10 @@ namespace {
 constexpr int kPaneWidth = 520;
 constexpr int kPaneHeight = 300;
 
-// A PC list of one recording.
-class Host : public NullPlaybackHost {
-  public:
-    std::string path;
-    bool PcListingComplete() override { return true; }
-    std::string PcRowPath(int) override { return path; }
-    std::string PcRowText(int) override { return path; }
-};
-
-class Window : public QObject {
-  public:
-    PlaybackEngine* engine = nullptr;
+// What the engine's messages told: the reader's end, the end of the recording.
+struct Heard {
     bool readerDone = false;
     bool ended = false;
-
-  protected:
-    bool event(QEvent* e) override {
-        if (e->type() != WindowMessage::EventType()) {
-            return QObject::event(e);
-        }
-        auto* m = static_cast<WindowMessage*>(e);
-        readerDone |= m->number == IdNumber(EngineMessage::UM_READER_NOTE);
-        ended |= m->number == IdNumber(EngineMessage::UM_PLAY_NEXT);
-        engine->HandleMessage(m->number, m->wParam, m->lParam);
-        return true;
-    }
 };
 
 // Runs the event loop until `done` (looked at after every event) or `limit_ms`, sleeping
@@ -134,17 +113,20 @@ struct Run {
 class Player {
   public:
     explicit Player(const std::string& file)
-        : m_presentation(m_state),
-          m_sink(m_presentation),
-          m_timers([this](int id) { m_window.engine->HandleTimer(id); }) {
+        : m_presentation(m_state), m_sink(m_presentation), m_window([this](const WindowMessage& m) {
+              m_heard.readerDone |= m.number == IdNumber(EngineMessage::UM_READER_NOTE);
+              m_heard.ended |= m.number == IdNumber(EngineMessage::UM_PLAY_NEXT);
+              return false;
+          }) {
         for (int pane = 0; pane < kPaneCount; ++pane) {
             const int x = (pane % 2) * kPaneWidth, y = (pane / 2) * kPaneHeight;
             m_state.setPaneRect(pane, {x, y, x + kPaneWidth, y + kPaneHeight});
         }
         m_presentation.CreatePaneRenderers({&m_panes[0], &m_panes[1], &m_panes[2], &m_panes[3]});
         m_host.path = file;
-        m_engine = std::make_unique<PlaybackEngine>(&m_window, m_timers, m_host, m_state, m_sink);
-        m_window.engine = m_engine.get();
+        m_engine =
+            std::make_unique<PlaybackEngine>(&m_window, m_window.timers(), m_host, m_state, m_sink);
+        m_window.Attach(m_engine.get());
         m_engine->OpenAudioOutput(false, "");
         ProbeRecordingDuration(file, m_seconds, m_frames);
     }
@@ -154,7 +136,7 @@ class Player {
     }
 
     void Start() {
-        m_window.ended = m_window.readerDone = false;
+        m_heard = {};
         m_engine->ResetForNewItem(ActiveList::Pc, 1);
         m_engine->SetCurrentItem(m_seconds, m_frames);
         m_engine->StartItemTimers();
@@ -200,7 +182,7 @@ class Player {
         });
         soundProbe.start(500);
         Start();
-        const bool ended = SpinUntil([&] { return m_window.ended; }, (m_seconds + 60) * 1000);
+        const bool ended = SpinUntil([&] { return m_heard.ended; }, (m_seconds + 60) * 1000);
         soundProbe.stop();
         m_engine->setFrameReportHook({});
         run.frames = m_engine->counters().frames;
@@ -209,7 +191,7 @@ class Player {
     }
 
     PlaybackEngine& engine() { return *m_engine; }
-    Window& window() { return m_window; }
+    const Heard& heard() const { return m_heard; }
     TimingSink& sink() { return m_sink; }
 
   private:
@@ -217,9 +199,9 @@ class Player {
     MemoryPaneTarget m_panes[kPaneCount];  // outlive the presentation, which detaches from them
     VideoPresentation m_presentation;
     TimingSink m_sink;
-    Host m_host;
-    Window m_window;
-    TimerTable m_timers;
+    SingleFileHost m_host;
+    Heard m_heard;
+    EngineRouter m_window;
     std::unique_ptr<PlaybackEngine> m_engine;
     int m_seconds = 0;
     int m_frames = 0;
@@ -403,7 +385,7 @@ int main(int argc, char** argv) {
 
         // Seek latency: play again, let the reader finish, then seek to assorted positions.
         player.Start();
-        if (!SpinUntil([&] { return player.window().readerDone; }, 60000)) {
+        if (!SpinUntil([&] { return player.heard().readerDone; }, 60000)) {
             std::fprintf(stderr, "the recording did not load\n");
             return 1;
         }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "media/headless_playback.h"
 #include "media/playback_engine.h"
 #include "media/presentation.h"
 
@@ -51,25 +52,6 @@ class Host : public NullPlaybackHost {
                                                                    : std::string();
     }
     std::vector<std::string> m_paths;
-};
-
-class Window : public QObject {
-  public:
-    PlaybackEngine* engine = nullptr;
-    int playedToTheEnd = 0;  // UM_PLAY_NEXT seen: the list would play its next row
-
-  protected:
-    bool event(QEvent* e) override {
-        if (e->type() != WindowMessage::EventType()) {
-            return QObject::event(e);
-        }
-        auto* m = static_cast<WindowMessage*>(e);
-        if (m->number == IdNumber(EngineMessage::UM_PLAY_NEXT)) {
-            ++playedToTheEnd;
-        }
-        engine->HandleMessage(m->number, m->wParam, m->lParam);
-        return true;
-    }
 };
 
 template <class Done>
@@ -142,10 +124,13 @@ int main(int argc, char** argv) {
     VideoPresentation presentation(state);
     presentation.CreatePaneRenderers({&panes[0], &panes[1], &panes[2], &panes[3]});
     Host host(paths);
-    Window window;
-    TimerTable timers([&](int id) { window.engine->HandleTimer(id); });
-    PlaybackEngine engine(&window, timers, host, state, presentation);
-    window.engine = &engine;
+    int playedToTheEnd = 0;  // UM_PLAY_NEXT seen: the list would play its next row
+    EngineRouter window([&](const WindowMessage& m) {
+        playedToTheEnd += m.number == IdNumber(EngineMessage::UM_PLAY_NEXT) ? 1 : 0;
+        return false;
+    });
+    PlaybackEngine engine(&window, window.timers(), host, state, presentation);
+    window.Attach(&engine);
 
     const int baselineThreads = ThreadCount();
     double rssAtFirstMeasured = 0;           // untrimmed
@@ -161,8 +146,7 @@ int main(int argc, char** argv) {
         engine.ResetForNewItem(ActiveList::Pc, index + 1);
         engine.SetCurrentItem(seconds[index], frames[index]);
         engine.StartItemTimers();
-        if (!SpinUntil([&] { return window.playedToTheEnd > played; },
-                       (seconds[index] + 30) * 1000)) {
+        if (!SpinUntil([&] { return playedToTheEnd > played; }, (seconds[index] + 30) * 1000)) {
             std::fprintf(stderr, "recording %d (%s) did not end\n", played + 1,
                          paths[index].c_str());
             return 1;

@@ -66,6 +66,7 @@ extern "C" {
 #include "catalogue/catalogue.h"
 #include "media/demux.h"
 #include "media/engine_state.h"
+#include "media/headless_playback.h"
 #include "media/pacing.h"
 #include "media/playback_engine.h"
 #include "media/presentation.h"
@@ -312,55 +313,17 @@ int FrameMd5(int argc, char** argv) {
 constexpr int kPlayPaneWidth = 520;
 constexpr int kPlayPaneHeight = 300;
 
-// A PC list of one recording.
-class PlayHost final : public NullPlaybackHost {
-  public:
-    explicit PlayHost(std::string path) : m_path(std::move(path)) {}
-    bool PcListingComplete() override { return true; }
-    std::string PcRowPath(int) override { return m_path; }
-    std::string PcRowText(int) override { return m_path; }
-
-  private:
-    std::string m_path;
-};
-
 // Posted by the decoder thread's frame report once the last frame to play has been
 // presented or dropped (a number no engine message uses).
 constexpr int kPlayedThrough = 0x7F00;
 
-// Stands in for the main window: the engine's messages go back to it; the end of the
-// recording (or of the frames to play) ends the run instead of moving to a next row.
-class PlayWindow final : public QObject {
-  public:
-    PlaybackEngine* engine = nullptr;
+// How playing came to its end: the recording played out or stopped (UM_PLAYBACK_ENDED), or
+// the frames to play were all handled (the engine is stopped then). The end ends the run
+// instead of moving to a next row.
+struct PlayEnd {
     bool ended = false;
     bool complete = false;  // played to the end or through the frames to play
-    // When playing came to its end: the engine's end, or the last frame to play handled.
-    std::optional<std::chrono::steady_clock::time_point> endedAt;
-
-  protected:
-    bool event(QEvent* e) override {
-        if (e->type() != WindowMessage::EventType()) {
-            return QObject::event(e);
-        }
-        const auto* m = static_cast<WindowMessage*>(e);
-        if (m->number == IdNumber(EngineMessage::UM_PLAYBACK_ENDED)) {
-            endedAt = endedAt.value_or(std::chrono::steady_clock::now());
-            ended = true;
-            complete = complete || m->wParam != 0;
-            return true;
-        }
-        if (m->number == kPlayedThrough) {
-            endedAt = endedAt.value_or(std::chrono::steady_clock::now());
-            if (!complete) {
-                complete = true;
-                engine->Stop();
-            }
-            return true;
-        }
-        engine->HandleMessage(m->number, m->wParam, m->lParam);
-        return true;
-    }
+    std::optional<std::chrono::steady_clock::time_point> at;
 };
 
 double Percentile(std::vector<double> values, double p) {
@@ -414,11 +377,28 @@ int Play(int argc, char** argv) {
     MemoryPaneTarget panes[kPaneCount];
     VideoPresentation presentation(state);
     presentation.CreatePaneRenderers({&panes[0], &panes[1], &panes[2], &panes[3]});
-    PlayHost host(file);
-    PlayWindow window;
-    TimerTable timers([&](int id) { window.engine->HandleTimer(id); });
-    PlaybackEngine engine(&window, timers, host, state, presentation);
-    window.engine = &engine;
+    SingleFileHost host(file);
+    PlayEnd end;
+    EngineRouter window;
+    PlaybackEngine engine(&window, window.timers(), host, state, presentation);
+    window.SetBefore([&](const WindowMessage& m) {
+        if (m.number == IdNumber(EngineMessage::UM_PLAYBACK_ENDED)) {
+            end.at = end.at.value_or(std::chrono::steady_clock::now());
+            end.ended = true;
+            end.complete = end.complete || m.wParam != 0;
+            return true;
+        }
+        if (m.number == kPlayedThrough) {
+            end.at = end.at.value_or(std::chrono::steady_clock::now());
+            if (!end.complete) {
+                end.complete = true;
+                engine.Stop();
+            }
+            return true;
+        }
+        return false;
+    });
+    window.Attach(&engine);
     // Frames to play: the first S seconds, or all.
     const int64_t limit = seconds > 0 ? static_cast<int64_t>(seconds) * frameRate : INT64_MAX;
 
@@ -477,7 +457,7 @@ int Play(int argc, char** argv) {
     engine.ResetForNewItem(ActiveList::Pc, 1);
     engine.SetCurrentItem(lengthSec, frameCount);
     engine.StartItemTimers();
-    while (!window.ended) {
+    while (!end.ended) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);  // sleeps until one
     }
     engine.Teardown();
@@ -492,12 +472,12 @@ int Play(int argc, char** argv) {
     }
     // How long after the last frame was due playing ended (negative: before).
     char endLate[32] = "null";
-    if (firstShownAt && window.endedAt) {
+    if (firstShownAt && end.at) {
         const auto due =
             *firstShownAt + std::chrono::microseconds(static_cast<int64_t>(
                                 static_cast<double>(lastFrame - firstFrame) * 1e6 / frameRate));
         std::snprintf(endLate, sizeof endLate, "%.0f",
-                      std::chrono::duration<double, std::milli>(*window.endedAt - due).count());
+                      std::chrono::duration<double, std::milli>(*end.at - due).count());
     }
     std::printf(
         "{\"frames\":%lld,\"presented\":%lld,\"dropped\":%lld,\"nonRefSkipped\":%lld,"
@@ -505,7 +485,7 @@ int Play(int argc, char** argv) {
         static_cast<long long>(frames), static_cast<long long>(presented),
         static_cast<long long>(frames - presented), static_cast<long long>(counters.nonRefSkipped),
         static_cast<long long>(maxSkew), offset, endLate);
-    return window.complete ? 0 : 1;
+    return end.complete ? 0 : 1;
 }
 
 int Gpx(int argc, char** argv) {
