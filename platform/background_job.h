@@ -55,11 +55,14 @@ class BackgroundJob {
 
     // Runs `work(std::stop_token, const JobProgress&)` on a new thread and hands what it
     // returns to `finished` there (`finished()` for a work returning nothing). `progress` and
-    // `finished` may be empty. Everything is moved into the thread: the work shares nothing
-    // with the owner but what it captured. False (nothing started) while an earlier job
-    // still runs; a job that has ended is joined first.
+    // `finished` may be empty (the work may call its progress all the same). Everything is moved
+    // into the thread: the work shares nothing with the owner but what it captured. False (nothing
+    // started) while an earlier job still runs; a job that has ended is joined first.
     template <typename Work, typename Finished>
     bool Start(Work work, JobProgress progress, Finished finished) {
+        if (!progress) {
+            progress = [](double, double) {};
+        }
         return StartThread([work = std::move(work), progress = std::move(progress),
                             finished = std::move(finished)](std::stop_token stop) mutable {
             using Result = std::invoke_result_t<Work&, std::stop_token, const JobProgress&>;
