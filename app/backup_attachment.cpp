@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "archive/ui/backup_progress_box.h"
@@ -9,9 +11,21 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/ui/card_list_panel.h"
 #include "controls/report_ctrl.h"
+#include "platform/atomic_file.h"
 #include "platform/backup_folder.h"
 
 namespace kestro {
+
+namespace {
+
+// Something of that name that a copy could replace: a file or a link, also a dangling one
+// (a folder is no such thing: the copy reports it).
+bool NamesFileOrLink(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+}  // namespace
 
 int MarkSelectedRowsForBackup(CReportCtrl& list) {
     QVector<int> selected = list.GetSelectedItems();
@@ -46,7 +60,8 @@ BackupAttachment::BackupAttachment(QWidget* owner, CardListPanel& cardList,
       m_cardList(cardList),
       m_catalogue(catalogue),
       m_hooks(std::move(hooks)),
-      m_fileOps(std::move(options.fileOps)) {
+      m_fileOps(std::move(options.fileOps)),
+      m_replaceQuestion(std::move(options.replaceQuestion)) {
     m_dialog = new BackupFolderDialog(
         owner, options.defaultFolder.isEmpty() ? BackupFolderPath() : options.defaultFolder,
         std::move(options.picker));
@@ -73,7 +88,11 @@ void BackupAttachment::BackupSelectedRecording() {
         return;
     }
     if (CopyRunning()) {
-        return;  // one copy at a time
+        // One copy at a time; the box is not modal, so the button can be pressed meanwhile.
+        if (m_hooks.giveNotice) {
+            m_hooks.giveNotice(BackupTexts::AlreadyRunning());
+        }
+        return;
     }
     if (m_hooks.stopPlayback) {
         m_hooks.stopPlayback();
@@ -101,19 +120,44 @@ void BackupAttachment::BackupSelectedRecording() {
     if (!folder.ends_with('/')) {
         folder += '/';
     }
+    BackupRequest request{*source, folder + name, ExistingFile::Keep};
+    if (NamesFileOrLink(request.destinationPath)) {
+        // The recording itself (the card's own folder chosen) is never a target; anything
+        // else of its name is replaced only when the user agrees.
+        const FileIdentity target = IdentityOf(request.destinationPath);
+        const FileIdentity recording = IdentityOf(request.sourcePath);
+        if (target.known && recording.known && recording.device == target.device &&
+            recording.inode == target.inode) {
+            OnCopyEnded(CopyResult{CopyStatus::TargetIsSource});
+            return;
+        }
+        if (!m_replaceQuestion ||
+            !m_replaceQuestion(m_owner, QFile::decodeName(QByteArray::fromStdString(name)))) {
+            return;
+        }
+        request.existing = ExistingFile::Replace;
+    }
     if (!m_progress) {
         m_progress = new BackupProgressBox(m_owner, m_fileOps);
         QObject::connect(m_progress.data(), &BackupProgressBox::Finished, m_progress.data(),
                          [this](const CopyResult& result) { OnCopyEnded(result); });
     }
-    m_progress->Start(BackupRequest{*source, folder + name});
+    m_progress->PlaceOver(m_hooks.progressArea ? m_hooks.progressArea() : QRect());
+    m_progress->Start(request);
 }
 
 void BackupAttachment::OnCopyEnded(const CopyResult& result) {
     m_lastResult = result;
-    const QString notice = BackupTexts::FailureNotice(result);
-    if (!notice.isEmpty() && m_hooks.giveNotice) {
-        m_hooks.giveNotice(notice);
+    const QString notice = BackupTexts::EndNotice(result);
+    if (notice.isEmpty()) {
+        return;
+    }
+    // The user's own cancel needs only a word; failures hold the window.
+    const auto& tell = result.status == CopyStatus::Cancelled && m_hooks.passNotice
+                           ? m_hooks.passNotice
+                           : m_hooks.giveNotice;
+    if (tell) {
+        tell(notice);
     }
 }
 

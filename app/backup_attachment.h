@@ -8,11 +8,18 @@
 // that last selected row is copied (row 0 when none is selected), only that one. Its file is
 // the path slot `pathIndex` of the category named by the entry's type letter.
 //
+// A file of the recording's name in the target folder is replaced only when the user agrees
+// (Replace / Cancel); the copy never takes the recording's own place. The progress box is the
+// export's (not modal, over the list column, never taking the window's keys), so the window
+// stays in use while a copy runs; a Backup while one runs is told so, and a cancel ends in a
+// passing notice "Backup cancelled".
+//
 // What it needs of the main window comes through BackupHooks, so it runs without the view.
 // User-interface thread only.
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -37,11 +44,17 @@ struct BackupHooks {
     std::function<void()> closeNotice;               // closes whatever notice box is up
     std::function<void()> stopPlayback;              // the Stop command
     std::function<void(const QString&)> giveNotice;  // the window's timed notice
+    // A notice that passes without holding playback or the keys (null: giveNotice).
+    std::function<void(const QString&)> passNotice;
+    // Where the progress box goes: the list column, in screen coordinates (null or empty:
+    // over the window).
+    std::function<QRect()> progressArea;
 };
 
 struct BackupOptions {
     QString defaultFolder;  // empty: $HOME/Blackbox
     BackupFolderDialog::FolderPicker picker = BackupFolderDialog::SystemFolderPicker;
+    BackupFolderDialog::ReplaceQuestion replaceQuestion = BackupFolderDialog::SystemReplaceQuestion;
     CopyFileOps fileOps = SystemCopyFileOps();
 };
 
@@ -82,6 +95,7 @@ class BackupAttachment {
     const CardCatalogue& m_catalogue;
     const BackupHooks m_hooks;
     const CopyFileOps m_fileOps;
+    const BackupFolderDialog::ReplaceQuestion m_replaceQuestion;
     QPointer<BackupFolderDialog> m_dialog;   // lives as long as this object
     QPointer<BackupProgressBox> m_progress;  // made for the first copy, then reused
     std::optional<CopyResult> m_lastResult;

@@ -37,6 +37,8 @@ ToolsAttachment::ToolsAttachment(CKestroUIView& view) : m_view(view) {
     backupHooks.closeNotice = [this] { m_view.DismissNotice(); };
     backupHooks.stopPlayback = [this] { m_view.OnCommand(ControlId::Stop); };
     backupHooks.giveNotice = [this](const QString& text) { m_view.GiveNotice(text); };
+    backupHooks.passNotice = [this](const QString& text) { m_view.ShowPassingNotice(text); };
+    backupHooks.progressArea = [this] { return ListColumnArea(); };
     m_backup = std::make_unique<BackupAttachment>(&view, cards.CardPanel(), cards.Catalogue(),
                                                   std::move(backupHooks));
 
@@ -78,6 +80,11 @@ uint8_t ChannelMask(const ChannelInfo& channels) {
 }
 
 }  // namespace
+
+QRect ToolsAttachment::ListColumnArea() const {
+    const QWidget* column = m_view.Control(ControlId::Tab);
+    return column ? QRect(column->mapToGlobal(QPoint(0, 0)), column->size()) : QRect();
+}
 
 std::optional<ExportChoice> ToolsAttachment::ChooseExportRecording(ExportOrigin origin) const {
     CardAttachment* cards = m_view.Cards();
@@ -169,10 +176,7 @@ void ToolsAttachment::AttachExport() {
     };
     hooks.giveNotice = [this](const QString& text) { m_view.GiveNotice(text); };
     hooks.passNotice = [this](const QString& text) { m_view.ShowPassingNotice(text); };
-    hooks.progressArea = [this] {
-        const QWidget* column = m_view.Control(ControlId::Tab);
-        return column ? QRect(column->mapToGlobal(QPoint(0, 0)), column->size()) : QRect();
-    };
+    hooks.progressArea = [this] { return ListColumnArea(); };
     ExportOptions options;
     options.settingsFile = m_view.UserProfile().FilePath();
     m_export = std::make_unique<ExportAttachment>(&m_view, *m_view.Slider(ControlId::Seek),

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -37,6 +38,9 @@ class ToolsAttachment : public QObject {
 
   private:
     void AttachExport();
+    // Where the progress boxes of backup and export go: the list column, in screen
+    // coordinates.
+    QRect ListColumnArea() const;
     // The recording the export takes for `origin` (see ExportAttachment).
     std::optional<ExportChoice> ChooseExportRecording(ExportOrigin origin) const;
 

@@ -95,25 +95,24 @@ TripTimelineState::TripTimelineState(QObject* parent) : QObject(parent) {}
 
 TripTimelineState::~TripTimelineState() {
     StopWorker();
-    for (const std::unique_ptr<Worker>& worker : m_stopped) {
-        worker->thread.join();  // each was told to stop; no thread outlives this object
-    }
+    // Each was told to stop; a job joins as it goes: no thread outlives this object.
+    m_stopped.clear();
 }
 
 void TripTimelineState::StopWorker() {
     if (m_worker) {
-        m_worker->thread.request_stop();
+        m_worker->Cancel();
         m_stopped.push_back(std::move(m_worker));
     }
     JoinEndedWorkers();
 }
 
 void TripTimelineState::JoinEndedWorkers() {
-    std::erase_if(m_stopped, [](const std::unique_ptr<Worker>& worker) {
-        if (!worker->ended.load(std::memory_order_acquire)) {
+    std::erase_if(m_stopped, [](const std::unique_ptr<BackgroundJob>& job) {
+        if (job->Running()) {
             return false;
         }
-        worker->thread.join();  // past its last act: only the thread's exit is left
+        job->Join();  // past its last act: only the thread's exit is left
         return true;
     });
 }
@@ -173,29 +172,31 @@ void TripTimelineState::Clear() {
 
 void TripTimelineState::StartReading(std::vector<std::string> paths) {
     const uint64_t generation = m_generation;
-    auto worker = std::make_unique<Worker>();
-    std::atomic<bool>& ended = worker->ended;
-    worker->thread = std::jthread([this, generation, &ended, hook = m_readHook,
-                                   paths = std::move(paths)](std::stop_token stop) {
-        for (size_t file = 0; file < paths.size() && !stop.stop_requested(); ++file) {
-            RecordingTelemetry read = paths[file].empty()
-                                          ? RecordingTelemetry()
-                                          : ReadRecordingTelemetry(paths[file], stop, hook);
-            if (stop.stop_requested()) {
-                break;
+    auto job = std::make_unique<BackgroundJob>();
+    job->Start(
+        [this, generation, hook = m_readHook, paths = std::move(paths)](std::stop_token stop,
+                                                                        const JobProgress&) {
+            for (size_t file = 0; file < paths.size() && !stop.stop_requested(); ++file) {
+                RecordingTelemetry read = paths[file].empty()
+                                              ? RecordingTelemetry()
+                                              : ReadRecordingTelemetry(paths[file], stop, hook);
+                if (stop.stop_requested()) {
+                    break;
+                }
+                // To this object's thread; dropped there if it has gone by then.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, generation, file = static_cast<int>(file),
+                     read = std::move(read)]() mutable {
+                        OnRecordingRead(generation, file, std::move(read));
+                    },
+                    Qt::QueuedConnection);
             }
-            // To this object's thread; dropped there if it has gone by then.
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, file = static_cast<int>(file),
-                 read = std::move(read)]() mutable {
-                    OnRecordingRead(generation, file, std::move(read));
-                },
-                Qt::QueuedConnection);
-        }
-        ended.store(true, std::memory_order_release);
-    });
-    m_worker = std::move(worker);
+        },
+        // No progress box: each recording read is handed over as it comes, and the end needs
+        // no word (Running() turns false).
+        {}, [] {});
+    m_worker = std::move(job);
 }
 
 void TripTimelineState::OnRecordingRead(uint64_t generation, int file, RecordingTelemetry read) {

@@ -16,27 +16,26 @@
 // partial second of every recording is on the timeline). routeChanged() says the route, the
 // readings, the frames or the trip changed.
 //
-// User-interface thread only, apart from the workers, which share no field with it but
-// their end flag: a worker gets its paths by value, stops at its stop token (looked at
-// before every sample it reads) and posts its results to this object's thread (dropped when
-// they belong to a trip left since, or when this object is gone). Leaving a trip never
-// waits for its worker: the worker is told to stop and kept aside, joined once it has ended
-// (at the next change of trip) or on teardown.
+// User-interface thread only, apart from the readers, each a background job
+// (platform/background_job.h) that shares no field with it: a reader gets its paths by value,
+// stops at its stop token (looked at before every sample it reads) and posts its results to
+// this object's thread (dropped when they belong to a trip left since, or when this object is
+// gone). Leaving a trip never waits for its reader: the job is cancelled and kept aside,
+// joined once it no longer runs (at the next change of trip) or on teardown.
 #pragma once
 
 #include <QObject>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "catalogue/trip_timeline.h"
+#include "platform/background_job.h"
 #include "telemetry/map_script.h"
 #include "telemetry/trip_graph.h"
 
@@ -127,7 +126,7 @@ class TripTimelineState : public QObject {
 
     // Tests: handed to the workers started from now on (see TelemetryReadHook).
     void SetReadHookForTest(TelemetryReadHook hook) { m_readHook = std::move(hook); }
-    // Tests: workers told to stop that have not been joined yet.
+    // Tests: readers told to stop that have not been joined yet.
     int StoppedWorkersForTest() const { return static_cast<int>(m_stopped.size()); }
 
   signals:
@@ -135,20 +134,12 @@ class TripTimelineState : public QObject {
     void routeChanged();
 
   private:
-    // A reader of a trip's recordings.
-    struct Worker {
-        // Set by the thread as its last act (release), read on the user-interface thread
-        // (acquire) to join it without waiting.
-        std::atomic<bool> ended{false};
-        std::jthread thread;
-    };
-
     int FileOf(int entry) const;
     void StartReading(std::vector<std::string> paths);
     void OnRecordingRead(uint64_t generation, int file, RecordingTelemetry read);
-    // Tells the worker to stop and keeps it aside without waiting for it.
+    // Tells the reader to stop and keeps it aside without waiting for it.
     void StopWorker();
-    // Joins the workers kept aside that have ended.
+    // Joins the readers kept aside that no longer run.
     void JoinEndedWorkers();
 
     // User-interface thread only.
@@ -162,10 +153,10 @@ class TripTimelineState : public QObject {
     uint64_t m_generation = 0;  // a new trip (or none) takes the next number
     TelemetryReadHook m_readHook;
     // The reader of the trip followed, and the readers of trips left, told to stop. Owned
-    // here (user-interface thread only); each thread shares with this object only its stop
-    // token and its `ended` flag.
-    std::unique_ptr<Worker> m_worker;
-    std::vector<std::unique_ptr<Worker>> m_stopped;
+    // here (user-interface thread only); each job's thread shares with this object only what
+    // BackgroundJob guards (its stop token, its running flag).
+    std::unique_ptr<BackgroundJob> m_worker;
+    std::vector<std::unique_ptr<BackgroundJob>> m_stopped;
 };
 
 }  // namespace kestro

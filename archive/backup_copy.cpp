@@ -5,94 +5,32 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <vector>
+
+#include "platform/atomic_file.h"
 
 namespace kestro {
 
 namespace {
 
-// A file descriptor, closed when it goes.
-class UniqueFd {
+// The source file, closed when it goes.
+class SourceFile {
   public:
-    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
-    ~UniqueFd() { Reset(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
+    explicit SourceFile(const std::string& path)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~SourceFile() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
 
     int Get() const { return m_fd; }
     bool Valid() const { return m_fd >= 0; }
-    void Adopt(int fd) {
-        Reset();
-        m_fd = fd;
-    }
-    // Closes now; the result of close (a delayed write error shows here on some systems).
-    int Close() {
-        if (m_fd < 0) {
-            return 0;
-        }
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-    void Reset() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
 
   private:
-    int m_fd;
-};
-
-// The temporary file of a copy: removed when it goes unless it was renamed into place.
-class TemporaryFile {
-  public:
-    TemporaryFile() = default;
-    ~TemporaryFile() {
-        m_fd.Reset();
-        if (!m_path.empty()) {
-            ::unlink(m_path.c_str());
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    // Creates a new file `prefix` + six random characters; -1 with errno set on failure.
-    int Create(const std::string& prefix) {
-        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-        std::random_device device;
-        std::mt19937 random(device());
-        std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof(kLetters)) - 2);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string path = prefix;
-            for (int i = 0; i < 6; ++i) {
-                path += kLetters[pick(random)];
-            }
-            // Mode 0666 less the umask, as a file the user makes himself.
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                m_fd.Adopt(fd);
-                m_path = std::move(path);
-                return fd;
-            }
-            if (errno != EEXIST) {
-                return -1;
-            }
-        }
-        errno = EEXIST;
-        return -1;
-    }
-    int Fd() const { return m_fd.Get(); }
-    int Close() { return m_fd.Close(); }
-    const std::string& Path() const { return m_path; }
-    // The file now has its final name: nothing to remove.
-    void Keep() { m_path.clear(); }
-
-  private:
-    UniqueFd m_fd;
-    std::string m_path;
+    const int m_fd;
 };
 
 CopyResult Failure(CopyResult result, CopyStatus status, int error) {
@@ -101,37 +39,22 @@ CopyResult Failure(CopyResult result, CopyStatus status, int error) {
     return result;
 }
 
-// The status of a failure to create or write the destination.
-CopyStatus TargetStatus(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-            return CopyStatus::TargetFolderMissing;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return CopyStatus::TargetNotWritable;
-        case ENOSPC:
-        case EDQUOT:
-            return CopyStatus::DiskFull;
-        case ENAMETOOLONG:
-            return CopyStatus::PathTooLong;
-        default:
-            return CopyStatus::WriteFailed;
+// The result for a destination that cannot be written or named.
+CopyResult TargetFailure(const CopyResult& result, const TargetCheck& check) {
+    switch (check.fault) {
+        case TargetFault::None:
+            break;
+        case TargetFault::Exists:
+            return Failure(result, CopyStatus::TargetExists, EEXIST);
+        case TargetFault::Source:
+            return Failure(result, CopyStatus::TargetIsSource, 0);
+        case TargetFault::Folder:
+            // What renaming onto a folder answers: nothing more to say than the error.
+            return Failure(result, CopyStatus::WriteFailed, EISDIR);
+        case TargetFault::System:
+            return Failure(result, TargetStatusOf<CopyStatus>(check.error), check.error);
     }
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return result;
 }
 
 // Writes all of `data`, retrying after interruptions and short writes.
@@ -161,19 +84,14 @@ CopyFileOps SystemCopyFileOps() {
             [](int fd) { return ::fsync(fd); }};
 }
 
-std::string CopyTemporaryPrefix(const std::string& destinationPath) {
-    const std::string folder = FolderOf(destinationPath);
-    return (folder == "/" ? std::string() : folder) + "/." + NameOf(destinationPath) + ".part-";
-}
-
 CopyResult CopyRecordingFile(const std::string& sourcePath, const std::string& destinationPath,
-                             std::stop_token stop, const CopyProgress& progress,
-                             const CopyFileOps& ops) {
+                             ExistingFile existing, std::stop_token stop,
+                             const CopyProgress& progress, const CopyFileOps& ops) {
     CopyResult result;
     if (sourcePath.empty()) {
         return Failure(result, CopyStatus::NoSource, 0);
     }
-    UniqueFd source(::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC));
+    const SourceFile source(sourcePath);
     if (!source.Valid()) {
         const int error = errno;
         return Failure(result,
@@ -187,16 +105,22 @@ CopyResult CopyRecordingFile(const std::string& sourcePath, const std::string& d
     if (!S_ISREG(sourceInfo.st_mode)) {
         return Failure(result, CopyStatus::SourceUnreadable, EISDIR);
     }
+    const FileIdentity sourceIdentity{true, sourceInfo.st_dev, sourceInfo.st_ino};
     result.totalBytes = static_cast<uint64_t>(sourceInfo.st_size);
     ::posix_fadvise(source.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     if (stop.stop_requested()) {
         return Failure(result, CopyStatus::Cancelled, 0);
     }
-    TemporaryFile temporary;
-    if (temporary.Create(CopyTemporaryPrefix(destinationPath)) < 0) {
-        const int error = errno;
-        return Failure(result, TargetStatus(error), error);
+    const bool replace = existing == ExistingFile::Replace;
+    // Before anything is written: the recording itself, a folder, a file kept.
+    if (const TargetCheck check = CheckTargets({destinationPath}, sourceIdentity, replace);
+        !check.ok()) {
+        return TargetFailure(result, check);
+    }
+    AtomicFile copy(destinationPath);
+    if (const int error = copy.Create()) {
+        return Failure(result, TargetStatusOf<CopyStatus>(error), error);
     }
 
     std::vector<char> buffer(kCopyChunkBytes);
@@ -228,9 +152,9 @@ CopyResult CopyRecordingFile(const std::string& sourcePath, const std::string& d
         if (got == 0) {
             break;
         }
-        if (!WriteAll(ops, temporary.Fd(), buffer.data(), static_cast<size_t>(got))) {
+        if (!WriteAll(ops, copy.fd(), buffer.data(), static_cast<size_t>(got))) {
             const int error = errno;
-            return Failure(result, TargetStatus(error), error);
+            return Failure(result, TargetStatusOf<CopyStatus>(error), error);
         }
         result.copiedBytes += static_cast<uint64_t>(got);
         report(false);
@@ -239,19 +163,14 @@ CopyResult CopyRecordingFile(const std::string& sourcePath, const std::string& d
         return Failure(result, CopyStatus::Cancelled, 0);
     }
     // On the disk before it takes the destination's name.
-    if (ops.fsync(temporary.Fd()) != 0 || temporary.Close() != 0) {
+    if (ops.fsync(copy.fd()) != 0) {
         const int error = errno;
-        return Failure(result, TargetStatus(error), error);
+        return Failure(result, TargetStatusOf<CopyStatus>(error), error);
     }
-    if (::rename(temporary.Path().c_str(), destinationPath.c_str()) != 0) {
-        const int error = errno;
-        return Failure(result, TargetStatus(error), error);
-    }
-    temporary.Keep();
-    // The new name on the disk too; the copy is complete either way.
-    UniqueFd folder(::open(FolderOf(destinationPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Valid()) {
-        ::fsync(folder.Get());
+    AtomicFile* const files[] = {&copy};
+    if (const TargetCheck committed = CommitAll(files, 1, replace, sourceIdentity);
+        !committed.ok()) {
+        return TargetFailure(result, committed);
     }
     report(true);
     return result;

@@ -1,10 +1,13 @@
 // The backup copy of one recording from the card to a folder on the PC.
 //
-// The copy is written to a temporary file beside the destination and renamed over the
-// destination only once it is complete and flushed to the disk, so a copy that fails or is
-// cancelled never damages an existing file of the destination's name and leaves no partial
-// file behind. Failures come back as a status with the system's error number; nothing is
-// thrown. The copy runs on any thread; it keeps no shared state.
+// The copy is an AtomicFile (platform/atomic_file.h): an unnamed file in the destination's
+// folder (a hidden temporary where the file system has no unnamed files), given the
+// destination's name only once it is complete and flushed to the disk. So a copy that fails,
+// is cancelled or killed leaves no partial file behind, and an existing file of the
+// destination's name is replaced only when asked, and then only by a complete copy. The
+// destination is never the recording itself. Failures come back as a status with the
+// system's error number; nothing is thrown. The copy runs on any thread; it keeps no shared
+// state.
 #pragma once
 
 #include <sys/types.h>
@@ -26,6 +29,8 @@ enum class CopyStatus : int {
     TargetNotWritable,    // no permission, or a read-only file system
     DiskFull,             // no space left (or over the quota) on the target's disk
     PathTooLong,          // the destination's path or name is too long for the system
+    TargetExists,         // a file of the destination's name exists; replacing was not asked
+    TargetIsSource,       // the destination is the recording itself (or a link to it)
     WriteFailed,          // any other failure while writing, flushing or renaming
 };
 
@@ -51,15 +56,17 @@ CopyFileOps SystemCopyFileOps();
 // Bytes read and written per step.
 inline constexpr size_t kCopyChunkBytes = 1u << 20;
 
-// Copies `sourcePath` to `destinationPath`, replacing an existing destination only on
-// success. `stop` cancels between chunks. The destination's folder must exist; the copy's
-// temporary file is a hidden file in that folder, removed on every failure.
-CopyResult CopyRecordingFile(const std::string& sourcePath, const std::string& destinationPath,
-                             std::stop_token stop = {}, const CopyProgress& progress = {},
-                             const CopyFileOps& ops = SystemCopyFileOps());
+// What becomes of a file of the destination's name.
+enum class ExistingFile {
+    Keep,     // it stays: the copy ends with TargetExists (also when it appears meanwhile)
+    Replace,  // the complete copy takes its place (the user agreed)
+};
 
-// The temporary files of a copy to `destinationPath` start with this (tests look for
-// leftovers with it).
-std::string CopyTemporaryPrefix(const std::string& destinationPath);
+// Copies `sourcePath` to `destinationPath`. `stop` cancels between chunks. The destination's
+// folder must exist.
+CopyResult CopyRecordingFile(const std::string& sourcePath, const std::string& destinationPath,
+                             ExistingFile existing, std::stop_token stop = {},
+                             const CopyProgress& progress = {},
+                             const CopyFileOps& ops = SystemCopyFileOps());
 
 }  // namespace kestro

@@ -361,7 +361,7 @@ class CompositeExport {
     const FrameRange m_range;
     const FileIdentity m_recording;
     const std::stop_token m_stop;
-    ProgressReporter m_progress;  // encoder thread while it runs, then the calling thread
+    ProgressMeter m_progress;  // encoder thread while it runs, then the calling thread
     const int m_fps;
     const int m_rate;
     const bool m_withSound;
@@ -370,7 +370,7 @@ class CompositeExport {
     CompositeLayout m_layout;          // fixed before the threads start
     int m_decoderThreads = 1;          // fixed before the threads start
 
-    TemporaryTarget m_target;
+    AtomicFile m_target;
     Mp4Writer m_writer;  // encoder thread while it runs
     AVStream* m_videoStream = nullptr;
     AVStream* m_soundStream = nullptr;
@@ -417,7 +417,7 @@ ExportResult CompositeExport::Prepare() {
                              "drawing the overlay needs a QGuiApplication");
     }
     if (const int error = m_target.Create()) {
-        return ExportFailure(StatusForTargetError(error), error, m_request.target);
+        return ExportFailure(TargetStatusOf<ExportStatus>(error), error, m_request.target);
     }
     if (!m_packet || !m_ring.Allocate(m_layout.width, m_layout.height, channels)) {
         return ExportFailure(ExportStatus::EncodeFailed, ENOMEM, "out of memory");
@@ -933,8 +933,9 @@ ExportResult CompositeExport::Run() {
     if (const int rc = m_writer.Finish(); rc < 0) {
         return FailureFromAv(rc, true, ExportStatus::WriteFailed, m_request.target);
     }
-    TemporaryTarget* targets[] = {&m_target};
-    if (ExportResult committed = CommitAll(targets, 1, m_request.replaceExisting, m_recording);
+    AtomicFile* targets[] = {&m_target};
+    if (ExportResult committed =
+            ExportFailureOf(CommitAll(targets, 1, m_request.replaceExisting, m_recording));
         committed.status != ExportStatus::Ok) {
         return committed;
     }

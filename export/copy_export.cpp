@@ -36,7 +36,7 @@ struct PendingSample {
 struct ChannelOutput {
     explicit ChannelOutput(int c, std::string path) : channel(c), target(std::move(path)) {}
     int channel;
-    TemporaryTarget target;
+    AtomicFile target;
     Mp4Writer writer;
     AVStream* video = nullptr;
     AVStream* audio = nullptr;
@@ -114,7 +114,7 @@ class CopyExport {
     const FrameRange m_range;
     const FileIdentity m_recording;
     const std::stop_token m_stop;
-    ProgressReporter m_progress;
+    ProgressMeter m_progress;
     const int m_fps;
     const int m_rate;
     const bool m_withSound;
@@ -136,7 +136,7 @@ class CopyExport {
     // GPS: stamped in pictures of the stamp channel read before each record.
     int m_stampChannel = 0;
     int64_t m_stampFrames = 0;
-    std::unique_ptr<TemporaryTarget> m_gpxTarget;
+    std::unique_ptr<AtomicFile> m_gpxTarget;
     std::FILE* m_gpxFile = nullptr;
     std::unique_ptr<GpxWriter> m_gpx;
 };
@@ -152,26 +152,28 @@ ExportResult CopyExport::Prepare(const std::vector<int>& channels) {
         finalPaths.push_back(folder + "/" + ChannelFileName(m_base, c));
     }
     finalPaths.push_back(folder + "/" + GpxFileName(m_base));
-    if (ExportResult checked = CheckTargets(finalPaths, m_recording, m_request.replaceExisting);
+    if (ExportResult checked =
+            ExportFailureOf(CheckTargets(finalPaths, m_recording, m_request.replaceExisting));
         checked.status != ExportStatus::Ok) {
         return checked;
     }
     for (const int c : channels) {
         auto out = std::make_unique<ChannelOutput>(c, folder + "/" + ChannelFileName(m_base, c));
         if (const int error = out->target.Create()) {
-            return ExportFailure(StatusForTargetError(error), error, out->target.finalPath());
+            return ExportFailure(TargetStatusOf<ExportStatus>(error), error,
+                                 out->target.finalPath());
         }
         m_byChannel[c] = out.get();
         m_outputs.push_back(std::move(out));
     }
-    m_gpxTarget = std::make_unique<TemporaryTarget>(folder + "/" + GpxFileName(m_base));
+    m_gpxTarget = std::make_unique<AtomicFile>(folder + "/" + GpxFileName(m_base));
     if (const int error = m_gpxTarget->Create()) {
-        return ExportFailure(StatusForTargetError(error), error, m_gpxTarget->finalPath());
+        return ExportFailure(TargetStatusOf<ExportStatus>(error), error, m_gpxTarget->finalPath());
     }
     m_gpxFile = std::fopen(m_gpxTarget->temporaryPath().c_str(), "w");
     if (!m_gpxFile) {
         const int error = errno;
-        return ExportFailure(StatusForTargetError(error), error, m_gpxTarget->finalPath());
+        return ExportFailure(TargetStatusOf<ExportStatus>(error), error, m_gpxTarget->finalPath());
     }
     m_gpx = std::make_unique<GpxWriter>(m_gpxFile);
     std::string name = m_request.sourcePath;
@@ -472,7 +474,7 @@ double CopyExport::Fraction() const {
 }
 
 ExportResult CopyExport::Finish() {
-    std::vector<TemporaryTarget*> targets;
+    std::vector<AtomicFile*> targets;
     ExportResult result;
     int64_t firstFrame = INT64_MAX;
     int64_t lastFrame = 0;
@@ -517,18 +519,18 @@ ExportResult CopyExport::Finish() {
     m_gpxFile = nullptr;
     if (!gpxWritten || closed != 0) {
         const int error = gpxError ? gpxError : errno;
-        return ExportFailure(StatusForTargetError(error), error, m_gpxTarget->finalPath());
+        return ExportFailure(TargetStatusOf<ExportStatus>(error), error, m_gpxTarget->finalPath());
     }
     targets.push_back(m_gpxTarget.get());
     if (m_stop.stop_requested()) {
         return ExportFailure(ExportStatus::Cancelled);
     }
-    if (ExportResult committed =
-            CommitAll(targets.data(), targets.size(), m_request.replaceExisting, m_recording);
+    if (ExportResult committed = ExportFailureOf(
+            CommitAll(targets.data(), targets.size(), m_request.replaceExisting, m_recording));
         committed.status != ExportStatus::Ok) {
         return committed;
     }
-    for (const TemporaryTarget* target : targets) {
+    for (const AtomicFile* target : targets) {
         result.files.push_back(target->finalPath());
     }
     result.exportedSec = static_cast<double>(lastFrame - firstFrame) / m_fps;

@@ -32,7 +32,7 @@ ExportResult CheckFolder(const std::string& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) {
         const int error = errno;
-        return ExportFailure(StatusForTargetError(error), error, folder);
+        return ExportFailure(TargetStatusOf<ExportStatus>(error), error, folder);
     }
     if (!S_ISDIR(info.st_mode)) {
         return ExportFailure(ExportStatus::TargetFolderMissing, ENOTDIR, folder);
@@ -173,33 +173,6 @@ std::vector<uint8_t> LeadingParameterSets(AVCodecID codec, std::span<const uint8
     return sets;
 }
 
-ProgressReporter::ProgressReporter(const ExportProgress& progress)
-    : m_progress(progress), m_start(std::chrono::steady_clock::now()) {}
-
-void ProgressReporter::Report(double fraction) {
-    if (!m_progress) {
-        return;
-    }
-    fraction = std::clamp(fraction, 0.0, 0.999);
-    const int perMille = static_cast<int>(fraction * 1000);
-    if (perMille <= m_lastPerMille) {
-        return;
-    }
-    m_lastPerMille = perMille;
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-    // An estimate needs a little history: before that, "unknown".
-    const double left =
-        fraction >= 0.02 && elapsed >= 0.5 ? elapsed * (1.0 - fraction) / fraction : -1.0;
-    m_progress(fraction, left);
-}
-
-void ProgressReporter::Done() {
-    if (m_progress) {
-        m_progress(1.0, 0.0);
-    }
-}
-
 std::string SentenceText(std::span<const uint8_t> text) {
     std::string sentence(reinterpret_cast<const char*>(text.data()), text.size());
     while (!sentence.empty() &&
@@ -310,7 +283,7 @@ ExportResult RunExport(const ExportRequest& request, std::stop_token stop,
             return folder;
         }
         if (ExportResult target =
-                CheckTargets({request.target}, recording, request.replaceExisting);
+                ExportFailureOf(CheckTargets({request.target}, recording, request.replaceExisting));
             target.status != ExportStatus::Ok) {
             return target;
         }

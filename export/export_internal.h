@@ -1,7 +1,6 @@
 // Pieces shared by the two export modes; not part of the export's interface.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -13,6 +12,7 @@
 #include "export/export_request.h"
 #include "export/output_file.h"
 #include "export/sample_source.h"
+#include "platform/background_job.h"
 #include "telemetry/nmea.h"
 
 namespace kestro {
@@ -53,19 +53,6 @@ ExportResult NoPictureFailure(const ReadEnd& end, const FrameRange& range, doubl
 // The parameter sets at the front of a key sample (H.264 SPS/PPS, H.265 VPS/SPS/PPS), as an
 // Annex-B byte string with 4-byte start codes: the decoder configuration of an MP4 track.
 std::vector<uint8_t> LeadingParameterSets(AVCodecID codec, std::span<const uint8_t> sample);
-
-// Share done and time left, reported when the share has grown by a thousandth.
-class ProgressReporter {
-  public:
-    explicit ProgressReporter(const ExportProgress& progress);
-    void Report(double fraction);
-    void Done();
-
-  private:
-    const ExportProgress& m_progress;
-    std::chrono::steady_clock::time_point m_start;
-    int m_lastPerMille = -1;
-};
 
 // Sensor and GPS values of the recording stamped with the frame they belong to: the number of
 // pictures of the stamp channel read before them, as the file interleaves them in time.

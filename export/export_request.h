@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/background_job.h"
+
 namespace kestro {
 
 enum class ExportMode : uint8_t {
@@ -96,10 +98,11 @@ struct ExportResult {
     std::string warning;
 };
 
-// Progress of a running export: share done 0..1 and the estimated seconds left (negative
-// while unknown). Called on one of the export's threads, never on two at once, when the
-// share has grown by at least a thousandth, and once with 1 at the end of a success.
-using ExportProgress = std::function<void(double fraction, double secondsLeft)>;
+// Progress of a running export, as every background job reports it: share done 0..1 and the
+// estimated seconds left (negative while unknown). Called on one of the export's threads,
+// never on two at once, when the share has grown by at least a thousandth, and once with 1
+// at the end of a success.
+using ExportProgress = JobProgress;
 
 // One line in English saying what went wrong, for the command line and logs ("" for Ok).
 std::string ExportFailureReason(const ExportResult& result);

@@ -1,10 +1,7 @@
-// Output files of an export. Each is written as an unnamed file in the target folder
-// (open(O_TMPFILE)) where the file system allows it, so that nothing of a half-written export
-// can ever be seen in the folder, whatever ends the process; elsewhere (FAT and exFAT cards,
-// some network mounts) under a hidden temporary name, removed on every failure and cancel.
-// Only when the whole export is complete and flushed are the files given their names, all or
-// none (CommitAll). Mp4Writer is libavformat's MP4 muxer over such a file, with the index in
-// front.
+// Output files of an export: the files themselves are the platform's AtomicFile (unnamed
+// until every file of the export is complete, then named all together or not at all);
+// here the export's results for their failures, the MP4 writer over such a file (index in
+// front), and the writes that keep a long export fast (DiskFlusher, BlockFile).
 #pragma once
 
 #include <sys/types.h>
@@ -19,11 +16,9 @@
 
 #include "export/export_request.h"
 #include "media/ffmpeg_handles.h"
+#include "platform/atomic_file.h"
 
 namespace kestro {
-
-// The status of a failure to create, write, flush or rename a target file.
-ExportStatus StatusForTargetError(int error);
 
 // A failed result with `status`, `error` (errno) and a detail text.
 ExportResult ExportFailure(ExportStatus status, int error = 0, std::string detail = {});
@@ -33,71 +28,10 @@ ExportResult ExportFailure(ExportStatus status, int error = 0, std::string detai
 ExportResult FailureFromAv(int averror, bool writing, ExportStatus otherwise,
                            const std::string& what);
 
-// Temporary names of a target start with this (tests look for leftovers with it):
-// "<folder>/.<name>.part-".
-std::string ExportTemporaryPrefix(const std::string& finalPath);
-
-// The file system object a path names (following links), to tell a target that is the
-// recording itself.
-struct FileIdentity {
-    bool known = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-FileIdentity IdentityOf(const std::string& path);
-
-// Checks the final paths of an export before anything is written: a path naming `source`
-// (the recording) is refused whatever `replace` says, a folder is refused, an existing file
-// is refused unless `replace`. Ok when all of them may be written.
-ExportResult CheckTargets(const std::vector<std::string>& finalPaths, const FileIdentity& source,
-                          bool replace);
-
-// One output file until it has its final name.
-class TemporaryTarget {
-  public:
-    explicit TemporaryTarget(std::string finalPath);
-    // Unless committed: an unnamed file goes with its descriptor, a named temporary is
-    // removed.
-    ~TemporaryTarget();
-    TemporaryTarget(const TemporaryTarget&) = delete;
-    TemporaryTarget& operator=(const TemporaryTarget&) = delete;
-
-    // Creates the empty file: unnamed in the final path's folder, or, where the file system
-    // has no unnamed files, exclusively under a hidden temporary name there. 0 or errno.
-    int Create();
-    // Writes the file's data to the disk. 0 or errno.
-    int Flush();
-
-    // A path that opens the file while it is written: "/proc/self/fd/N" for an unnamed file
-    // (held open by this object), the temporary name otherwise.
-    const std::string& temporaryPath() const { return m_temporaryPath; }
-    const std::string& finalPath() const { return m_finalPath; }
-    bool unnamed() const { return m_unnamed; }
-    bool committed() const { return m_committed; }
-
-  private:
-    friend class TargetCommit;
-    std::string m_finalPath;
-    std::string m_temporaryPath;
-    int m_fd = -1;           // the file, open for its whole life
-    bool m_unnamed = false;  // created with O_TMPFILE
-    // The file's name in the folder before its final one: the named temporary, or where an
-    // unnamed file was linked to be exchanged with an older file. Empty when it has none.
-    std::string m_hiddenPath;
-    // After it took its final name in a replace: the older file of that name, kept under a
-    // hidden name until every file of the export is in place. Empty when none.
-    std::string m_backupPath;
-    bool m_placed = false;  // has its final name, the export not yet committed
-    bool m_committed = false;
-};
-
-// Gives every target its final name, or none: without `replace` a name that exists already
-// is never replaced (the result is TargetExists); with it, older files are kept under hidden
-// names until every target is in place and put back when one fails. A final path naming
-// `source` is refused. Flushes each file first and the folder after. On any failure the
-// folder is as it was before.
-ExportResult CommitAll(TemporaryTarget* const* targets, size_t count, bool replace,
-                       const FileIdentity& source);
+// The result for targets that cannot be written or named: TargetExists for an existing file
+// (replacing not agreed to), InvalidRequest for a folder or the recording itself, the
+// status of the system's error otherwise. Ok for a check that passed.
+ExportResult ExportFailureOf(const TargetCheck& check);
 
 // Room the MP4 index of a file with at most `videoSamples` and `soundFrames` samples needs
 // at most (every table entry at its largest, every sample in a chunk of its own).

@@ -47,6 +47,22 @@ The backup failed.
         <source>Backing up</source>
         <translation>Backing up</translation>
     </message>
+    <message>
+        <source>A file of that name is already in the target folder.</source>
+        <translation>A file of that name is already in the target folder.</translation>
+    </message>
+    <message>
+        <source>The target is the recording itself.</source>
+        <translation>The target is the recording itself.</translation>
+    </message>
+    <message>
+        <source>Backup cancelled</source>
+        <translation>Backup cancelled</translation>
+    </message>
+    <message>
+        <source>A backup is running. Wait for it to end or cancel it.</source>
+        <translation>A backup is running. Wait for it to end or cancel it.</translation>
+    </message>
 </context>
 <context>
     <name>CaptureTool</name>
@@ -385,12 +401,38 @@ Please wait.</translation>
         <source>Cancel</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>Backup</source>
+        <translation>Backup</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is already in the target folder.
+Replace it?</source>
+        <translation>&quot;%1&quot; is already in the target folder.
+Replace it?</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Replace</translation>
+    </message>
 </context>
 <context>
     <name>kestro::BackupProgressBox</name>
     <message>
         <source>Cancel</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Estimating the time left...</source>
+        <translation>Estimating the time left...</translation>
+    </message>
+    <message>
+        <source>About %1 s left</source>
+        <translation>About %1 s left</translation>
+    </message>
+    <message>
+        <source>About %1 min %2 s left</source>
+        <translation>About %1 min %2 s left</translation>
     </message>
 </context>
 <context>

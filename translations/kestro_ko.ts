@@ -47,6 +47,22 @@ The backup failed.
         <source>Backing up</source>
         <translation>녹화 저장 중</translation>
     </message>
+    <message>
+        <source>A file of that name is already in the target folder.</source>
+        <translation>저장 폴더에 같은 이름의 파일이 이미 있습니다.</translation>
+    </message>
+    <message>
+        <source>The target is the recording itself.</source>
+        <translation>저장할 곳이 원본 녹화 파일입니다.</translation>
+    </message>
+    <message>
+        <source>Backup cancelled</source>
+        <translation>녹화 저장을 취소했습니다</translation>
+    </message>
+    <message>
+        <source>A backup is running. Wait for it to end or cancel it.</source>
+        <translation>녹화 저장이 진행 중입니다. 끝날 때까지 기다리거나 취소하십시오.</translation>
+    </message>
 </context>
 <context>
     <name>CaptureTool</name>
@@ -385,12 +401,38 @@ Please wait.</source>
         <source>Cancel</source>
         <translation>취소</translation>
     </message>
+    <message>
+        <source>Backup</source>
+        <translation>녹화 저장</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is already in the target folder.
+Replace it?</source>
+        <translation>저장 폴더에 &quot;%1&quot; 파일이 이미 있습니다.
+바꾸시겠습니까?</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>바꾸기</translation>
+    </message>
 </context>
 <context>
     <name>kestro::BackupProgressBox</name>
     <message>
         <source>Cancel</source>
         <translation>취소</translation>
+    </message>
+    <message>
+        <source>Estimating the time left...</source>
+        <translation>남은 시간을 계산하는 중...</translation>
+    </message>
+    <message>
+        <source>About %1 s left</source>
+        <translation>약 %1초 남음</translation>
+    </message>
+    <message>
+        <source>About %1 min %2 s left</source>
+        <translation>약 %1분 %2초 남음</translation>
     </message>
 </context>
 <context>

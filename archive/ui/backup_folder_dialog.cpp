@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 
@@ -41,6 +42,23 @@ QString WithoutTrailingSlash(QString folder) {
 QString BackupFolderDialog::SystemFolderPicker(QWidget* parent, const QString& startFolder) {
     return QFileDialog::getExistingDirectory(parent, QString(), startFolder,
                                              QFileDialog::ShowDirsOnly);
+}
+
+bool BackupFolderDialog::SystemReplaceQuestion(QWidget* parent, const QString& name) {
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("replaceQuestion"));
+    box.setWindowTitle(tr("Backup"));
+    box.setIcon(QMessageBox::Warning);
+    box.setText(tr("\"%1\" is already in the target folder.\nReplace it?").arg(name));
+    box.setStyleSheet(
+        QStringLiteral("QMessageBox { background-color: %1; } QLabel { color: white; }")
+            .arg(ColorFromBgr(kBackgroundBgr).name()));
+    QPushButton* replace = box.addButton(tr("Replace"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == replace;
 }
 
 BackupFolderDialog::BackupFolderDialog(QWidget* owner, QString defaultFolder, FolderPicker picker)

@@ -36,6 +36,11 @@ class BackupFolderDialog : public QDialog {
     // cancels.
     using FolderPicker = std::function<QString(QWidget* parent, const QString& startFolder)>;
     static QString SystemFolderPicker(QWidget* parent, const QString& startFolder);
+    // Asks whether the file `name`, already in the target folder, may be replaced by the
+    // copy: true for Replace.
+    using ReplaceQuestion = std::function<bool(QWidget* parent, const QString& name)>;
+    // A question box on the dark dialog grey with Replace and Cancel (the default; Esc).
+    static bool SystemReplaceQuestion(QWidget* parent, const QString& name);
 
     // `defaultFolder`: proposed until a folder has been picked ($HOME/Blackbox).
     BackupFolderDialog(QWidget* owner, QString defaultFolder,

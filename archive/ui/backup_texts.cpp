@@ -20,6 +20,10 @@ QString BackupTexts::Reason(CopyStatus status) {
             return tr("The target disk is full.");
         case CopyStatus::PathTooLong:
             return tr("The target path is too long.");
+        case CopyStatus::TargetExists:
+            return tr("A file of that name is already in the target folder.");
+        case CopyStatus::TargetIsSource:
+            return tr("The target is the recording itself.");
         case CopyStatus::WriteFailed:
         case CopyStatus::Ok:
         case CopyStatus::Cancelled:
@@ -42,6 +46,17 @@ QString BackupTexts::FailureNotice(const CopyResult& result) {
                 QStringLiteral(")");
     }
     return text;
+}
+
+QString BackupTexts::EndNotice(const CopyResult& result) {
+    if (result.status == CopyStatus::Cancelled) {
+        return tr("Backup cancelled");
+    }
+    return FailureNotice(result);
+}
+
+QString BackupTexts::AlreadyRunning() {
+    return tr("A backup is running. Wait for it to end or cancel it.");
 }
 
 QString BackupTexts::ProgressTitle() {

@@ -1,5 +1,5 @@
-// The texts the backup shows, through Qt's translation: the notice after a failed copy and
-// the progress box's title. The copy itself reports only a status (CopyResult).
+// The texts the backup shows, through Qt's translation: the notices after a copy and the
+// progress box's title. The copy itself reports only a status (CopyResult).
 #pragma once
 
 #include <QCoreApplication>
@@ -16,6 +16,11 @@ class BackupTexts {
     // The notice for a copy that did not succeed: what went wrong, in the user's words.
     // Empty for a successful or cancelled copy (nothing to report).
     static QString FailureNotice(const CopyResult& result);
+    // What the user is told when a copy ends: the failure, or "Backup cancelled"; empty for a
+    // success.
+    static QString EndNotice(const CopyResult& result);
+    // The Backup command while a copy runs.
+    static QString AlreadyRunning();
 
     // The first line of the progress box, above the recording's name.
     static QString ProgressTitle();

@@ -1,7 +1,7 @@
 // The Backup command over a real card list panel and catalogue: which row is copied, where
-// its file comes from, the folder kept for the next backup, failures told in a notice, and
-// cancel. Recordings are written by cardgen; the misplaced type letter cases use small
-// hand-made files.
+// its file comes from, the folder kept for the next backup, a file of its name replaced only
+// when the user agrees, failures told in a notice, and cancel. Recordings are written by cardgen;
+// the misplaced type letter cases use small hand-made files.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -50,16 +50,20 @@ QStringList FolderEntries(const std::string& folder) {
 struct FakeView {
     int visibleTab = 0;
     int stops = 0;
-    QStringList notices;
+    QStringList notices;             // timed notices, which hold the window
+    QStringList passed;              // passing notices
     std::vector<std::string> steps;  // notice closed, stop
 
     BackupHooks Hooks() {
-        return {[this] { return visibleTab; }, [this] { steps.push_back("close notice"); },
+        return {[this] { return visibleTab; },
+                [this] { steps.push_back("close notice"); },
                 [this] {
                     ++stops;
                     steps.push_back("stop");
                 },
-                [this](const QString& text) { notices << text; }};
+                [this](const QString& text) { notices << text; },
+                [this](const QString& text) { passed << text; },
+                [] { return QRect(); }};
     }
 };
 
@@ -289,6 +293,90 @@ TEST_F(RecordedCard, CancelDuringTheCopyLeavesNoPartialFile) {
     EXPECT_FALSE(backup->ProgressBox()->isVisible());
     EXPECT_TRUE(FolderEntries(m_target.path()).isEmpty());
     EXPECT_TRUE(m_view.notices.isEmpty());
+    EXPECT_EQ(m_view.passed, QStringList{"Backup cancelled"});
+}
+
+// The box is not modal: Backup pressed while a copy runs is told to wait, and starts nothing.
+TEST_F(RecordedCard, ABackupWhileOneRunsIsToldToWait) {
+    HeldWrites held;
+    BackupOptions options;
+    options.fileOps = held.Ops();
+    auto backup = MakeBackup(options);
+    AnswerDialog(backup->Dialog(), true);
+    backup->BackupSelectedRecording();
+    ASSERT_TRUE(backup->CopyRunning());
+    EXPECT_FALSE(backup->ProgressBox()->isModal());
+    bool dialogShown = false;
+    QTimer::singleShot(0, &backup->Dialog(), [&] {
+        if (backup->Dialog().isVisible()) {
+            dialogShown = true;
+            backup->Dialog().reject();
+        }
+    });
+    backup->BackupSelectedRecording();
+    QTest::qWait(20);
+    EXPECT_FALSE(dialogShown);
+    EXPECT_EQ(m_view.stops, 1);
+    EXPECT_EQ(m_view.notices, QStringList{"A backup is running. Wait for it to end or cancel it."});
+    *held.released = true;
+    ASSERT_TRUE(test::SpinUntil([&] { return !backup->CopyRunning() && backup->LastResult(); },
+                                kCopyWaitMs));
+    EXPECT_EQ(backup->LastResult()->status, CopyStatus::Ok);
+}
+
+// A file of the recording's name in the target folder (an earlier copy, or another file the
+// user keeps there) is replaced only when the user agrees; Cancel copies nothing.
+TEST_F(RecordedCard, AFileOfTheSameNameIsReplacedOnlyWhenTheUserAgrees) {
+    m_list->panel().SelectRow(2);
+    const std::string name = m_list->NameOfRow(2);
+    const std::vector<uint8_t> older(3000, 0x5A);
+    ASSERT_TRUE(test::WriteFileBytes(m_target.file(name), older));
+    for (const bool agree : {false, true}) {
+        SCOPED_TRACE(agree ? "Replace" : "Cancel");
+        QStringList asked;
+        BackupOptions options;
+        options.replaceQuestion = [&](QWidget*, const QString& file) {
+            asked << file;
+            return agree;
+        };
+        auto backup = MakeBackup(options);
+        BackUp(*backup);
+        EXPECT_EQ(asked, QStringList{QString::fromStdString(name)});
+        EXPECT_EQ(FolderEntries(m_target.path()), QStringList{QString::fromStdString(name)});
+        EXPECT_EQ(test::ReadFileBytes(m_target.file(name)), agree ? CardFile(name) : older);
+        EXPECT_EQ(backup->LastResult().has_value(), agree);
+        EXPECT_TRUE(m_view.notices.isEmpty());
+    }
+}
+
+// The card's own folder chosen as the target: the recording is never its own copy's place,
+// and nobody is asked whether to replace it.
+TEST_F(RecordedCard, TheRecordingIsNeverReplacedByItsCopy) {
+    m_list->panel().SelectRow(0);
+    const std::string name = m_list->NameOfRow(0);
+    const char letter = name[16];
+    const std::string folder = m_card->path() + "/card/" +
+                               (letter == 'E'   ? "EVENT"
+                                : letter == 'I' ? "DRIVE"
+                                                : "PARK");
+    const std::vector<uint8_t> recording = CardFile(name);
+    const QStringList before = FolderEntries(folder);
+    int asked = 0;
+    BackupOptions options;
+    options.defaultFolder = QString::fromStdString(folder);
+    options.replaceQuestion = [&](QWidget*, const QString&) {
+        ++asked;
+        return true;
+    };
+    auto backup = MakeBackup(options);
+    BackUp(*backup);
+    EXPECT_EQ(asked, 0);
+    ASSERT_TRUE(backup->LastResult());
+    EXPECT_EQ(backup->LastResult()->status, CopyStatus::TargetIsSource);
+    EXPECT_EQ(m_view.notices,
+              QStringList{"\nThe backup failed.\nThe target is the recording itself."});
+    EXPECT_EQ(CardFile(name), recording);
+    EXPECT_EQ(FolderEntries(folder), before);
 }
 
 // A write that finds the disk full.
@@ -312,6 +400,8 @@ TEST_F(RecordedCard, AFullDiskIsReportedAndTheOlderCopySurvives) {
         options.fileOps = DiskFullWrites();
     }
     RecordProperty("full_disk", mount.Mounted() ? "tmpfs" : "write seam");
+    // The user agrees to replace the older copy; the full disk keeps it.
+    options.replaceQuestion = [](QWidget*, const QString&) { return true; };
     m_list->panel().SelectRow(2);
     const std::string name = m_list->NameOfRow(2);
     const std::vector<uint8_t> older(3000, 0x5A);

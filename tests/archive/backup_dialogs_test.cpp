@@ -1,6 +1,7 @@
 // The backup's target folder dialog (BackupFolderDialog) and its progress box as real widgets.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -164,7 +165,8 @@ TEST_F(ProgressBox, ShowsTheCopyToOneHundredPercentAndEnds) {
     });
     ASSERT_TRUE(box.Start({m_source, m_destination}));
     EXPECT_TRUE(box.isVisible());
-    EXPECT_EQ(box.Title(), QStringLiteral("Backing up\n20221130_120000_E.CDR"));
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("Backing up"));
+    EXPECT_EQ(box.FileNameText(), QStringLiteral("20221130_120000_E.CDR"));
     ASSERT_TRUE(test::SpinUntil([&] { return ended.has_value(); }, kCopyWaitMs));
     EXPECT_EQ(ended->status, CopyStatus::Ok);
     EXPECT_EQ(percentAtEnd, 100);
@@ -176,7 +178,8 @@ TEST_F(ProgressBox, DarkBoxWithWhiteText) {
     const InterfaceTranslators korean(kLanguageKorean);
     BackupProgressBox box(nullptr, SlowWrites());
     ASSERT_TRUE(box.Start({m_largeSource, m_destination}));
-    EXPECT_EQ(box.Title(), QStringLiteral("녹화 저장 중\n20221130_120000_E.CDR"));
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("녹화 저장 중"));
+    EXPECT_EQ(box.FileNameText(), QStringLiteral("20221130_120000_E.CDR"));
     const QImage picture = box.grab().toImage();
     EXPECT_EQ(picture.pixel(3, 3), qRgb(0x31, 0x31, 0x31));
     bool white = false;
@@ -216,12 +219,78 @@ TEST_F(ProgressBox, DestroyingTheBoxDuringACopyEndsItsThread) {
                     .isEmpty());
 }
 
+// The box is the export's: framed by the window system over the area it is given, not modal,
+// without taking the keyboard; even when it has the keys, Space and Enter press nothing in it
+// (Cancel takes no focus and is no default button), and only Esc in the box cancels. Below the
+// bar it tells the time left.
+TEST_F(ProgressBox, TakesNoKeysAndOnlyItsOwnEscCancels) {
+    QWidget window;
+    window.setGeometry(100, 100, 1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    BackupProgressBox box(&window, SlowWrites());
+    const QRect column(860, 130, 240, 600);
+    box.PlaceOver(column);
+    std::optional<CopyResult> ended;
+    QObject::connect(&box, &BackupProgressBox::Finished,
+                     [&](const CopyResult& result) { ended = result; });
+    ASSERT_TRUE(box.Start({m_largeSource, m_destination}));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    EXPECT_FALSE(box.isModal());
+    EXPECT_FALSE(box.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(box.windowFlags().testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(box.testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(column.contains(box.frameGeometry().center()));
+    EXPECT_LE(box.frameGeometry().width(), column.width());
+    EXPECT_EQ(box.TimeLeftText(), QStringLiteral("Estimating the time left..."));
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        QWidget* receiver = QApplication::focusWidget() ? QApplication::focusWidget() : &box;
+        QTest::keyClick(receiver, key);
+        QApplication::processEvents();
+        EXPECT_TRUE(box.CancelButton()->isEnabled()) << key;
+    }
+    EXPECT_FALSE(ended.has_value());
+    QTest::keyClick(&box, Qt::Key_Escape);
+    ASSERT_TRUE(test::SpinUntil([&] { return ended.has_value(); }, kCopyWaitMs));
+    EXPECT_EQ(ended->status, CopyStatus::Cancelled);
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_TRUE(QDir(QString::fromStdString(m_target.path()))
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+}
+
+TEST(BackupTexts, TimeLeftAndTheEndOfACopy) {
+    const struct {
+        UiLanguage language;
+        const char* unknown;
+        const char* minutes;
+        const char* cancelled;
+    } cases[] = {
+        {kLanguageEnglish, "Estimating the time left...", "About 1 min 5 s left",
+         "Backup cancelled"},
+        {kLanguageKorean, "남은 시간을 계산하는 중...", "약 1분 5초 남음",
+         "녹화 저장을 취소했습니다"},
+    };
+    for (const auto& c : cases) {
+        const InterfaceTranslators texts(c.language);
+        EXPECT_EQ(BackupProgressBox::TimeLeft(-1), QString::fromUtf8(c.unknown));
+        EXPECT_EQ(BackupProgressBox::TimeLeft(64.2), QString::fromUtf8(c.minutes));
+        EXPECT_EQ(BackupTexts::EndNotice({CopyStatus::Cancelled}), QString::fromUtf8(c.cancelled));
+        EXPECT_TRUE(BackupTexts::EndNotice({CopyStatus::Ok}).isEmpty());
+        EXPECT_EQ(BackupTexts::EndNotice({CopyStatus::DiskFull, ENOSPC}),
+                  BackupTexts::FailureNotice({CopyStatus::DiskFull, ENOSPC}));
+    }
+}
+
 TEST(BackupTexts, EveryFailureHasItsOwnNoticeInBothLanguages) {
     const CopyStatus failures[] = {
         CopyStatus::NoSource,          CopyStatus::SourceMissing,
         CopyStatus::SourceUnreadable,  CopyStatus::TargetFolderMissing,
         CopyStatus::TargetNotWritable, CopyStatus::DiskFull,
         CopyStatus::PathTooLong,       CopyStatus::WriteFailed,
+        CopyStatus::TargetExists,      CopyStatus::TargetIsSource,
     };
     for (const UiLanguage language : {kLanguageEnglish, kLanguageKorean}) {
         const InterfaceTranslators texts(language);

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "export/export_engine.h"
-#include "export/export_worker.h"
 #include "export/output_file.h"
+#include "platform/background_job.h"
 #include "tests/archive/scratch_mount.h"
 #include "tests/export/export_fixture.h"
 #include "tests/support/avi_fixture.h"
@@ -126,7 +126,7 @@ TEST(ExportFailure, ACancelMidwayLeavesNothingBehind) {
     }
 }
 
-TEST(ExportFailure, TheWorkerRunsOnItsOwnThreadAndCancels) {
+TEST(ExportFailure, TheJobRunsOnItsOwnThreadAndCancels) {
     for (const ExportMode mode : kModes) {
         SCOPED_TRACE(ModeName(mode));
         TempDir out;
@@ -135,24 +135,30 @@ TEST(ExportFailure, TheWorkerRunsOnItsOwnThreadAndCancels) {
         bool done = false;
         ExportResult last;
         std::atomic<int> progressCalls{0};
-        ExportWorker worker;
-        ExportWorker::Callbacks callbacks;
-        callbacks.progress = [&](double, double) { ++progressCalls; };
-        callbacks.ended = [&](const ExportResult& result) {
+        // The export as the window's progress box runs it: a background job.
+        const auto exportInto = [](ExportRequest request) {
+            return [request](std::stop_token stop, const JobProgress& progress) {
+                return RunExport(request, stop, progress);
+            };
+        };
+        BackgroundJob job;
+        const JobProgress progress = [&](double, double) { ++progressCalls; };
+        const auto finished = [&](const ExportResult& result) {
             std::lock_guard guard(lock);
             last = result;
             done = true;
             ended.notify_all();
         };
-        ASSERT_TRUE(worker.Start(RequestInto(mode, out.path()), callbacks));
-        EXPECT_FALSE(worker.Start(RequestInto(mode, out.path()), callbacks)) << "one at a time";
-        worker.Cancel();
+        ASSERT_TRUE(job.Start(exportInto(RequestInto(mode, out.path())), progress, finished));
+        EXPECT_FALSE(job.Start(exportInto(RequestInto(mode, out.path())), progress, finished))
+            << "one at a time";
+        job.Cancel();
         {
             std::unique_lock guard(lock);
             ASSERT_TRUE(ended.wait_for(guard, std::chrono::seconds(60), [&] { return done; }));
         }
-        worker.Join();
-        EXPECT_FALSE(worker.Running());
+        job.Join();
+        EXPECT_FALSE(job.Running());
         // A cancel right at the start may still find the export complete; either way no
         // partial file is there.
         if (last.status == ExportStatus::Cancelled) {
@@ -160,14 +166,14 @@ TEST(ExportFailure, TheWorkerRunsOnItsOwnThreadAndCancels) {
         } else {
             EXPECT_EQ(last.status, ExportStatus::Ok);
         }
-        // The worker starts again after an end, and runs to completion.
+        // The job starts again after an end, and runs to completion.
         done = false;
-        ASSERT_TRUE(worker.Start(RequestInto(mode, out.path()), callbacks));
+        ASSERT_TRUE(job.Start(exportInto(RequestInto(mode, out.path())), progress, finished));
         {
             std::unique_lock guard(lock);
             ASSERT_TRUE(ended.wait_for(guard, std::chrono::seconds(120), [&] { return done; }));
         }
-        worker.Join();
+        job.Join();
         EXPECT_EQ(last.status, ExportStatus::Ok) << ExportFailureReason(last);
         EXPECT_GT(progressCalls.load(), 0);
     }

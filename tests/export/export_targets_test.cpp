@@ -505,7 +505,7 @@ TEST(ExportKill, WithoutUnnamedFilesASignalRemovesTheTemporary) {
         }
         // The fallback: a hidden temporary of the target's name is there while writing.
         std::vector<std::string> names = test::FolderNames(folder);
-        const std::string prefix = ExportTemporaryPrefix(folder + "/clip.mp4");
+        const std::string prefix = TemporaryPrefix(folder + "/clip.mp4");
         const std::string hidden = prefix.substr(prefix.rfind('/') + 1);
         EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::string& n) {
             return n.rfind(hidden, 0) == 0;
