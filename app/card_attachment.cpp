@@ -306,6 +306,14 @@ void CardAttachment::SetUpCardAudio() {
 
 // ---- Playing the list's rows --------------------------------------------------------------
 
+void CardAttachment::PlayFiles(const std::vector<std::string>& paths) {
+    if (paths.empty()) {
+        return;
+    }
+    m_view.ShowTab(1);
+    m_pcPanel->PlayFile(paths.front());
+}
+
 void CardAttachment::OnPlayItem(intptr_t row, intptr_t value) {
     if (QLabel* speed = m_view.Label(ControlId::SpeedValue)) {
         speed->setText(QStringLiteral("0"));

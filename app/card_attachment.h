@@ -48,6 +48,11 @@ class CardAttachment : public QObject {
     // loading box closed); a drive-letter button clears it until the next one.
     bool CardVideoReady() const { return m_cardVideoReady; }
 
+    // Plays files given by path (absolute, bytes; the command line, a later copy's
+    // hand-over) from the PC list: its tab is shown at the folder of the first file, which
+    // plays as a double click on its row would.
+    void PlayFiles(const std::vector<std::string>& paths);
+
     // The initial update: the mount watcher and the drive watcher start. False when the
     // drive watcher's thread could not be started.
     bool StartWorkers();

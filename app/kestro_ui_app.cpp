@@ -1,8 +1,13 @@
 #include "app/kestro_ui_app.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 
+#include <cstdio>
+
+#include "app/card_attachment.h"
+#include "app/kestro_ui_view.h"
 #include "app/main_frame.h"
 #include "app/view_texts.h"
 #include "platform/backup_folder.h"
@@ -11,36 +16,33 @@
 
 namespace kestro {
 
-CommandLine ParseCommandLine(const QStringList& arguments) {
-    CommandLine out;
-    const QString option = QStringLiteral("--card");
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (argument == option && i + 1 < arguments.size()) {
-            out.cardFolders << arguments[++i];
-        } else if (argument.startsWith(option + u'=')) {
-            out.cardFolders << argument.mid(option.size() + 1);
-        } else {
-            out.otherArguments << argument;
-        }
-    }
-    return out;
-}
-
 CKestroUIApp::CKestroUIApp(QString lockDirectory) : m_lockDirectory(std::move(lockDirectory)) {}
 
 CKestroUIApp::~CKestroUIApp() = default;
 
-bool CKestroUIApp::InitInstance(const QStringList& arguments) {
+bool CKestroUIApp::InitInstance(const CommandLine& options) {
     m_language = SystemLanguage();
     m_translators = std::make_unique<InterfaceTranslators>(m_language);
 
-    m_instance = std::make_unique<SingleInstance>(
-        m_lockDirectory.isEmpty() ? SingleInstance::DefaultDirectory() : m_lockDirectory);
+    const QString lockDirectory =
+        m_lockDirectory.isEmpty() ? SingleInstance::DefaultDirectory() : m_lockDirectory;
+    m_instance = std::make_unique<SingleInstance>(lockDirectory);
     switch (m_instance->Acquire()) {
         case SingleInstance::Result::Held:
+            // At once, so that a later copy finds the socket whenever it finds the lock.
+            m_instance->Listen([this](std::vector<std::string> paths) { PlayFiles(paths); });
             break;
         case SingleInstance::Result::OtherCopy:
+            if (!options.files.empty()) {
+                std::error_code error;
+                if (SingleInstance::HandOver(lockDirectory, options.files, kHandOverAnswer_ms,
+                                             error)) {
+                    m_handedOver = true;
+                    return false;
+                }
+                std::fprintf(stderr, "kestro: the running viewer did not take the files: %s\n",
+                             error.message().c_str());
+            }
             QMessageBox::information(nullptr, QStringLiteral("Kestro"), ViewTexts::AlreadyRunning(),
                                      QMessageBox::Ok);
             return false;
@@ -55,10 +57,13 @@ bool CKestroUIApp::InitInstance(const QStringList& arguments) {
             return false;
     }
 
-    m_options = ParseCommandLine(arguments);
+    m_options = options;
+    QStringList cardFolders;
+    for (const std::string& folder : m_options.cardFolders) {
+        cardFolders << QFile::decodeName(QByteArray::fromStdString(folder));
+    }
     m_profile = std::make_unique<Profile>();
-    m_frame = std::make_unique<CMainFrame>(
-        ViewContext{m_language, m_options.cardFolders, m_profile.get()});
+    m_frame = std::make_unique<CMainFrame>(ViewContext{m_language, cardFolders, m_profile.get()});
     m_frame->View()->AttachPlayback();
     m_frame->View()->AttachCards();
     m_frame->View()->AttachTelemetry();
@@ -70,7 +75,24 @@ bool CKestroUIApp::InitInstance(const QStringList& arguments) {
     CreateBackupFolder();  // an existing or uncreatable folder does not matter
 
     m_frame->ShowCentred();
+    if (!m_options.files.empty()) {
+        PlayFiles(m_options.files);
+    }
     return true;
+}
+
+void CKestroUIApp::PlayFiles(const std::vector<std::string>& paths) {
+    if (!m_frame) {
+        return;  // the window is not made yet (or is gone)
+    }
+    if (CardAttachment* cards = m_frame->View()->Cards()) {
+        cards->PlayFiles(paths);
+    }
+    if (m_frame->isMinimized()) {
+        m_frame->showNormal();
+    }
+    m_frame->raise();
+    m_frame->activateWindow();
 }
 
 }  // namespace kestro

@@ -1,12 +1,16 @@
 // CKestroUIApp: start-up and shutdown of the viewer. Start-up chooses the language and
-// installs its translations, makes sure only one copy runs in the user's session, creates the frame
-// and its view, creates the backup folder and shows the frame centred.
+// installs its translations, makes sure only one copy runs in the user's session (a later
+// copy started with files hands them over to the running one), creates the frame and its
+// view, creates the backup folder, shows the frame centred and plays the files given.
 #pragma once
 
-#include <QStringList>
+#include <QString>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "platform/ui_language.h"
 
 namespace kestro {
@@ -14,14 +18,6 @@ namespace kestro {
 class CMainFrame;
 class Profile;
 class SingleInstance;
-
-// What the command line asks for. "--card DIR" (or "--card=DIR", repeatable) adds DIR as
-// one more removable drive; other arguments are left alone.
-struct CommandLine {
-    QStringList cardFolders;
-    QStringList otherArguments;
-};
-CommandLine ParseCommandLine(const QStringList& arguments);  // without the program name
 
 class CKestroUIApp {
   public:
@@ -31,21 +27,33 @@ class CKestroUIApp {
     CKestroUIApp(const CKestroUIApp&) = delete;
     CKestroUIApp& operator=(const CKestroUIApp&) = delete;
 
-    // True to run the event loop; false ends the program at once (another copy runs).
-    bool InitInstance(const QStringList& arguments);
+    // True to run the event loop; false ends the program at once: another copy runs (and
+    // has taken the files when HandedOver()), or the lock cannot be made. `options` comes
+    // from ParseCommandLine and ResolveFiles (absolute paths).
+    bool InitInstance(const CommandLine& options);
+    // The files of the command line went to the copy that runs already.
+    bool HandedOver() const { return m_handedOver; }
 
     CMainFrame* MainFrame() const { return m_frame.get(); }
     const CommandLine& Options() const { return m_options; }
 
+    // How long a later copy waits for the running one to take its files.
+    static constexpr int kHandOverAnswer_ms = 10000;
+
     UiLanguage m_language = kLanguageOther;
 
   private:
+    // Files handed over by a later copy (or given on the command line): the PC list plays
+    // them; the window comes to the front.
+    void PlayFiles(const std::vector<std::string>& paths);
+
     QString m_lockDirectory;
     std::unique_ptr<InterfaceTranslators> m_translators;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<Profile> m_profile;
     std::unique_ptr<CMainFrame> m_frame;
     CommandLine m_options;
+    bool m_handedOver = false;
 };
 
 }  // namespace kestro

@@ -593,6 +593,16 @@ int CKestroUIView::VisibleTab() const {
     return Tab()->GetCurSel() == 1 ? 1 : 0;
 }
 
+void CKestroUIView::ShowTab(int tab) {
+    const int current = Tab()->GetCurSel();
+    if (tab == current || tab < 0 || tab >= Tab()->GetItemCount()) {
+        return;
+    }
+    emit tabChanging(current);
+    Tab()->SetCurSel(tab);
+    OnTabSelChanged(tab);
+}
+
 QImage CKestroUIView::GrabVideoArea() {
     return grab(m_layout.videoArea.toQRect()).toImage().convertToFormat(QImage::Format_RGB32);
 }

@@ -178,6 +178,8 @@ class CKestroUIView : public QWidget {
     bool IsMaximized() const { return m_isMaximized; }
     // The list panel shown: the tab control's selection, 0 card list, 1 PC list.
     int VisibleTab() const;
+    // Shows tab `tab` (0 the card list, 1 the PC list) as a click on it would.
+    void ShowTab(int tab);
     // The decoding mode the S/W label shows; the decoders take it when they are prepared.
     bool SoftwareDecode() const { return m_softwareDecode; }
     // The drive watcher's events (rescan, quit).

@@ -17,6 +17,8 @@ packages=(
     fonts-noto-cjk
     locales libxml2-utils dosfstools
     mpv
+    go-md2man groff-base man-db librsvg2-bin
+    dpkg-dev lintian desktop-file-utils appstream shared-mime-info libglib2.0-bin
 )
 
 missing=()

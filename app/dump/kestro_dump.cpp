@@ -80,6 +80,7 @@ extern "C" {
 // The export sub-command.
 #include <QGuiApplication>
 
+#include "app/dump/kestro_dump_help_text.h"
 #include "export/export_command_line.h"
 #include "export/export_engine.h"
 #include "platform/profile.h"
@@ -90,20 +91,9 @@ namespace {
 
 using namespace kestro;
 
+// Wrong usage: the synopsis of the manual page, on standard error.
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: kestro-dump info FILE\n"
-                 "       kestro-dump samples FILE\n"
-                 "       kestro-dump framemd5 --size WxH [--channel C] FILE\n"
-                 "       kestro-dump play FILE [--seconds S]\n"
-                 "       kestro-dump gpx FILE...\n"
-                 "       kestro-dump catalogue DIR\n"
-                 "       kestro-dump trips DIR\n"
-                 "       kestro-dump export FILE --out PATH [--from S] [--to S]\n"
-                 "                   [--mode copy|composite] [--channels 0,1]\n"
-                 "                   [--layout grid|side|single] [--size WxH|source]\n"
-                 "                   [--overlay time,speed,g,position|none] [--no-sound]\n"
-                 "                   [--force]\n");
+    std::fprintf(stderr, "%s\nkestro-dump --help tells more.\n", kKestroDumpSynopsis);
     return 2;
 }
 
@@ -659,6 +649,14 @@ int ExportCommand(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_QUIET);
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kKestroDumpHelpText, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("kestro-dump %s\n", KESTRO_VERSION);
+        return 0;
+    }
     if (argc >= 2 && std::strcmp(argv[1], "export") == 0) {
         return ExportCommand(argc, argv);
     }

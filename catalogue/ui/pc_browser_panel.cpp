@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "catalogue/ui/list_messages.h"
 #include "controls/report_ctrl.h"
@@ -84,7 +85,8 @@ void PcBrowserPanel::ClearRows() {
 }
 
 PcBrowserPanel::Listing PcBrowserPanel::RunListing(bool drives, const std::string& path,
-                                                   const DriveRoots& roots) {
+                                                   const DriveRoots& roots,
+                                                   const std::string& alsoFile) {
     namespace fs = std::filesystem;
     Listing listing;
     listing.drives = drives;
@@ -116,7 +118,7 @@ PcBrowserPanel::Listing PcBrowserPanel::RunListing(bool drives, const std::strin
         }
         const uint32_t a = attributes->attributes;
         if (a & kAttrArchive) {
-            if (IsRecordingName(name)) {
+            if (IsRecordingName(name) || name == alsoFile) {
                 listing.files.push_back({kBrowseFile, name});
             }
         } else if (a & (kAttrHidden | kAttrSystem | 0x800u | 0x100u | 0x80u)) {
@@ -143,11 +145,12 @@ void PcBrowserPanel::StartListing() {
     m_listingRunning = true;
     m_listingPending = false;
     const bool drives = m_atDriveList && m_browseDepth == 0;
-    m_worker = std::thread([this, drives, path = m_browsePath, roots = m_driveRoots] {
-        auto listing = std::make_shared<Listing>(RunListing(drives, path, roots));
-        QMetaObject::invokeMethod(
-            this, [this, listing] { ShowListing(std::move(*listing)); }, Qt::QueuedConnection);
-    });
+    m_worker = std::thread(
+        [this, drives, path = m_browsePath, roots = m_driveRoots, alsoFile = m_pendingFile] {
+            auto listing = std::make_shared<Listing>(RunListing(drives, path, roots, alsoFile));
+            QMetaObject::invokeMethod(
+                this, [this, listing] { ShowListing(std::move(*listing)); }, Qt::QueuedConnection);
+        });
 }
 
 void PcBrowserPanel::ShowListing(Listing listing) {
@@ -183,12 +186,14 @@ void PcBrowserPanel::ShowListing(Listing listing) {
     QTimer::singleShot(kCompleteDelayMs, this, [this, generation] {
         if (generation == m_generation && !m_listingRunning) {
             m_listingComplete = true;
+            PlayPendingFile();
         }
     });
     emit ListingShown();
 }
 
 void PcBrowserPanel::NavigateTo(const std::string& path) {
+    m_pendingFile.clear();
     std::error_code ignored;
     std::filesystem::current_path(path, ignored);
     const bool hadRows = List()->GetItemCount() > 0;
@@ -208,8 +213,9 @@ void PcBrowserPanel::OnDoubleClick() {
     if (row < 0) {
         return;
     }
+    m_pendingFile.clear();
     const std::string text = RowName(row);
-    const bool play = !m_atDriveList && IsRecordingName(text);
+    const bool play = !m_atDriveList && (IsRecordingName(text) || RowData(row) == kBrowseFile);
     if (m_atDriveList) {
         m_browsePath += text;
         m_browseDepth += 1;
@@ -237,15 +243,7 @@ void PcBrowserPanel::OnDoubleClick() {
     m_atDriveList = false;
 
     if (play) {
-        const int kind = RowData(row);
-        Post(ListMessage::UM_PLAY_FROM_PC, row, kind);
-        emit PlayFromPc(row, kind);
-        SetItemChosen();
-        m_listingRestarted = false;
-        m_browseFiles.clear();
-        for (int r = 0; r < List()->GetItemCount(); ++r) {
-            m_browseFiles.push_back({RowData(r), m_browseBase + "/" + RowName(r)});
-        }
+        PlayRow(row);
         return;
     }
     if (text == ".." && m_browseDepth == 0) {
@@ -254,6 +252,70 @@ void PcBrowserPanel::OnDoubleClick() {
         NavigateTo(std::string());
     } else if (text == ".." || m_browseDepth >= 1) {
         NavigateTo(m_browsePath);
+    }
+}
+
+void PcBrowserPanel::PlayRow(int row) {
+    const int kind = RowData(row);
+    Post(ListMessage::UM_PLAY_FROM_PC, row, kind);
+    emit PlayFromPc(row, kind);
+    SetItemChosen();
+    m_listingRestarted = false;
+    m_browseFiles.clear();
+    for (int r = 0; r < List()->GetItemCount(); ++r) {
+        m_browseFiles.push_back({RowData(r), m_browseBase + "/" + RowName(r)});
+    }
+}
+
+void PcBrowserPanel::PlayFile(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) {
+        return;
+    }
+    const std::string folder = path.substr(0, slash);  // "" for a file in "/"
+    // The drive that holds the folder: the longest root (each ends in "/") before it.
+    std::string root = "/";
+    for (const std::string& candidate : m_driveRoots()) {
+        if (candidate.size() > root.size() && candidate.ends_with('/') &&
+            (folder + "/").starts_with(candidate)) {
+            root = candidate;
+        }
+    }
+    // The path a browse from the drive list would have built: the root, then "/" and each
+    // folder below it.
+    std::string browsePath = root;
+    int depth = 1;
+    const std::string below = (folder + "/").substr(root.size());
+    for (size_t start = 0, end; (end = below.find('/', start)) != std::string::npos;
+         start = end + 1) {
+        if (end > start) {
+            browsePath += "/" + below.substr(start, end - start);
+            ++depth;
+        }
+    }
+    m_atDriveList = false;
+    m_browsePath = browsePath;
+    m_browseBase = browsePath;
+    m_browseDepth = depth;
+    m_pendingFile = path.substr(slash + 1);
+    m_pendingFolder = browsePath;
+    std::error_code ignored;
+    std::filesystem::current_path(browsePath, ignored);
+    ClearRows();
+    StartListing();
+}
+
+void PcBrowserPanel::PlayPendingFile() {
+    if (m_pendingFile.empty() || m_atDriveList || m_browsePath != m_pendingFolder) {
+        return;
+    }
+    const std::string name = std::exchange(m_pendingFile, std::string());
+    for (int row = 0; row < RowCount(); ++row) {
+        if (RowData(row) == kBrowseFile && RowName(row) == name) {
+            SelectRow(row);
+            PlayRow(row);
+            return;
+        }
     }
 }
 

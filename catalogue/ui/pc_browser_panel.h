@@ -13,6 +13,10 @@
 // playback and the current directory, so names that are not UTF-8 can be entered and
 // played; the list shows them with replacement characters.
 //
+// PlayFile(path) lists the folder of a file given by path (the command line, a later copy's
+// hand-over) as if the user had browsed to it from its drive, and plays the file as a double
+// click on its row would once the listing is complete.
+//
 // Each listing runs on a PcListingWorker thread that only reads the file system; the rows
 // are replaced on the user-interface thread when it ends. Listings never overlap: one
 // asked for while another runs starts when that one ends (the older result is dropped).
@@ -78,6 +82,13 @@ class PcBrowserPanel : public SkinnedListPanel {
     // What a double click on the first selected row does.
     void OnDoubleClick();
 
+    // Lists the folder of `path` (absolute, the file system's bytes) as if the user had
+    // browsed to it from the drive that holds it (the longest drive root before it), lists
+    // the file there even when its name has no recording mark, and once the listing is
+    // complete selects the file's row and plays it as a double click would. A navigation
+    // before then forgets the play.
+    void PlayFile(const std::string& path);
+
   signals:
     void PlayFromPc(int row, int kind);
     void ListingShown();
@@ -94,12 +105,18 @@ class PcBrowserPanel : public SkinnedListPanel {
         std::vector<BrowseItem> folders;
         std::vector<BrowseItem> files;
     };
-    static Listing RunListing(bool drives, const std::string& path, const DriveRoots& roots);
+    // `alsoFile`: a name listed as a file whatever its mark (the file PlayFile plays).
+    static Listing RunListing(bool drives, const std::string& path, const DriveRoots& roots,
+                              const std::string& alsoFile);
 
     void StartListing();
     void ShowListing(Listing listing);
     void AddRow(const std::string& name, int kind);
     void ClearRows();
+    // Plays file row `row` as a double click does: UM_PLAY_FROM_PC, and BrowseFiles() then
+    // holds every row's full path.
+    void PlayRow(int row);
+    void PlayPendingFile();
 
     DriveRoots m_driveRoots;
 
@@ -119,6 +136,9 @@ class PcBrowserPanel : public SkinnedListPanel {
     bool m_listingRunning = false;
     bool m_listingPending = false;  // another listing was asked for while one ran
     int m_generation = 0;           // cancels the completion delay of an older listing
+    // The file PlayFile plays once the listing of m_pendingFolder is complete (empty: none).
+    std::string m_pendingFile;
+    std::string m_pendingFolder;
 };
 
 }  // namespace kestro

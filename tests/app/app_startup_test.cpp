@@ -6,37 +6,117 @@
 #include <QDir>
 #include <QMessageBox>
 
+#include <QDeadlineTimer>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <system_error>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <thread>
+
+#include "app/card_attachment.h"
 #include "app/kestro_ui_app.h"
+#include "app/kestro_ui_view.h"
 #include "app/main_frame.h"
+#include "app/playback_attachment.h"
+#include "catalogue/ui/pc_browser_panel.h"
+#include "platform/single_instance.h"
 #include "tests/app/qt_gui_print.h"
 #include "tests/app/view_fixture.h"
 
 namespace kestro {
 namespace {
 
-TEST(CommandLine, CardFoldersAreCollectedAndTheRestLeftAlone) {
+TEST(CommandLine, OptionsFilesAndQtsOwnOptions) {
+    using Action = CommandLine::Action;
+    using Strings = std::vector<std::string>;
     const struct {
-        QStringList arguments;
-        QStringList cards;
-        QStringList others;
+        Strings arguments;
+        Action action;
+        Strings cards;
+        Strings files;
+        int status;
     } cases[] = {
-        {{}, {}, {}},
-        {{"--card", "/media/a"}, {"/media/a"}, {}},
-        {{"--card", "/a", "--card", "/b"}, {"/a", "/b"}, {}},
-        {{"--card=/c", "-x", "--card", "/d"}, {"/c", "/d"}, {"-x"}},
-        {{"--verbose", "file"}, {}, {"--verbose", "file"}},
-        {{"--card"}, {}, {"--card"}},  // no folder follows
-        {{"--cards", "/e"}, {}, {"--cards", "/e"}},
+        {{}, Action::Run, {}, {}, 0},
+        {{"--card", "/media/a", "--card=/b", "x.CDR", "/y/z.PDR"},
+         Action::Run,
+         {"/media/a", "/b"},
+         {"x.CDR", "/y/z.PDR"},
+         0},
+        {{"f\xff.AVI", "-platform", "offscreen", "--style=fusion", "-reverse", "--display", ":1"},
+         Action::Run,
+         {},
+         {"f\xff.AVI"},
+         0},
+        {{"--", "--card", "-x"}, Action::Run, {}, {"--card", "-x"}, 0},
+        {{"-"}, Action::Run, {}, {"-"}, 0},
+        {{"--bogus"}, Action::Fail, {}, {}, 2},
+        {{"-x", "f.CDR"}, Action::Fail, {}, {}, 2},
+        {{"--cards", "/e"}, Action::Fail, {}, {}, 2},
+        {{"--card"}, Action::Fail, {}, {}, 2},  // no folder follows
+        {{"--bogus", "--help"}, Action::Help, {}, {}, 0},
+        {{"-h"}, Action::Help, {}, {}, 0},
+        {{"a.CDR", "--version"}, Action::Version, {}, {"a.CDR"}, 0},
     };
     for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& argument : c.arguments) {
+            line += argument + " ";
+        }
         const CommandLine parsed = ParseCommandLine(c.arguments);
-        EXPECT_EQ(parsed.cardFolders, c.cards) << c.arguments.join(' ').toStdString();
-        EXPECT_EQ(parsed.otherArguments, c.others) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(parsed.action, c.action) << line;
+        EXPECT_EQ(parsed.exitStatus, c.status) << line;
+        EXPECT_EQ(parsed.action == Action::Fail, !parsed.error.empty()) << line;
+        if (c.action != Action::Fail) {
+            EXPECT_EQ(parsed.cardFolders, c.cards) << line;
+            EXPECT_EQ(parsed.files, c.files) << line;
+        }
+    }
+}
+
+// Files become absolute paths with their folder's real path (the name kept, whatever its
+// bytes); a file that is missing, a folder, or in a missing folder fails with status 1 and
+// names the file as it was given.
+TEST(CommandLine, FilesAreResolvedAndChecked) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    char* real = ::realpath(QFile::encodeName(dir.path()).constData(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string top = real;
+    std::free(real);
+    std::filesystem::create_directories(top + "/sub/dir.CDR");
+    for (const char* name : {"a.CDR", "caf\xe9.AVI"}) {
+        ASSERT_TRUE(std::ofstream(top + "/sub/" + name).good());
+    }
+    std::filesystem::create_directory_symlink(top + "/sub", top + "/link");
+    const struct {
+        std::string given;
+        std::string resolved;  // empty: fails
+        const char* reason;
+    } cases[] = {
+        {"sub/a.CDR", top + "/sub/a.CDR", ""},
+        {"./link/../sub/caf\xe9.AVI", top + "/sub/caf\xe9.AVI", ""},
+        {"link/a.CDR", top + "/sub/a.CDR", ""},
+        {top + "/sub/a.CDR", top + "/sub/a.CDR", ""},
+        {"missing.CDR", "", "No such file or directory"},
+        {"none/a.CDR", "", "No such file or directory"},
+        {"sub/dir.CDR", "", "Is a directory"},
+        {"sub/", "", "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        CommandLine line = ParseCommandLine({"--card", "/c", c.given});
+        ResolveFiles(line, top);
+        if (c.resolved.empty()) {
+            EXPECT_EQ(line.action, CommandLine::Action::Fail) << c.given;
+            EXPECT_EQ(line.exitStatus, 1) << c.given;
+            EXPECT_EQ(line.error, c.given + ": " + c.reason);
+        } else {
+            EXPECT_EQ(line.action, CommandLine::Action::Run) << c.given;
+            EXPECT_EQ(line.files, std::vector<std::string>{c.resolved}) << c.given;
+        }
     }
 }
 
@@ -59,7 +139,8 @@ class Startup : public testing::Test {
 
 TEST_F(Startup, FirstCopyOpensTheWindowAndTheBackupFolder) {
     CKestroUIApp app(m_locks.path());
-    ASSERT_TRUE(app.InitInstance({"--card", "/tmp/card-a", "--card", "/tmp/card-b"}));
+    ASSERT_TRUE(
+        app.InitInstance(ParseCommandLine({"--card", "/tmp/card-a", "--card", "/tmp/card-b"})));
     CMainFrame* frame = app.MainFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isVisible());
@@ -129,6 +210,60 @@ TEST_F(Startup, ALockFileThatCannotBeCreatedIsReportedAndNothingStarts) {
                   .arg(QDir(folder).filePath("Vantrel.lock"),
                        QString::fromStdString(
                            std::make_error_code(std::errc::not_a_directory).message())));
+}
+
+// Waits (running the event loop) until `done`; false after 30 s.
+bool PumpUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(30000);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The files of the command line play from the PC list, shown at their folder; a file a later
+// copy hands over (named by bytes that are not UTF-8) then plays in the same window.
+TEST_F(Startup, FilesGivenOrHandedOverPlayFromThePcList) {
+    const std::string folder = QFile::encodeName(m_home.filePath("clips")).toStdString();
+    const std::string first = folder + "/20261201_080000_I.AVI";
+    const std::string handed = folder + "/other \xe9/20261201_090000_E.CDR";
+    std::filesystem::create_directories(folder + "/other \xe9");
+    for (const std::string& file : {first, handed}) {
+        ASSERT_EQ(std::system((std::string(KESTRO_BIN_DIR) + "/cardgen --file '" + file +
+                               "' --seconds 2 --size 160x90 >/dev/null")
+                                  .c_str()),
+                  0);
+    }
+    CKestroUIApp app(m_locks.path());
+    CommandLine options = ParseCommandLine({first});
+    ResolveFiles(options, "/");
+    ASSERT_TRUE(app.InitInstance(options));
+    CKestroUIView* view = app.MainFrame()->View();
+    CardAttachment* cards = view->Cards();
+    PcBrowserPanel& pc = cards->PcPanel();
+    const auto playing = [&](const std::string& path) {
+        const int row = pc.MarkedRow();
+        return row >= 0 && cards->PcRowPath(row) != "" &&
+               std::filesystem::equivalent(cards->PcRowPath(row), path) &&
+               view->Playback()->engine().activeList() == ActiveList::Pc;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return playing(first); }));
+    EXPECT_EQ(view->VisibleTab(), 1);
+    EXPECT_TRUE(pc.isVisible());
+    EXPECT_EQ(pc.RowName(pc.MarkedRow()), "20261201_080000_I.AVI");
+
+    std::error_code error;
+    bool handedOver = false;
+    std::thread later(
+        [&] { handedOver = SingleInstance::HandOver(m_locks.path(), {handed}, 10000, error); });
+    const bool played = PumpUntil([&] { return playing(handed); });
+    later.join();
+    EXPECT_TRUE(handedOver) << error.message();
+    ASSERT_TRUE(played);
+    EXPECT_EQ(pc.RowName(pc.MarkedRow()), "20261201_090000_E.CDR");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -209,6 +210,84 @@ TEST(PcBrowserPanel, NamesThatAreNotUtf8AreEnteredAndPlayedByTheirBytes) {
         ChannelInfo channels;
         EXPECT_EQ(reader.OpenRecordingFile(played, channels), 1) << played;
         EXPECT_TRUE(channels.slot[0]);
+    }
+}
+
+// A file given by its path (the command line, a later copy's hand-over): the list shows its
+// folder as a browse from its drive would have reached it (".." climbs back to the drive
+// list), and the file's row, named by its bytes and listed whatever its mark, is selected
+// and played as a double click plays it.
+TEST(PcBrowserPanel, AFileGivenByItsPathIsPlayedFromItsFolder) {
+    QTemporaryDir elsewhere;  // on no drive of the list but "/"
+    ASSERT_TRUE(elsewhere.isValid());
+    struct Case {
+        const char* what;
+        std::string folder;  // below the drive root, or below "/" for a file elsewhere
+        std::string file;
+        bool onDrive;
+        bool whileListing;  // given while another listing runs
+    };
+    const std::vector<Case> cases = {
+        {"in the drive's root", "", "x.cdr", true, false},
+        {"two folders down", "A/inner", "20261201_080000_I.AVI", true, false},
+        {"a name without a recording mark", "A", "clip", true, false},
+        {"names that are not UTF-8", "caf\xe9", "trip\xff.avi", true, true},
+        {"on no drive", elsewhere.path().toStdString().substr(1) + "/deep", "e.PDR", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Panel p;
+        const std::string root = c.onDrive ? p.drives.FullRoot() : "/";
+        const std::string folder = c.folder.empty() ? root : root + c.folder;
+        std::filesystem::create_directories(folder);
+        const std::string path = folder + (c.folder.empty() ? "" : "/") + c.file;
+        ASSERT_TRUE(std::ofstream(path).good());  // by its bytes
+        if (c.whileListing) {
+            p.panel.NavigateTo(root);
+            ASSERT_TRUE(p.panel.ListingRunning());
+        }
+        p.panel.PlayFile(path);
+        ASSERT_TRUE(p.WaitComplete());
+        QCoreApplication::sendPostedEvents(&p.log);
+
+        std::string browsePath = root;
+        int depth = 1;
+        for (const auto& part : std::filesystem::path(c.folder)) {
+            browsePath += "/" + part.string();
+            ++depth;
+        }
+        EXPECT_EQ(p.panel.BrowsePath(), browsePath);
+        EXPECT_EQ(p.panel.BrowseDepth(), depth);
+        const int row = p.RowOf(ShownName(c.file).toStdString());
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(p.panel.RowData(row), kBrowseFile);
+        EXPECT_EQ(p.panel.FirstSelectedRow(), row);
+        ASSERT_FALSE(p.log.entries.empty());
+        EXPECT_EQ(p.log.entries.back().number, IdNumber(ListMessage::UM_PLAY_FROM_PC));
+        EXPECT_EQ(p.log.entries.back().wParam, row);
+        ASSERT_EQ(static_cast<int>(p.panel.BrowseFiles().size()), p.panel.RowCount());
+        const std::string played = p.panel.BrowseFiles()[row].text;
+        EXPECT_TRUE(std::filesystem::equivalent(played, path)) << played;
+
+        for (int up = 0; up < depth && !p.panel.AtDriveList(); ++up) {
+            p.Open("..");
+        }
+        EXPECT_TRUE(p.panel.AtDriveList());
+        EXPECT_EQ(p.panel.BrowseDepth(), 0);
+    }
+}
+
+// A navigation before the file's folder is listed forgets the play.
+TEST(PcBrowserPanel, ANavigationBeforeTheListingForgetsTheFileGiven) {
+    Panel p;
+    const std::string root = p.drives.FullRoot();
+    p.Open(root);
+    p.panel.PlayFile(root + "/x.cdr");
+    p.panel.NavigateTo(root + "/A");
+    ASSERT_TRUE(p.WaitComplete());
+    QCoreApplication::sendPostedEvents(&p.log);
+    for (const auto& entry : p.log.entries) {
+        EXPECT_NE(entry.number, IdNumber(ListMessage::UM_PLAY_FROM_PC));
     }
 }
 

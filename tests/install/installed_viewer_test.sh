@@ -27,6 +27,9 @@ for f in bin/kestro bin/kestro-dump \
     share/kestro/help/index_eng.html share/kestro/help/manual.css \
     share/kestro/help/images/main_window.png \
     share/applications/kestro.desktop share/icons/hicolor/scalable/apps/kestro.svg \
+    share/icons/hicolor/32x32/apps/kestro.png share/mime/packages/kestro.xml \
+    share/man/man1/kestro.1.gz share/man/man1/kestro-dump.1.gz \
+    share/bash-completion/completions/kestro-dump \
     share/doc/kestro/LICENSE share/doc/kestro/README.md share/doc/kestro/docs/screenshot.png; do
     [ -s "$prefix/$f" ] || fail "$f not installed"
 done
@@ -38,9 +41,10 @@ for p in "$prefix"/bin/*; do
     esac
 done
 
-# The desktop entry starts an installed program and names the installed icon.
+# The desktop entry starts an installed program on the files given and names the installed
+# icon.
 entry=$prefix/share/applications/kestro.desktop
-grep -qx 'Exec=kestro' "$entry" || fail "the desktop entry does not start kestro"
+grep -qx 'Exec=kestro %F' "$entry" || fail "the desktop entry does not start kestro on files"
 grep -qx 'Icon=kestro' "$entry" || fail "the desktop entry does not name the icon"
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$entry" || fail "the desktop entry does not validate"

@@ -3,10 +3,20 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/backup_folder.h"
 #include "platform/profile.h"
@@ -147,6 +157,81 @@ TEST(SingleInstance, AMissingFolderIsCreatedAnUnusableOneIsReported) {
                 << c.folder << ": " << instance.Error().message();
         }
     }
+}
+
+// A later copy's hand-over, on its own thread (it waits for the answer) while the copy that
+// holds the lock runs its event loop. Gives HandOver's result.
+bool HandOverWhileListening(const QString& dir, const std::vector<std::string>& paths,
+                            int timeout_ms, std::error_code& error) {
+    QEventLoop loop;
+    bool handed = false;
+    std::thread later([&] {
+        handed = SingleInstance::HandOver(dir, paths, timeout_ms, error);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    later.join();
+    return handed;
+}
+
+// The copy holding the lock takes a later copy's paths byte for byte (names that are not
+// UTF-8, spaces, newlines) once per hand-over and answers it; a socket left behind by an
+// ended copy does not stand in the way.
+TEST(SingleInstance, ALaterCopyHandsItsPathsToTheCopyHoldingTheLock) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SingleInstance first(dir.path());
+    {
+        // What a killed copy leaves: the socket's file, nobody listening.
+        const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(first.SocketPath());
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        ASSERT_EQ(::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(stale);
+    }
+    ASSERT_EQ(first.Acquire(), SingleInstance::Result::Held);
+    std::vector<std::vector<std::string>> received;
+    ASSERT_TRUE(first.Listen([&](std::vector<std::string> paths) { received.push_back(paths); }))
+        << first.Error().message();
+
+    const std::vector<std::string> batches[] = {
+        {"/media/card/DRIVE/20261130_120000_I.CDR"},
+        {"/home/u/caf\xe9 \xff/clip.AVI", "/home/u/two\nlines.PDR", "relative.CDR"},
+    };
+    for (const auto& paths : batches) {
+        std::error_code error;
+        EXPECT_TRUE(HandOverWhileListening(dir.path(), paths, 10000, error)) << error.message();
+    }
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0], batches[0]);
+    EXPECT_EQ(received[1], batches[1]);
+}
+
+// Nothing to hand over to: no copy listens (none runs, or it has ended and taken its socket
+// away), or the copy holding the lock does not answer in time (it hangs).
+TEST(SingleInstance, AHandOverNobodyTakesFails) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::error_code error;
+    EXPECT_FALSE(SingleInstance::HandOver(dir.path(), {"/a.CDR"}, 10000, error));
+    EXPECT_EQ(error, std::make_error_code(std::errc::no_such_file_or_directory));
+    {
+        SingleInstance ended(dir.path());
+        ASSERT_EQ(ended.Acquire(), SingleInstance::Result::Held);
+        ASSERT_TRUE(ended.Listen([](std::vector<std::string>) {}));
+        EXPECT_TRUE(QFile::exists(ended.SocketPath()));
+    }
+    EXPECT_FALSE(SingleInstance::HandOver(dir.path(), {"/a.CDR"}, 10000, error));
+    EXPECT_EQ(error, std::make_error_code(std::errc::no_such_file_or_directory));
+
+    SingleInstance hung(dir.path());
+    ASSERT_EQ(hung.Acquire(), SingleInstance::Result::Held);
+    ASSERT_TRUE(hung.Listen([](std::vector<std::string>) { ADD_FAILURE() << "taken"; }));
+    // No event loop runs here, so the listening copy never reads.
+    EXPECT_FALSE(SingleInstance::HandOver(dir.path(), {"/a.CDR"}, 200, error));
+    EXPECT_EQ(error, std::make_error_code(std::errc::timed_out));
 }
 
 TEST(SingleInstance, LockLivesInTheRuntimeFolderElseTemp) {

@@ -56,3 +56,26 @@ quit_with_ok() {
     wait "$2" || status=$?
     [ "$status" = 0 ] || fail "the viewer ended with status $status"
 }
+# True when the viewer's window $1 plays: the middle of its first pane shows a picture that
+# changes between two screenshots a second apart.
+video_plays() {
+    local x y w h a b
+    read -r x y w h < <(geometry "$1")
+    import -window root "$work/plays-a.png"
+    sleep 1
+    import -window root "$work/plays-b.png"
+    for s in a b; do
+        convert "$work/plays-$s.png" -crop "320x180+$((x + 80))+$((y + 70))" +repage \
+            "$work/pane-$s.png"
+    done
+    [ "$(convert "$work/pane-a.png" -format '%[fx:standard_deviation>0.01]' info:)" = 1 ] &&
+        [ "$(compare -metric AE "$work/pane-a.png" "$work/pane-b.png" null: 2>&1 |
+            cut -d' ' -f1)" -gt 0 ]
+}
+# Waits up to about 30 s for the window $1 to play (video_plays).
+wait_plays() {
+    for _ in $(seq 15); do
+        video_plays "$1" && return 0
+    done
+    return 1
+}
