@@ -41,23 +41,19 @@ QString TranslationCode(UiLanguage language) {
 }
 
 InterfaceTranslators::InterfaceTranslators(UiLanguage language, const QString& folder) {
-    const QDir dir(folder);
-    const QStringList names =
-        dir.entryList({QStringLiteral("*_") + TranslationCode(language) + QStringLiteral(".qm")},
-                      QDir::Files, QDir::Name);
-    for (const QString& name : names) {
-        auto translator = std::make_unique<QTranslator>();
-        if (translator->load(dir.filePath(name)) &&
-            QCoreApplication::installTranslator(translator.get())) {
-            m_files << name;
-            m_translators.push_back(std::move(translator));
-        }
+    const QString name =
+        QStringLiteral("kestro_") + TranslationCode(language) + QStringLiteral(".qm");
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QDir(folder).filePath(name)) &&
+        QCoreApplication::installTranslator(translator.get())) {
+        m_files << name;
+        m_translator = std::move(translator);
     }
 }
 
 InterfaceTranslators::~InterfaceTranslators() {
-    for (const auto& translator : m_translators) {
-        QCoreApplication::removeTranslator(translator.get());
+    if (m_translator) {
+        QCoreApplication::removeTranslator(m_translator.get());
     }
 }
 

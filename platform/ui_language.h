@@ -7,7 +7,6 @@
 #include <QStringView>
 
 #include <memory>
-#include <vector>
 
 class QTranslator;
 
@@ -37,24 +36,24 @@ UiLanguage SystemLanguage();
 // every other language.
 QString TranslationCode(UiLanguage language);
 
-// The interface's translators for a language: every "<folder>/*_<code>.qm" (the viewer's own
-// and those of the parts that ship their own files) installed in the application for as
-// long as this object lives, in file name order. Needs the application object. Tests switch
-// the language with one of these in a scope.
+// The interface's translator for a language: "<folder>/kestro_<code>.qm", the one catalogue
+// that holds every text of every window, dialog and box, installed in the application for as
+// long as this object lives. Other files of the folder are never loaded. Needs the
+// application object. Tests switch the language with one of these in a scope.
 class InterfaceTranslators {
   public:
     explicit InterfaceTranslators(UiLanguage language,
                                   const QString& folder = QStringLiteral(":/i18n"));
-    ~InterfaceTranslators();  // removes them again
+    ~InterfaceTranslators();  // removes it again
     InterfaceTranslators(const InterfaceTranslators&) = delete;
     InterfaceTranslators& operator=(const InterfaceTranslators&) = delete;
 
-    // The files installed.
+    // The file installed (none when the language has no catalogue in the folder).
     const QStringList& Files() const { return m_files; }
 
   private:
     QStringList m_files;
-    std::vector<std::unique_ptr<QTranslator>> m_translators;
+    std::unique_ptr<QTranslator> m_translator;  // installed while set
 };
 
 }  // namespace kestro

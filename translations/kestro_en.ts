@@ -464,6 +464,14 @@ Replace it?</translation>
         <source>      Playtime</source>
         <translation>      Playtime</translation>
     </message>
+    <message>
+        <source>Click to list the recordings</source>
+        <translation>Click to list the recordings</translation>
+    </message>
+    <message>
+        <source>Click to list the trips</source>
+        <translation>Click to list the trips</translation>
+    </message>
 </context>
 <context>
     <name>kestro::ExportAttachment</name>
@@ -474,6 +482,230 @@ Replace it?</translation>
     <message>
         <source>Choose a recording to export.</source>
         <translation>Choose a recording to export.</translation>
+    </message>
+</context>
+<context>
+    <name>kestro::ExportDialog</name>
+    <message>
+        <source>Export clip</source>
+        <translation>Export clip</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is already in the target folder.
+Replace it?</source>
+        <translation>&quot;%1&quot; is already in the target folder.
+Replace it?</translation>
+    </message>
+    <message>
+        <source>These files are already in the target folder:
+%1
+Replace them?</source>
+        <translation>These files are already in the target folder:
+%1
+Replace them?</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Target folder:</source>
+        <translation>Target folder:</translation>
+    </message>
+    <message>
+        <source>File name:</source>
+        <translation>File name:</translation>
+    </message>
+    <message>
+        <source>Mode:</source>
+        <translation>Mode:</translation>
+    </message>
+    <message>
+        <source>Original video, one file per channel (lossless)</source>
+        <translation>Original video, one file per channel (lossless)</translation>
+    </message>
+    <message>
+        <source>All channels in one video</source>
+        <translation>All channels in one video</translation>
+    </message>
+    <message>
+        <source>Channels:</source>
+        <translation>Channels:</translation>
+    </message>
+    <message>
+        <source>Channel %1</source>
+        <translation>Channel %1</translation>
+    </message>
+    <message>
+        <source>Layout:</source>
+        <translation>Layout:</translation>
+    </message>
+    <message>
+        <source>2 x 2 as on screen</source>
+        <translation>2 x 2 as on screen</translation>
+    </message>
+    <message>
+        <source>Side by side</source>
+        <translation>Side by side</translation>
+    </message>
+    <message>
+        <source>One channel</source>
+        <translation>One channel</translation>
+    </message>
+    <message>
+        <source>Size:</source>
+        <translation>Size:</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>Overlay:</source>
+        <translation>Overlay:</translation>
+    </message>
+    <message>
+        <source>Date and time</source>
+        <translation>Date and time</translation>
+    </message>
+    <message>
+        <source>Speed (%1)</source>
+        <translation>Speed (%1)</translation>
+    </message>
+    <message>
+        <source>G values</source>
+        <translation>G values</translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>Sound</source>
+        <translation>Sound</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>Range: the whole recording</source>
+        <translation>Range: the whole recording</translation>
+    </message>
+    <message>
+        <source>Range: from %1 to the end</source>
+        <translation>Range: from %1 to the end</translation>
+    </message>
+    <message>
+        <source>Range: %1 to %2 (%3 s)</source>
+        <translation>Range: %1 to %2 (%3 s)</translation>
+    </message>
+    <message>
+        <source>%1_ch0.mp4 ... and %1.gpx</source>
+        <translation>%1_ch0.mp4 ... and %1.gpx</translation>
+    </message>
+    <message>
+        <source>Choose at least one channel.</source>
+        <translation>Choose at least one channel.</translation>
+    </message>
+    <message>
+        <source>Choose a target folder.</source>
+        <translation>Choose a target folder.</translation>
+    </message>
+    <message>
+        <source>Enter a file name (without a folder).</source>
+        <translation>Enter a file name (without a folder).</translation>
+    </message>
+    <message>
+        <source>The clip cannot replace the recording itself.</source>
+        <translation>The clip cannot replace the recording itself.</translation>
+    </message>
+</context>
+<context>
+    <name>kestro::ExportProgressBox</name>
+    <message>
+        <source>Exporting</source>
+        <translation>Exporting</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Estimating the time left...</source>
+        <translation>Estimating the time left...</translation>
+    </message>
+    <message>
+        <source>About %1 s left</source>
+        <translation>About %1 s left</translation>
+    </message>
+    <message>
+        <source>About %1 min %2 s left</source>
+        <translation>About %1 min %2 s left</translation>
+    </message>
+    <message>
+        <source>This clip cannot be exported with these settings.</source>
+        <translation>This clip cannot be exported with these settings.</translation>
+    </message>
+    <message>
+        <source>The recording no longer exists.</source>
+        <translation>The recording no longer exists.</translation>
+    </message>
+    <message>
+        <source>The recording cannot be read.</source>
+        <translation>The recording cannot be read.</translation>
+    </message>
+    <message>
+        <source>The recording is damaged; the clip was not exported.</source>
+        <translation>The recording is damaged; the clip was not exported.</translation>
+    </message>
+    <message>
+        <source>There is no video in the marked range.</source>
+        <translation>There is no video in the marked range.</translation>
+    </message>
+    <message>
+        <source>The target folder does not exist.</source>
+        <translation>The target folder does not exist.</translation>
+    </message>
+    <message>
+        <source>The target folder cannot be written to.</source>
+        <translation>The target folder cannot be written to.</translation>
+    </message>
+    <message>
+        <source>The disk is full. The clip was not exported.</source>
+        <translation>The disk is full. The clip was not exported.</translation>
+    </message>
+    <message>
+        <source>The file name or folder path is too long.</source>
+        <translation>The file name or folder path is too long.</translation>
+    </message>
+    <message>
+        <source>Writing the clip failed.</source>
+        <translation>Writing the clip failed.</translation>
+    </message>
+    <message>
+        <source>A video or sound encoder is missing.</source>
+        <translation>A video or sound encoder is missing.</translation>
+    </message>
+    <message>
+        <source>Encoding the clip failed.</source>
+        <translation>Encoding the clip failed.</translation>
+    </message>
+    <message>
+        <source>A file of that name exists already. The clip was not exported.</source>
+        <translation>A file of that name exists already. The clip was not exported.</translation>
+    </message>
+    <message>
+        <source>The clip was exported, with a warning:</source>
+        <translation>The clip was exported, with a warning:</translation>
+    </message>
+    <message>
+        <source>Export cancelled</source>
+        <translation>Export cancelled</translation>
     </message>
 </context>
 <context>
@@ -491,7 +723,6 @@ Replace it?</translation>
 Dropped (late): %2
 Not decoded to catch up: %3
 Sound to picture: %4 ms</source>
-        <extracomment>The codec label&apos;s tooltip: what playing has come to.</extracomment>
         <translation>Pictures shown: %1
 Dropped (late): %2
 Not decoded to catch up: %3

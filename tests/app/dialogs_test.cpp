@@ -273,21 +273,26 @@ TEST(Texts, EveryTooltipIsTranslatedToKorean) {
     EXPECT_GT(tips, 0);
 }
 
-// The translators of a language are every "*_<code>.qm" of the folder (the viewer's own and
-// those of other parts), installed while the object lives.
-TEST(Texts, TranslatorsOfEveryFileOfTheLanguage) {
+// The translator of a language is the one catalogue "kestro_<code>.qm" of the folder,
+// installed while the object lives; another file of the language in the folder (a part's own
+// catalogue) is not loaded, and a language without a catalogue there installs nothing.
+TEST(Texts, TheOneCatalogueOfTheLanguage) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    for (const char* name : {"kestro_ko.qm", "other_ko.qm", "other_ja.qm"}) {
+    for (const char* name : {"kestro_ko.qm", "other_ko.qm", "other_en.qm"}) {
         ASSERT_TRUE(QFile::copy(QStringLiteral(":/i18n/kestro_ko.qm"), folder.filePath(name)));
     }
     {
         const InterfaceTranslators korean(kLanguageKorean, folder.path());
-        EXPECT_EQ(korean.Files(), (QStringList{"kestro_ko.qm", "other_ko.qm"}));
+        EXPECT_EQ(korean.Files(), QStringList{"kestro_ko.qm"});
         EXPECT_EQ(ViewTexts::Loading(), QStringLiteral("항목을 불러오고 있습니다."));
     }
     EXPECT_EQ(ViewTexts::Loading(), QStringLiteral("The item is being loaded."));  // removed
-    EXPECT_EQ(InterfaceTranslators(kLanguageEnglish, folder.path()).Files(), QStringList());
+    {
+        const InterfaceTranslators english(kLanguageEnglish, folder.path());
+        EXPECT_EQ(english.Files(), QStringList());
+        EXPECT_EQ(ViewTexts::Loading(), QStringLiteral("The item is being loaded."));
+    }
 }
 
 }  // namespace

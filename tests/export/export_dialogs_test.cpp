@@ -17,7 +17,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QTranslator>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +30,7 @@ extern "C" {
 
 #include "export/ui/export_dialog.h"
 #include "export/ui/export_progress_box.h"
+#include "platform/ui_language.h"
 #include "tests/export/export_fixture.h"
 #include "tests/support/avi_fixture.h"
 #include "tests/support/spin_until.h"
@@ -440,38 +440,37 @@ TEST_F(ExportDialogs, ARecordingNameThatIsNotUtf8StaysTheFileSystemsBytes) {
     EXPECT_EQ(request.target, out.file(base + "_clip-2.mp4"));
 }
 
-TEST_F(ExportDialogs, KoreanAndJapaneseTextsComeFromTheResources) {
+// The dialog and the box take their texts from the interface's one catalogue of the
+// language, the translator the viewer installs at start-up.
+TEST_F(ExportDialogs, KoreanAndJapaneseTextsComeFromTheInterfaceCatalogue) {
     const struct {
-        const char* language;
+        UiLanguage language;
         const char* title;
         const char* cancel;
-    } cases[] = {{"ko", "클립 내보내기", "취소"}, {"ja", "クリップの書き出し", "キャンセル"}};
+    } cases[] = {{kLanguageKorean, "클립 내보내기", "취소"},
+                 {kLanguageJapanese, "クリップの書き出し", "キャンセル"}};
     for (const auto& c : cases) {
-        QTranslator translator;
-        ASSERT_TRUE(translator.load(
-            QStringLiteral(":/i18n/kestro_export_%1.qm").arg(QLatin1String(c.language))))
-            << c.language;
-        QCoreApplication::installTranslator(&translator);
+        SCOPED_TRACE(TranslationCode(c.language).toStdString());
+        const InterfaceTranslators translator(c.language);
+        ASSERT_EQ(translator.Files(), QStringList{"kestro_" + TranslationCode(c.language) + ".qm"});
         ExportDialog dialog(nullptr, m_settings, QStringLiteral("/home/me/Blackbox"));
         dialog.SetSource(Source());
         EXPECT_EQ(dialog.windowTitle(), QString());
-        EXPECT_EQ(dialog.CancelButton()->text(), QString::fromUtf8(c.cancel)) << c.language;
+        EXPECT_EQ(dialog.CancelButton()->text(), QString::fromUtf8(c.cancel));
         EXPECT_TRUE(dialog.grab().toImage().width() > 0);
         bool titled = false;
         for (const QLabel* label : dialog.findChildren<QLabel*>()) {
             titled |= label->text() == QString::fromUtf8(c.title);
         }
-        EXPECT_TRUE(titled) << c.language;
+        EXPECT_TRUE(titled);
         ExportProgressBox box(nullptr);
-        EXPECT_EQ(box.CancelButton()->text(), QString::fromUtf8(c.cancel)) << c.language;
+        EXPECT_EQ(box.CancelButton()->text(), QString::fromUtf8(c.cancel));
         ExportResult cancelled;
         cancelled.status = ExportStatus::Cancelled;
         EXPECT_NE(ExportProgressBox::EndNotice(cancelled), QStringLiteral("Export cancelled"));
         EXPECT_FALSE(ExportProgressBox::FailureNotice(
                          ExportResult{ExportStatus::DiskFull, ENOSPC, {}, {}, 0, 0, 0, {}})
-                         .startsWith(QStringLiteral("The disk")))
-            << c.language;
-        QCoreApplication::removeTranslator(&translator);
+                         .startsWith(QStringLiteral("The disk")));
     }
     // Back in English.
     ExportDialog dialog(nullptr, m_settings, QStringLiteral("/home/me/Blackbox"));
@@ -481,14 +480,10 @@ TEST_F(ExportDialogs, KoreanAndJapaneseTextsComeFromTheResources) {
 // Every text of the dialog is whole in each language the window ships (the channels'
 // "Channel 1" ... were cut), and every control lies inside the dialog.
 TEST_F(ExportDialogs, EveryTextFitsInEachLanguage) {
-    for (const QString& language : {QString(), QStringLiteral("ko"), QStringLiteral("ja")}) {
-        SCOPED_TRACE(language.toStdString());
-        QTranslator translator;
-        if (!language.isEmpty()) {
-            ASSERT_TRUE(
-                translator.load(QStringLiteral(":/i18n/kestro_export_%1.qm").arg(language)));
-            QCoreApplication::installTranslator(&translator);
-        }
+    for (const UiLanguage language : {kLanguageEnglish, kLanguageKorean, kLanguageJapanese}) {
+        SCOPED_TRACE(TranslationCode(language).toStdString());
+        const InterfaceTranslators translator(language);
+        ASSERT_EQ(translator.Files().size(), 1);
         ExportDialog dialog(nullptr, m_settings, QStringLiteral("/home/me/Blackbox"));
         dialog.SetSource(Source(0b1111));
         for (const int mode : {0, 1}) {
@@ -511,7 +506,6 @@ TEST_F(ExportDialogs, EveryTextFitsInEachLanguage) {
                 EXPECT_TRUE(dialog.ChannelBox(c)->text().contains(QString::number(c + 1)));
             }
         }
-        QCoreApplication::removeTranslator(&translator);
     }
 }
 
