@@ -43,7 +43,7 @@ PlaybackEngine::PlaybackEngine(QObject* window, TimerTable& timers, PlaybackHost
       m_steps(m_stores.current, m_stores.lock, m_stores.changed, m_state, sink,
               [this](int frame) { Post(UM_STEP_SHOWN, frame); }),
       m_loader(StoreLoader::Role::Current, m_stores, m_audio, window),
-      m_side(StoreLoader::Role::Side, m_stores, m_audio, window),
+      m_chain(m_stores, m_audio, window, host),
       m_loop(m_stores, m_state, m_decoder, m_audio, m_steps, window),
       m_random(TimeSeededRandom) {}
 
@@ -87,11 +87,11 @@ bool PlaybackEngine::HandleMessage(IdNumber number, intptr_t wParam, intptr_t lP
             OnReaderEnded();
             return true;
         case UM_PLAYBACK_ENDED:
-            if (m_seekIntoUi) {
+            if (const std::optional<RecordingChain::SeekRequest> request = m_chain.TakeSeek()) {
                 // The decoder thread played out the last recording before it saw the seek
                 // into another one (a stop or a new request would have forgotten the seek):
                 // the seek plays it by a play request instead of the list's next row.
-                PlaySoughtByRequest();
+                PlayEntryFrom(request->row, request->entry, request->frame);
                 return true;
             }
             if (wParam != 0) {
@@ -177,7 +177,7 @@ void PlaybackEngine::ResetForNewItem(ActiveList list, int row) {
     // After the run flag: a decoder thread waiting for the next recording must end as
     // stopped, not as played out.
     DropNext();
-    DropSeekInto();
+    m_chain.DropSeek();
     WakeDecoder();
     m_audio.WakeFeeder();
     m_activeList = list;
@@ -255,9 +255,7 @@ void PlaybackEngine::StartReader() {
 
     m_frameRate = m_loader.reader().frameRate;
     m_codecId = m_loader.reader().videoCodecId;
-    m_channels = channels;
-    m_videoPixels = m_loader.reader().videoPixels;
-    m_soundFormat = m_loader.reader().soundFormat;
+    m_chain.SetLayout(StreamLayout::Of(m_loader.reader(), channels));
     m_decoder.setChannelPixels(m_loader.reader().videoPixels);  // no decoder thread runs here
     m_audio.SetFrameRate(m_frameRate);
     if (opened) {
@@ -266,7 +264,7 @@ void PlaybackEngine::StartReader() {
         if (!m_state.m_playbackRunning) {
             m_audio.JoinFeeder();
         }
-        m_audio.OpenForRecording(m_soundFormat.sampleRate);
+        m_audio.OpenForRecording(m_chain.layout().sound.sampleRate);
     }
     if (m_currentRow < 0) {
         return;  // nothing to read
@@ -360,11 +358,7 @@ void PlaybackEngine::OnReaderEnded() {
     }
     if (m_pendingSeek && !m_stores.growing) {
         const int position = *m_pendingSeek;
-        m_pendingSeek.reset();
-        if (!m_quietSeek) {
-            m_host.CloseWaitNotice();
-        }
-        m_quietSeek = false;
+        DropPendingSeek();
         SeekNow(position);
     }
     PrepareNext();
@@ -375,112 +369,44 @@ void PlaybackEngine::OnReaderEnded() {
 
 void PlaybackEngine::PrepareNext() {
     // Once the recording playing is stored complete: at most it and the next are held.
-    if (m_next || !m_playing || m_activeList != ActiveList::Card || m_loader.running() ||
-        m_stores.growing || !m_state.m_playbackRunning || m_frameRate <= 0) {
+    if (m_chain.prepared() || !m_playing || m_activeList != ActiveList::Card ||
+        m_loader.running() || m_stores.growing || !m_state.m_playbackRunning || m_frameRate <= 0) {
         return;
     }
     const std::optional<PlaybackHost::NextInTrip> next = m_host.NextTripRecording();
     if (next) {
-        PrepareRecording(next->row, next->entry, false);
+        m_chain.Prepare(next->row, next->entry, false);
     }
-}
-
-bool PlaybackEngine::PrepareRecording(int row, int entryIndex, bool sought) {
-    const std::optional<RecordingEntry> entry = m_host.CardEntry(entryIndex);
-    if (!entry) {
-        return false;
-    }
-    m_side.Join();  // an earlier preparation's reader, ended
-    // Playing goes on into it only when its streams are laid out as the current one's
-    // (channels, codec, picture sizes, frame rate, sound); otherwise, or when it cannot be
-    // opened, the list's next row plays after the end as for any recording.
-    ChannelInfo channels;
-    const bool opened =
-        m_side.reader().OpenRecordingForEntry(*entry, m_host.EntryPaths(), channels) == 1;
-    const bool sameLayout = opened &&
-                            std::equal(std::begin(channels.slot), std::end(channels.slot),
-                                       std::begin(m_channels.slot)) &&
-                            m_side.reader().videoCodecId == m_codecId &&
-                            m_side.reader().frameRate == m_frameRate &&
-                            m_side.reader().videoPixels == m_videoPixels &&
-                            m_side.reader().soundFormat == m_soundFormat;
-    if (!sameLayout) {
-        m_side.reader().CloseRecording();
-        return false;
-    }
-    NextRecording prepared;
-    prepared.row = row;
-    prepared.entry = entryIndex;
-    prepared.lengthSec = entry->durationSec;
-    prepared.frameLimit = entry->frameCount > 0 ? entry->frameCount : kDefaultFrameLimit;
-    prepared.title = std::string("  ") + entry->name;
-    prepared.channels = channels;
-    prepared.serial = ++m_nextSerials;
-    m_next = prepared;
-    {
-        std::lock_guard lock(m_stores.lock);
-        m_stores.next.Clear();
-        m_stores.nextState = PlaybackStore::NextState::Reading;
-        m_stores.nextSerial = prepared.serial;
-        if (sought && m_stores.seekInto) {
-            // Before the side reader starts: its first samples wake the waiting decoder
-            // thread, which takes the recording as soon as the key sample sought is in.
-            m_stores.seekInto->serial = prepared.serial;
-        }
-    }
-    m_side.Start(prepared.frameLimit);
-    return true;
 }
 
 void PlaybackEngine::DropNext() {
-    m_side.RequestStop();
-    m_side.Join();  // it stops at its next sample
-    {
-        std::lock_guard lock(m_stores.lock);
-        if (m_stores.nextState != PlaybackStore::NextState::None) {
-            m_audio.ChainNextLocked(nullptr, 0);
-        }
-        m_stores.nextState = PlaybackStore::NextState::None;
-        m_stores.next.Clear();
-    }
-    m_next.reset();
+    m_chain.Drop();
     // No switch comes any more: whatever the store holds is the window's to follow.
     m_uiRecordingTag = m_loop.recordingTag();
 }
 
 void PlaybackEngine::OnNextRecording(uint32_t serial, intptr_t tag) {
-    if (!m_next || m_next->serial != serial) {
+    int position = 0;
+    const std::optional<RecordingChain::Prepared> next = m_chain.TakeFollowed(serial, position);
+    if (!next) {
         return;  // dropped since: a stop or a new recording
     }
-    if (!m_stores.growing) {
-        // It ended with the store complete (a recording a seek took while it was read is
-        // read on into the store until UM_READER_NOTE).
-        m_side.Join();
-    }
-    const NextRecording next = *m_next;
-    m_next.reset();
     // As a play request of the list's next row would, without stopping anything.
     m_uiRecordingTag = tag;
-    m_currentRow = next.row;
-    SetCurrentItem(next.entry);
-    m_frameLimit = next.frameLimit;
-    m_totalFrames = m_frameRate * next.lengthSec;
+    m_currentRow = next->row;
+    SetCurrentItem(next->entry);
+    m_frameLimit = next->frameLimit;
+    m_totalFrames = m_frameRate * next->lengthSec;
     if (!m_stores.growing) {
         // Stored complete: its last partial second is on the slider too.
         std::lock_guard lock(m_stores.lock);
         m_totalFrames = std::max(m_totalFrames, StoredFrames(m_stores.current));
     }
-    m_host.StoreEntryChannels(next.entry, next.channels);
-    m_host.FollowNextRecording(next.row, next.entry);
-    // After a seek into it the slider starts where the seek went.
-    int position = 0;
-    if (m_seekIntoUi && m_seekIntoUi->serial == serial) {
-        position = m_seekIntoUi->frame;
-        m_seekIntoUi.reset();
-    }
-    Post(UM_SEEK_RESET, position);
-    m_host.SetLengthLabel(LengthLabel(next.lengthSec));
-    m_host.SetTitleLabel(next.title);
+    m_host.StoreEntryChannels(next->entry, next->channels);
+    m_host.FollowNextRecording(next->row, next->entry);
+    Post(UM_SEEK_RESET, position);  // after a seek into it, where the seek went
+    m_host.SetLengthLabel(LengthLabel(next->lengthSec));
+    m_host.SetTitleLabel(next->title);
     m_host.ShowVideoCodec(m_codecId);
     PrepareNext();  // the one after it
 }
@@ -494,17 +420,12 @@ bool PlaybackEngine::SeekIntoRecording(int row, int entry, int frame) {
         return false;
     }
     frame = std::max(frame, 0);
-    if (m_seekIntoUi && m_seekIntoUi->entry == entry) {
+    if (m_chain.seekRequest() && m_chain.seekRequest()->entry == entry) {
         // Another position in the recording already sought into: the latest wins.
-        std::lock_guard lock(m_stores.lock);
-        if (m_stores.seekInto && !m_stores.seekInto->failed) {
-            *m_stores.seekInto = SeekInto{m_stores.seekInto->serial, frame};
-            m_seekIntoUi->frame = frame;
-            return true;
-        }
-        return false;  // taken since (the window has not followed yet) or failed
+        return m_chain.MoveSeek(frame);
     }
-    const bool prepared = m_next && m_next->entry == entry;
+    const std::optional<RecordingChain::Prepared>& prepared = m_chain.prepared();
+    const uint32_t preparedSerial = prepared && prepared->entry == entry ? prepared->serial : 0;
     {
         std::lock_guard lock(m_stores.lock);
         if (m_loop.recordingTag() != m_uiRecordingTag) {
@@ -513,8 +434,8 @@ bool PlaybackEngine::SeekIntoRecording(int row, int entry, int frame) {
         }
         // Held from here: nothing of the recording left is shown or sounds any more, and
         // the decoder thread waits for the recording sought (when it is not prepared yet,
-        // PrepareRecording sets the preparation's serial before its reader starts).
-        m_stores.seekInto = SeekInto{prepared ? m_next->serial : 0, frame};
+        // its preparation sets the serial before its reader starts).
+        m_stores.seekInto = SeekInto{preparedSerial, frame};
         m_state.m_paused = true;
         m_steps.ForgetSteps();
         ++m_stores.seekSerial;  // what the decoders hold is stale
@@ -523,44 +444,19 @@ bool PlaybackEngine::SeekIntoRecording(int row, int entry, int frame) {
     m_audio.DropQueued();
     // The recording left is read no further; the store changes hands once its reader ended.
     m_loader.RequestStop();
-    if (m_pendingSeek) {
-        // A seek waiting for that reader goes with it.
-        m_pendingSeek.reset();
-        if (!m_quietSeek) {
-            m_host.CloseWaitNotice();
-        }
-        m_quietSeek = false;
+    DropPendingSeek();  // a seek waiting for that reader goes with it
+    if (!m_chain.StartSeek(row, entry, frame)) {
+        return false;  // the play request stops the held thread
     }
-    if (!prepared) {
-        DropNext();
-        if (!PrepareRecording(row, entry, true)) {
-            return false;  // the play request stops the held thread
-        }
-    }
-    m_seekIntoUi = SeekIntoRequest{row, entry, frame, m_next->serial};
     m_host.ClearGraphPanel();
     RestartTimer(EngineTimer::Resume, 100);
     return true;
 }
 
 void PlaybackEngine::OnSeekIntoFailed(uint32_t serial) {
-    if (m_seekIntoUi && m_seekIntoUi->serial == serial) {
-        PlaySoughtByRequest();
+    if (const std::optional<RecordingChain::SeekRequest> request = m_chain.TakeSeek(serial)) {
+        PlayEntryFrom(request->row, request->entry, request->frame);
     }  // else stopped or sought elsewhere since
-}
-
-void PlaybackEngine::PlaySoughtByRequest() {
-    const SeekIntoRequest request = *m_seekIntoUi;
-    m_seekIntoUi.reset();
-    PlayEntryFrom(request.row, request.entry, request.frame);
-}
-
-void PlaybackEngine::DropSeekInto() {
-    {
-        std::lock_guard lock(m_stores.lock);
-        m_stores.seekInto.reset();
-    }
-    m_seekIntoUi.reset();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -637,8 +533,7 @@ void PlaybackEngine::Step(int delta) {
     if (m_pendingSeek) {
         // A seek still waiting for the reader lands exactly, before the step.
         m_steps.RequestFrame(*m_pendingSeek);
-        m_pendingSeek.reset();
-        m_host.CloseWaitNotice();
+        DropPendingSeek();
     }
     m_steps.RequestStep(delta);
 }
@@ -671,7 +566,7 @@ void PlaybackEngine::StopRunFlags() {
     m_state.m_playbackRunning = false;
     m_loader.RequestStop();
     DropNext();  // after the run flag, as in ResetForNewItem
-    DropSeekInto();
+    m_chain.DropSeek();
     WakeDecoder();
     m_audio.WakeFeeder();
 }
@@ -685,14 +580,8 @@ void PlaybackEngine::Stop() {
         m_host.ShowPlayFace(false);
         m_playing = false;
     }
-    if (m_pendingSeek) {
-        m_pendingSeek.reset();
-        if (!m_quietSeek) {
-            m_host.CloseWaitNotice();
-        }
-    }
+    DropPendingSeek();
     m_startFrame.reset();
-    m_quietSeek = false;
     m_host.HideAllPanes();
     m_host.SetSeekPosition(0);
     m_host.ClearGraphPanel();
@@ -735,7 +624,7 @@ void PlaybackEngine::Skip(PlaybackCommand command) {
         default:
             return;
     }
-    if (m_seekIntoUi) {
+    if (m_chain.seekRequest()) {
         return;  // the store is about to change hands
     }
     if (ExactSeeks()) {
@@ -755,7 +644,7 @@ void PlaybackEngine::Skip(PlaybackCommand command) {
 }
 
 void PlaybackEngine::SeekSlider(int position) {
-    if (m_playing && (m_loop.recordingTag() != m_uiRecordingTag || m_seekIntoUi)) {
+    if (m_playing && (m_loop.recordingTag() != m_uiRecordingTag || m_chain.seekRequest())) {
         // Playing has just gone on into another recording of the trip (its next, or one a
         // seek went into), which the window has not followed yet: the position is one of
         // the recording left.
@@ -784,18 +673,21 @@ void PlaybackEngine::SeekSlider(int position) {
 }
 
 void PlaybackEngine::PlayEntryFrom(int row, int entry, int frame) {
-    if (m_pendingSeek) {
-        // A seek waiting in the recording being left goes with it.
-        m_pendingSeek.reset();
-        if (!m_quietSeek) {
-            m_host.CloseWaitNotice();
-        }
-        m_quietSeek = false;
-    }
+    DropPendingSeek();  // a seek waiting in the recording being left goes with it
     m_activeList = ActiveList::Card;
     m_startFrame = std::max(frame, 0);
     SetCurrentItem(entry);
     Post(UM_PLAY_ITEM, row, entry);
+}
+
+void PlaybackEngine::DropPendingSeek() {
+    if (m_pendingSeek) {
+        m_pendingSeek.reset();
+        if (!m_quietSeek) {
+            m_host.CloseWaitNotice();
+        }
+    }
+    m_quietSeek = false;
 }
 
 void PlaybackEngine::SeekNow(int position) {
@@ -988,7 +880,7 @@ void PlaybackEngine::Teardown() {
     m_state.m_playbackRunning = false;
     m_state.m_paused = true;
     DropNext();
-    DropSeekInto();
+    m_chain.DropSeek();
     WakeDecoder();
     m_audio.WakeFeeder();
     m_loader.RequestStop();

@@ -27,7 +27,9 @@
 #include "media/engine_state.h"
 #include "media/frame_presenter.h"
 #include "media/pacing.h"
+#include "media/playback_host.h"
 #include "media/playback_store.h"
+#include "media/recording_chain.h"
 #include "media/recording_reader.h"
 #include "media/recording_store.h"
 #include "media/seek.h"
@@ -40,114 +42,6 @@ namespace kestro {
 
 // The length label's text: "/ mm:ss" of `seconds`.
 std::string LengthLabel(int seconds);
-
-// Which list panel a recording is played from.
-enum class ActiveList : int { Card = 0, Pc = 1 };
-
-// What the engine needs from the window and its list panels. Called on the user-interface
-// thread only.
-class PlaybackHost {
-  public:
-    virtual ~PlaybackHost() = default;
-
-    // Card list.
-    virtual bool CardListReady() = 0;
-    // Catalogue entry `index`, if there is one.
-    virtual std::optional<RecordingEntry> CardEntry(int index) = 0;
-    // Entry number shown in the first row of the card list.
-    virtual int FirstRowEntry() = 0;
-    virtual const EntryPathSource& EntryPaths() = 0;
-    // Keeps the channels of the card entry that was opened (also when nothing opened).
-    virtual void StoreEntryChannels(int index, const ChannelInfo& channels) = 0;
-
-    // PC list.
-    virtual bool PcListingComplete() = 0;
-    virtual std::string PcRowPath(int row) = 0;
-    virtual std::string PcRowText(int row) = 0;
-
-    // Active list: selects its first selected row, scrolls it into view and focuses the
-    // list. False when there is none (card list: nothing selected; PC list: a row below 1).
-    virtual bool SelectFirstSelectedRow(int& row, intptr_t& rowData) = 0;
-    // Row data of `row` in the card list (exercise modes) or the active list.
-    virtual intptr_t RowData(ActiveList list, int row) = 0;
-    // Number of entries of the catalogue (exercise mode).
-    virtual int CatalogueEntryCount() = 0;
-
-    // Window.
-    virtual void ShowChannelPanes(const ChannelInfo& channels) = 0;  // shows set, hides others
-    virtual void HideAllPanes() = 0;
-    virtual void RecreatePaneRenderers() = 0;
-    virtual void HideMapWindows() = 0;
-    virtual void SetLengthLabel(const std::string& text) = 0;  // control 1044
-    virtual void SetTitleLabel(const std::string& text) = 0;   // control 1019
-    virtual void SetSpeedLabel(const std::string& text) = 0;   // control 1051
-    // The video codec of the recording just opened, before its reader starts.
-    virtual void ShowVideoCodec(AVCodecID codec) { (void)codec; }
-    virtual void SetSeekRange(int maximum) = 0;      // slider 1023, no redraw
-    virtual void SetSeekPosition(int position) = 0;  // with redraw
-    virtual bool SeekSliderDragging() = 0;
-    virtual void ShowPlayFace(bool playing) = 0;  // button 1000
-    virtual void ClearGraphPanel() = 0;
-    virtual void RedrawGraph() = 0;  // the current graph mode
-    // The notice box asking the user to wait (a seek waits for the recording to load); the
-    // host chooses its text.
-    virtual void ShowWaitNotice() = 0;
-    virtual void CloseWaitNotice() = 0;
-
-    // Trips played as one. The card list's row and entry of the recording that follows the
-    // one playing in its trip, when the window plays a trip and the list's next row is that
-    // recording; none otherwise (the list's own next row then plays after the end).
-    struct NextInTrip {
-        int row = 0;
-        int entry = 0;
-    };
-    virtual std::optional<NextInTrip> NextTripRecording() { return std::nullopt; }
-    // Playing went on into that recording without a stop: the list marks its row as the
-    // play request would have.
-    virtual void FollowNextRecording(int row, int entry) {
-        (void)row;
-        (void)entry;
-    }
-};
-
-// A host without window or lists: every question gets "nothing", every change is
-// ignored. Tools, benchmarks and tests override what they need.
-class NullPlaybackHost : public PlaybackHost {
-  public:
-    bool CardListReady() override { return false; }
-    std::optional<RecordingEntry> CardEntry(int) override { return std::nullopt; }
-    int FirstRowEntry() override { return 0; }
-    const EntryPathSource& EntryPaths() override { return m_noPaths; }
-    void StoreEntryChannels(int, const ChannelInfo&) override {}
-    bool PcListingComplete() override { return false; }
-    std::string PcRowPath(int) override { return {}; }
-    std::string PcRowText(int) override { return {}; }
-    bool SelectFirstSelectedRow(int&, intptr_t&) override { return false; }
-    intptr_t RowData(ActiveList, int) override { return 0; }
-    int CatalogueEntryCount() override { return 0; }
-    void ShowChannelPanes(const ChannelInfo&) override {}
-    void HideAllPanes() override {}
-    void RecreatePaneRenderers() override {}
-    void HideMapWindows() override {}
-    void SetLengthLabel(const std::string&) override {}
-    void SetTitleLabel(const std::string&) override {}
-    void SetSpeedLabel(const std::string&) override {}
-    void SetSeekRange(int) override {}
-    void SetSeekPosition(int) override {}
-    bool SeekSliderDragging() override { return false; }
-    void ShowPlayFace(bool) override {}
-    void ClearGraphPanel() override {}
-    void RedrawGraph() override {}
-    void ShowWaitNotice() override {}
-    void CloseWaitNotice() override {}
-
-  private:
-    struct NoPaths : EntryPathSource {
-        std::optional<std::string> FindEntryPath(const RecordingEntry&) const override {
-            return std::nullopt;
-        }
-    } m_noPaths;
-};
 
 class PlaybackEngine {
   public:
@@ -259,7 +153,7 @@ class PlaybackEngine {
     intptr_t recordingTag() const { return m_loop.recordingTag(); }
     // The trip's next recording being prepared (its reader running or its store complete):
     // card entry, or -1.
-    int preparedEntry() const { return m_next ? m_next->entry : -1; }
+    int preparedEntry() const { return m_chain.prepared() ? m_chain.prepared()->entry : -1; }
 
   private:
     void Post(EngineMessage number, intptr_t wParam = 0, intptr_t lParam = 0) noexcept {
@@ -275,6 +169,8 @@ class PlaybackEngine {
     void StartDecoder();   // UM_START_DECODER
     void OnReaderEnded();  // UM_READER_NOTE
     void SeekNow(int position);
+    // Forgets the seek waiting for the reader (closing its notice).
+    void DropPendingSeek();
     // The pause of the play/pause button: playing is held, the sound stops where it is.
     void Pause();
     void Step(int delta);
@@ -295,16 +191,11 @@ class PlaybackEngine {
     void ExerciseTick(EngineTimer id);
 
     // Trips played as one (UI thread). Once the recording playing is stored complete, the
-    // next recording of its trip (PlaybackHost::NextTripRecording) is opened and read on the
-    // side into m_nextStore when its streams are laid out as the current one's; its sound
-    // is chained after the current's, and the decoder thread goes on into it at the end
-    // (TakeNextRecording) instead of ending.
+    // next recording of its trip (PlaybackHost::NextTripRecording) is prepared by the chain
+    // (read on the side when its streams are laid out as the current one's); its sound is
+    // chained after the current's, and the decoder thread goes on into it at the end
+    // (DecoderLoop::TakeNextRecording) instead of ending.
     void PrepareNext();
-    // Opens card entry `entry` (row `row`) on the side reader and starts reading it into
-    // m_nextStore when its streams are laid out as the current one's; false when it is not
-    // prepared. No preparation may be held. `sought`: for the seek into another recording
-    // waiting (m_seekInto), which waits for this preparation from then on.
-    bool PrepareRecording(int row, int entry, bool sought);
     // Stops the side reader, joins it and drops what it stored (a stop, a new recording, a
     // seek into a recording other than the one prepared, teardown).
     void DropNext();
@@ -313,11 +204,6 @@ class PlaybackEngine {
     void OnNextRecording(uint32_t serial, intptr_t tag);
     // UM_SEEK_INTO_FAILED.
     void OnSeekIntoFailed(uint32_t serial);
-    // The seek into another recording waiting (m_seekIntoUi) is made by a play request
-    // (PlayEntryFrom): its read failed, or the decoder thread ended without taking it.
-    void PlaySoughtByRequest();
-    // Forgets a seek into another recording (a stop or a new recording; after the run flag).
-    void DropSeekInto();
 
     QObject* m_window;
     TimerTable& m_timers;
@@ -332,42 +218,18 @@ class PlaybackEngine {
     // Frame steps and exact paused seeks: requests under the store lock, served on the
     // decoder thread.
     StepControl m_steps;
-    StoreLoader m_loader;  // reads the recording playing into the current store
-    StoreLoader m_side;    // reads the trip's next recording into the side store
-    DecoderLoop m_loop;    // the decoder thread
+    StoreLoader m_loader;    // reads the recording playing into the current store
+    RecordingChain m_chain;  // the trip's next recording and the seek into another
+    DecoderLoop m_loop;      // the decoder thread
 
     // Fixed for a recording at UM_START_READER, before the workers start (the layout a
     // trip's next recording must have to follow without a stop). User-interface thread.
     int m_frameRate = 0;
     AVCodecID m_codecId = AV_CODEC_ID_NONE;
     int m_frameLimit = kDefaultFrameLimit;
-    ChannelInfo m_channels;
-    std::array<int64_t, 4> m_videoPixels{};
-    RecordingReader::SoundFormat m_soundFormat;
 
-    // The trip's next recording, prepared on the side.
-    struct NextRecording {
-        int row = 0;
-        int entry = 0;
-        int lengthSec = 0;
-        int frameLimit = kDefaultFrameLimit;
-        std::string title;
-        ChannelInfo channels;
-        uint32_t serial = 0;
-    };
-    std::optional<NextRecording> m_next;  // UI thread only: the one being prepared
-    uint32_t m_nextSerials = 0;           // UI thread only: the last serial given
     // UI thread only: the tag of the recording the window follows.
     intptr_t m_uiRecordingTag = 0;
-    // UI thread only: a seek into another recording until the window follows it
-    // (UM_NEXT_RECORDING) or it fails.
-    struct SeekIntoRequest {
-        int row = 0;
-        int entry = 0;
-        int frame = 0;
-        uint32_t serial = 0;
-    };
-    std::optional<SeekIntoRequest> m_seekIntoUi;
 
     // User-interface thread only.
     bool m_playing = false;
