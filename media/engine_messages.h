@@ -2,6 +2,11 @@
 // main window dispatches them through its message and timer tables.
 #pragma once
 
+#include <cstdint>
+#include <exception>
+
+#include "platform/window_message.h"
+
 namespace kestro {
 
 // Window messages (1024 + n).
@@ -31,6 +36,16 @@ enum class EngineMessage : int {
     UM_SEEK_INTO_FAILED = 1148,
     UM_TEST_MODE = 1924,  // wParam 1..4: exercise commands
 };
+
+// Posts an engine message to the window from any thread. A message that finds no memory is
+// lost rather than thrown out of a worker.
+inline void PostEngineMessage(QObject* window, EngineMessage number, intptr_t wParam = 0,
+                              intptr_t lParam = 0) noexcept {
+    try {
+        PostWindowMessage(window, number, wParam, lParam);
+    } catch (const std::exception&) {
+    }
+}
 
 // Timers of the engine; each fires once unless its action sets it again.
 enum class EngineTimer : int {

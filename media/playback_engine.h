@@ -22,14 +22,19 @@
 
 #include "catalogue/recording_entry.h"
 #include "media/audio_output.h"
+#include "media/decoder_loop.h"
 #include "media/engine_messages.h"
 #include "media/engine_state.h"
 #include "media/frame_presenter.h"
 #include "media/pacing.h"
+#include "media/playback_host.h"
+#include "media/playback_store.h"
+#include "media/recording_chain.h"
 #include "media/recording_reader.h"
 #include "media/recording_store.h"
 #include "media/seek.h"
 #include "media/step_control.h"
+#include "media/store_loader.h"
 #include "media/video_decoder.h"
 #include "platform/window_message.h"
 
@@ -38,126 +43,7 @@ namespace kestro {
 // The length label's text: "/ mm:ss" of `seconds`.
 std::string LengthLabel(int seconds);
 
-// Which list panel a recording is played from.
-enum class ActiveList : int { Card = 0, Pc = 1 };
-
-// What the engine needs from the window and its list panels. Called on the user-interface
-// thread only.
-class PlaybackHost {
-  public:
-    virtual ~PlaybackHost() = default;
-
-    // Card list.
-    virtual bool CardListReady() = 0;
-    // Catalogue entry `index`, if there is one.
-    virtual std::optional<RecordingEntry> CardEntry(int index) = 0;
-    // Entry number shown in the first row of the card list.
-    virtual int FirstRowEntry() = 0;
-    virtual const EntryPathSource& EntryPaths() = 0;
-    // Keeps the channels of the card entry that was opened (also when nothing opened).
-    virtual void StoreEntryChannels(int index, const ChannelInfo& channels) = 0;
-
-    // PC list.
-    virtual bool PcListingComplete() = 0;
-    virtual std::string PcRowPath(int row) = 0;
-    virtual std::string PcRowText(int row) = 0;
-
-    // Active list: selects its first selected row, scrolls it into view and focuses the
-    // list. False when there is none (card list: nothing selected; PC list: a row below 1).
-    virtual bool SelectFirstSelectedRow(int& row, intptr_t& rowData) = 0;
-    // Row data of `row` in the card list (exercise modes) or the active list.
-    virtual intptr_t RowData(ActiveList list, int row) = 0;
-    // Number of entries of the catalogue (exercise mode).
-    virtual int CatalogueEntryCount() = 0;
-
-    // Window.
-    virtual void ShowChannelPanes(const ChannelInfo& channels) = 0;  // shows set, hides others
-    virtual void HideAllPanes() = 0;
-    virtual void RecreatePaneRenderers() = 0;
-    virtual void HideMapWindows() = 0;
-    virtual void SetLengthLabel(const std::string& text) = 0;  // control 1044
-    virtual void SetTitleLabel(const std::string& text) = 0;   // control 1019
-    virtual void SetSpeedLabel(const std::string& text) = 0;   // control 1051
-    // The video codec of the recording just opened, before its reader starts.
-    virtual void ShowVideoCodec(AVCodecID codec) { (void)codec; }
-    virtual void SetSeekRange(int maximum) = 0;      // slider 1023, no redraw
-    virtual void SetSeekPosition(int position) = 0;  // with redraw
-    virtual bool SeekSliderDragging() = 0;
-    virtual void ShowPlayFace(bool playing) = 0;  // button 1000
-    virtual void ClearGraphPanel() = 0;
-    virtual void RedrawGraph() = 0;  // the current graph mode
-    // The notice box asking the user to wait (a seek waits for the recording to load); the
-    // host chooses its text.
-    virtual void ShowWaitNotice() = 0;
-    virtual void CloseWaitNotice() = 0;
-
-    // Trips played as one. The card list's row and entry of the recording that follows the
-    // one playing in its trip, when the window plays a trip and the list's next row is that
-    // recording; none otherwise (the list's own next row then plays after the end).
-    struct NextInTrip {
-        int row = 0;
-        int entry = 0;
-    };
-    virtual std::optional<NextInTrip> NextTripRecording() { return std::nullopt; }
-    // Playing went on into that recording without a stop: the list marks its row as the
-    // play request would have.
-    virtual void FollowNextRecording(int row, int entry) {
-        (void)row;
-        (void)entry;
-    }
-};
-
-// A host without window or lists: every question gets "nothing", every change is
-// ignored. Tools, benchmarks and tests override what they need.
-class NullPlaybackHost : public PlaybackHost {
-  public:
-    bool CardListReady() override { return false; }
-    std::optional<RecordingEntry> CardEntry(int) override { return std::nullopt; }
-    int FirstRowEntry() override { return 0; }
-    const EntryPathSource& EntryPaths() override { return m_noPaths; }
-    void StoreEntryChannels(int, const ChannelInfo&) override {}
-    bool PcListingComplete() override { return false; }
-    std::string PcRowPath(int) override { return {}; }
-    std::string PcRowText(int) override { return {}; }
-    bool SelectFirstSelectedRow(int&, intptr_t&) override { return false; }
-    intptr_t RowData(ActiveList, int) override { return 0; }
-    int CatalogueEntryCount() override { return 0; }
-    void ShowChannelPanes(const ChannelInfo&) override {}
-    void HideAllPanes() override {}
-    void RecreatePaneRenderers() override {}
-    void HideMapWindows() override {}
-    void SetLengthLabel(const std::string&) override {}
-    void SetTitleLabel(const std::string&) override {}
-    void SetSpeedLabel(const std::string&) override {}
-    void SetSeekRange(int) override {}
-    void SetSeekPosition(int) override {}
-    bool SeekSliderDragging() override { return false; }
-    void ShowPlayFace(bool) override {}
-    void ClearGraphPanel() override {}
-    void RedrawGraph() override {}
-    void ShowWaitNotice() override {}
-    void CloseWaitNotice() override {}
-
-  private:
-    struct NoPaths : EntryPathSource {
-        std::optional<std::string> FindEntryPath(const RecordingEntry&) const override {
-            return std::nullopt;
-        }
-    } m_noPaths;
-};
-
-// What playing has come to, for the window, tools and tests. Frames are channel-0 frames.
-struct PlaybackCounters {
-    int64_t frames = 0;          // channel-0 samples played (taken from the store)
-    int64_t recordings = 0;      // a trip's recordings played on into without a stop
-    int64_t takenWhileRead = 0;  // of those, recordings a seek took while they were read
-    int64_t presented = 0;       // frames whose pictures were shown
-    int64_t dropped = 0;         // frames decoded too late to be shown
-    int64_t nonRefSkipped = 0;   // channel-0 non-reference pictures not decoded (behind)
-    double avOffset_ms = 0;      // of the last frame shown: clock minus the frame's due point
-};
-
-class PlaybackEngine : private PresenterTime {
+class PlaybackEngine {
   public:
     // `window` receives the posted messages; `timers` is the window's timer table; `state`
     // is shared with the presentation (`sink`). All must outlive the engine.
@@ -174,7 +60,7 @@ class PlaybackEngine : private PresenterTime {
     // played without a stop (the first frame of the next recording is the last frame of
     // the one before plus one); otherwise they are the recording's frames.
     void setFrameReportHook(std::function<void(const FrameReport&)> hook) {
-        m_frameReport = std::move(hook);
+        m_loop.setFrameReportHook(std::move(hook));
     }
 
     // Message and timer routing; false for numbers the engine does not handle.
@@ -246,12 +132,12 @@ class PlaybackEngine : private PresenterTime {
     EngineState& state() { return m_state; }
     VideoDecoder& decoder() { return m_decoder; }
     AudioOutput& audio() { return m_audio; }
-    std::mutex& storeLock() { return m_storeLock; }
-    RecordingStore& store() { return m_store; }  // guarded by storeLock()
+    std::mutex& storeLock() { return m_stores.lock; }
+    RecordingStore& store() { return m_stores.current; }  // guarded by storeLock()
     bool playing() const { return m_playing; }
     bool userPaused() const { return m_userPaused; }
-    bool readerExists() const { return m_readerExists; }
-    bool decoderExists() const { return m_decoderExists; }
+    bool readerExists() const { return m_stores.growing; }
+    bool decoderExists() const { return m_loop.exists(); }
     bool audioExists() const { return m_audio.feederExists(); }
     int totalFrames() const { return m_totalFrames; }
     int frameLimit() const { return m_frameLimit; }
@@ -259,23 +145,19 @@ class PlaybackEngine : private PresenterTime {
     // Card entry of the recording chosen, or the PC file's length in seconds.
     int currentItem() const { return m_currentItem; }
     const ChannelInfo& pcChannels() const { return m_pcChannels; }
-    uint32_t seekSerial() const { return m_seekSerial; }
+    uint32_t seekSerial() const { return m_stores.seekSerial; }
     const StepControl& steps() const { return m_steps; }
     // Which recording the store holds: the decoder thread takes the next tag when it goes on
     // into a trip's next recording. UM_TELEMETRY carries it; a report with another tag
     // belongs to a recording left (any thread).
-    intptr_t recordingTag() const { return m_recordingTag.load(); }
+    intptr_t recordingTag() const { return m_loop.recordingTag(); }
     // The trip's next recording being prepared (its reader running or its store complete):
     // card entry, or -1.
-    int preparedEntry() const { return m_next ? m_next->entry : -1; }
+    int preparedEntry() const { return m_chain.prepared() ? m_chain.prepared()->entry : -1; }
 
   private:
-    // Any thread. A message that finds no memory is lost rather than thrown out of a worker.
-    void Post(IdNumber number, intptr_t wParam = 0, intptr_t lParam = 0) noexcept {
-        try {
-            PostWindowMessage(m_window, number, wParam, lParam);
-        } catch (const std::exception&) {
-        }
+    void Post(EngineMessage number, intptr_t wParam = 0, intptr_t lParam = 0) noexcept {
+        PostEngineMessage(m_window, number, wParam, lParam);
     }
     void RestartTimer(IdNumber id, int period_ms);
 
@@ -287,11 +169,13 @@ class PlaybackEngine : private PresenterTime {
     void StartDecoder();   // UM_START_DECODER
     void OnReaderEnded();  // UM_READER_NOTE
     void SeekNow(int position);
+    // Forgets the seek waiting for the reader (closing its notice).
+    void DropPendingSeek();
     // The pause of the play/pause button: playing is held, the sound stops where it is.
     void Pause();
     void Step(int delta);
     // Whether seeks and skips land on the exact frame (the user paused a recording playing).
-    bool ExactSeeks() const { return m_playing && m_userPaused && m_decoderExists; }
+    bool ExactSeeks() const { return m_playing && m_userPaused && m_loop.exists(); }
     // UM_STEP_SHOWN: the slider and the telemetry follow the frame a step showed.
     void OnStepShown(int frame);
     // Moves the read positions with `move` under the store lock, holds the decoder until
@@ -307,226 +191,45 @@ class PlaybackEngine : private PresenterTime {
     void ExerciseTick(EngineTimer id);
 
     // Trips played as one (UI thread). Once the recording playing is stored complete, the
-    // next recording of its trip (PlaybackHost::NextTripRecording) is opened and read on the
-    // side into m_nextStore when its streams are laid out as the current one's; its sound
-    // is chained after the current's, and the decoder thread goes on into it at the end
-    // (TakeNextRecording) instead of ending.
+    // next recording of its trip (PlaybackHost::NextTripRecording) is prepared by the chain
+    // (read on the side when its streams are laid out as the current one's); its sound is
+    // chained after the current's, and the decoder thread goes on into it at the end
+    // (DecoderLoop::TakeNextRecording) instead of ending.
     void PrepareNext();
-    // Opens card entry `entry` (row `row`) on the side reader and starts reading it into
-    // m_nextStore when its streams are laid out as the current one's; false when it is not
-    // prepared. No preparation may be held. `sought`: for the seek into another recording
-    // waiting (m_seekInto), which waits for this preparation from then on.
-    bool PrepareRecording(int row, int entry, bool sought);
     // Stops the side reader, joins it and drops what it stored (a stop, a new recording, a
     // seek into a recording other than the one prepared, teardown).
     void DropNext();
     // UM_NEXT_RECORDING: the window follows the recording now playing; the one after it is
     // prepared.
     void OnNextRecording(uint32_t serial, intptr_t tag);
-    void NextReaderThread();
-    // Decoder thread, store lock held, every stored sample played: the prepared recording
-    // takes the store's place (true), or there is none to wait for (false). `wait` is set
-    // while it is still being read; `whileRead` (a seek into it) takes it even then, and
-    // the side reader reads on into the store as the store's reader.
-    bool TakeNextRecording(bool& wait, bool whileRead = false);
-    // Decoder thread, after TakeNextRecording, without the lock.
-    void AfterRecordingSwitch();
-    // A seek into another recording (SeekIntoRecording), on the decoder thread with the store
-    // lock held: nothing to do (None); waiting for the recording's store (Wait: the side
-    // reader still reads, the reader of the recording left still ends, or the read failed
-    // and the window's play request will stop this thread); the recording took the store's
-    // place at the frame sought (Switched); its read failed just now (Failed, `failed` set
-    // to the preparation's serial, for UM_SEEK_INTO_FAILED).
-    enum class SeekIntoStep { None, Wait, Switched, Failed };
-    SeekIntoStep TakeSeekIntoLocked(uint32_t& failed);
-    // The decoder thread's loop, store lock held in `lock`: with a seek into another
-    // recording waiting, takes it (`switched`), posts its failure (the lock released) or
-    // waits for the store's next change, and returns true (the loop starts again); false
-    // when none waits or playing stopped.
-    bool ServeSeekInto(std::unique_lock<std::mutex>& lock, bool& switched);
     // UM_SEEK_INTO_FAILED.
     void OnSeekIntoFailed(uint32_t serial);
-    // The seek into another recording waiting (m_seekIntoUi) is made by a play request
-    // (PlayEntryFrom): its read failed, or the decoder thread ended without taking it.
-    void PlaySoughtByRequest();
-    // Forgets a seek into another recording (a stop or a new recording; after the run flag).
-    void DropSeekInto();
-
-    void ReaderThread();
-    void DecoderThread();
-    // The decoder thread's loop: 1 when every stored sample was played, 0 when stopped.
-    int PlayVideo();
-    // Software decoding: frame-sets decoded side by side, presented on the playback clock.
-    int PlayFrameSets();
-    // How far the pictures may fall behind the sound before the decoders skip ahead to a key
-    // frame.
-    static constexpr int64_t kCatchUp_us = 1'000'000;
-    // The next channel-0 key frame after `frame` among the samples stored ahead of the read
-    // position (looked for within kKeySearch_s seconds of samples).
-    std::optional<int64_t> NextKeyFrameAfter(int64_t frame);
-    static constexpr int kKeySearch_s = 4;
-    // Frames dropped in a row before the rest of a key-frame interval may be given up.
-    static constexpr int kGiveUpDrops = 3;
-    // Frame-sets after a key frame that take the key pictures' decoding time.
-    static constexpr int64_t kKeyBurstSets = 3;
-    // Whether the next frame-set is stored whole (taking it would not wait for the reader).
-    bool NextFrameSetStored();
-    // Waits until the frame-set under way is decoded, `until_us` has come, or a hold, a
-    // jump or a stop; false for the last three.
-    bool WaitForFrameSet(std::optional<int64_t> until_us);
-    // A hold, a jump or a stop since the frame-set being presented was taken; under
-    // m_storeLock, on the decoder thread.
-    bool PlayingInterrupted() const {
-        return m_state.m_paused || !m_state.m_playbackRunning || m_seekSerial != m_playingSerial;
-    }
-    // Pictures decoded and kept ahead of the one presented next at most (a key frame on
-    // every channel can take several frame periods to decode), and how long before a
-    // frame is due its presenting starts (its scaling takes the time measured, and this).
-    static constexpr int kAheadSets = 6;
-    static_assert(static_cast<size_t>(kAheadSets + kLargePictureDecoderThreads) <=
-                  kMostKeptPictures);
-    // Frames decoded before the first one of a recording is shown.
-    static constexpr int kPrimeSets = 4;
-    static constexpr int64_t kPresentLead_us = 2'000;
-    // Hardware decoding: sample by sample, paced by FramePacer.
-    int PlaySamples();
-    void OnFrameReport(const FrameReport& report);
-    // Decoder thread: UM_TELEMETRY for the frame (counted across a trip's recordings) now on
-    // screen, or whose time came without a picture.
-    void ReportPosition(int64_t frame);
-    // PresenterTime, on the decoder thread.
-    int64_t Now_us() override;
-    bool WaitUntil(int64_t time_us) override;
-    std::optional<double> SoundFrame(int64_t now_us) override;
-    void SoundOutOfStep() override;
-    void Pace(int channel);
 
     QObject* m_window;
     TimerTable& m_timers;
     PlaybackHost& m_host;
 
     EngineState& m_state;
-    std::mutex m_storeLock;
-    RecordingStore m_store;  // guarded by m_storeLock
-    // With m_storeLock, wakes the decoder thread: a sample appended, the reader ended, the
-    // hold released, a jump, a stop.
-    std::condition_variable m_storeChanged;
-    RecordingReader m_reader;             // UI thread until the reader thread starts
-    std::vector<uint8_t> m_sampleBuffer;  // reader thread while it runs
-    VideoDecoder m_decoder;               // decoder thread while it runs
+    // The recordings in memory and the store lock; declared before everything that takes
+    // them.
+    PlaybackStore m_stores;
+    VideoDecoder m_decoder;  // the decoder thread's while it runs
     AudioOutput m_audio;
-    // Frame steps and exact paused seeks: requests under m_storeLock, served on the decoder
-    // thread.
+    // Frame steps and exact paused seeks: requests under the store lock, served on the
+    // decoder thread.
     StepControl m_steps;
-
-    // Run flags and holds, written by the user-interface thread, polled by workers.
-    std::atomic<bool> m_readerRunning{false};
-    // Seek serial of the video read position (see VideoPosition): written under m_storeLock
-    // by every jump, read by the decoder thread. Atomic.
-    std::atomic<uint32_t> m_seekSerial{0};
-    // Cleared by each worker as its last act. m_readerExists says that the store still grows:
-    // set with the reader thread's start, or by the decoder thread (under m_storeLock) when
-    // a seek takes the side reader's recording while it is read; cleared by whichever of
-    // the two reads the store, at its end.
-    std::atomic<bool> m_readerExists{false};
-    std::atomic<bool> m_decoderExists{false};
-    std::thread m_readerThread;
-    std::thread m_decoderThread;
+    StoreLoader m_loader;    // reads the recording playing into the current store
+    RecordingChain m_chain;  // the trip's next recording and the seek into another
+    DecoderLoop m_loop;      // the decoder thread
 
     // Fixed for a recording at UM_START_READER, before the workers start (the layout a
-    // trip's next recording must have to follow without a stop).
+    // trip's next recording must have to follow without a stop). User-interface thread.
     int m_frameRate = 0;
     AVCodecID m_codecId = AV_CODEC_ID_NONE;
     int m_frameLimit = kDefaultFrameLimit;
-    ChannelInfo m_channels;
-    std::array<int64_t, 4> m_videoPixels{};
-    RecordingReader::SoundFormat m_soundFormat;
 
-    // The trip's next recording, prepared on the side.
-    struct NextRecording {
-        int row = 0;
-        int entry = 0;
-        int lengthSec = 0;
-        int frameLimit = kDefaultFrameLimit;
-        std::string title;
-        ChannelInfo channels;
-        uint32_t serial = 0;
-    };
-    enum class NextState { None, Reading, Ready };
-    std::optional<NextRecording> m_next;        // UI thread only: the one being prepared
-    uint32_t m_nextSerials = 0;                 // UI thread only: the last serial given
-    RecordingReader m_nextReader;               // UI thread until the side reader starts, then its
-    std::vector<uint8_t> m_nextSampleBuffer;    // side reader
-    int m_nextFrameLimit = kDefaultFrameLimit;  // set before the side reader starts
-    std::atomic<bool> m_nextReaderRunning{false};  // cleared by the UI thread to stop it
-    std::thread m_nextReaderThread;
-    // Guarded by m_storeLock: the next recording's store (at most it and the current one
-    // are held), how far it is, and the serial of its preparation.
-    RecordingStore m_nextStore;
-    NextState m_nextState = NextState::None;
-    uint32_t m_nextSerial = 0;
-    // Written by the decoder thread at a switch (under m_storeLock), read by anyone. Atomics.
-    std::atomic<intptr_t> m_recordingTag{0};
-    std::atomic<int64_t> m_recordingsJoined{0};
-    std::atomic<int64_t> m_takenWhileRead{0};
     // UI thread only: the tag of the recording the window follows.
     intptr_t m_uiRecordingTag = 0;
-    // Decoder thread only: frames of the trip's recordings played before the one in the
-    // store (the presenter's and the decoders' frames count on across them).
-    int64_t m_frameBase = 0;
-    uint32_t m_switchedSerial = 0;  // the preparation taken at the last switch
-    // The recording left at the last switch: its frame base and tag, for its pictures
-    // still presented after the switch.
-    int64_t m_previousFrameBase = 0;
-    intptr_t m_previousRecordingTag = 0;
-    int64_t m_lastReportedFrame = -1;  // the last frame UM_TELEMETRY told of, since a jump
-    // A seek into another recording: the preparation whose store it waits for (0 while none
-    // is started yet), the frame sought, and whether that read failed. Guarded by
-    // m_storeLock; set by the UI thread, taken by the decoder thread.
-    struct SeekInto {
-        uint32_t serial = 0;
-        int frame = 0;
-        bool failed = false;
-        // How far the side reader's store was looked through for the frame's key sample,
-        // and the channel-0 samples counted there.
-        int32_t scanned = 0;
-        int32_t counted = 0;
-    };
-    std::optional<SeekInto> m_seekInto;
-    // Store lock held: whether the side reader's store holds the key sample the seek lands
-    // on (looked for from where the last look ended).
-    bool SoughtKeyStored(SeekInto& seek) const;
-    // Guarded by m_storeLock: a seek took the side reader's recording into the store while
-    // it was read; the side reader appends to the store (and m_readerExists stays set)
-    // until its end.
-    bool m_nextTaken = false;
-    // UI thread only: that seek until the window follows it (UM_NEXT_RECORDING) or it fails.
-    struct SeekIntoRequest {
-        int row = 0;
-        int entry = 0;
-        int frame = 0;
-        uint32_t serial = 0;
-    };
-    std::optional<SeekIntoRequest> m_seekIntoUi;
-    // Decoder thread only.
-    FramePacer m_pacer;
-    uint32_t m_playingSerial = 0;  // seek serial of the frame-set being presented
-    int64_t m_waited_us = 0;       // time spent in WaitUntil and WaitForFrameSet
-    // The frame-set under way is decoded, and when (guarded by m_storeLock; set by the
-    // worker that finishes it last).
-    bool m_frameSetDone = false;
-    int64_t m_frameSetDone_us = 0;
-    // The sound went out of step with the pictures: its queue was dropped, and its gate
-    // (of this generation) opens with the next picture presented.
-    bool m_soundResync = false;
-    uint32_t m_soundResyncGate = 0;
-    std::function<void(const FrameReport&)> m_frameReport;  // set while no decoder runs
-    // Written by the decoder thread, read by anyone. Atomics.
-    std::atomic<int64_t> m_framesPlayed{0};
-    std::atomic<int64_t> m_presented{0};
-    std::atomic<int64_t> m_dropped{0};
-    std::atomic<int64_t> m_nonRefSkipped{0};
-    std::atomic<int64_t> m_avOffset_us{0};
 
     // User-interface thread only.
     bool m_playing = false;
