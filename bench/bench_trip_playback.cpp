@@ -39,6 +39,7 @@
 
 #include "bench/bench_common.h"
 #include "bench/bench_engine.h"
+#include "media/headless_playback.h"
 #include "media/playback_engine.h"
 #include "media/presentation.h"
 #include "tests/support/trip_list_host.h"
@@ -54,7 +55,7 @@ constexpr int kFiles = 5;
 
 // The window: routes the engine's messages and timers; outside a trip, the list's auto-next
 // plays the next recording until the last has ended; a play request plays its entry.
-class Window : public QObject {
+class Window : public EngineRouter {
   public:
     PlaybackEngine* engine = nullptr;
     int playing = 0;
@@ -68,16 +69,12 @@ class Window : public QObject {
     }
 
   protected:
-    bool event(QEvent* e) override {
-        if (e->type() != WindowMessage::EventType()) {
-            return QObject::event(e);
-        }
-        auto* m = static_cast<WindowMessage*>(e);
-        if (m->number == IdNumber(EngineMessage::UM_PLAY_ITEM)) {
-            Play(static_cast<int>(m->lParam));
+    bool Intercept(const WindowMessage& m) override {
+        if (m.number == IdNumber(EngineMessage::UM_PLAY_ITEM)) {
+            Play(static_cast<int>(m.lParam));
             return true;
         }
-        if (m->number == IdNumber(EngineMessage::UM_PLAY_NEXT)) {
+        if (m.number == IdNumber(EngineMessage::UM_PLAY_NEXT)) {
             if (engine->currentItem() + 1 < kFiles) {
                 Play(engine->currentItem() + 1);
             } else {
@@ -85,8 +82,7 @@ class Window : public QObject {
             }
             return true;
         }
-        engine->HandleMessage(m->number, m->wParam, m->lParam);
-        return true;
+        return false;
     }
 };
 
@@ -94,9 +90,7 @@ class Window : public QObject {
 // every frame report.
 struct TripRun {
     TripRun(const std::vector<std::string>& files, bool trip)
-        : presentation(state),
-          sink(presentation),
-          timers([this](int id) { window.engine->HandleTimer(id); }) {
+        : presentation(state), sink(presentation) {
         for (int pane = 0; pane < kPaneCount; ++pane) {
             const int x = (pane % 2) * kPaneWidth, y = (pane / 2) * kPaneHeight;
             state.setPaneRect(pane, {x, y, x + kPaneWidth, y + kPaneHeight});
@@ -108,9 +102,10 @@ struct TripRun {
             firstFrame.push_back(frames);
             frames += host.Add(file).frameCount;
         }
-        engine = std::make_unique<PlaybackEngine>(&window, timers, host, state, sink);
+        engine = std::make_unique<PlaybackEngine>(&window, window.timers(), host, state, sink);
         host.engine = engine.get();
         window.engine = engine.get();
+        window.Attach(engine.get());
         engine->OpenAudioOutput(false, "");
     }
     ~TripRun() { engine->Teardown(); }
@@ -121,7 +116,6 @@ struct TripRun {
     TimingSink sink;
     test::TripListHost host;
     Window window;
-    TimerTable timers;
     std::vector<int64_t> firstFrame;  // of each recording on the trip's timeline
     std::unique_ptr<PlaybackEngine> engine;
 };

@@ -27,10 +27,11 @@ class SingleFileHost : public NullPlaybackHost {
 };
 
 // The engine's window: the messages it posts go back to HandleMessage and its timers to
-// HandleTimer, on the thread the router lives on (the user-interface thread). `before` sees
-// every message first and keeps it from the engine by returning true. Attach the engine
-// once it is made (it takes the router and its timers); nothing is routed before.
-class EngineRouter final : public QObject {
+// HandleTimer, on the thread the router lives on (the user-interface thread). Intercept (by
+// default the `before` function) sees every message first and keeps it from the engine by
+// returning true. Attach the engine once it is made (it takes the router and its timers);
+// nothing is routed before.
+class EngineRouter : public QObject {
   public:
     using Before = std::function<bool(const WindowMessage&)>;
     explicit EngineRouter(Before before = {})
@@ -45,12 +46,13 @@ class EngineRouter final : public QObject {
     TimerTable& timers() { return m_timers; }
 
   protected:
+    virtual bool Intercept(const WindowMessage& m) { return m_before && m_before(m); }
     bool event(QEvent* e) override {
         if (e->type() != WindowMessage::EventType()) {
             return QObject::event(e);
         }
         const auto* m = static_cast<const WindowMessage*>(e);
-        if (m_before && m_before(*m)) {
+        if (Intercept(*m)) {
             return true;
         }
         if (m_engine) {

@@ -23,6 +23,7 @@
 #include "catalogue/catalogue.h"
 #include "media/playback_engine.h"
 #include "tests/support/avi_fixture.h"
+#include "tests/support/engine_window.h"
 
 namespace kestro {
 namespace {
@@ -103,12 +104,12 @@ class CatalogueHost : public NullPlaybackHost {
 // Stands in for the main window: the engine's messages and timers go to the engine; the
 // telemetry messages (one per channel-0 sample played) and the requests for the next row
 // are counted.
-class Window : public QObject {
+class Window : public test::EngineWindow {
   public:
     Window(CardCatalogue& catalogue, const std::vector<CardListRow>& rows)
         : host(catalogue, rows),
-          timers([this](int id) { engine->HandleTimer(id); }),
-          engine(std::make_unique<PlaybackEngine>(this, timers, host, state, sink)) {
+          engine(std::make_unique<PlaybackEngine>(this, timers(), host, state, sink)) {
+        Attach(engine.get());
         for (int pane = 0; pane < kPaneCount; ++pane) {
             engine->state().setPaneRect(pane, {0, 0, 64, 36});
         }
@@ -134,24 +135,18 @@ class Window : public QObject {
     CatalogueHost host;
     EngineState state;
     PictureCounter sink;
-    TimerTable timers;
     std::unique_ptr<PlaybackEngine> engine;
     int playNext = 0;
     int telemetry = 0;
 
   protected:
-    bool event(QEvent* e) override {
-        if (e->type() != WindowMessage::EventType()) {
-            return QObject::event(e);
-        }
-        auto* m = static_cast<WindowMessage*>(e);
-        if (m->number == IdNumber(EngineMessage::UM_PLAY_NEXT)) {
+    bool Intercept(const WindowMessage& m) override {
+        if (m.number == IdNumber(EngineMessage::UM_PLAY_NEXT)) {
             ++playNext;
-        } else if (m->number == IdNumber(EngineMessage::UM_TELEMETRY)) {
+        } else if (m.number == IdNumber(EngineMessage::UM_TELEMETRY)) {
             ++telemetry;
         }
-        engine->HandleMessage(m->number, m->wParam, m->lParam);
-        return true;
+        return false;
     }
 };
 

@@ -18,6 +18,7 @@
 #include "media/audio_output.h"
 #include "media/playback_engine.h"
 #include "tests/support/avi_fixture.h"
+#include "tests/support/engine_window.h"
 
 namespace kestro {
 namespace {
@@ -56,7 +57,7 @@ class EnginePlayer {
                                     " " + cardgenOptions + " > /dev/null";
         created = std::system(command.c_str()) == 0;
         ProbeRecordingDuration(m_host.path, m_seconds, m_frames);
-        m_window.engine = &engine;
+        m_window.Attach(&engine);
     }
     ~EnginePlayer() { engine.Teardown(); }
 
@@ -93,21 +94,17 @@ class EnginePlayer {
         PictureSize PaneTextureSize(int) override { return {}; }
         void PresentPicture(int, const YuvPicture&) override {}
     };
-    struct Window : QObject {
-        PlaybackEngine* engine = nullptr;
+    struct Window : test::EngineWindow {
         bool ended = false;
         int telemetry = 0;
         int audioStarts = 0;
-        bool event(QEvent* e) override {
-            if (e->type() != WindowMessage::EventType()) {
-                return QObject::event(e);
-            }
-            auto* m = static_cast<WindowMessage*>(e);
-            ended |= m->number == IdNumber(EngineMessage::UM_PLAY_NEXT);
-            telemetry += m->number == IdNumber(EngineMessage::UM_TELEMETRY);
-            audioStarts += m->number == IdNumber(EngineMessage::UM_AUDIO_START);
-            engine->HandleMessage(m->number, m->wParam, m->lParam);
-            return true;
+
+      protected:
+        bool Intercept(const WindowMessage& m) override {
+            ended |= m.number == IdNumber(EngineMessage::UM_PLAY_NEXT);
+            telemetry += m.number == IdNumber(EngineMessage::UM_TELEMETRY);
+            audioStarts += m.number == IdNumber(EngineMessage::UM_AUDIO_START);
+            return false;
         }
     };
 
@@ -115,14 +112,13 @@ class EnginePlayer {
     Host m_host;
     NoSink m_sink;
     Window m_window;
-    TimerTable m_timers{[this](int id) { m_window.engine->HandleTimer(id); }};
     EngineState m_state;
     int m_seconds = 0;
     int m_frames = 0;
 
   public:
     bool created = false;  // cardgen wrote the recording
-    PlaybackEngine engine{&m_window, m_timers, m_host, m_state, m_sink};
+    PlaybackEngine engine{&m_window, m_window.timers(), m_host, m_state, m_sink};
 };
 
 TEST(AudioOutput, SampleRateFollowsMenuCfgInTheCardRoot) {

@@ -24,6 +24,7 @@
 #include "media/playback_engine.h"
 #include "tests/media/video_fixture.h"
 #include "tests/support/avi_fixture.h"
+#include "tests/support/engine_window.h"
 
 namespace kestro {
 namespace {
@@ -134,13 +135,12 @@ class FakeHost : public PlaybackHost {
     bool playingFace = false;
 };
 
-// Stands in for the main window: engine messages and timers go to the engine, the rest
-// is recorded.
-class FakeWindow : public QObject {
+// Stands in for the main window: engine messages and timers go to the engine, and are
+// recorded.
+class FakeWindow : public test::EngineWindow {
   public:
-    FakeWindow()
-        : timers([this](int id) { engine->HandleTimer(id); }),
-          engine(std::make_unique<PlaybackEngine>(this, timers, host, state, sink)) {
+    FakeWindow() : engine(std::make_unique<PlaybackEngine>(this, timers(), host, state, sink)) {
+        Attach(engine.get());
         for (int pane = 0; pane < kPaneCount; ++pane) {
             engine->state().setPaneRect(pane, {0, 0, 64, 36});
         }
@@ -156,57 +156,23 @@ class FakeWindow : public QObject {
         engine->StartItemTimers();
     }
 
-    bool WaitFor(IdNumber number, int limit_ms = 20000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < limit_ms) {
-            if (seen.count(number)) {
-                return true;
-            }
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        }
-        return seen.count(number) > 0;
-    }
-    template <class Done>
-    bool SpinUntil(Done done, int limit_ms = 20000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < limit_ms) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        }
-        return done();
-    }
-    void Spin(int ms) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        }
-    }
-
     FakeHost host;
     EngineState state;
     RecordingSink sink;
-    TimerTable timers;
     std::unique_ptr<PlaybackEngine> engine;
     std::multimap<IdNumber, intptr_t> seen;  // by message number
     std::map<IdNumber, Clock::time_point> firstSeen;
     std::vector<intptr_t> telemetry;
 
   protected:
-    bool event(QEvent* e) override {
-        if (e->type() != WindowMessage::EventType()) {
-            return QObject::event(e);
+    bool Intercept(const WindowMessage& m) override {
+        seen.emplace(m.number, m.wParam);
+        firstSeen.emplace(m.number, Clock::now());
+        if (m.number == IdNumber(UM_TELEMETRY)) {
+            telemetry.push_back(m.wParam);
+            engine->HandleMessage(UM_SEEK_POS, m.wParam, 0);
         }
-        auto* m = static_cast<WindowMessage*>(e);
-        seen.emplace(m->number, m->wParam);
-        firstSeen.emplace(m->number, Clock::now());
-        if (m->number == IdNumber(UM_TELEMETRY)) {
-            telemetry.push_back(m->wParam);
-            engine->HandleMessage(UM_SEEK_POS, m->wParam, 0);
-        }
-        engine->HandleMessage(m->number, m->wParam, m->lParam);
-        return true;
+        return false;
     }
 };
 
@@ -755,25 +721,25 @@ TEST_F(PlaybackEngineTest, ExerciseModesFollowTheirTimers) {
     window.engine->TestMode(2);                         // speed exercise on
     ASSERT_TRUE(window.WaitFor(UM_PLAY_ITEM, 2000));
     EXPECT_EQ(window.seen.find(UM_PLAY_ITEM)->second, 0);  // row 0 of the card list
-    EXPECT_TRUE(window.timers.IsActive(EngineTimer::ExerciseSpeed));
+    EXPECT_TRUE(window.timers().IsActive(EngineTimer::ExerciseSpeed));
     std::vector<int> exponents;
     for (int i = 0; i < 6; ++i) {
         window.engine->HandleTimer(EngineTimer::ExerciseSpeed);
         exponents.push_back(window.engine->state().m_speedExponent);
     }
     EXPECT_EQ(exponents, (std::vector<int>{1, 0, -1, 0, 1, 0}));
-    EXPECT_TRUE(window.timers.IsActive(EngineTimer::ExerciseSpeed));  // set again
-    window.engine->TestMode(2);                                       // off: its timers are killed
-    EXPECT_FALSE(window.timers.IsActive(EngineTimer::ExerciseSpeed));
+    EXPECT_TRUE(window.timers().IsActive(EngineTimer::ExerciseSpeed));  // set again
+    window.engine->TestMode(2);  // off: its timers are killed
+    EXPECT_FALSE(window.timers().IsActive(EngineTimer::ExerciseSpeed));
     window.engine->TestMode(4);  // Alt+F4: nothing
     window.engine->TestMode(9);
-    EXPECT_FALSE(window.timers.IsActive(EngineTimer::ExerciseAll));
+    EXPECT_FALSE(window.timers().IsActive(EngineTimer::ExerciseAll));
     window.engine->TestMode(1);  // all exercises
-    EXPECT_TRUE(window.timers.IsActive(EngineTimer::ExerciseAll));
-    EXPECT_TRUE(window.timers.IsActive(EngineTimer::ExerciseSpeed));
-    EXPECT_TRUE(window.timers.IsActive(EngineTimer::ExerciseSeek));
+    EXPECT_TRUE(window.timers().IsActive(EngineTimer::ExerciseAll));
+    EXPECT_TRUE(window.timers().IsActive(EngineTimer::ExerciseSpeed));
+    EXPECT_TRUE(window.timers().IsActive(EngineTimer::ExerciseSeek));
     window.engine->TestMode(1);
-    EXPECT_FALSE(window.timers.IsActive(EngineTimer::ExerciseSeek));
+    EXPECT_FALSE(window.timers().IsActive(EngineTimer::ExerciseSeek));
 }
 
 TEST_F(PlaybackEngineTest, SpeedLabelAndResyncTarget) {

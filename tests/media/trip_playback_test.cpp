@@ -24,6 +24,7 @@
 #include "media/playback_engine.h"
 #include "media/seek.h"
 #include "tests/support/avi_fixture.h"
+#include "tests/support/engine_window.h"
 #include "tests/support/trip_list_host.h"
 
 namespace kestro {
@@ -113,7 +114,7 @@ struct NoSink : PictureSink {
 
 // The window: routes the engine's messages and timers, counts the messages, and hands a
 // play request (UM_PLAY_ITEM: row, entry) to `playItem`, as the card list does.
-struct Window : QObject {
+struct Window : test::EngineWindow {
     PlaybackEngine* engine = nullptr;
     std::function<void(int entry)> playItem;
     std::multimap<int, intptr_t> seen;  // number, wParam
@@ -122,27 +123,24 @@ struct Window : QObject {
     // (and reported with its tag) after the next one took the store's place.
     std::vector<intptr_t> allTelemetry;
     std::vector<intptr_t> telemetryTags;
-    bool event(QEvent* e) override {
-        if (e->type() != WindowMessage::EventType()) {
-            return QObject::event(e);
+    size_t count(EngineMessage number) const { return seen.count(IdNumber(number)); }
+
+  protected:
+    bool Intercept(const WindowMessage& m) override {
+        seen.emplace(m.number, m.wParam);
+        if (m.number == IdNumber(UM_TELEMETRY) && m.lParam == engine->recordingTag()) {
+            telemetry.push_back(m.wParam);
         }
-        auto* m = static_cast<WindowMessage*>(e);
-        seen.emplace(m->number, m->wParam);
-        if (m->number == IdNumber(UM_TELEMETRY) && m->lParam == engine->recordingTag()) {
-            telemetry.push_back(m->wParam);
+        if (m.number == IdNumber(UM_TELEMETRY)) {
+            allTelemetry.push_back(m.wParam);
+            telemetryTags.push_back(m.lParam);
         }
-        if (m->number == IdNumber(UM_TELEMETRY)) {
-            allTelemetry.push_back(m->wParam);
-            telemetryTags.push_back(m->lParam);
-        }
-        if (m->number == IdNumber(UM_PLAY_ITEM) && playItem) {
-            playItem(static_cast<int>(m->lParam));
+        if (m.number == IdNumber(UM_PLAY_ITEM) && playItem) {
+            playItem(static_cast<int>(m.lParam));
             return true;
         }
-        engine->HandleMessage(m->number, m->wParam, m->lParam);
-        return true;
+        return false;
     }
-    size_t count(EngineMessage number) const { return seen.count(IdNumber(number)); }
 };
 
 class TripPlayback : public testing::Test {
@@ -175,6 +173,7 @@ class TripPlayback : public testing::Test {
             m_state.setPaneRect(pane, {0, 0, 64, 36});
         }
         m_window.engine = &engine;
+        m_window.Attach(&engine);
         m_window.playItem = [this](int entry) { Play(entry); };
         m_host.engine = &engine;
         for (const std::string& path : m_paths) {
@@ -238,13 +237,12 @@ class TripPlayback : public testing::Test {
     TripHost m_host;
     NoSink m_sink;
     Window m_window;
-    TimerTable m_timers{[this](int id) { engine.HandleTimer(id); }};
     EngineState m_state;
     std::mutex m_reportLock;
     std::vector<FrameReport> m_reports;  // guarded by m_reportLock
 
   public:
-    PlaybackEngine engine{&m_window, m_timers, m_host, m_state, m_sink};
+    PlaybackEngine engine{&m_window, m_window.timers(), m_host, m_state, m_sink};
 };
 test::TempDir* TripPlayback::m_dir = nullptr;
 std::vector<std::string> TripPlayback::m_paths;
