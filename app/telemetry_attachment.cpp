@@ -42,8 +42,8 @@ TelemetryAttachment::TelemetryAttachment(CKestroUIView& view, Profile& profile) 
     m_map->show();  // shown while the page loads
     m_unitSetting = std::make_unique<ProfileSpeedUnitSetting>(profile);
     PlaybackEngine& engine = Engine();
-    m_telemetry = std::make_unique<TelemetryDisplay>(engine.storeLock(), engine.store(), *this,
-                                                     *m_map, *m_unitSetting, *m_graph);
+    m_telemetry = std::make_unique<TelemetryDisplay>(engine.stores(), *this, *m_map, *m_unitSetting,
+                                                     *m_graph);
     FillTables();
     Connect();
     if (view.LayoutReady()) {

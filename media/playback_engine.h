@@ -132,8 +132,11 @@ class PlaybackEngine {
     EngineState& state() { return m_state; }
     VideoDecoder& decoder() { return m_decoder; }
     AudioOutput& audio() { return m_audio; }
+    // The recordings in memory: the telemetry reads the sensor and text records through it.
+    PlaybackStore& stores() { return m_stores; }
+    // For tests: the store lock and the recording playing, guarded by it.
     std::mutex& storeLock() { return m_stores.lock; }
-    RecordingStore& store() { return m_stores.current; }  // guarded by storeLock()
+    RecordingStore& store() { return m_stores.current; }
     bool playing() const { return m_playing; }
     bool userPaused() const { return m_userPaused; }
     bool readerExists() const { return m_stores.growing; }

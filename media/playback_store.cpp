@@ -44,4 +44,61 @@ bool PlaybackStore::TakeNextLocked(bool whileRead, bool& wait, Left& left) {
     return true;
 }
 
+PlaybackStore::SensorRead PlaybackStore::SensorAtReadIndex() {
+    std::lock_guard guard(lock);
+    SensorRead read;
+    read.index = current.m_sensorReadIndex;
+    read.count = current.sensors.size();
+    if (read.index >= 0 && static_cast<size_t>(read.index) < read.count) {
+        read.record = current.sensors[static_cast<size_t>(read.index)];
+    }
+    return read;
+}
+
+PlaybackStore::TextRead PlaybackStore::TextAtReadIndex() {
+    std::lock_guard guard(lock);
+    TextRead read;
+    read.index = current.m_textReadIndex;
+    if (read.index >= 0 && static_cast<size_t>(read.index) < current.texts.size()) {
+        read.record = current.texts[static_cast<size_t>(read.index)];
+    }
+    return read;
+}
+
+std::optional<SensorRecordStore> PlaybackStore::SensorAt(int32_t index) {
+    std::lock_guard guard(lock);
+    if (index < 0 || static_cast<size_t>(index) >= current.sensors.size()) {
+        return std::nullopt;
+    }
+    return current.sensors[static_cast<size_t>(index)];
+}
+
+std::optional<std::string> PlaybackStore::TextAt(int32_t index) {
+    std::lock_guard guard(lock);
+    if (index < 0 || static_cast<size_t>(index) >= current.texts.size()) {
+        return std::nullopt;
+    }
+    return current.texts[static_cast<size_t>(index)].text;
+}
+
+int32_t PlaybackStore::sensorReadIndex() {
+    std::lock_guard guard(lock);
+    return current.m_sensorReadIndex;
+}
+
+int32_t PlaybackStore::textReadIndex() {
+    std::lock_guard guard(lock);
+    return current.m_textReadIndex;
+}
+
+void PlaybackStore::SetSensorReadIndex(int32_t index) {
+    std::lock_guard guard(lock);
+    current.m_sensorReadIndex = index;
+}
+
+void PlaybackStore::SetTextReadIndex(int32_t index) {
+    std::lock_guard guard(lock);
+    current.m_textReadIndex = index;
+}
+
 }  // namespace kestro

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "media/recording_store.h"
 
@@ -60,6 +61,26 @@ class PlaybackStore {
         bool takenWhileRead = false;  // `next` was still being read
     };
     bool TakeNextLocked(bool whileRead, bool& wait, Left& left);
+
+    // The telemetry's reads of the recording playing (user-interface thread): the sensor and
+    // text records and their read positions, each call under the lock for its own duration.
+    struct SensorRead {
+        int32_t index = 0;                        // the read position
+        size_t count = 0;                         // records stored
+        std::optional<SensorRecordStore> record;  // the one at the read position, if stored
+    };
+    SensorRead SensorAtReadIndex();
+    struct TextRead {
+        int32_t index = 0;
+        std::optional<TextRecordStore> record;
+    };
+    TextRead TextAtReadIndex();
+    std::optional<SensorRecordStore> SensorAt(int32_t index);
+    std::optional<std::string> TextAt(int32_t index);
+    int32_t sensorReadIndex();
+    int32_t textReadIndex();
+    void SetSensorReadIndex(int32_t index);
+    void SetTextReadIndex(int32_t index);
 
     std::mutex lock;
     // With `lock`: a sample appended, a reader ended, the hold released, a jump, a stop.

@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "media/recording_store.h"
+#include "media/playback_store.h"
 #include "telemetry/graph_geometry.h"
 #include "telemetry/nmea.h"
 #include "telemetry/number_format.h"
@@ -23,11 +23,9 @@ int ClampToInt(int64_t value) {
 
 }  // namespace
 
-TelemetryDisplay::TelemetryDisplay(std::mutex& storeLock, RecordingStore& store,
-                                   TelemetryHost& host, MapTarget& map,
+TelemetryDisplay::TelemetryDisplay(PlaybackStore& records, TelemetryHost& host, MapTarget& map,
                                    SpeedUnitSetting& unitSetting, GraphCanvas& canvas)
-    : m_storeLock(storeLock),
-      m_store(store),
+    : m_records(records),
       m_host(host),
       m_map(map),
       m_unitSetting(unitSetting),
@@ -135,20 +133,13 @@ void TelemetryDisplay::RedrawGSensorGraph() {
     }
     const int width = m_host.ClientWidth();
     const int plotWidth = PlotWidth(width, m_host.FrameRate());
-    int32_t readIndex = 0;
-    {
-        std::lock_guard lock(m_storeLock);
-        readIndex = m_store.m_sensorReadIndex;
-    }
+    const int32_t readIndex = m_records.sensorReadIndex();
     for (int32_t i = 0; i < readIndex; ++i) {
-        SensorRecordStore element;
-        {
-            std::lock_guard lock(m_storeLock);
-            if (static_cast<size_t>(i) >= m_store.sensors.size()) {
-                break;
-            }
-            element = m_store.sensors[static_cast<size_t>(i)];
+        const std::optional<SensorRecordStore> stored = m_records.SensorAt(i);
+        if (!stored) {
+            break;
         }
+        const SensorRecordStore& element = *stored;
         const int x = GSampleX(i, plotWidth, samplesAcross, m_graphX0);
         if (x >= width - kGraphRightMargin) {
             continue;
@@ -173,19 +164,13 @@ void TelemetryDisplay::RedrawSpeedGraph() {
     }
     const int width = m_host.ClientWidth();
     const int plotWidth = PlotWidth(width, m_host.FrameRate());
-    int32_t readIndex = 0;
-    {
-        std::lock_guard lock(m_storeLock);
-        readIndex = m_store.m_textReadIndex;
-    }
+    const int32_t readIndex = m_records.textReadIndex();
     for (int32_t i = 0; i < readIndex; ++i) {
-        {
-            std::lock_guard lock(m_storeLock);
-            if (static_cast<size_t>(i) >= m_store.texts.size()) {
-                break;
-            }
-            m_sentence.assign(m_store.texts[static_cast<size_t>(i)].text);
+        std::optional<std::string> text = m_records.TextAt(i);
+        if (!text) {
+            break;
         }
+        m_sentence = std::move(*text);
         PositionFix fix;
         ParseRmcSentence(m_sentence.c_str(), fix);
         const int speed = TruncateToInt(fix.speed_kmh);  // km/h, whatever the status
@@ -263,22 +248,13 @@ int TelemetryDisplay::OnTelemetry(int frame) {
 
 void TelemetryDisplay::GSensorStep(int frame, int samplesAcross, int width, int plotWidth,
                                    bool& listEmpty) {
-    int32_t index = 0;
-    bool due = false;
-    SensorRecordStore element;
-    {
-        std::lock_guard lock(m_storeLock);
-        const size_t size = m_store.sensors.size();
-        listEmpty = size == 0;
-        index = m_store.m_sensorReadIndex;
-        if (index >= 0 && static_cast<size_t>(index) < size) {
-            element = m_store.sensors[static_cast<size_t>(index)];
-            due = element.stamp <= frame;
-        }
-    }
-    if (!due) {
+    const PlaybackStore::SensorRead read = m_records.SensorAtReadIndex();
+    listEmpty = read.count == 0;
+    if (!read.record || read.record->stamp > frame) {
         return;
     }
+    const int32_t index = read.index;
+    const SensorRecordStore& element = *read.record;
     const int x = GSampleX(index, plotWidth, samplesAcross, m_graphX0);
     if (x < width - kGraphRightMargin) {
         for (int a = 0; a < 3; ++a) {
@@ -293,28 +269,16 @@ void TelemetryDisplay::GSensorStep(int frame, int samplesAcross, int width, int 
             }
         }
     }
-    std::lock_guard lock(m_storeLock);
-    m_store.m_sensorReadIndex = index + 1;
+    m_records.SetSensorReadIndex(index + 1);
 }
 
 void TelemetryDisplay::GpsStep(int frame, int seconds, int width, int plotWidth) {
-    int32_t index = 0;
-    bool due = false;
-    {
-        std::lock_guard lock(m_storeLock);
-        const size_t size = m_store.texts.size();
-        index = m_store.m_textReadIndex;
-        if (index >= 0 && static_cast<size_t>(index) < size) {
-            const TextRecordStore& element = m_store.texts[static_cast<size_t>(index)];
-            due = element.stamp <= frame;
-            if (due) {
-                m_sentence.assign(element.text);
-            }
-        }
-    }
-    if (!due) {
+    PlaybackStore::TextRead read = m_records.TextAtReadIndex();
+    if (!read.record || read.record->stamp > frame) {
         return;
     }
+    const int32_t index = read.index;
+    m_sentence = std::move(read.record->text);
     PositionFix fix;
     ParseRmcSentence(m_sentence.c_str(), fix);
     if (fix.status == 'A') {
@@ -346,8 +310,7 @@ void TelemetryDisplay::GpsStep(int frame, int seconds, int width, int plotWidth)
         m_speedPrevPoint = {GpsX(index, plotWidth, seconds, m_graphX0),
                             m_graphY0 + kZeroSpeedBelow};
     }
-    std::lock_guard lock(m_storeLock);
-    m_store.m_textReadIndex = index + 1;
+    m_records.SetTextReadIndex(index + 1);
 }
 
 // ---------------------------------------------------------------------------------------

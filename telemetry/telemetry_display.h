@@ -29,7 +29,7 @@
 
 namespace kestro {
 
-class RecordingStore;
+class PlaybackStore;
 class SpeedUnitSetting;
 
 // The list states the display reads (owned by the window and its two list panels).
@@ -77,10 +77,11 @@ class TelemetryHost {
 
 class TelemetryDisplay {
   public:
-    // Reads the speed unit from `unitSetting`; the graph starts in G-sensor mode. `store` is
-    // guarded by `storeLock`. All must outlive the display.
-    TelemetryDisplay(std::mutex& storeLock, RecordingStore& store, TelemetryHost& host,
-                     MapTarget& map, SpeedUnitSetting& unitSetting, GraphCanvas& canvas);
+    // Reads the speed unit from `unitSetting`; the graph starts in G-sensor mode. The sensor
+    // and text records come from `records` (the recording playing), which takes its lock for
+    // each read. All must outlive the display.
+    TelemetryDisplay(PlaybackStore& records, TelemetryHost& host, MapTarget& map,
+                     SpeedUnitSetting& unitSetting, GraphCanvas& canvas);
     TelemetryDisplay(const TelemetryDisplay&) = delete;
     TelemetryDisplay& operator=(const TelemetryDisplay&) = delete;
 
@@ -141,8 +142,7 @@ class TelemetryDisplay {
     void GpsStep(int frame, int seconds, int width, int plotWidth);
     void ShowScaleLabel();
 
-    std::mutex& m_storeLock;
-    RecordingStore& m_store;  // guarded by m_storeLock
+    PlaybackStore& m_records;
     TelemetryHost& m_host;
     MapTarget& m_map;
     SpeedUnitSetting& m_unitSetting;

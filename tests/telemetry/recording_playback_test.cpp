@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "media/demux.h"
+#include "media/playback_store.h"
 #include "media/recording_reader.h"
 #include "media/recording_store.h"
 #include "telemetry/graph_canvas.h"
@@ -65,8 +66,9 @@ TEST_P(RecordingPlayback, ShowsWhatTheManifestHolds) {
     ASSERT_TRUE(test::ReadManifest(path, manifest));
 
     // Read the recording into the store, as the reader thread does.
-    std::mutex lock;
-    RecordingStore store;
+    PlaybackStore records;
+    std::mutex& lock = records.lock;
+    RecordingStore& store = records.current;
     RecordingReader reader;
     ChannelInfo channels;
     ASSERT_EQ(reader.OpenRecordingFile(path, channels), 1);
@@ -91,7 +93,7 @@ TEST_P(RecordingPlayback, ShowsWhatTheManifestHolds) {
     test::FakeMap map;
     test::MemorySpeedUnit unit(1);
     RetainedGraph graph;
-    TelemetryDisplay display(lock, store, host, map, unit, graph);
+    TelemetryDisplay display(records, host, map, unit, graph);
     display.OnGraphRefresh();
 
     size_t scriptsSeen = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "media/playback_store.h"
 #include "platform/profile.h"
 #include "telemetry/graph_canvas.h"
 #include "telemetry/graph_geometry.h"
@@ -52,7 +53,7 @@ class TelemetryDisplayTest : public testing::Test {
     // The display reads the unit at construction: tests set `unit` before the first use.
     TelemetryDisplay& display() {
         if (!m_display) {
-            m_display = std::make_unique<TelemetryDisplay>(lock, store, host, map, unit, graph);
+            m_display = std::make_unique<TelemetryDisplay>(records, host, map, unit, graph);
             m_display->OnGraphRefresh();  // the decoder thread's start
         }
         return *m_display;
@@ -81,8 +82,9 @@ class TelemetryDisplayTest : public testing::Test {
         return result;
     }
 
-    std::mutex lock;
-    RecordingStore store;
+    PlaybackStore records;
+    std::mutex& lock = records.lock;
+    RecordingStore& store = records.current;
     test::FakeTelemetryHost host;
     test::FakeMap map;
     test::MemorySpeedUnit unit;
@@ -159,14 +161,15 @@ TEST_F(TelemetryDisplayTest, ElapsedTimeAndWhenTheUpdateGoesOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingStore freshStore;
+        PlaybackStore freshRecords;
+        RecordingStore& freshStore = freshRecords.current;
         test::FakeTelemetryHost freshHost;
         freshHost.frameRate = c.frameRate;
         freshHost.lists = c.lists;
         freshHost.durations = {{0, c.duration}};
         AppendSensor6(freshStore, 0.5f, 0.0f, 0.0f);
         AppendSentence(freshStore, kValid);
-        TelemetryDisplay subject(lock, freshStore, freshHost, map, unit, graph);
+        TelemetryDisplay subject(freshRecords, freshHost, map, unit, graph);
         subject.OnGraphRefresh();
         EXPECT_EQ(subject.OnTelemetry(c.frame), 1);
         EXPECT_EQ(freshHost.Label(test::kElapsedLabel), c.elapsed);
@@ -305,13 +308,14 @@ TEST_F(TelemetryDisplayTest, SpeedInKmhAndMph) {
     };
     for (const Case& c : {Case{1, "41", 637}, Case{0, "25", 641}}) {
         SCOPED_TRACE(c.label);
-        RecordingStore freshStore;
+        PlaybackStore freshRecords;
+        RecordingStore& freshStore = freshRecords.current;
         test::FakeTelemetryHost freshHost;
         test::MemorySpeedUnit freshUnit(c.unitKmh);
         RetainedGraph freshGraph;
         AppendSensor6(freshStore, 0.0f, 0.0f, 0.0f);
         AppendSentence(freshStore, kValid);
-        TelemetryDisplay subject(lock, freshStore, freshHost, map, freshUnit, freshGraph);
+        TelemetryDisplay subject(freshRecords, freshHost, map, freshUnit, freshGraph);
         subject.OnGraphModeCommand();  // speed graph (draws the panel)
         subject.OnTelemetry(1);
         EXPECT_EQ(freshHost.Label(test::kSpeedLabel), c.label);

@@ -12,6 +12,7 @@
 
 #include "controls/bitmap_button_ex.h"
 #include "controls/bitmap_resource.h"
+#include "media/playback_store.h"
 #include "media/recording_store.h"
 #include "telemetry/telemetry_display.h"
 #include "telemetry/ui/graph_panel_widget.h"
@@ -92,15 +93,15 @@ TEST_F(GraphWindow, FollowsTheWindowAndStaysUnderControls) {
 // The display drawing into the painter: what is shown is what was drawn, at the display's
 // coordinates.
 TEST_F(GraphWindow, DisplayDrawsThroughThePainter) {
-    std::mutex lock;
-    RecordingStore store;
+    PlaybackStore records;
+    RecordingStore& store = records.current;
     test::FakeTelemetryHost host;
     test::FakeMap map;
     test::MemorySpeedUnit unit;
     host.durations = {{0, 1}};  // ten samples across: index 1 at x = 203
     test::AppendSensor6(store, 1.0f, 0.0f, 0.0f);
     test::AppendSensor6(store, 1.0f, 0.0f, 0.0f);
-    TelemetryDisplay display(lock, store, host, map, unit, panel);
+    TelemetryDisplay display(records, host, map, unit, panel);
     display.OnGraphRefresh();
     display.OnTelemetry(1);
     display.OnTelemetry(3);
@@ -116,8 +117,8 @@ TEST_F(GraphWindow, DisplayDrawsThroughThePainter) {
 // outside the panel's band (where the seek slider, its labels and the panes are); a value
 // beyond the top or bottom is drawn along that edge, at the scale of the values inside.
 TEST_F(GraphWindow, LinesStayInsideThePanel) {
-    std::mutex lock;
-    RecordingStore store;
+    PlaybackStore records;
+    RecordingStore& store = records.current;
     test::FakeTelemetryHost host;
     test::FakeMap map;
     test::MemorySpeedUnit unit;
@@ -126,7 +127,7 @@ TEST_F(GraphWindow, LinesStayInsideThePanel) {
     for (const float g : values) {
         test::AppendSensor6(store, g, -g, 0.0f);
     }
-    TelemetryDisplay display(lock, store, host, map, unit, panel);
+    TelemetryDisplay display(records, host, map, unit, panel);
     display.OnGraphRefresh();
     for (int frame = 1; frame <= 3 * static_cast<int>(std::size(values)); ++frame) {
         display.OnTelemetry(frame);
