@@ -350,7 +350,8 @@ void PlaybackAttachment::SetSeekPosition(int position) {
 void PlaybackAttachment::FollowTrip() {
     CardAttachment* lists = Lists();
     if (lists && m_engine->activeList() == ActiveList::Card && lists->CardPanel().TripView()) {
-        m_trip.Follow(lists->Catalogue(), m_engine->currentItem(), m_engine->frameRate());
+        m_trip.Follow(lists->Catalogue().TripPlanOf(m_engine->currentItem()),
+                      m_engine->frameRate());
     } else {
         m_trip.Clear();
     }

@@ -17,10 +17,10 @@
 
 #include <memory>
 
-#include "app/trip_timeline_state.h"
 #include "app/video_area_zoom.h"
 #include "media/playback_engine.h"
 #include "media/presentation.h"
+#include "trips/trip_timeline_state.h"
 
 namespace kestro {
 
