@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/now_playing.h"
 #include "controls/my_slider_ctrl.h"
 #include "export/sample_source.h"
 #include "export/ui/export_progress_box.h"
@@ -30,9 +31,9 @@ uint8_t RecordingChannelMask(const std::string& path) {
     return mask;
 }
 
-ExportAttachment::ExportAttachment(QWidget* owner, CMySliderCtrl& seekSlider, ExportHooks hooks,
-                                   ExportOptions options)
-    : m_owner(owner), m_seek(seekSlider), m_hooks(std::move(hooks)) {
+ExportAttachment::ExportAttachment(QWidget* owner, CMySliderCtrl& seekSlider, NowPlaying& now,
+                                   ExportHooks hooks, ExportOptions options)
+    : m_owner(owner), m_seek(seekSlider), m_now(now), m_hooks(std::move(hooks)) {
     m_settings = options.settingsFile.isEmpty()
                      ? std::make_unique<QSettings>()
                      : std::make_unique<QSettings>(options.settingsFile, QSettings::IniFormat);
@@ -52,15 +53,15 @@ ExportAttachment::~ExportAttachment() {
 }
 
 void ExportAttachment::SetInMark() {
-    m_seek.SetInMark(m_seek.GetPos());
+    m_now.SetInMarkAt(m_seek.GetPos());
 }
 
 void ExportAttachment::SetOutMark() {
-    m_seek.SetOutMark(m_seek.GetPos());
+    m_now.SetOutMarkAt(m_seek.GetPos());
 }
 
 void ExportAttachment::ClearMarks() {
-    m_seek.ClearMarks();
+    m_now.ClearMarks();
 }
 
 ExportProgressBox* ExportAttachment::ProgressBox() const {
@@ -82,12 +83,11 @@ ExportSource ExportAttachment::SourceFor(const ExportChoice& choice) const {
     source.speedInKmh = m_hooks.speedInKmh ? m_hooks.speedInKmh() : true;
     const int rate = m_hooks.frameRate ? m_hooks.frameRate() : 0;
     if (choice.playing && rate > 0) {
-        const int origin = m_hooks.recordingOrigin ? m_hooks.recordingOrigin() : 0;
-        if (const std::optional<int> in = m_seek.InMark()) {
-            source.fromSec = static_cast<double>(std::max(*in - origin, 0)) / rate;
+        if (const std::optional<int> in = m_now.InMarkFrame()) {
+            source.fromSec = static_cast<double>(*in) / rate;
         }
-        if (const std::optional<int> out = m_seek.OutMark()) {
-            source.toSec = static_cast<double>(std::max(*out - origin, 0)) / rate;
+        if (const std::optional<int> out = m_now.OutMarkFrame()) {
+            source.toSec = static_cast<double>(*out) / rate;
         }
     }
     return source;

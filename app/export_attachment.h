@@ -12,12 +12,13 @@
 // stays the file system's bytes from the list to the request.
 //
 // Which recording: the one playing, else the selected row of the list shown (the lists' menu
-// entries: the row of that list). The marks (slider frames, turned into seconds with the
-// recording's frame rate) make the range only for the recording they were set on, the one
-// playing; otherwise, and without marks, the whole recording is exported. While the slider
-// spans a trip the marks are trip frames: counted from the recording's own first frame, a
-// mark before it is its start and one after it its end. A new recording
-// (UM_SEEK_RESET) and Esc clear the marks.
+// entries: the row of that list). The marks are what is playing's (NowPlaying: set at the
+// slider's thumb, kept as frames of the recording they were set in, drawn by the slider);
+// in frames of the recording playing, turned into seconds with its frame rate, they make the
+// range only for the recording playing; otherwise, and without marks, the whole recording
+// is exported. While the slider spans a trip a mark in an earlier recording of the trip is
+// the start of the one playing, one in a later recording past its end. Another recording
+// opened (not the same trip playing on) and Esc clear the marks.
 //
 // What it needs of the main window comes through ExportHooks, so it runs without the view.
 // User-interface thread only.
@@ -43,6 +44,7 @@ namespace kestro {
 
 class CMySliderCtrl;
 class ExportProgressBox;
+class NowPlaying;
 
 // A recording the export may take.
 struct ExportChoice {
@@ -59,9 +61,6 @@ struct ExportHooks {
     std::function<std::optional<ExportChoice>(ExportOrigin)> chooseRecording;
     // Frames per second of the recording playing (the seek slider's unit); 0 unknown.
     std::function<int()> frameRate;
-    // The seek slider's position of the playing recording's first frame: not 0 while the
-    // slider spans a trip. Null: 0.
-    std::function<int()> recordingOrigin;
     // The viewer's speed unit.
     std::function<bool()> speedInKmh;
     std::function<void(const QString&)> giveNotice;  // the window's timed notice
@@ -85,13 +84,14 @@ class ExportAttachment : public QObject {
     Q_OBJECT
 
   public:
-    // `owner`: the window the dialog and the progress box belong to (the main view).
-    ExportAttachment(QWidget* owner, CMySliderCtrl& seekSlider, ExportHooks hooks,
+    // `owner`: the window the dialog and the progress box belong to (the main view); the
+    // marks are `now`'s, set at `seekSlider`'s thumb.
+    ExportAttachment(QWidget* owner, CMySliderCtrl& seekSlider, NowPlaying& now, ExportHooks hooks,
                      ExportOptions options = {});
     // Cancels a running export (its temporary files are removed) and waits for its thread.
     ~ExportAttachment() override;
 
-    // Keys I, O, Esc (outside full screen) and the "Clear marks" of a new recording.
+    // Keys I, O and Esc (outside full screen).
     void SetInMark();
     void SetOutMark();
     void ClearMarks();
@@ -115,6 +115,7 @@ class ExportAttachment : public QObject {
 
     QWidget* const m_owner;
     CMySliderCtrl& m_seek;
+    NowPlaying& m_now;
     const ExportHooks m_hooks;
     std::unique_ptr<QSettings> m_settings;   // the dialog's (it keeps a reference)
     QPointer<ExportDialog> m_dialog;         // lives as long as this object
