@@ -82,11 +82,8 @@ CardAttachment::CardAttachment(CKestroUIView& view)
     QObject::connect(m_cardPanel, &CardListPanel::ListViewChosen, m_cardPanel, [this](bool trips) {
         m_catalogue.SetListView(trips ? CardListView::Trips : CardListView::Files);
     });
-    DriveWatcherHooks hooks;
-    hooks.stopPlayback = [this] { m_view.OnCommand(ControlId::Stop); };
-    hooks.hideCardViews = [this] { HideCardViews(); };
-    m_driveWatcher = std::make_unique<DriveWatcher>(&view, view.DriveWatch(), m_cards, m_catalogue,
-                                                    std::move(hooks));
+    m_driveWatcher =
+        std::make_unique<DriveWatcher>(&view, view.DriveWatch(), m_cards, m_catalogue, this);
     m_rescanWorker = std::make_unique<CardRescanWorker>(
         &view, m_cards, m_catalogue, [this] { m_cardPanel->SetCardListReady(true); });
     PlaceCardPanel();
@@ -429,6 +426,10 @@ int CardAttachment::NextRowIfEntry(int entry) const {
         return -1;
     }
     return row;
+}
+
+void CardAttachment::StopPlayback() {
+    m_view.OnCommand(ControlId::Stop);
 }
 
 void CardAttachment::FollowPlayingRow(int row) {

@@ -29,7 +29,7 @@ class CKestroUIView;
 class PlaybackEngine;
 struct ViewLayout;
 
-class CardAttachment : public QObject {
+class CardAttachment : public QObject, public DriveWatcherView {
     Q_OBJECT
 
   public:
@@ -99,7 +99,9 @@ class CardAttachment : public QObject {
     void PlacePcPanel();
     std::vector<std::string> DriveRoots();
     void ShowVisiblePanel(int visibleTab);
-    void HideCardViews();
+    // DriveWatcherView: a scan starts (Stop, as the command does; the card's views hidden).
+    void StopPlayback() override;
+    void HideCardViews() override;
     void OnDrivesFound();
     // End of an enumeration: first row selected, the lists ready, the panel of the tab,
     // "All" highlighted, the panes shown; the count of files left out as a notice.

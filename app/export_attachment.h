@@ -20,7 +20,8 @@
 // the start of the one playing, one in a later recording past its end. Another recording
 // opened (not the same trip playing on) and Esc clear the marks.
 //
-// What it needs of the main window comes through ExportHooks, so it runs without the view.
+// What it needs of the main window comes through ExportHost, which the owner implements, so
+// it runs without the view.
 // User-interface thread only.
 #pragma once
 
@@ -30,7 +31,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,19 +56,23 @@ struct ExportChoice {
 // Where the request came from: the window (button, key E) or a list's menu.
 enum class ExportOrigin { Window, CardList, PcList };
 
-struct ExportHooks {
+// What the export asks of the main window; the owner implements it (the tools attachment).
+// User-interface thread only.
+class ExportHost {
+  public:
+    virtual ~ExportHost() = default;
     // The recording to export for `origin`; nothing when there is none.
-    std::function<std::optional<ExportChoice>(ExportOrigin)> chooseRecording;
-    // Frames per second of the recording playing (the seek slider's unit); 0 unknown.
-    std::function<int()> frameRate;
+    virtual std::optional<ExportChoice> ChooseRecording(ExportOrigin origin) = 0;
+    // Frames per second of the recording playing (the marks' unit); 0 unknown.
+    virtual int FrameRate() = 0;
     // The viewer's speed unit.
-    std::function<bool()> speedInKmh;
-    std::function<void(const QString&)> giveNotice;  // the window's timed notice
-    // A notice that passes without holding playback or the keys (null: giveNotice).
-    std::function<void(const QString&)> passNotice;
-    // Where the progress box goes: the list column, in screen coordinates (null or empty:
-    // over the window).
-    std::function<QRect()> progressArea;
+    virtual bool SpeedInKmh() = 0;
+    virtual void GiveNotice(const QString& text) = 0;  // the window's timed notice
+    // A notice that passes without holding playback or the keys.
+    virtual void PassNotice(const QString& text) = 0;
+    // Where the progress box goes: the list column, in screen coordinates (empty: over the
+    // window).
+    virtual QRect ProgressArea() = 0;
 };
 
 struct ExportOptions {
@@ -86,7 +90,7 @@ class ExportAttachment : public QObject {
   public:
     // `owner`: the window the dialog and the progress box belong to (the main view); the
     // marks are `now`'s, set at `seekSlider`'s thumb.
-    ExportAttachment(QWidget* owner, CMySliderCtrl& seekSlider, NowPlaying& now, ExportHooks hooks,
+    ExportAttachment(QWidget* owner, CMySliderCtrl& seekSlider, NowPlaying& now, ExportHost& host,
                      ExportOptions options = {});
     // Cancels a running export (its temporary files are removed) and waits for its thread.
     ~ExportAttachment() override;
@@ -116,7 +120,7 @@ class ExportAttachment : public QObject {
     QWidget* const m_owner;
     CMySliderCtrl& m_seek;
     NowPlaying& m_now;
-    const ExportHooks m_hooks;
+    ExportHost& m_host;
     std::unique_ptr<QSettings> m_settings;   // the dialog's (it keeps a reference)
     QPointer<ExportDialog> m_dialog;         // lives as long as this object
     QPointer<ExportProgressBox> m_progress;  // made for the first export, then reused

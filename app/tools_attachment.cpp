@@ -6,9 +6,9 @@
 #include "app/control_ids.h"
 #include "app/export_attachment.h"
 #include "app/kestro_ui_view.h"
-#include "app/now_playing.h"
 #include "app/manual_page.h"
 #include "app/notice_boxes.h"
+#include "app/now_playing.h"
 #include "app/playback_attachment.h"
 #include "app/telemetry_attachment.h"
 #include "app/view_messages.h"
@@ -33,29 +33,9 @@ std::unique_ptr<ToolsAttachment, ToolsAttachmentDeleter> CreateToolsAttachment(
 
 ToolsAttachment::ToolsAttachment(CKestroUIView& view) : m_view(view) {
     CardAttachment& cards = *view.Cards();
-    BackupHooks backupHooks;
-    backupHooks.visibleTab = [this] { return m_view.VisibleTab(); };
-    backupHooks.closeNotice = [this] { m_view.DismissNotice(); };
-    backupHooks.stopPlayback = [this] { m_view.OnCommand(ControlId::Stop); };
-    backupHooks.giveNotice = [this](const QString& text) { m_view.GiveNotice(text); };
-    backupHooks.passNotice = [this](const QString& text) { m_view.ShowPassingNotice(text); };
-    backupHooks.progressArea = [this] { return ListColumnArea(); };
-    m_backup = std::make_unique<BackupAttachment>(&view, cards.CardPanel(), cards.Catalogue(),
-                                                  std::move(backupHooks));
-
-    CaptureTool::Hooks captureHooks;
-    captureHooks.state = [this] {
-        CardAttachment& cards = *m_view.Cards();
-        CaptureState state;
-        state.activeList = static_cast<uint8_t>(m_view.Now().Item().list);
-        state.driveRoot = cards.Cards().DriveRoot();
-        state.listingComplete = cards.PcListingComplete();
-        state.browsePath = cards.PcPanel().BrowsePath();
-        return state;
-    };
-    captureHooks.grabVideoArea = [this] { return m_view.GrabVideoArea(); };
-    captureHooks.giveNotice = [this](const QString& text) { m_view.GiveNotice(text); };
-    m_capture = std::make_unique<CaptureTool>(std::move(captureHooks));
+    m_backup =
+        std::make_unique<BackupAttachment>(&view, cards.CardPanel(), cards.Catalogue(), *this);
+    m_capture = std::make_unique<CaptureTool>(*this);
 
     AttachExport();
 
@@ -67,6 +47,50 @@ ToolsAttachment::ToolsAttachment(CKestroUIView& view) : m_view(view) {
 }
 
 ToolsAttachment::~ToolsAttachment() = default;
+
+CaptureState ToolsAttachment::State() {
+    CardAttachment& cards = *m_view.Cards();
+    CaptureState state;
+    state.activeList = static_cast<uint8_t>(m_view.Now().Item().list);
+    state.driveRoot = cards.Cards().DriveRoot();
+    state.listingComplete = cards.PcListingComplete();
+    state.browsePath = cards.PcPanel().BrowsePath();
+    return state;
+}
+
+QImage ToolsAttachment::GrabVideoArea() {
+    return m_view.GrabVideoArea();
+}
+
+void ToolsAttachment::GiveNotice(const QString& text) {
+    m_view.GiveNotice(text);
+}
+
+void ToolsAttachment::PassNotice(const QString& text) {
+    m_view.ShowPassingNotice(text);
+}
+
+int ToolsAttachment::VisibleTab() {
+    return m_view.VisibleTab();
+}
+
+void ToolsAttachment::CloseNotice() {
+    m_view.DismissNotice();
+}
+
+void ToolsAttachment::StopPlayback() {
+    m_view.OnCommand(ControlId::Stop);
+}
+
+int ToolsAttachment::FrameRate() {
+    PlaybackAttachment* playback = m_view.Playback();
+    return playback ? playback->engine().frameRate() : 0;
+}
+
+bool ToolsAttachment::SpeedInKmh() {
+    TelemetryAttachment* telemetry = m_view.Telemetry();
+    return !telemetry || telemetry->display().speedUnitKmh() != 0;
+}
 
 namespace {
 
@@ -162,24 +186,10 @@ std::optional<ExportChoice> ToolsAttachment::ChooseExportRecording(ExportOrigin 
 }
 
 void ToolsAttachment::AttachExport() {
-    ExportHooks hooks;
-    hooks.chooseRecording = [this](ExportOrigin origin) { return ChooseExportRecording(origin); };
-    hooks.frameRate = [this] {
-        PlaybackAttachment* playback = m_view.Playback();
-        return playback ? playback->engine().frameRate() : 0;
-    };
-    hooks.speedInKmh = [this] {
-        TelemetryAttachment* telemetry = m_view.Telemetry();
-        return !telemetry || telemetry->display().speedUnitKmh() != 0;
-    };
-    hooks.giveNotice = [this](const QString& text) { m_view.GiveNotice(text); };
-    hooks.passNotice = [this](const QString& text) { m_view.ShowPassingNotice(text); };
-    hooks.progressArea = [this] { return ListColumnArea(); };
     ExportOptions options;
     options.settingsFile = m_view.UserProfile().FilePath();
-    m_export =
-        std::make_unique<ExportAttachment>(&m_view, *m_view.Slider(ControlId::Seek), m_view.Now(),
-                                           std::move(hooks), std::move(options));
+    m_export = std::make_unique<ExportAttachment>(&m_view, *m_view.Slider(ControlId::Seek),
+                                                  m_view.Now(), *this, std::move(options));
     ExportAttachment* clip = m_export.get();
     auto& commands = m_view.Commands();
     commands.Fill(ControlId::Export, clip, [clip] { clip->ExportRecording(ExportOrigin::Window); });
