@@ -54,12 +54,12 @@ std::optional<std::string> BackupSourcePath(const RecordingEntry& entry,
 }
 
 BackupAttachment::BackupAttachment(QWidget* owner, CardListPanel& cardList,
-                                   const CardCatalogue& catalogue, BackupHooks hooks,
+                                   const CardCatalogue& catalogue, BackupHost& host,
                                    BackupOptions options)
     : m_owner(owner),
       m_cardList(cardList),
       m_catalogue(catalogue),
-      m_hooks(std::move(hooks)),
+      m_host(host),
       m_fileOps(std::move(options.fileOps)),
       m_replaceQuestion(std::move(options.replaceQuestion)) {
     m_dialog = new BackupFolderDialog(
@@ -81,7 +81,7 @@ bool BackupAttachment::CopyRunning() const {
 }
 
 void BackupAttachment::BackupSelectedRecording() {
-    if (m_hooks.visibleTab && m_hooks.visibleTab() == 1) {
+    if (m_host.VisibleTab() == 1) {
         return;
     }
     if (!m_cardList.CardListReady() || m_cardList.RowCount() == 0) {
@@ -89,19 +89,13 @@ void BackupAttachment::BackupSelectedRecording() {
     }
     if (CopyRunning()) {
         // One copy at a time; the box is not modal, so the button can be pressed meanwhile.
-        if (m_hooks.giveNotice) {
-            m_hooks.giveNotice(BackupTexts::AlreadyRunning());
-        }
+        m_host.GiveNotice(BackupTexts::AlreadyRunning());
         return;
     }
-    if (m_hooks.stopPlayback) {
-        m_hooks.stopPlayback();
-    }
+    m_host.StopPlayback();
     const int row = MarkSelectedRowsForBackup(*m_cardList.List());
     const std::optional<RecordingEntry> entry = m_catalogue.Entry(m_cardList.RowData(row));
-    if (m_hooks.closeNotice) {
-        m_hooks.closeNotice();  // the folder question comes whatever notice is up
-    }
+    m_host.CloseNotice();  // the folder question comes whatever notice is up
     if (m_dialog->RunModal() != BackupFolderDialog::IDOK) {
         return;
     }
@@ -142,7 +136,7 @@ void BackupAttachment::BackupSelectedRecording() {
         QObject::connect(m_progress.data(), &BackupProgressBox::Finished, m_progress.data(),
                          [this](const CopyResult& result) { OnCopyEnded(result); });
     }
-    m_progress->PlaceOver(m_hooks.progressArea ? m_hooks.progressArea() : QRect());
+    m_progress->PlaceOver(m_host.ProgressArea());
     m_progress->Start(request);
 }
 
@@ -153,11 +147,10 @@ void BackupAttachment::OnCopyEnded(const CopyResult& result) {
         return;
     }
     // The user's own cancel needs only a word; failures hold the window.
-    const auto& tell = result.status == CopyStatus::Cancelled && m_hooks.passNotice
-                           ? m_hooks.passNotice
-                           : m_hooks.giveNotice;
-    if (tell) {
-        tell(notice);
+    if (result.status == CopyStatus::Cancelled) {
+        m_host.PassNotice(notice);
+    } else {
+        m_host.GiveNotice(notice);
     }
 }
 

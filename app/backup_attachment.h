@@ -14,7 +14,8 @@
 // stays in use while a copy runs; a Backup while one runs is told so, and a cancel ends in a
 // passing notice "Backup cancelled".
 //
-// What it needs of the main window comes through BackupHooks, so it runs without the view.
+// What it needs of the main window comes through BackupHost, which the owner implements, so
+// it runs without the view.
 // User-interface thread only.
 #pragma once
 
@@ -22,7 +23,6 @@
 #include <QRect>
 #include <QString>
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -39,16 +39,20 @@ class CardListPanel;
 class CardCatalogue;
 class CReportCtrl;
 
-struct BackupHooks {
-    std::function<int()> visibleTab;                 // m_visibleTab: 0 card tab, 1 PC tab
-    std::function<void()> closeNotice;               // closes whatever notice box is up
-    std::function<void()> stopPlayback;              // the Stop command
-    std::function<void(const QString&)> giveNotice;  // the window's timed notice
-    // A notice that passes without holding playback or the keys (null: giveNotice).
-    std::function<void(const QString&)> passNotice;
-    // Where the progress box goes: the list column, in screen coordinates (null or empty:
-    // over the window).
-    std::function<QRect()> progressArea;
+// What the backup asks of the main window; the owner implements it (the tools attachment, or
+// a test). User-interface thread only.
+class BackupHost {
+  public:
+    virtual ~BackupHost() = default;
+    virtual int VisibleTab() = 0;                      // 0 card tab, 1 PC tab
+    virtual void CloseNotice() = 0;                    // whatever notice box is up
+    virtual void StopPlayback() = 0;                   // the Stop command
+    virtual void GiveNotice(const QString& text) = 0;  // the window's timed notice
+    // A notice that passes without holding playback or the keys.
+    virtual void PassNotice(const QString& text) = 0;
+    // Where the progress box goes: the list column, in screen coordinates (empty: over the
+    // window).
+    virtual QRect ProgressArea() = 0;
 };
 
 struct BackupOptions {
@@ -69,9 +73,10 @@ std::optional<std::string> BackupSourcePath(const RecordingEntry& entry,
 
 class BackupAttachment {
   public:
-    // `owner`: the window the dialog and the progress box belong to (the main view).
+    // `owner`: the window the dialog and the progress box belong to (the main view); `host`
+    // must outlive this object.
     BackupAttachment(QWidget* owner, CardListPanel& cardList, const CardCatalogue& catalogue,
-                     BackupHooks hooks, BackupOptions options = {});
+                     BackupHost& host, BackupOptions options = {});
     // Cancels a running copy (its temporary file is removed) and waits for its thread.
     ~BackupAttachment();
     BackupAttachment(const BackupAttachment&) = delete;
@@ -93,7 +98,7 @@ class BackupAttachment {
     QWidget* const m_owner;
     CardListPanel& m_cardList;
     const CardCatalogue& m_catalogue;
-    const BackupHooks m_hooks;
+    BackupHost& m_host;
     const CopyFileOps m_fileOps;
     const BackupFolderDialog::ReplaceQuestion m_replaceQuestion;
     QPointer<BackupFolderDialog> m_dialog;   // lives as long as this object

@@ -169,7 +169,9 @@ bool WritePngReplacing(const QImage& image, const std::string& path) {
     return false;
 }
 
-CaptureTool::CaptureTool(Hooks hooks) : m_hooks(std::move(hooks)) {}
+std::tm CaptureHost::LocalTime() {
+    return LocalNow();
+}
 
 int CaptureTool::OnCapture() {
     Capture();
@@ -178,11 +180,11 @@ int CaptureTool::OnCapture() {
 
 CaptureTool::Result CaptureTool::Capture() {
     Result result;
-    const CaptureState state = m_hooks.state ? m_hooks.state() : CaptureState{};
-    const std::tm localTime = m_hooks.localTime ? m_hooks.localTime() : LocalNow();
+    const CaptureState state = m_host.State();
+    const std::tm localTime = m_host.LocalTime();
     const CapturePlan plan = PlanCapture(state, localTime);
     if (!plan.filePath.empty()) {
-        const QImage picture = m_hooks.grabVideoArea ? m_hooks.grabVideoArea() : QImage();
+        const QImage picture = m_host.GrabVideoArea();
         result.written = WritePngReplacing(picture, plan.filePath);
         if (result.written) {
             result.filePath = plan.filePath;
@@ -191,8 +193,8 @@ CaptureTool::Result CaptureTool::Capture() {
     } else {
         result.notice = plan.notice;
     }
-    if (!result.notice.isEmpty() && m_hooks.giveNotice) {
-        m_hooks.giveNotice(result.notice);
+    if (!result.notice.isEmpty()) {
+        m_host.GiveNotice(result.notice);
     }
     return result;
 }

@@ -16,8 +16,9 @@
 // location and the file's path are the file system's bytes (a PC folder's name need not be
 // UTF-8); only the notice's text is decoded.
 //
-// User-interface thread only. The grab of the video area is the view's: a function giving the
-// pixels the user sees.
+// User-interface thread only. What it needs of the window (the lists' state, the grab of the
+// video area: the pixels the user sees, the notice, the clock) comes through CaptureHost,
+// which the owner implements.
 #pragma once
 
 #include <QImage>
@@ -25,7 +26,6 @@
 
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -65,22 +65,28 @@ CapturePlan PlanCapture(const CaptureState& state, const std::tm& localTime);
 // file, an existing one untouched) when any step fails.
 bool WritePngReplacing(const QImage& image, const std::string& path);
 
+// What the capture asks of the window; the owner implements it (the tools attachment, or a
+// test). User-interface thread only.
+class CaptureHost {
+  public:
+    virtual ~CaptureHost() = default;
+    virtual CaptureState State() = 0;
+    virtual QImage GrabVideoArea() = 0;                // the pixels the user sees
+    virtual void GiveNotice(const QString& text) = 0;  // the window's timed notice
+    // The local time the file is named after (the clock's).
+    virtual std::tm LocalTime();
+};
+
 class CaptureTool {
   public:
-    struct Hooks {
-        std::function<CaptureState()> state;
-        std::function<QImage()> grabVideoArea;           // the pixels the user sees
-        std::function<void(const QString&)> giveNotice;  // the window's timed notice
-        std::function<std::tm()> localTime;              // empty: the clock's local time
-    };
-
     struct Result {
         QString notice;        // the notice given; empty: none
         std::string filePath;  // the file written (bytes); empty: none
         bool written = false;
     };
 
-    explicit CaptureTool(Hooks hooks);
+    // `host` must outlive the tool.
+    explicit CaptureTool(CaptureHost& host) : m_host(host) {}
 
     // The UM_CAPTURE handler: returns 1.
     int OnCapture();
@@ -88,7 +94,7 @@ class CaptureTool {
     Result Capture();
 
   private:
-    const Hooks m_hooks;
+    CaptureHost& m_host;
 };
 
 }  // namespace kestro

@@ -9,6 +9,7 @@
 #include "app/form101.h"
 #include "app/kestro_ui_view.h"
 #include "app/notice_boxes.h"
+#include "app/now_playing.h"
 #include "app/playback_attachment.h"
 #include "app/view_messages.h"
 #include "app/view_texts.h"
@@ -81,11 +82,8 @@ CardAttachment::CardAttachment(CKestroUIView& view)
     QObject::connect(m_cardPanel, &CardListPanel::ListViewChosen, m_cardPanel, [this](bool trips) {
         m_catalogue.SetListView(trips ? CardListView::Trips : CardListView::Files);
     });
-    DriveWatcherHooks hooks;
-    hooks.stopPlayback = [this] { m_view.OnCommand(ControlId::Stop); };
-    hooks.hideCardViews = [this] { HideCardViews(); };
-    m_driveWatcher = std::make_unique<DriveWatcher>(&view, view.DriveWatch(), m_cards, m_catalogue,
-                                                    std::move(hooks));
+    m_driveWatcher =
+        std::make_unique<DriveWatcher>(&view, view.DriveWatch(), m_cards, m_catalogue, this);
     m_rescanWorker = std::make_unique<CardRescanWorker>(
         &view, m_cards, m_catalogue, [this] { m_cardPanel->SetCardListReady(true); });
     PlaceCardPanel();
@@ -146,6 +144,15 @@ void CardAttachment::FillTables() {
 }
 
 void CardAttachment::Connect() {
+    // A trip's next recording playing on: its row gets the playing look (a play request's
+    // row is marked by OnPlayItem; the row marked then is the item's already).
+    connect(&m_view.Now(), &NowPlaying::recordingChanged, this, [this] {
+        const PlayingItem& item = m_view.Now().Item();
+        if (item.list == ActiveList::Card && item.row >= 0 && m_cardPanel->MarkedRow() >= 0 &&
+            m_cardPanel->MarkedRow() != item.row) {
+            FollowPlayingRow(item.row);
+        }
+    });
     connect(&m_view, &CKestroUIView::tabChanging, this, &CardAttachment::OnTabChanging);
     connect(&m_view, &CKestroUIView::tabChanged, this, &CardAttachment::OnTabChanged);
     connect(&m_view, &CKestroUIView::layoutApplied, this, [this] {
@@ -227,11 +234,11 @@ void CardAttachment::OnDrivesFound() {
 
 void CardAttachment::OnEnumerationDone(intptr_t skippedFiles) {
     if (m_cardPanel->RowCount() >= 1) {
-        m_currentRow = m_cardPanel->PlayableRow(0);
+        SetCurrentRow(m_cardPanel->PlayableRow(0));
         if (m_view.Playback()) {
-            Engine().SetCurrentItem(m_cardPanel->RowData(m_currentRow));
+            Engine().SetCurrentItem(m_cardPanel->RowData(CurrentRow()));
         }
-        m_cardPanel->SelectRow(m_currentRow);
+        m_cardPanel->SelectRow(CurrentRow());
         if (m_view.Boxes().LoadingBox()) {
             m_view.CloseLoadingBox();
             m_cardVideoReady = true;
@@ -315,6 +322,7 @@ void CardAttachment::PlayFiles(const std::vector<std::string>& paths) {
 }
 
 void CardAttachment::OnPlayItem(intptr_t row, intptr_t value) {
+    m_view.Now().PlayRequested();
     if (QLabel* speed = m_view.Label(ControlId::SpeedValue)) {
         speed->setText(QStringLiteral("0"));
     }
@@ -332,7 +340,7 @@ void CardAttachment::OnPlayItem(intptr_t row, intptr_t value) {
         row = m_cardPanel->PlayableRow(static_cast<int>(row));  // a trip's row: its first
     }
     Engine().ResetForNewItem(list, static_cast<int>(row));
-    m_currentRow = static_cast<int>(row);
+    m_view.Now().SetItem({list, static_cast<int>(row), cardList ? static_cast<int>(value) : -1});
     if (!cardList) {
         if (m_pcPanel->ListsBusy() || !m_pcPanel->ListingComplete()) {
             return;
@@ -362,15 +370,15 @@ void CardAttachment::OnPlayPrevious() {
     }
     if (Engine().activeList() != ActiveList::Card) {
         const int firstFile = static_cast<int>(m_pcPanel->BrowseFolders().size()) + 1;
-        const int row = std::max(m_currentRow - 1, firstFile);
-        m_currentRow = row;
+        const int row = std::max(CurrentRow() - 1, firstFile);
+        SetCurrentRow(row);
         const auto& files = m_pcPanel->BrowseFiles();
         if (row < static_cast<int>(files.size()) && files[row].kind == kBrowseFile) {
             PostWindowMessage(&m_view, EngineMessage::UM_PLAY_ITEM, row, kBrowseFile);
         }
         return;
     }
-    const int row = m_cardPanel->PreviousRow(m_currentRow);
+    const int row = m_cardPanel->PreviousRow(CurrentRow());
     const int value = m_cardPanel->RowData(row);
     Engine().SetCurrentItem(value);
     PostWindowMessage(&m_view, EngineMessage::UM_PLAY_ITEM, row, value);
@@ -386,7 +394,7 @@ void CardAttachment::OnPlayNext() {
         }
         const auto& files = m_pcPanel->BrowseFiles();
         const int rows = static_cast<int>(files.size());
-        int row = m_currentRow;
+        int row = CurrentRow();
         // The row played last is a file, so the search ends within one round.
         for (int step = 0; step <= rows; ++step) {
             ++row;
@@ -403,7 +411,7 @@ void CardAttachment::OnPlayNext() {
     if (!m_cardPanel->CardListReady()) {
         return;
     }
-    const int row = m_cardPanel->NextRow(m_currentRow);
+    const int row = m_cardPanel->NextRow(CurrentRow());
     const int value = m_cardPanel->RowData(row);
     Engine().SetCurrentItem(value);
     PostWindowMessage(&m_view, EngineMessage::UM_PLAY_ITEM, row, value);
@@ -413,16 +421,29 @@ int CardAttachment::NextRowIfEntry(int entry) const {
     if (!m_cardPanel->CardListReady()) {
         return -1;
     }
-    const int row = m_cardPanel->NextRow(m_currentRow);
-    if (row == m_currentRow || m_cardPanel->IsTripRow(row) || m_cardPanel->RowData(row) != entry) {
+    const int row = m_cardPanel->NextRow(CurrentRow());
+    if (row == CurrentRow() || m_cardPanel->IsTripRow(row) || m_cardPanel->RowData(row) != entry) {
         return -1;
     }
     return row;
 }
 
+void CardAttachment::StopPlayback() {
+    m_view.OnCommand(ControlId::Stop);
+}
+
 void CardAttachment::FollowPlayingRow(int row) {
-    m_currentRow = row;
     m_cardPanel->MarkRow(row);
+}
+
+int CardAttachment::CurrentRow() const {
+    return m_view.Now().Item().row;
+}
+
+void CardAttachment::SetCurrentRow(int row) {
+    PlayingItem item = m_view.Now().Item();
+    item.row = row;
+    m_view.Now().SetItem(item);
 }
 
 void CardAttachment::ClearPlayingRow() {

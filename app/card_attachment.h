@@ -29,7 +29,7 @@ class CKestroUIView;
 class PlaybackEngine;
 struct ViewLayout;
 
-class CardAttachment : public QObject {
+class CardAttachment : public QObject, public DriveWatcherView {
     Q_OBJECT
 
   public:
@@ -72,13 +72,13 @@ class CardAttachment : public QObject {
     bool PcListingComplete() const;
     // The recording row of catalogue entry `entry` in the card list; -1 when it has none.
     int RowOfEntry(int entry) const;
-    // The row of the active list handed to playback last.
-    int CurrentRow() const { return m_currentRow; }
+    // The row of the active list handed to playback last (NowPlaying's).
+    int CurrentRow() const;
     // The card list's row of the recording after the one playing, when it is entry
     // `entry` (-1 otherwise): the trip's next recording that plays on without a stop.
     int NextRowIfEntry(int entry) const;
-    // Playing went on into card list row `row` without a play request: the row is marked
-    // and is the one handed to playback last, as after the play request.
+    // Playing went on into card list row `row` without a play request (NowPlaying's
+    // recordingChanged): the row is marked, as after the play request.
     void FollowPlayingRow(int row);
     // Playing stopped: no row of either list has the playing look.
     void ClearPlayingRow();
@@ -99,7 +99,9 @@ class CardAttachment : public QObject {
     void PlacePcPanel();
     std::vector<std::string> DriveRoots();
     void ShowVisiblePanel(int visibleTab);
-    void HideCardViews();
+    // DriveWatcherView: a scan starts (Stop, as the command does; the card's views hidden).
+    void StopPlayback() override;
+    void HideCardViews() override;
     void OnDrivesFound();
     // End of an enumeration: first row selected, the lists ready, the panel of the tab,
     // "All" highlighted, the panes shown; the count of files left out as a notice.
@@ -125,7 +127,8 @@ class CardAttachment : public QObject {
     MountWatcher m_mountWatcher;
     bool m_cardKnown = false;
     bool m_cardVideoReady = false;
-    int m_currentRow = 0;  // the row handed to playback last
+    // The row handed to playback last is NowPlaying's (Item().row).
+    void SetCurrentRow(int row);
     // The card and count of files left out of the last enumeration that ended.
     std::string m_skippedNoticeRoot;
     int m_skippedNoticeCount = 0;

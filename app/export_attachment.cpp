@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/now_playing.h"
 #include "controls/my_slider_ctrl.h"
 #include "export/sample_source.h"
 #include "export/ui/export_progress_box.h"
@@ -30,9 +31,9 @@ uint8_t RecordingChannelMask(const std::string& path) {
     return mask;
 }
 
-ExportAttachment::ExportAttachment(QWidget* owner, CMySliderCtrl& seekSlider, ExportHooks hooks,
-                                   ExportOptions options)
-    : m_owner(owner), m_seek(seekSlider), m_hooks(std::move(hooks)) {
+ExportAttachment::ExportAttachment(QWidget* owner, CMySliderCtrl& seekSlider, NowPlaying& now,
+                                   ExportHost& host, ExportOptions options)
+    : m_owner(owner), m_seek(seekSlider), m_now(now), m_host(host) {
     m_settings = options.settingsFile.isEmpty()
                      ? std::make_unique<QSettings>()
                      : std::make_unique<QSettings>(options.settingsFile, QSettings::IniFormat);
@@ -46,21 +47,21 @@ ExportAttachment::ExportAttachment(QWidget* owner, CMySliderCtrl& seekSlider, Ex
 
 ExportAttachment::~ExportAttachment() {
     // The box (a child of the owner) cancels and joins its export when it goes; it goes now,
-    // while the hooks it reports to still exist.
+    // while the host it reports to still exists.
     delete m_progress.data();
     delete m_dialog.data();
 }
 
 void ExportAttachment::SetInMark() {
-    m_seek.SetInMark(m_seek.GetPos());
+    m_now.SetInMarkAt(m_seek.GetPos());
 }
 
 void ExportAttachment::SetOutMark() {
-    m_seek.SetOutMark(m_seek.GetPos());
+    m_now.SetOutMarkAt(m_seek.GetPos());
 }
 
 void ExportAttachment::ClearMarks() {
-    m_seek.ClearMarks();
+    m_now.ClearMarks();
 }
 
 ExportProgressBox* ExportAttachment::ProgressBox() const {
@@ -79,15 +80,14 @@ ExportSource ExportAttachment::SourceFor(const ExportChoice& choice) const {
         channels = choice.channels != 0 ? choice.channels : 0x0F;
     }
     source.channelsPresent = channels;
-    source.speedInKmh = m_hooks.speedInKmh ? m_hooks.speedInKmh() : true;
-    const int rate = m_hooks.frameRate ? m_hooks.frameRate() : 0;
+    source.speedInKmh = m_host.SpeedInKmh();
+    const int rate = m_host.FrameRate();
     if (choice.playing && rate > 0) {
-        const int origin = m_hooks.recordingOrigin ? m_hooks.recordingOrigin() : 0;
-        if (const std::optional<int> in = m_seek.InMark()) {
-            source.fromSec = static_cast<double>(std::max(*in - origin, 0)) / rate;
+        if (const std::optional<int> in = m_now.InMarkFrame()) {
+            source.fromSec = static_cast<double>(*in) / rate;
         }
-        if (const std::optional<int> out = m_seek.OutMark()) {
-            source.toSec = static_cast<double>(std::max(*out - origin, 0)) / rate;
+        if (const std::optional<int> out = m_now.OutMarkFrame()) {
+            source.toSec = static_cast<double>(*out) / rate;
         }
     }
     return source;
@@ -95,17 +95,12 @@ ExportSource ExportAttachment::SourceFor(const ExportChoice& choice) const {
 
 void ExportAttachment::ExportRecording(ExportOrigin origin) {
     if (ExportRunning()) {
-        if (m_hooks.giveNotice) {
-            m_hooks.giveNotice(tr("An export is running. Wait for it to end or cancel it."));
-        }
+        m_host.GiveNotice(tr("An export is running. Wait for it to end or cancel it."));
         return;
     }
-    const std::optional<ExportChoice> choice =
-        m_hooks.chooseRecording ? m_hooks.chooseRecording(origin) : std::nullopt;
+    const std::optional<ExportChoice> choice = m_host.ChooseRecording(origin);
     if (!choice || choice->path.empty()) {
-        if (m_hooks.giveNotice) {
-            m_hooks.giveNotice(tr("Choose a recording to export."));
-        }
+        m_host.GiveNotice(tr("Choose a recording to export."));
         return;
     }
     m_pending.reset();
@@ -118,7 +113,7 @@ void ExportAttachment::ExportRecording(ExportOrigin origin) {
         connect(m_progress.data(), &ExportProgressBox::Finished, this,
                 [this](const ExportResult& result) { OnEnded(result); });
     }
-    m_progress->PlaceOver(m_hooks.progressArea ? m_hooks.progressArea() : QRect());
+    m_progress->PlaceOver(m_host.ProgressArea());
     m_progress->Start(*m_pending);
 }
 
@@ -129,11 +124,10 @@ void ExportAttachment::OnEnded(const ExportResult& result) {
         return;
     }
     // The user's own cancel needs only a word; failures and warnings hold the window.
-    const auto& tell = result.status == ExportStatus::Cancelled && m_hooks.passNotice
-                           ? m_hooks.passNotice
-                           : m_hooks.giveNotice;
-    if (tell) {
-        tell(notice);
+    if (result.status == ExportStatus::Cancelled) {
+        m_host.PassNotice(notice);
+    } else {
+        m_host.GiveNotice(notice);
     }
 }
 

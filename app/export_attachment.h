@@ -12,14 +12,16 @@
 // stays the file system's bytes from the list to the request.
 //
 // Which recording: the one playing, else the selected row of the list shown (the lists' menu
-// entries: the row of that list). The marks (slider frames, turned into seconds with the
-// recording's frame rate) make the range only for the recording they were set on, the one
-// playing; otherwise, and without marks, the whole recording is exported. While the slider
-// spans a trip the marks are trip frames: counted from the recording's own first frame, a
-// mark before it is its start and one after it its end. A new recording
-// (UM_SEEK_RESET) and Esc clear the marks.
+// entries: the row of that list). The marks are what is playing's (NowPlaying: set at the
+// slider's thumb, kept as frames of the recording they were set in, drawn by the slider);
+// in frames of the recording playing, turned into seconds with its frame rate, they make the
+// range only for the recording playing; otherwise, and without marks, the whole recording
+// is exported. While the slider spans a trip a mark in an earlier recording of the trip is
+// the start of the one playing, one in a later recording past its end. Another recording
+// opened (not the same trip playing on) and Esc clear the marks.
 //
-// What it needs of the main window comes through ExportHooks, so it runs without the view.
+// What it needs of the main window comes through ExportHost, which the owner implements, so
+// it runs without the view.
 // User-interface thread only.
 #pragma once
 
@@ -29,7 +31,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,7 @@ namespace kestro {
 
 class CMySliderCtrl;
 class ExportProgressBox;
+class NowPlaying;
 
 // A recording the export may take.
 struct ExportChoice {
@@ -54,22 +56,23 @@ struct ExportChoice {
 // Where the request came from: the window (button, key E) or a list's menu.
 enum class ExportOrigin { Window, CardList, PcList };
 
-struct ExportHooks {
+// What the export asks of the main window; the owner implements it (the tools attachment).
+// User-interface thread only.
+class ExportHost {
+  public:
+    virtual ~ExportHost() = default;
     // The recording to export for `origin`; nothing when there is none.
-    std::function<std::optional<ExportChoice>(ExportOrigin)> chooseRecording;
-    // Frames per second of the recording playing (the seek slider's unit); 0 unknown.
-    std::function<int()> frameRate;
-    // The seek slider's position of the playing recording's first frame: not 0 while the
-    // slider spans a trip. Null: 0.
-    std::function<int()> recordingOrigin;
+    virtual std::optional<ExportChoice> ChooseRecording(ExportOrigin origin) = 0;
+    // Frames per second of the recording playing (the marks' unit); 0 unknown.
+    virtual int FrameRate() = 0;
     // The viewer's speed unit.
-    std::function<bool()> speedInKmh;
-    std::function<void(const QString&)> giveNotice;  // the window's timed notice
-    // A notice that passes without holding playback or the keys (null: giveNotice).
-    std::function<void(const QString&)> passNotice;
-    // Where the progress box goes: the list column, in screen coordinates (null or empty:
-    // over the window).
-    std::function<QRect()> progressArea;
+    virtual bool SpeedInKmh() = 0;
+    virtual void GiveNotice(const QString& text) = 0;  // the window's timed notice
+    // A notice that passes without holding playback or the keys.
+    virtual void PassNotice(const QString& text) = 0;
+    // Where the progress box goes: the list column, in screen coordinates (empty: over the
+    // window).
+    virtual QRect ProgressArea() = 0;
 };
 
 struct ExportOptions {
@@ -85,13 +88,14 @@ class ExportAttachment : public QObject {
     Q_OBJECT
 
   public:
-    // `owner`: the window the dialog and the progress box belong to (the main view).
-    ExportAttachment(QWidget* owner, CMySliderCtrl& seekSlider, ExportHooks hooks,
+    // `owner`: the window the dialog and the progress box belong to (the main view); the
+    // marks are `now`'s, set at `seekSlider`'s thumb.
+    ExportAttachment(QWidget* owner, CMySliderCtrl& seekSlider, NowPlaying& now, ExportHost& host,
                      ExportOptions options = {});
     // Cancels a running export (its temporary files are removed) and waits for its thread.
     ~ExportAttachment() override;
 
-    // Keys I, O, Esc (outside full screen) and the "Clear marks" of a new recording.
+    // Keys I, O and Esc (outside full screen).
     void SetInMark();
     void SetOutMark();
     void ClearMarks();
@@ -115,7 +119,8 @@ class ExportAttachment : public QObject {
 
     QWidget* const m_owner;
     CMySliderCtrl& m_seek;
-    const ExportHooks m_hooks;
+    NowPlaying& m_now;
+    ExportHost& m_host;
     std::unique_ptr<QSettings> m_settings;   // the dialog's (it keeps a reference)
     QPointer<ExportDialog> m_dialog;         // lives as long as this object
     QPointer<ExportProgressBox> m_progress;  // made for the first export, then reused

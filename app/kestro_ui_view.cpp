@@ -18,6 +18,7 @@
 #include "app/key_help_overlay.h"
 #include "app/notice_boxes.h"
 #include "app/notify_label.h"
+#include "app/now_playing.h"
 #include "app/playback_attachment.h"
 #include "app/tools_attachment.h"
 #include "app/view_messages.h"
@@ -62,6 +63,7 @@ CKestroUIView::CKestroUIView(QWidget* frame, ViewContext context)
       m_timers(std::make_unique<TimerTable>([this](int id) { OnTimer(id); })),
       m_mover(std::make_unique<WindowMover>(frame)),
       m_profile(context.profile) {
+    m_nowPlaying = std::make_unique<NowPlaying>();
     if (!m_profile) {
         m_ownProfile = std::make_unique<Profile>();
         m_profile = m_ownProfile.get();
@@ -482,7 +484,6 @@ void CKestroUIView::OnTimer(int id) {
 bool CKestroUIView::event(QEvent* event) {
     if (event->type() == WindowMessage::EventType()) {
         const auto* message = static_cast<WindowMessage*>(event);
-        emit messageArriving(message->number, message->wParam, message->lParam);
         m_messages.Dispatch(message->number, message->wParam, message->lParam);
         return true;
     }

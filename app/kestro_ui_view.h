@@ -48,6 +48,7 @@ class CMySliderCtrl;
 class CTabCtrlEx;
 class KeyHelpOverlay;
 class NoticeBoxes;
+class NowPlaying;
 class NotifyLabel;
 class PlaybackAttachment;
 // Deletes the playback attachment where its type is complete (the engine's headers stay
@@ -92,6 +93,9 @@ class CKestroUIView : public QWidget {
     // this, playback entries of the tables do nothing.
     void AttachPlayback();
     PlaybackAttachment* Playback() const { return m_playback.get(); }
+    // What is playing (app/now_playing.h): made with the view, fed by the playback
+    // attachment; the telemetry, the export and the card list follow it.
+    NowPlaying& Now() const { return *m_nowPlaying; }
     // Creates the card discovery, the catalogue and the card list panel and routes the
     // drive messages, the category and drive-letter commands and the play-item messages
     // through them. Needs the playback attached (attaches it).
@@ -207,9 +211,6 @@ class CKestroUIView : public QWidget {
     void mapColumnPressed(QPoint point);
     // A left press on the background elsewhere (the graph panel lies there).
     void backgroundPressed(QPoint point);
-    // Every window message, before its entry runs (a part that only follows a message
-    // another part handles).
-    void messageArriving(int number, intptr_t wParam, intptr_t lParam);
     // The tools: UM_CAPTURE (capture button, F10 in the card list), the backup button and
     // the manual button.
     void captureRequested();
@@ -280,6 +281,8 @@ class CKestroUIView : public QWidget {
     QList<QPixmap> m_tabPictures;  // card symbol, PC symbol
     bool m_layoutReady = false;
     bool m_tornDown = false;
+    // What is playing: goes after every attachment (they connect to it).
+    std::unique_ptr<NowPlaying> m_nowPlaying;
     // The attachments. The view's destructor lets them go in reverse order: the tools
     // first (a running backup is cancelled and its thread joined), the telemetry (it reads
     // the engine's store and the lists), then the cards (their workers end while the engine

@@ -37,7 +37,7 @@ std::unique_ptr<PlaybackAttachment, PlaybackAttachmentDeleter> CreatePlaybackAtt
         new PlaybackAttachment(view));
 }
 
-PlaybackAttachment::PlaybackAttachment(CKestroUIView& view) : m_view(view) {
+PlaybackAttachment::PlaybackAttachment(CKestroUIView& view) : m_view(view), m_now(view.Now()) {
     m_engine =
         std::make_unique<PlaybackEngine>(&view, view.Timers(), *this, m_state, m_presentation);
     AttachPanes();
@@ -73,7 +73,7 @@ void PlaybackAttachment::FillTables() {
     // A new recording: the trip it belongs to first, so that the slider's range and the
     // length label are the trip's.
     messages.Fill(UM_SEEK_RESET, this, [this](intptr_t w, intptr_t l) {
-        FollowTrip();
+        OnRecordingOpened();
         m_engine->HandleMessage(UM_SEEK_RESET, w, l);
     });
     for (const EngineMessage number :
@@ -96,13 +96,9 @@ void PlaybackAttachment::FillTables() {
         m_engine->SetActiveList(ActiveList::Pc);
         PostWindowMessage(&m_view, UM_PLAY_ITEM, w, l);
     });
-    // Without the speed and G-sensor display the frame report only moves the slider (the
-    // display takes the entry over when it attaches).
-    // A report of a recording already left (a trip's next one plays on) is dropped.
+    // A report of a recording already left (a trip's next one plays on) is dropped there.
     messages.Fill(UM_TELEMETRY, this, [this](intptr_t w, intptr_t l) {
-        if (l == m_engine->recordingTag()) {
-            PostWindowMessage(&m_view, UM_SEEK_POS, w);
-        }
+        m_now.ReportFrame(static_cast<int>(w), l, m_engine->recordingTag());
     });
 
     auto& commands = m_view.Commands();
@@ -112,10 +108,7 @@ void PlaybackAttachment::FillTables() {
         if (CardAttachment* lists = Lists()) {
             lists->ClearPlayingRow();
         }
-        m_trip.Clear();
-        if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
-            slider->SetSpans({});
-        }
+        m_now.Stopped();
         m_engine->Stop();
     });
     commands.Fill(PlaybackCommand::Prev, this, [this] { m_engine->Previous(); });
@@ -156,7 +149,23 @@ void PlaybackAttachment::Connect() {
             &PlaybackAttachment::OnRightButtonUp);
     connect(&m_view, &CKestroUIView::videoWheelTurned, this, &PlaybackAttachment::OnWheel);
     connect(&m_view, &CKestroUIView::seekSliderScrolled, this, &PlaybackAttachment::OnSeekSlider);
-    connect(&m_trip, &TripTimelineState::routeChanged, this, [this] { ShowTripOnSlider(true); });
+    connect(&m_now, &NowPlaying::sliderChanged, this, &PlaybackAttachment::ShowSlider);
+    connect(&m_now, &NowPlaying::marksChanged, this, &PlaybackAttachment::ShowMarks);
+    // Without the speed and G-sensor display the frame report only moves the slider (the
+    // display does that when it is attached).
+    connect(&m_now, &NowPlaying::frameShown, this, [this](int frame) {
+        if (!Telemetry()) {
+            PostWindowMessage(&m_view, EngineMessage::UM_SEEK_POS, frame);
+        }
+    });
+    if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
+        // The slider's own menu sets its marks: NowPlaying keeps them.
+        connect(slider, &CMySliderCtrl::MarksChanged, this, [this, slider] {
+            if (!m_writingMarks) {
+                m_now.SetMarksAt(slider->InMark(), slider->OutMark());
+            }
+        });
+    }
     connect(&m_view.Boxes(), &NoticeBoxes::loadingBoxShown, this,
             [this] { m_presentation.ClearPlayArea(); });
     if (QLabel* codec = m_view.Label(ControlId::Codec)) {
@@ -299,9 +308,7 @@ void PlaybackAttachment::RedrawGraph() {
 }
 
 void PlaybackAttachment::SetLengthLabel(const std::string& text) {
-    if (QLabel* label = m_view.Label(ControlId::Duration)) {
-        label->setText(QString::fromStdString(text));
-    }
+    m_now.SetRecordingLengthText(text);
 }
 
 void PlaybackAttachment::SetTitleLabel(const std::string& text) {
@@ -324,80 +331,72 @@ void PlaybackAttachment::SetSpeedLabel(const std::string& text) {
 }
 
 void PlaybackAttachment::SetSeekRange(int maximum) {
-    if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
-        if (m_trip.Active()) {
-            maximum = static_cast<int>(std::min<int64_t>(m_trip.FrameCount(), INT_MAX));
-        }
-        slider->SetRange(0, maximum);
-    }
+    m_now.SetRecordingRange(maximum);
 }
 
 void PlaybackAttachment::SetSeekPosition(int position) {
-    m_recordingFrame = position;
+    m_now.SetSliderFrame(position);
     if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
-        if (m_trip.Active()) {
-            const int64_t tripFrame = m_trip.PositionOf(m_engine->currentItem(), position);
-            if (tripFrame >= 0) {
-                position = static_cast<int>(std::min<int64_t>(tripFrame, INT_MAX));
-            }
-        }
-        slider->SetPos(position);
+        slider->SetPos(m_now.SliderPosition());
     }
 }
 
-// ---- The trip's timeline ------------------------------------------------------------------
+// ---- What is playing on the slider ----------------------------------------------------------
 
-void PlaybackAttachment::FollowTrip() {
+void PlaybackAttachment::OnRecordingOpened() {
+    const ActiveList list = m_engine->activeList();
+    const PlayingItem item{list, m_now.Item().row,
+                           list == ActiveList::Card ? m_engine->currentItem() : -1};
+    // The timeline follows the trip of a recording played from the card list's trips view.
     CardAttachment* lists = Lists();
-    if (lists && m_engine->activeList() == ActiveList::Card && lists->CardPanel().TripView()) {
-        m_trip.Follow(lists->Catalogue(), m_engine->currentItem(), m_engine->frameRate());
-    } else {
-        m_trip.Clear();
+    TripPlan trip;
+    if (lists && list == ActiveList::Card && lists->CardPanel().TripView()) {
+        trip = lists->Catalogue().TripPlanOf(item.entry);
     }
-    if (!m_trip.Active()) {
-        if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
-            slider->SetSpans({});
-        }
-        return;
-    }
-    ShowTripOnSlider(false);  // the engine sets range and position next (UM_SEEK_RESET)
+    m_now.RecordingOpened(item, m_engine->frameRate(), trip);
 }
 
-void PlaybackAttachment::ShowTripOnSlider(bool position) {
-    if (!m_trip.Active()) {
-        return;
-    }
+void PlaybackAttachment::ShowSlider() {
     if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
-        std::vector<std::pair<int, int>> spans;
-        for (const auto& [first, end] : m_trip.EventSpans()) {
-            spans.emplace_back(static_cast<int>(std::min<int64_t>(first, INT_MAX)),
-                               static_cast<int>(std::min<int64_t>(end, INT_MAX)));
+        slider->SetSpans(m_now.SliderSpans());
+        slider->SetRange(0, m_now.SliderMaximum());
+        if (m_now.Trip().Active() && !slider->IsDragging()) {
+            slider->SetPos(m_now.SliderPosition());
         }
-        slider->SetSpans(std::move(spans));
-        if (position) {
-            slider->SetRange(0, static_cast<int>(std::min<int64_t>(m_trip.FrameCount(), INT_MAX)));
-            if (!slider->IsDragging()) {
-                SetSeekPosition(m_recordingFrame);
-            }
-        }
+        ShowMarks();  // the range may have moved them
     }
-    SetLengthLabel(LengthLabel(static_cast<int>(m_trip.FrameCount() / m_trip.FrameRate())));
+    if (QLabel* label = m_view.Label(ControlId::Duration)) {
+        label->setText(QString::fromStdString(m_now.LengthText()));
+    }
 }
 
-int PlaybackAttachment::SliderOrigin() const {
-    if (!m_trip.Active()) {
-        return 0;
+void PlaybackAttachment::ShowMarks() {
+    CMySliderCtrl* slider = m_view.Slider(ControlId::Seek);
+    if (!slider) {
+        return;
     }
-    return static_cast<int>(
-        std::clamp<int64_t>(m_trip.PositionOf(m_engine->currentItem(), 0), 0, INT_MAX));
+    const std::optional<int> in = m_now.InMarkPosition();
+    const std::optional<int> out = m_now.OutMarkPosition();
+    if (slider->InMark() == in && slider->OutMark() == out) {
+        return;
+    }
+    m_writingMarks = true;
+    slider->ClearMarks();
+    if (in) {
+        slider->SetInMark(*in);
+    }
+    if (out) {
+        slider->SetOutMark(*out);
+    }
+    m_writingMarks = false;
 }
 
 void PlaybackAttachment::OnSeekSlider(int code, int position) {
-    if (!m_trip.Active()) {
+    if (!m_now.Trip().Active()) {
         m_engine->SeekSlider(position);
         return;
     }
-    const std::optional<TripEntryTarget> target = m_trip.TargetOfTripFrame(position);
+    const std::optional<TripEntryTarget> target = m_now.TargetOfSliderPosition(position);
     if (!target) {
         return;
     }
@@ -420,7 +419,7 @@ void PlaybackAttachment::SeekTrip(const TripEntryTarget& target) {
         return;
     }
     if (CMySliderCtrl* slider = m_view.Slider(ControlId::Seek)) {
-        const int64_t tripFrame = m_trip.PositionOf(target.entry, target.frame);
+        const int64_t tripFrame = m_now.Trip().PositionOf(target.entry, target.frame);
         slider->SetPos(static_cast<int>(std::clamp<int64_t>(tripFrame, 0, INT_MAX)));
     }
     // Playing goes on in the other recording without a stop where it can, else a play
@@ -448,10 +447,10 @@ void PlaybackAttachment::ShowPlayFace(bool playing) {
 std::optional<PlaybackHost::NextInTrip> PlaybackAttachment::NextTripRecording() {
     // The trip's next recording, when the list plays it next anyway (its next row).
     CardAttachment* lists = Lists();
-    if (!lists || !m_trip.Active() || m_engine->activeList() != ActiveList::Card) {
+    if (!lists || !m_now.Trip().Active() || m_engine->activeList() != ActiveList::Card) {
         return std::nullopt;
     }
-    const std::vector<int>& entries = m_trip.Entries();
+    const std::vector<int>& entries = m_now.Trip().Entries();
     const auto playing = std::find(entries.begin(), entries.end(), m_engine->currentItem());
     if (playing == entries.end() || playing + 1 == entries.end()) {
         return std::nullopt;
@@ -463,10 +462,9 @@ std::optional<PlaybackHost::NextInTrip> PlaybackAttachment::NextTripRecording() 
     return NextInTrip{row, *(playing + 1)};
 }
 
-void PlaybackAttachment::FollowNextRecording(int row, int) {
-    if (CardAttachment* lists = Lists()) {
-        lists->FollowPlayingRow(row);
-    }
+void PlaybackAttachment::FollowNextRecording(int row, int entry) {
+    // The card list marks the row it plays on into (it follows recordingChanged).
+    m_now.NextRecordingTaken({ActiveList::Card, row, entry});
 }
 
 void PlaybackAttachment::ShowWaitNotice() {

@@ -2,14 +2,16 @@
 // engine state, the presentation of the four panes, the engine and the video area's zoom
 // and flip (VideoAreaZoom), fills the view's message, command and timer entries of
 // playback, forwards the video area's mouse to the zoom, and answers the engine's questions
-// to the window (PlaybackHost). The logic stays in the engine and the zoom; this is routing
-// only.
+// to the window (PlaybackHost). The logic stays in the engine, the zoom and NowPlaying; this
+// is routing only.
 //
-// Trips: while a recording of a trip plays from the card list's trips view, the seek slider
-// spans the whole trip (TripTimelineState): range, position and the length label are the
-// trip's, its event recordings are marked on the slider, and a seek into another recording
-// of the trip plays that recording from the frame sought (PlaybackEngine::PlayEntryFrom).
-// In the files view, and for the PC list, the slider is the recording's.
+// What is playing is the view's NowPlaying, fed from here: the recording opened, the trip's
+// next recording, the frame reports (with the engine's tag of the recording playing), Stop,
+// and the engine's range, length text and slider position. The seek slider's range, event
+// spans, position and marks and the length label have one writer, ShowSlider and ShowMarks,
+// from what NowPlaying says: the recording's, or the whole trip's while a recording of a
+// trip plays from the card list's trips view. A seek into another recording of the trip
+// plays that recording from the frame sought (SeekTrip).
 #pragma once
 
 #include <QObject>
@@ -17,7 +19,7 @@
 
 #include <memory>
 
-#include "app/trip_timeline_state.h"
+#include "app/now_playing.h"
 #include "app/video_area_zoom.h"
 #include "media/playback_engine.h"
 #include "media/presentation.h"
@@ -61,13 +63,9 @@ class PlaybackAttachment : public QObject, public PlaybackHost {
     // Home: the playing recording from its first frame (a seek to 0).
     void FromStart();
 
-    // The trip of the recording playing (inactive outside the trips view).
-    TripTimelineState& Trip() { return m_trip; }
     // Plays the trip's recording and frame `target`: a seek when it is the recording
     // playing, else that recording from that frame.
     void SeekTrip(const TripEntryTarget& target);
-    // The seek slider's position of the playing recording's first frame (0 outside a trip).
-    int SliderOrigin() const;
 
     // PlaybackHost.
     bool CardListReady() override;
@@ -131,12 +129,13 @@ class PlaybackAttachment : public QObject, public PlaybackHost {
     void MovePanes();
     // Hands the zoom rectangle to the presentation; shows the percentage when asked.
     void ApplyZoom(bool showPercent);
-    // A new recording opened (UM_SEEK_RESET): the timeline follows its trip or goes off.
-    void FollowTrip();
-    // The trip's range, event marks and length on the slider and its label; with
-    // `position`, also the place of the frame playing (the frames of a recording read
-    // change them).
-    void ShowTripOnSlider(bool position);
+    // A new recording opened (UM_SEEK_RESET): NowPlaying follows it and its trip.
+    void OnRecordingOpened();
+    // The one writer of the slider's range, event spans and the length label (and, while a
+    // trip plays as one, the thumb: the frames of a recording read move it), and of the
+    // marks the slider draws.
+    void ShowSlider();
+    void ShowMarks();
     // The seek slider moved by the user (HScroll code and position).
     void OnSeekSlider(int code, int position);
 
@@ -146,8 +145,8 @@ class PlaybackAttachment : public QObject, public PlaybackHost {
     EngineState m_state;
     VideoPresentation m_presentation{m_state};
     std::unique_ptr<PlaybackEngine> m_engine;
-    TripTimelineState m_trip;
-    int m_recordingFrame = 0;  // the last slider position the engine set, in its recording
+    NowPlaying& m_now;
+    bool m_writingMarks = false;  // ShowMarks is drawing them: the slider's report is its own
 };
 
 }  // namespace kestro

@@ -10,6 +10,7 @@
 #include "app/card_attachment.h"
 #include "app/control_ids.h"
 #include "app/kestro_ui_view.h"
+#include "app/now_playing.h"
 #include "app/playback_attachment.h"
 #include "app/view_messages.h"
 #include "catalogue/card_messages.h"
@@ -68,14 +69,6 @@ void TelemetryAttachment::OnInitialUpdate() {
 
 void TelemetryAttachment::FillTables() {
     auto& messages = m_view.Messages();
-    messages.Fill(EngineMessage::UM_TELEMETRY, this, [this](intptr_t w, intptr_t l) {
-        if (l != Engine().recordingTag()) {
-            return;  // a recording already left: a trip's next one plays on
-        }
-        m_frame = static_cast<int>(w);
-        m_telemetry->OnTelemetry(m_frame);
-        FollowTripFix(m_frame);
-    });
     messages.Fill(EngineMessage::UM_GRAPH_REFRESH, this,
                   [this](intptr_t, intptr_t) { m_telemetry->OnGraphRefresh(); });
 
@@ -91,15 +84,18 @@ void TelemetryAttachment::FillTables() {
 }
 
 void TelemetryAttachment::Connect() {
-    // The list that plays the item handles UM_PLAY_ITEM; the display only resets its speed
-    // label and clears a shown map first.
-    connect(&m_view, &CKestroUIView::messageArriving, this, [this](int number, intptr_t, intptr_t) {
-        // A trip's next recording playing on without a stop is a new recording as well.
-        if (number == IdNumber(EngineMessage::UM_PLAY_ITEM) ||
-            number == IdNumber(EngineMessage::UM_NEXT_RECORDING)) {
-            m_frame = 0;  // the next recording's frames come
-            m_telemetry->OnPlayItem();
-        }
+    // A new recording (a play request, or a trip's next recording playing on without a
+    // stop): the display resets its speed label and clears a shown map first.
+    NowPlaying& now = m_view.Now();
+    connect(&now, &NowPlaying::recordingChanged, this, [this] {
+        m_frame = 0;  // the next recording's frames come
+        m_telemetry->OnPlayItem();
+    });
+    // The frame reports of the recording followed (NowPlaying drops those of one left).
+    connect(&now, &NowPlaying::frameShown, this, [this](int frame) {
+        m_frame = frame;
+        m_telemetry->OnTelemetry(m_frame);
+        FollowTripFix(m_frame);
     });
     connect(&m_view, &CKestroUIView::initialUpdateDone, this,
             &TelemetryAttachment::OnInitialUpdate);
@@ -107,15 +103,14 @@ void TelemetryAttachment::Connect() {
             [this](QPoint point) { m_map->HandleClick(point); });
     // After the panes and the list panels (connected before): the map's place and the graph.
     connect(&m_view, &CKestroUIView::layoutApplied, this, &TelemetryAttachment::OnLayout);
-    connect(&m_view.Playback()->Trip(), &TripTimelineState::routeChanged, this,
-            &TelemetryAttachment::ShowTripRoute);
+    connect(&now, &NowPlaying::tripChanged, this, &TelemetryAttachment::ShowTripRoute);
     connect(m_map, &MapView::routeFixClicked, this, &TelemetryAttachment::OnRouteFixClicked);
     connect(&m_view, &CKestroUIView::backgroundPressed, this,
             &TelemetryAttachment::OnBackgroundPressed);
 }
 
 void TelemetryAttachment::ShowTripRoute() {
-    const TripTimelineState& trip = m_view.Playback()->Trip();
+    const TripTimelineState& trip = m_view.Now().Trip();
     const std::vector<RoutePoint> route = trip.Route();
     m_map->SetRoute(route);
     const std::vector<int> events = trip.EventFixes();
@@ -132,34 +127,33 @@ void TelemetryAttachment::ShowTripRoute() {
 }
 
 void TelemetryAttachment::FollowTripFix(int frame) {
-    const TripTimelineState& trip = m_view.Playback()->Trip();
+    const TripTimelineState& trip = m_view.Now().Trip();
     if (!trip.Active()) {
         return;
     }
-    const int fix = trip.FixAt(Engine().currentItem(), frame);
+    const int fix = trip.FixAt(m_view.Now().Item().entry, frame);
     if (fix >= 0 && fix != m_shownRouteFix) {
         m_shownRouteFix = fix;
         m_map->ShowRouteFix(fix);
     }
-    m_telemetry->ShowTripPosition(trip.PositionOf(Engine().currentItem(), frame));
+    m_telemetry->ShowTripPosition(trip.PositionOf(m_view.Now().Item().entry, frame));
 }
 
 void TelemetryAttachment::OnRouteFixClicked(int fix) {
-    PlaybackAttachment& playback = *m_view.Playback();
-    if (const std::optional<TripEntryTarget> target = playback.Trip().TargetOfFix(fix)) {
-        playback.SeekTrip(*target);
+    if (const std::optional<TripEntryTarget> target = m_view.Now().Trip().TargetOfFix(fix)) {
+        m_view.Playback()->SeekTrip(*target);
     }
 }
 
 void TelemetryAttachment::OnBackgroundPressed(QPoint point) {
-    PlaybackAttachment& playback = *m_view.Playback();
+    const TripTimelineState& trip = m_view.Now().Trip();
     const std::optional<TripGraphAxis> axis = m_telemetry->TripAxisAt({point.x(), point.y()});
-    if (!axis || !playback.Trip().Active()) {
+    if (!axis || !trip.Active()) {
         return;
     }
     if (const std::optional<TripEntryTarget> target =
-            playback.Trip().TargetOfGraphX(point.x(), axis->x0, axis->width)) {
-        playback.SeekTrip(*target);
+            trip.TargetOfGraphX(point.x(), axis->x0, axis->width)) {
+        m_view.Playback()->SeekTrip(*target);
     }
 }
 
@@ -239,10 +233,10 @@ void TelemetryAttachment::SetLabel(ControlId id, const std::string& text) {
 }
 
 void TelemetryAttachment::SetElapsedText(const std::string& text) {
-    const TripTimelineState& trip = m_view.Playback()->Trip();
+    const TripTimelineState& trip = m_view.Now().Trip();
     if (trip.Active()) {
         // The time played of the whole trip.
-        const int64_t tripFrame = trip.PositionOf(Engine().currentItem(), m_frame);
+        const int64_t tripFrame = trip.PositionOf(m_view.Now().Item().entry, m_frame);
         if (tripFrame >= 0) {
             SetLabel(ControlId::Elapsed,
                      FormatElapsed(static_cast<int>(std::min<int64_t>(tripFrame, INT_MAX)),

@@ -1,12 +1,13 @@
 // Attaches the speed and G-sensor display and the map to the main view: the view owns this
 // object, which owns the graph painter, the map host and the second map window (children of
-// the view), the speed unit setting in the profile and the TelemetryDisplay. It fills the
-// view's entries of the frame report, the graph refresh, the graph and unit commands and
-// the map timer, places the map on every layout, hands map-column presses to the map host,
-// and answers the display's questions to the window (TelemetryHost). The logic stays in the
-// display and the map host; this is routing only.
+// the view), the speed unit setting in the profile and the TelemetryDisplay. It follows what
+// is playing (the view's NowPlaying: a new recording, the frames shown, the trip), fills the
+// view's entries of the graph refresh, the graph and unit commands and the map timer, places
+// the map on every layout, hands map-column presses to the map host, and answers the
+// display's questions to the window (TelemetryHost). The logic stays in the display and the
+// map host; this is routing only.
 //
-// While the seek slider spans a trip (PlaybackAttachment::Trip) the map shows the trip's
+// While the seek slider spans a trip (NowPlaying::Trip) the map shows the trip's
 // whole route with its event fixes and the car at the fix of the frame playing, the speed
 // and G graphs the readings of the whole trip with a mark at the frame playing, the elapsed
 // time counts over the trip, and a click on the route or the graph plays from that moment.

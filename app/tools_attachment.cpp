@@ -8,6 +8,7 @@
 #include "app/kestro_ui_view.h"
 #include "app/manual_page.h"
 #include "app/notice_boxes.h"
+#include "app/now_playing.h"
 #include "app/playback_attachment.h"
 #include "app/telemetry_attachment.h"
 #include "app/view_messages.h"
@@ -32,29 +33,9 @@ std::unique_ptr<ToolsAttachment, ToolsAttachmentDeleter> CreateToolsAttachment(
 
 ToolsAttachment::ToolsAttachment(CKestroUIView& view) : m_view(view) {
     CardAttachment& cards = *view.Cards();
-    BackupHooks backupHooks;
-    backupHooks.visibleTab = [this] { return m_view.VisibleTab(); };
-    backupHooks.closeNotice = [this] { m_view.DismissNotice(); };
-    backupHooks.stopPlayback = [this] { m_view.OnCommand(ControlId::Stop); };
-    backupHooks.giveNotice = [this](const QString& text) { m_view.GiveNotice(text); };
-    backupHooks.passNotice = [this](const QString& text) { m_view.ShowPassingNotice(text); };
-    backupHooks.progressArea = [this] { return ListColumnArea(); };
-    m_backup = std::make_unique<BackupAttachment>(&view, cards.CardPanel(), cards.Catalogue(),
-                                                  std::move(backupHooks));
-
-    CaptureTool::Hooks captureHooks;
-    captureHooks.state = [this] {
-        CardAttachment& cards = *m_view.Cards();
-        CaptureState state;
-        state.activeList = static_cast<uint8_t>(m_view.Playback()->engine().activeList());
-        state.driveRoot = cards.Cards().DriveRoot();
-        state.listingComplete = cards.PcListingComplete();
-        state.browsePath = cards.PcPanel().BrowsePath();
-        return state;
-    };
-    captureHooks.grabVideoArea = [this] { return m_view.GrabVideoArea(); };
-    captureHooks.giveNotice = [this](const QString& text) { m_view.GiveNotice(text); };
-    m_capture = std::make_unique<CaptureTool>(std::move(captureHooks));
+    m_backup =
+        std::make_unique<BackupAttachment>(&view, cards.CardPanel(), cards.Catalogue(), *this);
+    m_capture = std::make_unique<CaptureTool>(*this);
 
     AttachExport();
 
@@ -66,6 +47,50 @@ ToolsAttachment::ToolsAttachment(CKestroUIView& view) : m_view(view) {
 }
 
 ToolsAttachment::~ToolsAttachment() = default;
+
+CaptureState ToolsAttachment::State() {
+    CardAttachment& cards = *m_view.Cards();
+    CaptureState state;
+    state.activeList = static_cast<uint8_t>(m_view.Now().Item().list);
+    state.driveRoot = cards.Cards().DriveRoot();
+    state.listingComplete = cards.PcListingComplete();
+    state.browsePath = cards.PcPanel().BrowsePath();
+    return state;
+}
+
+QImage ToolsAttachment::GrabVideoArea() {
+    return m_view.GrabVideoArea();
+}
+
+void ToolsAttachment::GiveNotice(const QString& text) {
+    m_view.GiveNotice(text);
+}
+
+void ToolsAttachment::PassNotice(const QString& text) {
+    m_view.ShowPassingNotice(text);
+}
+
+int ToolsAttachment::VisibleTab() {
+    return m_view.VisibleTab();
+}
+
+void ToolsAttachment::CloseNotice() {
+    m_view.DismissNotice();
+}
+
+void ToolsAttachment::StopPlayback() {
+    m_view.OnCommand(ControlId::Stop);
+}
+
+int ToolsAttachment::FrameRate() {
+    PlaybackAttachment* playback = m_view.Playback();
+    return playback ? playback->engine().frameRate() : 0;
+}
+
+bool ToolsAttachment::SpeedInKmh() {
+    TelemetryAttachment* telemetry = m_view.Telemetry();
+    return !telemetry || telemetry->display().speedUnitKmh() != 0;
+}
 
 namespace {
 
@@ -93,8 +118,9 @@ std::optional<ExportChoice> ToolsAttachment::ChooseExportRecording(ExportOrigin 
         return std::nullopt;
     }
     const PlaybackEngine& engine = playback->engine();
-    const bool playingCard = engine.playing() && engine.activeList() == ActiveList::Card;
-    const bool playingPc = engine.playing() && engine.activeList() == ActiveList::Pc;
+    const PlayingItem& playing = m_view.Now().Item();
+    const bool playingCard = engine.playing() && playing.list == ActiveList::Card;
+    const bool playingPc = engine.playing() && playing.list == ActiveList::Pc;
     const auto cardChoice = [&](int entryIndex) -> std::optional<ExportChoice> {
         const std::optional<RecordingEntry> entry = cards->CardEntry(entryIndex);
         if (!entry) {
@@ -108,12 +134,12 @@ std::optional<ExportChoice> ToolsAttachment::ChooseExportRecording(ExportOrigin 
         choice.path = *path;
         choice.channels =
             ChannelMask(cards->Catalogue().EntryChannels(entryIndex).value_or(ChannelInfo{}));
-        choice.playing = playingCard && entryIndex == engine.currentItem();
+        choice.playing = playingCard && entryIndex == playing.entry;
         return choice;
     };
     const auto pcChoice = [&](int row) -> std::optional<ExportChoice> {
         ExportChoice choice;
-        choice.playing = playingPc && row == cards->CurrentRow();
+        choice.playing = playingPc && row == playing.row;
         // The recording playing: the path playback opened. Any other row: the folder listed
         // and the row's name, both the file system's bytes (the rows' paths are known only
         // once a file of the folder has been played).
@@ -151,48 +177,26 @@ std::optional<ExportChoice> ToolsAttachment::ChooseExportRecording(ExportOrigin 
             break;
     }
     if (playingCard) {
-        return cardChoice(engine.currentItem());
+        return cardChoice(playing.entry);
     }
     if (playingPc) {
-        return pcChoice(cards->CurrentRow());
+        return pcChoice(playing.row);
     }
     return m_view.VisibleTab() == 1 ? selectedPc() : selectedCard();
 }
 
 void ToolsAttachment::AttachExport() {
-    ExportHooks hooks;
-    hooks.chooseRecording = [this](ExportOrigin origin) { return ChooseExportRecording(origin); };
-    hooks.frameRate = [this] {
-        PlaybackAttachment* playback = m_view.Playback();
-        return playback ? playback->engine().frameRate() : 0;
-    };
-    hooks.recordingOrigin = [this] {
-        PlaybackAttachment* playback = m_view.Playback();
-        return playback ? playback->SliderOrigin() : 0;
-    };
-    hooks.speedInKmh = [this] {
-        TelemetryAttachment* telemetry = m_view.Telemetry();
-        return !telemetry || telemetry->display().speedUnitKmh() != 0;
-    };
-    hooks.giveNotice = [this](const QString& text) { m_view.GiveNotice(text); };
-    hooks.passNotice = [this](const QString& text) { m_view.ShowPassingNotice(text); };
-    hooks.progressArea = [this] { return ListColumnArea(); };
     ExportOptions options;
     options.settingsFile = m_view.UserProfile().FilePath();
     m_export = std::make_unique<ExportAttachment>(&m_view, *m_view.Slider(ControlId::Seek),
-                                                  std::move(hooks), std::move(options));
+                                                  m_view.Now(), *this, std::move(options));
     ExportAttachment* clip = m_export.get();
     auto& commands = m_view.Commands();
     commands.Fill(ControlId::Export, clip, [clip] { clip->ExportRecording(ExportOrigin::Window); });
     commands.Fill(ShortcutCommand::SetInMark, clip, [clip] { clip->SetInMark(); });
     commands.Fill(ShortcutCommand::SetOutMark, clip, [clip] { clip->SetOutMark(); });
     commands.Fill(ShortcutCommand::ClearMarks, clip, [clip] { clip->ClearMarks(); });
-    // A new recording opens: its slider starts without marks.
-    connect(&m_view, &CKestroUIView::messageArriving, clip, [clip](int number, intptr_t, intptr_t) {
-        if (number == IdNumber(EngineMessage::UM_SEEK_RESET)) {
-            clip->ClearMarks();
-        }
-    });
+    // A new recording clears the marks: NowPlaying does (not while the same trip plays on).
     CardAttachment& cards = *m_view.Cards();
     connect(&cards.CardPanel(), &SkinnedListPanel::ExportRequested, clip,
             [clip] { clip->ExportRecording(ExportOrigin::CardList); });

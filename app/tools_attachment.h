@@ -1,8 +1,8 @@
 // The main window's tools: the backup of a card recording (the Backup button), the capture
 // of the video area (UM_CAPTURE: the Capture button, F10 in the card list) and the manual
 // (the manual button) and the clip export (the Export button, keys I, O, E, Esc, the lists'
-// "Export clip..." entries). Owned by the main view; everything here runs on the
-// user-interface thread.
+// "Export clip..." entries). Owned by the main view; it is the window for each tool
+// (CaptureHost, BackupHost, ExportHost). Everything here runs on the user-interface thread.
 #pragma once
 
 #include <QObject>
@@ -12,15 +12,15 @@
 #include <memory>
 #include <optional>
 
+#include "app/backup_attachment.h"
+#include "app/capture_tool.h"
 #include "app/export_attachment.h"
 
 namespace kestro {
 
-class BackupAttachment;
-class CaptureTool;
 class CKestroUIView;
 
-class ToolsAttachment : public QObject {
+class ToolsAttachment : public QObject, public CaptureHost, public BackupHost, public ExportHost {
     Q_OBJECT
 
   public:
@@ -35,6 +35,21 @@ class ToolsAttachment : public QObject {
     BackupAttachment& backup() { return *m_backup; }
     CaptureTool& capture() { return *m_capture; }
     ExportAttachment& exportClip() { return *m_export; }
+
+    // What the tools ask of the window.
+    CaptureState State() override;
+    QImage GrabVideoArea() override;
+    void GiveNotice(const QString& text) override;
+    int VisibleTab() override;
+    void CloseNotice() override;
+    void StopPlayback() override;
+    void PassNotice(const QString& text) override;
+    QRect ProgressArea() override { return ListColumnArea(); }
+    std::optional<ExportChoice> ChooseRecording(ExportOrigin origin) override {
+        return ChooseExportRecording(origin);
+    }
+    int FrameRate() override;
+    bool SpeedInKmh() override;
 
   private:
     void AttachExport();

@@ -12,7 +12,7 @@
 #include "bench/bench_common.h"
 #include "catalogue/camera_card.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/trips.h"
+#include "trips/trips.h"
 
 extern "C" {
 #include <libavutil/log.h>

@@ -582,6 +582,24 @@ std::vector<Trip> CardCatalogue::Trips() const {
     return m_data.m_trips.trips;
 }
 
+TripPlan CardCatalogue::TripPlanOf(int index) const {
+    TripPlan plan;
+    plan.trip = TripOfEntry(index);
+    for (const int entry : TripEntries(plan.trip)) {
+        TripPlanRecording recording;
+        recording.entry = entry;
+        if (const std::optional<RecordingEntry> found = Entry(entry)) {
+            recording.durationSec = std::max(found->durationSec, 0);
+            recording.frameCount = std::max(found->frameCount, 0);
+            recording.event =
+                CategoryOfTypeLetter(EntryTypeLetter(*found)) == RecordingCategory::Event;
+            recording.path = FindEntryPath(*found).value_or(std::string());
+        }
+        plan.recordings.push_back(std::move(recording));
+    }
+    return plan;
+}
+
 int CardCatalogue::TripOfEntry(int index) const {
     std::lock_guard lock(m_dataLock);
     const std::vector<int>& entryTrip = m_data.m_trips.entryTrip;
@@ -616,6 +634,47 @@ std::optional<ChannelInfo> CardCatalogue::EntryChannels(int index) const {
         return std::nullopt;
     }
     return m_data.m_entryInfo[index];
+}
+
+// ---- Trips of the catalogue ------------------------------------------------------------
+
+TripIndex IndexTrips(std::span<const RecordingEntry> entries, const TripRules& rules) {
+    std::vector<TripRecording> recordings;
+    recordings.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const RecordingEntry& entry = entries[i];
+        const std::string_view name(entry.name, strnlen(entry.name, sizeof entry.name));
+        const std::optional<RecordingCategory> category =
+            CategoryOfTypeLetter(EntryTypeLetter(entry));
+        const std::optional<int64_t> start = RecordingNameTime(name);
+        if (!category || !start) {
+            continue;
+        }
+        recordings.push_back(
+            {static_cast<int>(i), *category, *start, std::max(entry.durationSec, 0), {}});
+    }
+    TripIndex index;
+    index.trips = GroupTrips(std::move(recordings), rules);
+    index.entryTrip.assign(entries.size(), -1);
+    for (size_t t = 0; t < index.trips.size(); ++t) {
+        for (const int entry : index.trips[t].entries) {
+            index.entryTrip[entry] = static_cast<int>(t);
+        }
+    }
+    return index;
+}
+
+std::string FormatTripRowTitle(const Trip& trip) {
+    // FormatTripTime is "YYYY/MM/DD HH:MM:SS".
+    const std::string start = FormatTripTime(trip.startSec);
+    return start.substr(5, 5) + " " + start.substr(11, 5) + "-" +
+           FormatTripTime(trip.endSec).substr(11, 5);
+}
+
+std::string FormatTripRowLength(const Trip& trip) {
+    const int64_t length = std::max<int64_t>(trip.LengthSec(), 0);
+    return FormatPlayingTime(static_cast<int>(std::min<int64_t>(length, INT32_MAX))) + " \u00D7" +
+           std::to_string(trip.entries.size());
 }
 
 }  // namespace kestro

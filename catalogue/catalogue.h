@@ -7,7 +7,7 @@
 // beyond them are left out and counted; a build reports the count so that the user learns
 // that recordings are missing from the list.
 //
-// The build also groups the recordings into trips (catalogue/trips.h), published with the
+// The build also groups the recordings into trips (trips/trips.h), published with the
 // entries. The list shows either one row per recording (the files view, the default) or
 // the trips, each trip's row followed by the rows of its recordings (the trips view).
 //
@@ -30,9 +30,9 @@
 #include "catalogue/camera_card.h"
 #include "catalogue/card_list_sink.h"
 #include "catalogue/recording_entry.h"
-#include "catalogue/trips.h"
 #include "media/recording_reader.h"
 #include "platform/file_attributes.h"
+#include "trips/trips.h"
 
 namespace kestro {
 
@@ -68,6 +68,23 @@ int RowImageOfTypeLetter(char letter);
 std::string FormatEntryTitle(const RecordingEntry& entry);
 // "%02d:%02d" of minutes and seconds: 3725 gives "62:05".
 std::string FormatPlayingTime(int seconds);
+
+// The trips of a catalogue: every entry with a name that starts with a date and time and
+// has a type letter of a category. The others (empty, ".tmp", other names) are in none.
+struct TripIndex {
+    std::vector<Trip> trips;     // in time order
+    std::vector<int> entryTrip;  // one per entry: the number of its trip, -1 for none
+
+    friend bool operator==(const TripIndex&, const TripIndex&) = default;
+};
+TripIndex IndexTrips(std::span<const RecordingEntry> entries, const TripRules& rules = {});
+
+// The texts of a trip's row in the card list: "11/30 12:00-12:05" (month and day of the
+// start, start and end to the minute: with the year it would not fit the column beside the
+// row's picture) and "05:00 x5" (length and number of recordings, with the multiplication
+// sign).
+std::string FormatTripRowTitle(const Trip& trip);
+std::string FormatTripRowLength(const Trip& trip);
 
 // Playing time and frame count of a file (the recording reader's probe in the program).
 using DurationProbe = std::function<void(const std::string& path, int& seconds, int& frames)>;
@@ -207,6 +224,9 @@ class CardCatalogue : public EntryPathSource {
     std::vector<Trip> Trips() const;
     int TripOfEntry(int index) const;
     std::vector<int> TripEntries(int trip) const;
+    // The trip of entry `index` as it is played (trip -1 and no recordings for an entry in
+    // no trip): its recordings in playing order with their lengths, kinds and files.
+    TripPlan TripPlanOf(int index) const;
     // The channels of an entry, stored when playback opens it.
     void StoreEntryChannels(int index, const ChannelInfo& channels);
     std::optional<ChannelInfo> EntryChannels(int index) const;

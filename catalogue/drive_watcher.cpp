@@ -13,12 +13,12 @@ using enum CardMessage;
 // ---- DriveWatcher -------------------------------------------------------------------------
 
 DriveWatcher::DriveWatcher(QObject* window, DriveWatchEvents& events, CardDiscovery& cards,
-                           CardCatalogue& catalogue, DriveWatcherHooks hooks)
+                           CardCatalogue& catalogue, DriveWatcherView* view)
     : m_window(window),
       m_events(events),
       m_cards(cards),
       m_catalogue(catalogue),
-      m_hooks(std::move(hooks)),
+      m_view(view),
       m_ui(window) {}
 
 DriveWatcher::~DriveWatcher() {
@@ -58,11 +58,9 @@ void DriveWatcher::Scan(std::stop_token stop) {
     const CardScan scan = m_cards.ScanDrives();
     m_ui.Call(
         [this] {
-            if (m_hooks.stopPlayback) {
-                m_hooks.stopPlayback();
-            }
-            if (m_hooks.hideCardViews) {
-                m_hooks.hideCardViews();
+            if (m_view) {
+                m_view->StopPlayback();
+                m_view->HideCardViews();
             }
         },
         stop);

@@ -30,18 +30,21 @@
 
 namespace kestro {
 
-struct DriveWatcherHooks {
-    // Run on the window's thread while the watcher waits; each may stay empty.
-    std::function<void()> stopPlayback;   // as the Stop command does
-    std::function<void()> hideCardViews;  // the card list panel and the four video windows
+// What the drive watcher has the window do when a scan starts: called on the window's thread
+// while the watcher waits. The window's owner of the card list implements it.
+class DriveWatcherView {
+  public:
+    virtual ~DriveWatcherView() = default;
+    virtual void StopPlayback() = 0;   // as the Stop command does
+    virtual void HideCardViews() = 0;  // the card list panel and the four video windows
 };
 
 class DriveWatcher {
   public:
-    // `window` receives the messages and runs the hooks. All references must outlive the
-    // watcher.
+    // `window` receives the messages, and its thread runs `view`'s calls (none when null).
+    // All references and `view` must outlive the watcher.
     DriveWatcher(QObject* window, DriveWatchEvents& events, CardDiscovery& cards,
-                 CardCatalogue& catalogue, DriveWatcherHooks hooks = {});
+                 CardCatalogue& catalogue, DriveWatcherView* view = nullptr);
     ~DriveWatcher();
     DriveWatcher(const DriveWatcher&) = delete;
     DriveWatcher& operator=(const DriveWatcher&) = delete;
@@ -58,7 +61,7 @@ class DriveWatcher {
     DriveWatchEvents& m_events;
     CardDiscovery& m_cards;
     CardCatalogue& m_catalogue;
-    const DriveWatcherHooks m_hooks;
+    DriveWatcherView* const m_view;  // called on the window's thread only
     const UiThreadCaller m_ui;
     std::atomic<bool> m_running{false};
     std::jthread m_thread;  // started and joined by the owner's thread

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "media/telemetry_stamps.h"
+
 namespace kestro {
 
 RecordingStore::RecordingStore() {
@@ -115,7 +117,7 @@ RecordingStore::AppendResult RecordingStore::AppendSample(SampleKind kind, uint8
         }
         case SampleKind::Sensor: {
             SensorRecordStore entry;
-            entry.stamp = static_cast<int32_t>(3 * sensors.size());
+            entry.stamp = TelemetryStamp(SampleKind::Sensor, sensors.size());
             std::memcpy(entry.values.data(), sample.data(),
                         std::min(sample.size(), sizeof entry.values));
             sensors.push_back(entry);
@@ -125,7 +127,7 @@ RecordingStore::AppendResult RecordingStore::AppendSample(SampleKind kind, uint8
             // The stored text ends two bytes early: a sentence's CR LF is dropped. A
             // sample of fewer than two bytes stores an empty text.
             TextRecordStore entry;
-            entry.stamp = static_cast<int32_t>(30 * texts.size());
+            entry.stamp = TelemetryStamp(SampleKind::Text, texts.size());
             const size_t kept = sample.size() >= 2 ? sample.size() - 2 : 0;
             entry.text.assign(reinterpret_cast<const char*>(sample.data()), kept);
             entry.length = static_cast<int32_t>(sample.empty() ? 0 : sample.size() - 1);

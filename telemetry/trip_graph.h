@@ -1,7 +1,7 @@
 // The speed and G graphs over a whole trip: the readings of all the trip's recordings on one
 // time axis in trip frames (a recording's frames follow those of the recordings before it),
 // drawn into the graph panel at once, with a mark at the moment playing. A point of the axis
-// maps back to a trip frame (catalogue/trip_timeline.h finds its recording and frame).
+// maps back to a trip frame (trips/trip_timeline.h finds its recording and frame).
 //
 // The axis runs over the panel's band: trip frame f lies at x0 + f * width / frames, x0 the
 // panel's left edge and width its width, whatever the frame rate.

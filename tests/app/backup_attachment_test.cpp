@@ -47,24 +47,22 @@ QStringList FolderEntries(const std::string& folder) {
 }
 
 // What the backup asks of the main window, recorded.
-struct FakeView {
+struct FakeView : BackupHost {
     int visibleTab = 0;
     int stops = 0;
     QStringList notices;             // timed notices, which hold the window
     QStringList passed;              // passing notices
     std::vector<std::string> steps;  // notice closed, stop
 
-    BackupHooks Hooks() {
-        return {[this] { return visibleTab; },
-                [this] { steps.push_back("close notice"); },
-                [this] {
-                    ++stops;
-                    steps.push_back("stop");
-                },
-                [this](const QString& text) { notices << text; },
-                [this](const QString& text) { passed << text; },
-                [] { return QRect(); }};
+    int VisibleTab() override { return visibleTab; }
+    void CloseNotice() override { steps.push_back("close notice"); }
+    void StopPlayback() override {
+        ++stops;
+        steps.push_back("stop");
     }
+    void GiveNotice(const QString& text) override { notices << text; }
+    void PassNotice(const QString& text) override { passed << text; }
+    QRect ProgressArea() override { return QRect(); }
 };
 
 // A card list panel filled by a catalogue of the card in `root`.
@@ -130,7 +128,7 @@ class RecordedCard : public testing::Test {
             options.defaultFolder = QString::fromStdString(m_target.path());
         }
         return std::make_unique<BackupAttachment>(nullptr, m_list->panel(), m_list->catalogue(),
-                                                  m_view.Hooks(), std::move(options));
+                                                  m_view, std::move(options));
     }
 
     // The recording's file in the folder of its type letter, read from the card directly.
@@ -482,7 +480,7 @@ class MisplacedLetter : public testing::Test {
         list.panel().SelectRow(row);
         BackupOptions options;
         options.defaultFolder = QString::fromStdString(m_target.path());
-        BackupAttachment backup(nullptr, list.panel(), list.catalogue(), m_view.Hooks(), options);
+        BackupAttachment backup(nullptr, list.panel(), list.catalogue(), m_view, options);
         BackUp(backup);
         return m_view.notices;
     }

@@ -171,17 +171,20 @@ QStringList FolderEntries(const std::string& folder) {
 }
 
 // The capture tool over a state, a picture and a clock of the test's choosing.
-struct Capturer {
+struct Capturer : CaptureHost {
     CaptureState state;
     QImage picture;
     int grabs = 0;
     QStringList notices;
-    CaptureTool tool{{[this] { return state; },
-                      [this] {
-                          ++grabs;
-                          return picture;
-                      },
-                      [this](const QString& text) { notices << text; }, [] { return At142501(); }}};
+    CaptureTool tool{*this};
+
+    CaptureState State() override { return state; }
+    QImage GrabVideoArea() override {
+        ++grabs;
+        return picture;
+    }
+    void GiveNotice(const QString& text) override { notices << text; }
+    std::tm LocalTime() override { return At142501(); }
 };
 
 TEST(CaptureTool, WritesTheGrabbedPixelsAndASecondCaptureInTheSameSecondReplacesIt) {

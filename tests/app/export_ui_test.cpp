@@ -642,6 +642,46 @@ TEST_F(ExportWindow, TheListMenuExportsItsRowWithoutAnotherRecordingsMarks) {
 
 // A row never played has no channel inventory in the list: the dialog reads the
 // recording's header and offers (and ticks) only the channels it holds.
+// While a trip plays as one, the marks stay as it plays on into its next recording: their
+// places on the trip's slider do not move, and the export takes them in the frames of the
+// recording playing (an In in the recording before is its start).
+TEST_F(ExportWindow, TheMarksStayWhileTheTripPlaysOn) {
+    CardListPanel& list = panel();
+    list.SetTripView(true);
+    emit list.ListViewChosen(true);
+    // The drive (its row and three recordings), then the parking period.
+    ASSERT_TRUE(test::SpinUntil([&] { return list.RowCount() == 6 && list.IsTripRow(0); }));
+    const int first = list.RowData(1);
+    const int second = list.RowData(2);
+    PlaybackEngine& engine = view()->Playback()->engine();
+    PostWindowMessage(view(), ListMessage::UM_PLAY_FROM_CARD, 0, list.RowData(0));
+    ASSERT_TRUE(test::SpinUntil(
+        [&] { return engine.currentItem() == first && seek().GetPos() > 10; }, 30000));
+    const int rate = engine.frameRate();
+    ASSERT_GT(rate, 0);
+    const int frames = 4 * rate;  // of each recording
+    list.List()->setFocus();
+    QTest::keyClick(list.List(), Qt::Key_I);
+    ASSERT_TRUE(seek().InMark());
+    const int in = *seek().InMark();
+    EXPECT_LT(in, frames);
+
+    // Played on into the second recording, without a stop.
+    ASSERT_TRUE(test::SpinUntil(
+        [&] { return engine.currentItem() == second && seek().GetPos() > frames + 10; }, 30000));
+    EXPECT_EQ(seek().InMark(), in);
+    QTest::keyClick(list.List(), Qt::Key_O);
+    ASSERT_TRUE(seek().OutMark());
+    const int out = *seek().OutMark();
+    EXPECT_GT(out, frames);
+    EXPECT_EQ(seek().InMark(), in);
+
+    const Shown shown = OpenDialog([&] { QTest::keyClick(list.List(), Qt::Key_E); });
+    ASSERT_TRUE(shown.shown);
+    EXPECT_EQ(shown.request.fromSec, 0.0);
+    EXPECT_DOUBLE_EQ(shown.request.toSec, static_cast<double>(out - frames) / rate);
+}
+
 TEST_F(ExportWindow, AnUnplayedRowOffersTheChannelsItsRecordingHolds) {
     std::unique_ptr<QMenu> menu(panel().CreateRowMenu(1));
     ASSERT_TRUE(menu);

@@ -93,7 +93,7 @@ class TripWindow : public testing::Test {
 
     CKestroUIView* view() const { return m_frame->View(); }
     PlaybackEngine& engine() const { return view()->Playback()->engine(); }
-    TripTimelineState& trip() const { return view()->Playback()->Trip(); }
+    TripTimelineState& trip() const { return view()->Now().Trip(); }
     CMySliderCtrl& slider() const { return *view()->Slider(ControlId::Seek); }
 
     // Plays the trip's row and waits until the first recording shows pictures.
@@ -390,7 +390,7 @@ TEST(TripWindowOfDamagedFiles, TheSliderSpansThePicturesTheRecordingsHold) {
     }
 
     PostWindowMessage(view, ListMessage::UM_PLAY_FROM_CARD, 0, panel.RowData(0));
-    const TripTimelineState& trip = view->Playback()->Trip();
+    const TripTimelineState& trip = view->Now().Trip();
     ASSERT_TRUE(
         test::SpinUntil([&] { return trip.Active() && trip.RecordingsRead() == 6; }, 30000));
     test::Pump();

@@ -82,17 +82,20 @@ TEST(DriveWatcher, ScanWithACardBuildsTheCatalogue) {
     CardDiscovery cards([&] { return machine.Drives(); });
     RecordingListSink list;
     CardCatalogue catalogue(&list, QuickProbe());
-    DriveWatcherHooks hooks;
-    bool hooksOnWindowThread = true;
-    hooks.stopPlayback = [&] {
-        hooksOnWindowThread &= QThread::currentThread() == side.window.thread();
-        side.sequence.push_back("stop");
-    };
-    hooks.hideCardViews = [&] {
-        hooksOnWindowThread &= QThread::currentThread() == side.window.thread();
-        side.sequence.push_back("hide");
-    };
-    DriveWatcher watcher(&side.window, events, cards, catalogue, hooks);
+    // The window's calls, recorded with the thread they run on.
+    struct View : DriveWatcherView {
+        WindowSide& side;
+        bool onWindowThread = true;
+        explicit View(WindowSide& s) : side(s) {}
+        void Note(const char* what) {
+            onWindowThread &= QThread::currentThread() == side.window.thread();
+            side.sequence.push_back(what);
+        }
+        void StopPlayback() override { Note("stop"); }
+        void HideCardViews() override { Note("hide"); }
+    } view(side);
+    bool& hooksOnWindowThread = view.onWindowThread;
+    DriveWatcher watcher(&side.window, events, cards, catalogue, &view);
     ASSERT_TRUE(watcher.Start());
     EXPECT_TRUE(watcher.Running());
 
@@ -175,11 +178,14 @@ TEST(DriveWatcher, TeardownWhileTheWatcherWaitsOnTheWindow) {
         return machine.Drives();
     });
     CardCatalogue catalogue(nullptr, QuickProbe());
-    bool stopped = false;
+    struct View : DriveWatcherView {
+        bool stopped = false;
+        void StopPlayback() override { stopped = true; }
+        void HideCardViews() override {}
+    } view;
+    bool& stopped = view.stopped;
     {
-        DriveWatcherHooks hooks;
-        hooks.stopPlayback = [&] { stopped = true; };
-        DriveWatcher watcher(&side.window, events, cards, catalogue, hooks);
+        DriveWatcher watcher(&side.window, events, cards, catalogue, &view);
         ASSERT_TRUE(watcher.Start());
         events.SetRescan();
         while (!scanned) {

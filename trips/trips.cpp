@@ -1,11 +1,10 @@
-#include "catalogue/trips.h"
+#include "trips/trips.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <tuple>
 
-#include "catalogue/catalogue.h"
+#include "catalogue/recording_entry.h"
 
 namespace kestro {
 namespace {
@@ -93,17 +92,6 @@ int UnknownLengthSec(const std::vector<TripRecording>& recordings, const TripRul
     return longest > 0 ? std::min(longest, bound) : bound;
 }
 
-std::string ClockText(int64_t seconds, bool withSeconds) {
-    const CivilTime t = CivilFromSeconds(seconds);
-    char text[32];
-    if (withSeconds) {
-        std::snprintf(text, sizeof text, "%02u:%02u:%02u", t.hour, t.minute, t.second);
-    } else {
-        std::snprintf(text, sizeof text, "%02u:%02u", t.hour, t.minute);
-    }
-    return text;
-}
-
 }  // namespace
 
 const char* TripCategoryName(TripCategory category) {
@@ -179,44 +167,6 @@ std::vector<Trip> GroupTrips(std::vector<TripRecording> recordings, const TripRu
                std::tie(b.startSec, b.category, b.entries.front());
     });
     return trips;
-}
-
-TripIndex IndexTrips(std::span<const RecordingEntry> entries, const TripRules& rules) {
-    std::vector<TripRecording> recordings;
-    recordings.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const RecordingEntry& entry = entries[i];
-        const std::string_view name(entry.name, strnlen(entry.name, sizeof entry.name));
-        const std::optional<RecordingCategory> category =
-            CategoryOfTypeLetter(EntryTypeLetter(entry));
-        const std::optional<int64_t> start = RecordingNameTime(name);
-        if (!category || !start) {
-            continue;
-        }
-        recordings.push_back(
-            {static_cast<int>(i), *category, *start, std::max(entry.durationSec, 0), {}});
-    }
-    TripIndex index;
-    index.trips = GroupTrips(std::move(recordings), rules);
-    index.entryTrip.assign(entries.size(), -1);
-    for (size_t t = 0; t < index.trips.size(); ++t) {
-        for (const int entry : index.trips[t].entries) {
-            index.entryTrip[entry] = static_cast<int>(t);
-        }
-    }
-    return index;
-}
-
-std::string FormatTripRowTitle(const Trip& trip) {
-    const std::string start = FormatTripTime(trip.startSec);
-    return start.substr(5, 5) + " " + ClockText(trip.startSec, false) + "-" +
-           ClockText(trip.endSec, false);
-}
-
-std::string FormatTripRowLength(const Trip& trip) {
-    const int64_t length = std::max<int64_t>(trip.LengthSec(), 0);
-    return FormatPlayingTime(static_cast<int>(std::min<int64_t>(length, INT32_MAX))) + " \u00D7" +
-           std::to_string(trip.entries.size());
 }
 
 }  // namespace kestro

@@ -1,95 +1,11 @@
-#include "app/trip_timeline_state.h"
+#include "trips/trip_timeline_state.h"
 
 #include <QMetaObject>
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <utility>
 
-#include "catalogue/catalogue.h"
-#include "media/demux.h"
-#include "media/recording_reader.h"
-#include "telemetry/gpx_writer.h"
-#include "telemetry/graph_geometry.h"
-#include "telemetry/nmea.h"
-
 namespace kestro {
-
-namespace {
-
-// The recording store stamps its n-th text record with frame 30 n, its n-th G-sensor record
-// with frame 3 n.
-constexpr int kTextStampFrames = 30;
-constexpr int kSensorStampFrames = 3;
-
-}  // namespace
-
-RecordingTelemetry ReadRecordingTelemetry(const std::string& path, std::stop_token stop,
-                                          const TelemetryReadHook& beforeSample) {
-    RecordingTelemetry read;
-    RecordingReader reader;
-    ChannelInfo channels;
-    if (reader.OpenRecordingFile(path, channels) != 1) {
-        return read;
-    }
-    std::vector<uint8_t> buffer(kSampleBufferBytes);
-    std::string sentence;
-    std::string stored;  // the text as the store keeps it: its last two bytes dropped
-    int texts = 0;
-    int sensors = 0;
-    int64_t samples = 0;
-    const auto visit = [&](const Sample& sample) {
-        if (beforeSample) {
-            beforeSample(samples);
-        }
-        ++samples;
-        if (stop.stop_requested()) {
-            return false;
-        }
-        if (sample.kind == SampleKind::Video) {
-            if (sample.channel == 0) {
-                ++read.frames;
-            }
-            return true;
-        }
-        if (sample.kind == SampleKind::Sensor) {
-            // As the store keeps a G-sensor record: its first three 32-bit values.
-            std::array<uint32_t, 3> values{};
-            std::memcpy(values.data(), sample.bytes.data(),
-                        std::min(sample.bytes.size(), sizeof values));
-            GReading reading{int64_t{kSensorStampFrames} * sensors++, {}};
-            for (size_t a = 0; a < 3; ++a) {
-                reading.g[a] = GValueFromStored(values[a]);
-            }
-            read.gValues.push_back(reading);
-            return true;
-        }
-        if (sample.kind != SampleKind::Text) {
-            return true;
-        }
-        const int frame = kTextStampFrames * texts++;
-        const char* bytes = reinterpret_cast<const char*>(sample.bytes.data());
-        stored.assign(bytes, sample.bytes.size() >= 2 ? sample.bytes.size() - 2 : 0);
-        PositionFix fix;
-        ParseRmcSentence(stored.c_str(), fix);
-        if (fix.status == 'A' || fix.status == 'V') {
-            read.speeds.push_back({frame, fix.speed_kmh, fix.status == 'A'});
-        }
-        sentence.assign(bytes, sample.bytes.size());
-        while (!sentence.empty() && (sentence.back() == '\n' || sentence.back() == '\r')) {
-            sentence.pop_back();
-        }
-        if (const std::optional<GpxPoint> point = GpxPointFromSentence(sentence.c_str())) {
-            read.fixes.push_back({frame, RoutePoint{point->latitude, point->longitude,
-                                                    static_cast<float>(point->speedMs * 3.6)}});
-        }
-        return true;
-    };
-    // The pictures are only counted: their bytes are never copied.
-    ForEachSample(reader, buffer, visit, PayloadCopy::NoPictures);
-    return read;
-}
 
 TripTimelineState::TripTimelineState(QObject* parent) : QObject(parent) {}
 
@@ -117,38 +33,37 @@ void TripTimelineState::JoinEndedWorkers() {
     });
 }
 
-void TripTimelineState::Follow(const CardCatalogue& catalogue, int entry, int frameRate) {
-    const int trip = catalogue.TripOfEntry(entry);
-    if (trip < 0 || frameRate <= 0) {
+void TripTimelineState::Follow(const TripPlan& plan, int frameRate) {
+    if (plan.trip < 0 || plan.recordings.empty() || frameRate <= 0) {
         Clear();
         return;
     }
-    const std::vector<int> entries = catalogue.TripEntries(trip);
-    if (trip == m_trip && frameRate == m_frameRate && entries == m_entries) {
+    std::vector<int> entries;
+    for (const TripPlanRecording& recording : plan.recordings) {
+        entries.push_back(recording.entry);
+    }
+    if (plan.trip == m_trip && frameRate == m_frameRate && entries == m_entries) {
         return;  // the next recording of the same trip: the timeline goes on
     }
     StopWorker();
     ++m_generation;
-    m_trip = trip;
+    m_trip = plan.trip;
     m_frameRate = frameRate;
-    m_entries = entries;
-    m_eventRecording.assign(entries.size(), false);
-    m_spans.assign(entries.size(), TripFileSpan{});
-    m_read.assign(entries.size(), {});
+    m_entries = std::move(entries);
+    m_eventRecording.assign(m_entries.size(), false);
+    m_spans.assign(m_entries.size(), TripFileSpan{});
+    m_read.assign(m_entries.size(), {});
     m_recordingsRead = 0;
-    std::vector<std::string> paths(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const std::optional<RecordingEntry> found = catalogue.Entry(entries[i]);
-        if (!found) {
-            continue;
-        }
+    std::vector<std::string> paths(m_entries.size());
+    for (size_t i = 0; i < plan.recordings.size(); ++i) {
+        const TripPlanRecording& recording = plan.recordings[i];
         // Until the recording is read: the frame count its header states where the probe
         // had only that, else its whole seconds.
-        m_spans[i].frames =
-            found->frameCount > 0 ? found->frameCount : std::max(found->durationSec, 0) * frameRate;
-        m_eventRecording[i] =
-            CategoryOfTypeLetter(EntryTypeLetter(*found)) == RecordingCategory::Event;
-        paths[i] = catalogue.FindEntryPath(*found).value_or(std::string());
+        m_spans[i].frames = recording.frameCount > 0
+                                ? recording.frameCount
+                                : std::max(recording.durationSec, 0) * frameRate;
+        m_eventRecording[i] = recording.event;
+        paths[i] = recording.path;
     }
     StartReading(std::move(paths));
     emit routeChanged();

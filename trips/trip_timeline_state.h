@@ -3,7 +3,7 @@
 // length in the catalogue times the frame rate of the recording playing), its route (the valid
 // fixes of all its recordings, in order) and where its event recordings are. Answers where a frame
 // of the recording playing lies on the trip, and which recording and frame a point of the trip, a
-// fix of the route or a point of a graph's time axis stands for (catalogue/trip_timeline.h does the
+// fix of the route or a point of a graph's time axis stands for (trips/trip_timeline.h does the
 // arithmetic).
 //
 // The fixes come from the recordings' GPS text records, read on a worker thread of its own
@@ -34,14 +34,14 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/trip_timeline.h"
 #include "platform/background_job.h"
 #include "telemetry/map_script.h"
 #include "telemetry/trip_graph.h"
+#include "trips/trip_reader.h"
+#include "trips/trip_timeline.h"
+#include "trips/trips.h"
 
 namespace kestro {
-
-class CardCatalogue;
 
 // A recording of the trip and one of its frames.
 struct TripEntryTarget {
@@ -50,32 +50,6 @@ struct TripEntryTarget {
 
     friend bool operator==(const TripEntryTarget&, const TripEntryTarget&) = default;
 };
-
-// One valid fix of a recording: where it is and the frame it is shown at.
-struct TripFix {
-    int frame = 0;
-    RoutePoint point;
-};
-
-// What the trip's timeline reads of one recording, each reading at the frame of the
-// recording it is shown at (the stamp the recording store gives its record: 30 per text
-// record, 3 per G-sensor record).
-struct RecordingTelemetry {
-    std::vector<TripFix> fixes;        // the valid fixes, in file order
-    std::vector<SpeedReading> speeds;  // the RMC sentences with status 'A' or 'V'
-    std::vector<GReading> gValues;     // every G-sensor record
-    int frames = 0;                    // channel-0 pictures, as the recording store counts them
-};
-
-// Called on the reading thread before each sample is looked at, with the number of samples
-// read before it (tests count, block or stop the read with it).
-using TelemetryReadHook = std::function<void(int64_t samplesBefore)>;
-
-// Reads the recording at `path` for its RecordingTelemetry, in one pass, without copying
-// the pictures. Nothing for a file that cannot be opened; a read failure half-way keeps what
-// was found so far, and so does a stop request (looked at before every sample).
-RecordingTelemetry ReadRecordingTelemetry(const std::string& path, std::stop_token stop = {},
-                                          const TelemetryReadHook& beforeSample = {});
 
 class TripTimelineState : public QObject {
     Q_OBJECT
@@ -86,11 +60,12 @@ class TripTimelineState : public QObject {
     TripTimelineState(const TripTimelineState&) = delete;
     TripTimelineState& operator=(const TripTimelineState&) = delete;
 
-    // The recording playing is card entry `entry` at `frameRate` frames a second. The
-    // timeline follows its trip when the entry is in a trip of `catalogue` and the rate is
-    // known; otherwise it is off. Another trip than the one followed reads its fixes
-    // afresh; the same trip (the next recording of the trip) keeps what it has.
-    void Follow(const CardCatalogue& catalogue, int entry, int frameRate);
+    // The recording playing is one of trip `plan` (CardCatalogue::TripPlanOf of the card
+    // entry playing) at `frameRate` frames a second. The timeline follows the trip when
+    // there is one and the rate is known; otherwise it is off. Another trip than the one
+    // followed reads its fixes afresh; the same trip (the next recording of the trip) keeps
+    // what it has.
+    void Follow(const TripPlan& plan, int frameRate);
     // Off: no trip (a recording outside the trips view, a stop).
     void Clear();
 

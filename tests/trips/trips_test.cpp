@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/trip_timeline.h"
-#include "catalogue/trips.h"
+#include "trips/trip_timeline.h"
+#include "trips/trips.h"
 
 namespace kestro {
 namespace {

@@ -25,12 +25,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/trip_timeline_state.h"
 #include "catalogue/camera_card.h"
 #include "catalogue/catalogue.h"
 #include "platform/drives.h"
 #include "tests/support/avi_fixture.h"
 #include "tests/support/spin_until.h"
+#include "trips/trip_timeline_state.h"
 
 namespace kestro {
 namespace {
@@ -149,7 +149,7 @@ class TripTimelineTest : public testing::Test {
 
 TEST_F(TripTimelineTest, FramesAndTargetsOfTheFirstDrive) {
     TripTimelineState state;
-    state.Follow(m_catalogue, m_entries[1], kFps);
+    state.Follow(m_catalogue.TripPlanOf(m_entries[1]), kFps);
     ASSERT_TRUE(state.Active());
     EXPECT_EQ(state.Entries(), m_entries);
     EXPECT_EQ(state.FrameCount(), 3 * kFrames);
@@ -260,7 +260,7 @@ TEST_F(TripTimelineTest, FramesAndTargetsOfTheFirstDrive) {
 // the mark at a trip frame.
 TEST_F(TripTimelineTest, GraphPointsAndTheMarkOnTheTripsAxis) {
     TripTimelineState state;
-    state.Follow(m_catalogue, m_entries[0], kFps);
+    state.Follow(m_catalogue.TripPlanOf(m_entries[0]), kFps);
     ASSERT_EQ(state.FrameCount(), 3 * kFrames);
     const TripGraphAxis axis{125, 300};
     const auto at = [&](int file, int frame) { return TripEntryTarget{m_entries[file], frame}; };
@@ -301,20 +301,20 @@ TEST_F(TripTimelineTest, FollowsTheTripOfTheRecordingPlaying) {
     TripTimelineState state;
     int changes = 0;
     QObject::connect(&state, &TripTimelineState::routeChanged, [&] { ++changes; });
-    state.Follow(m_catalogue, m_entries[0], kFps);
+    state.Follow(m_catalogue.TripPlanOf(m_entries[0]), kFps);
     ASSERT_TRUE(test::SpinUntil([&] { return state.RecordingsRead() == 3; }, 30000));
     const std::vector<RoutePoint> route = state.Route();
     EXPECT_EQ(changes, 4);  // the trip, then each recording's fixes
 
     // The next recording of the same trip keeps the timeline and its route.
-    state.Follow(m_catalogue, m_entries[2], kFps);
+    state.Follow(m_catalogue.TripPlanOf(m_entries[2]), kFps);
     EXPECT_EQ(state.Trip(), 0);
     EXPECT_EQ(state.RecordingsRead(), 3);
     EXPECT_EQ(changes, 4);
 
     // The second drive: its own recordings, read afresh (readings too).
     const std::vector<int> second = m_catalogue.TripEntries(1);
-    state.Follow(m_catalogue, second[0], kFps);
+    state.Follow(m_catalogue.TripPlanOf(second[0]), kFps);
     EXPECT_EQ(state.Trip(), 1);
     EXPECT_EQ(state.Entries(), second);
     EXPECT_EQ(state.RecordingsRead(), 0);
@@ -324,10 +324,10 @@ TEST_F(TripTimelineTest, FollowsTheTripOfTheRecordingPlaying) {
     EXPECT_EQ(state.Route().size(), route.size());
 
     // Without a frame rate, or cleared: off.
-    state.Follow(m_catalogue, m_entries[0], 0);
+    state.Follow(m_catalogue.TripPlanOf(m_entries[0]), 0);
     EXPECT_FALSE(state.Active());
     EXPECT_EQ(state.TargetOfTripFrame(0), std::nullopt);
-    state.Follow(m_catalogue, m_entries[0], kFps);
+    state.Follow(m_catalogue.TripPlanOf(m_entries[0]), kFps);
     state.Clear();
     EXPECT_FALSE(state.Active());
     EXPECT_EQ(state.FrameCount(), 0);
@@ -390,7 +390,7 @@ TEST_F(TripTimelineTest, LeavingATripNeverWaitsForItsReader) {
                 ++gate->afterRelease;
             }
         });
-        state.Follow(m_catalogue, m_entries[0], kFps);
+        state.Follow(m_catalogue.TripPlanOf(m_entries[0]), kFps);
         {
             std::unique_lock lock(gate->lock);
             ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(30),
@@ -398,7 +398,7 @@ TEST_F(TripTimelineTest, LeavingATripNeverWaitsForItsReader) {
         }
         // Another trip: its recordings are read while the first trip's reader is held.
         const std::vector<int> second = m_catalogue.TripEntries(1);
-        state.Follow(m_catalogue, second[0], kFps);
+        state.Follow(m_catalogue.TripPlanOf(second[0]), kFps);
         {
             std::lock_guard lock(gate->lock);
             heldOnReturn = gate->holding;
@@ -486,7 +486,7 @@ TEST(TripTimelineFrames, ARecordingReadGivesTheTimelineEveryPictureItHolds) {
     EXPECT_EQ(catalogue.Entry(entries[5])->durationSec, 0);  // the unfinished header
 
     TripTimelineState state;
-    state.Follow(catalogue, entries[0], kFps);
+    state.Follow(catalogue.TripPlanOf(entries[0]), kFps);
     // Until read, the unfinished one has no frames.
     EXPECT_EQ(state.PositionOf(entries[5], 0), state.PositionOf(entries[6], 0));
     ASSERT_TRUE(test::SpinUntil([&] { return state.RecordingsRead() == 7; }, 30000));
@@ -518,7 +518,7 @@ TEST(TripTimelineFrames, ARecordingReadGivesTheTimelineEveryPictureItHolds) {
 TEST_F(TripTimelineTest, GoesWhileReading) {
     for (int round = 0; round < 3; ++round) {
         TripTimelineState state;
-        state.Follow(m_catalogue, m_entries[0], kFps);
+        state.Follow(m_catalogue.TripPlanOf(m_entries[0]), kFps);
         if (round == 1) {
             QCoreApplication::processEvents();
         }

@@ -25,7 +25,8 @@
 // camera's clock is set or changes for summer time. The catalogue build reads no more of a
 // file than its header (the duration probe), so its trips use the names alone.
 //
-// Pure functions: no locks, no threads; the catalogue runs them on its building thread.
+// Pure functions: no locks, no threads; the catalogue runs them on its building thread
+// (catalogue/catalogue.h: IndexTrips, the trips of its entries).
 #pragma once
 
 #include <cstdint>
@@ -87,21 +88,22 @@ struct TripRules {
 // Every recording is in exactly one trip.
 std::vector<Trip> GroupTrips(std::vector<TripRecording> recordings, const TripRules& rules = {});
 
-// The trips of a catalogue: every entry with a name that starts with a date and time and
-// has a type letter of a category. The others (empty, ".tmp", other names) are in none.
-struct TripIndex {
-    std::vector<Trip> trips;     // in time order
-    std::vector<int> entryTrip;  // one per entry: the number of its trip, -1 for none
+// A trip as it is played: its recordings in trip order with what the catalogue knows of
+// each (trips/trip_timeline_state.h follows it; CardCatalogue::TripPlanOf makes it).
+struct TripPlanRecording {
+    int entry = -1;       // the catalogue's entry number
+    int durationSec = 0;  // whole seconds; 0 unknown
+    int frameCount = 0;   // the header's frame count (duration probe); 0 unknown
+    bool event = false;   // an event recording (marked on the timeline and the route)
+    std::string path;     // its file; empty when the catalogue cannot find it
 
-    friend bool operator==(const TripIndex&, const TripIndex&) = default;
+    friend bool operator==(const TripPlanRecording&, const TripPlanRecording&) = default;
 };
-TripIndex IndexTrips(std::span<const RecordingEntry> entries, const TripRules& rules = {});
+struct TripPlan {
+    int trip = -1;  // the trip's number in the catalogue; -1 none
+    std::vector<TripPlanRecording> recordings;
 
-// The texts of a trip's row in the card list: "11/30 12:00-12:05" (month and day of the
-// start, start and end to the minute: with the year it would not fit the column beside the
-// row's picture) and "05:00 x5" (length and number of recordings, with the multiplication
-// sign).
-std::string FormatTripRowTitle(const Trip& trip);
-std::string FormatTripRowLength(const Trip& trip);
+    friend bool operator==(const TripPlan&, const TripPlan&) = default;
+};
 
 }  // namespace kestro

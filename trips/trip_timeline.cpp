@@ -1,4 +1,4 @@
-#include "catalogue/trip_timeline.h"
+#include "trips/trip_timeline.h"
 
 #include <algorithm>
 
