@@ -236,7 +236,7 @@ void CardAttachment::OnEnumerationDone(intptr_t skippedFiles) {
     if (m_cardPanel->RowCount() >= 1) {
         SetCurrentRow(m_cardPanel->PlayableRow(0));
         if (m_view.Playback()) {
-            Engine().SetCurrentItem(m_cardPanel->RowData(CurrentRow()));
+            Engine().SetCurrentEntry(m_cardPanel->RowData(CurrentRow()));
         }
         m_cardPanel->SelectRow(CurrentRow());
         if (m_view.Boxes().LoadingBox()) {
@@ -350,7 +350,7 @@ void CardAttachment::OnPlayItem(intptr_t row, intptr_t value) {
         int seconds = 0;
         int frames = 0;
         ProbeRecordingDuration(path, seconds, frames);
-        Engine().SetCurrentItem(seconds, frames);
+        Engine().SetCurrentFile(seconds, frames);
         Engine().StartItemTimers();
         playback->ShowPlayFace(true);
         return;
@@ -358,7 +358,7 @@ void CardAttachment::OnPlayItem(intptr_t row, intptr_t value) {
     if (!m_cardPanel->CardListReady()) {
         return;
     }
-    Engine().SetCurrentItem(static_cast<int>(value));
+    Engine().SetCurrentEntry(static_cast<int>(value));
     m_cardPanel->MarkRow(static_cast<int>(row));
     Engine().StartItemTimers();
     playback->ShowPlayFace(true);
@@ -380,7 +380,7 @@ void CardAttachment::OnPlayPrevious() {
     }
     const int row = m_cardPanel->PreviousRow(CurrentRow());
     const int value = m_cardPanel->RowData(row);
-    Engine().SetCurrentItem(value);
+    Engine().SetCurrentEntry(value);
     PostWindowMessage(&m_view, EngineMessage::UM_PLAY_ITEM, row, value);
 }
 
@@ -413,7 +413,7 @@ void CardAttachment::OnPlayNext() {
     }
     const int row = m_cardPanel->NextRow(CurrentRow());
     const int value = m_cardPanel->RowData(row);
-    Engine().SetCurrentItem(value);
+    Engine().SetCurrentEntry(value);
     PostWindowMessage(&m_view, EngineMessage::UM_PLAY_ITEM, row, value);
 }
 

@@ -210,16 +210,20 @@ TelemetryAttachment* PlaybackAttachment::Telemetry() const {
     return m_view.Telemetry();
 }
 
-bool PlaybackAttachment::CardListReady() {
-    return Lists() && Lists()->CardListReady();
-}
-
-std::optional<RecordingEntry> PlaybackAttachment::CardEntry(int index) {
-    return Lists() ? Lists()->CardEntry(index) : std::nullopt;
-}
-
-int PlaybackAttachment::FirstRowEntry() {
-    return Lists() ? Lists()->FirstRowEntry() : 0;
+std::optional<PlayItem> PlaybackAttachment::Resolve(const PlayRequest& request) {
+    CardAttachment* lists = Lists();
+    if (request.list == ActiveList::Card) {
+        if (!lists || !lists->CardListReady()) {
+            return std::nullopt;
+        }
+        // Row 0 plays the entry shown in the list's first row.
+        const int index = request.row == 0 ? lists->FirstRowEntry() : request.entry;
+        return CardPlayItem(index, lists->CardEntry(index));
+    }
+    if (!lists || !lists->PcListingComplete()) {
+        return std::nullopt;
+    }
+    return FilePlayItem(request, lists->PcRowPath(request.row), lists->PcRowText(request.row));
 }
 
 const EntryPathSource& PlaybackAttachment::EntryPaths() {
@@ -229,22 +233,13 @@ const EntryPathSource& PlaybackAttachment::EntryPaths() {
     return m_noPaths;
 }
 
-void PlaybackAttachment::StoreEntryChannels(int index, const ChannelInfo& channels) {
-    if (CardAttachment* lists = Lists()) {
-        lists->StoreEntryChannels(index, channels);
+void PlaybackAttachment::RecordingOpened(const PlayItem& item, const ChannelInfo& channels) {
+    // The card entry's channels are kept (also when nothing opened), for the export and the
+    // backup's channel choice.
+    CardAttachment* lists = Lists();
+    if (lists && item.entryIndex >= 0) {
+        lists->StoreEntryChannels(item.entryIndex, channels);
     }
-}
-
-bool PlaybackAttachment::PcListingComplete() {
-    return Lists() && Lists()->PcListingComplete();
-}
-
-std::string PlaybackAttachment::PcRowPath(int row) {
-    return Lists() ? Lists()->PcRowPath(row) : std::string();
-}
-
-std::string PlaybackAttachment::PcRowText(int row) {
-    return Lists() ? Lists()->PcRowText(row) : std::string();
 }
 
 bool PlaybackAttachment::SelectFirstSelectedRow(int& row, intptr_t& rowData) {
@@ -346,7 +341,7 @@ void PlaybackAttachment::SetSeekPosition(int position) {
 void PlaybackAttachment::OnRecordingOpened() {
     const ActiveList list = m_engine->activeList();
     const PlayingItem item{list, m_now.Item().row,
-                           list == ActiveList::Card ? m_engine->currentItem() : -1};
+                           list == ActiveList::Card ? m_engine->currentEntry() : -1};
     // The timeline follows the trip of a recording played from the card list's trips view.
     CardAttachment* lists = Lists();
     TripPlan trip;
@@ -400,7 +395,7 @@ void PlaybackAttachment::OnSeekSlider(int code, int position) {
     if (!target) {
         return;
     }
-    if (target->entry != m_engine->currentItem() && code == CMySliderCtrl::SB_THUMBTRACK &&
+    if (target->entry != m_engine->currentEntry() && code == CMySliderCtrl::SB_THUMBTRACK &&
         SeekSliderDragging()) {
         return;  // another recording is opened where the drag ends
     }
@@ -408,7 +403,7 @@ void PlaybackAttachment::OnSeekSlider(int code, int position) {
 }
 
 void PlaybackAttachment::SeekTrip(const TripEntryTarget& target) {
-    if (target.entry == m_engine->currentItem() && m_engine->playing()) {
+    if (target.entry == m_engine->currentEntry() && m_engine->playing()) {
         SetSeekPosition(target.frame);
         m_engine->SeekSlider(target.frame);
         return;
@@ -444,14 +439,14 @@ void PlaybackAttachment::ShowPlayFace(bool playing) {
     }
 }
 
-std::optional<PlaybackHost::NextInTrip> PlaybackAttachment::NextTripRecording() {
+std::optional<PlaybackSource::NextInTrip> PlaybackAttachment::NextTripRecording() {
     // The trip's next recording, when the list plays it next anyway (its next row).
     CardAttachment* lists = Lists();
     if (!lists || !m_now.Trip().Active() || m_engine->activeList() != ActiveList::Card) {
         return std::nullopt;
     }
     const std::vector<int>& entries = m_now.Trip().Entries();
-    const auto playing = std::find(entries.begin(), entries.end(), m_engine->currentItem());
+    const auto playing = std::find(entries.begin(), entries.end(), m_engine->currentEntry());
     if (playing == entries.end() || playing + 1 == entries.end()) {
         return std::nullopt;
     }
@@ -520,11 +515,11 @@ DoubleClickContext PlaybackAttachment::PaneContext() {
     DoubleClickContext context;
     context.cardVideoReady = lists && lists->CardVideoReady();
     context.activeList = static_cast<int>(m_engine->activeList());
-    context.pcListingComplete = PcListingComplete();
+    context.pcListingComplete = lists && lists->PcListingComplete();
     if (m_engine->activeList() == ActiveList::Card) {
         if (lists) {
             context.channels =
-                lists->Catalogue().EntryChannels(m_engine->currentItem()).value_or(ChannelInfo{});
+                lists->Catalogue().EntryChannels(m_engine->currentEntry()).value_or(ChannelInfo{});
         }
     } else {
         context.channels = m_engine->pcChannels();

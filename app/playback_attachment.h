@@ -2,8 +2,8 @@
 // engine state, the presentation of the four panes, the engine and the video area's zoom
 // and flip (VideoAreaZoom), fills the view's message, command and timer entries of
 // playback, forwards the video area's mouse to the zoom, and answers the engine's questions
-// to the window (PlaybackHost). The logic stays in the engine, the zoom and NowPlaying; this
-// is routing only.
+// to the window (PlaybackSource, PlaybackView). The logic stays in the engine, the zoom and
+// NowPlaying; this is routing only.
 //
 // What is playing is the view's NowPlaying, fed from here: the recording opened, the trip's
 // next recording, the frame reports (with the engine's tag of the recording playing), Stop,
@@ -31,7 +31,7 @@ class CKestroUIView;
 class TelemetryAttachment;
 struct ViewLayout;
 
-class PlaybackAttachment : public QObject, public PlaybackHost {
+class PlaybackAttachment : public QObject, public PlaybackSource, public PlaybackView {
     Q_OBJECT
 
   public:
@@ -67,18 +67,14 @@ class PlaybackAttachment : public QObject, public PlaybackHost {
     // playing, else that recording from that frame.
     void SeekTrip(const TripEntryTarget& target);
 
-    // PlaybackHost.
-    bool CardListReady() override;
-    std::optional<RecordingEntry> CardEntry(int index) override;
-    int FirstRowEntry() override;
+    // PlaybackSource: the card list and the PC list.
+    std::optional<PlayItem> Resolve(const PlayRequest& request) override;
     const EntryPathSource& EntryPaths() override;
-    void StoreEntryChannels(int index, const ChannelInfo& channels) override;
-    bool PcListingComplete() override;
-    std::string PcRowPath(int row) override;
-    std::string PcRowText(int row) override;
+    void RecordingOpened(const PlayItem& item, const ChannelInfo& channels) override;
     bool SelectFirstSelectedRow(int& row, intptr_t& rowData) override;
     intptr_t RowData(ActiveList list, int row) override;
     int CatalogueEntryCount() override;
+    // PlaybackView: the window.
     void ShowChannelPanes(const ChannelInfo& channels) override;
     void HideAllPanes() override;
     void RecreatePaneRenderers() override;

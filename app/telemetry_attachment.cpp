@@ -196,7 +196,8 @@ TelemetryLists TelemetryAttachment::Lists() {
     TelemetryLists lists;
     lists.activeList = static_cast<uint8_t>(Engine().activeList());
     lists.visibleTab = static_cast<uint8_t>(m_view.VisibleTab());
-    lists.currentItem = Engine().currentItem();
+    lists.currentItem = Engine().activeList() == ActiveList::Card ? Engine().currentEntry()
+                                                                  : Engine().fileLengthSec();
     if (CardAttachment* cards = m_view.Cards()) {
         lists.cardListReady = cards->CardPanel().CardListReady();
         lists.listingComplete = cards->PcPanel().ListingComplete();

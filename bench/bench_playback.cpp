@@ -138,7 +138,7 @@ class Player {
     void Start() {
         m_heard = {};
         m_engine->ResetForNewItem(ActiveList::Pc, 1);
-        m_engine->SetCurrentItem(m_seconds, m_frames);
+        m_engine->SetCurrentFile(m_seconds, m_frames);
         m_engine->StartItemTimers();
     }
 

@@ -42,9 +42,9 @@ constexpr int kPaneHeight = 270;
 class Host : public NullPlaybackHost {
   public:
     explicit Host(std::vector<std::string> paths) : m_paths(std::move(paths)) {}
-    bool PcListingComplete() override { return true; }
-    std::string PcRowPath(int row) override { return Path(row); }
-    std::string PcRowText(int row) override { return Path(row); }
+    std::optional<PlayItem> Resolve(const PlayRequest& request) override {
+        return FilePlayItem(request, Path(request.row), Path(request.row));
+    }
 
   private:
     std::string Path(int row) const {
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     for (int played = 0; played < kRecordingsPlayed; ++played) {
         const int index = played % kRecordingsOnCard;
         engine.ResetForNewItem(ActiveList::Pc, index + 1);
-        engine.SetCurrentItem(seconds[index], frames[index]);
+        engine.SetCurrentFile(seconds[index], frames[index]);
         engine.StartItemTimers();
         if (!SpinUntil([&] { return playedToTheEnd > played; }, (seconds[index] + 30) * 1000)) {
             std::fprintf(stderr, "recording %d (%s) did not end\n", played + 1,

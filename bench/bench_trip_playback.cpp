@@ -64,7 +64,7 @@ class Window : public EngineRouter {
     void Play(int entry) {
         playing = entry;
         engine->ResetForNewItem(ActiveList::Card, entry + 1);
-        engine->SetCurrentItem(entry);
+        engine->SetCurrentEntry(entry);
         engine->StartItemTimers();
     }
 
@@ -75,8 +75,8 @@ class Window : public EngineRouter {
             return true;
         }
         if (m.number == IdNumber(EngineMessage::UM_PLAY_NEXT)) {
-            if (engine->currentItem() + 1 < kFiles) {
-                Play(engine->currentItem() + 1);
+            if (engine->currentEntry() + 1 < kFiles) {
+                Play(engine->currentEntry() + 1);
             } else {
                 ended = true;
             }

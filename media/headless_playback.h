@@ -15,13 +15,14 @@
 
 namespace kestro {
 
-// A PC list whose row 1 is the recording at `path` (bytes, as the file system names it).
+// A source of one recording, the file at `path` (bytes, as the file system names it), played
+// as a PC row, without a window.
 class SingleFileHost : public NullPlaybackHost {
   public:
     explicit SingleFileHost(std::string path = {}) : path(std::move(path)) {}
-    bool PcListingComplete() override { return true; }
-    std::string PcRowPath(int) override { return path; }
-    std::string PcRowText(int) override { return path; }
+    std::optional<PlayItem> Resolve(const PlayRequest& request) override {
+        return FilePlayItem(request, path, path);
+    }
 
     std::string path;
 };

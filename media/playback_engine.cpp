@@ -32,18 +32,19 @@ std::string LengthLabel(int seconds) {
     return text;
 }
 
-PlaybackEngine::PlaybackEngine(QObject* window, TimerTable& timers, PlaybackHost& host,
-                               EngineState& state, PictureSink& sink)
+PlaybackEngine::PlaybackEngine(QObject* window, TimerTable& timers, PlaybackSource& source,
+                               PlaybackView& view, EngineState& state, PictureSink& sink)
     : m_window(window),
       m_timers(timers),
-      m_host(host),
+      m_source(source),
+      m_view(view),
       m_state(state),
       m_decoder(m_state, sink),
       m_audio(m_state, m_stores.current, m_stores.lock),
       m_steps(m_stores.current, m_stores.lock, m_stores.changed, m_state, sink,
               [this](int frame) { Post(UM_STEP_SHOWN, frame); }),
       m_loader(StoreLoader::Role::Current, m_stores, m_audio, window),
-      m_chain(m_stores, m_audio, window, host),
+      m_chain(m_stores, m_audio, window, source),
       m_loop(m_stores, m_state, m_decoder, m_audio, m_steps, window),
       m_random(TimeSeededRandom) {}
 
@@ -67,14 +68,14 @@ bool PlaybackEngine::HandleMessage(IdNumber number, intptr_t wParam, intptr_t lP
     switch (static_cast<EngineMessage>(static_cast<int>(number))) {
         case UM_SEEK_RESET: {
             std::lock_guard lock(m_stores.lock);
-            m_host.SetSeekRange(m_totalFrames);
-            m_host.SetSeekPosition(static_cast<int>(wParam));
+            m_view.SetSeekRange(m_totalFrames);
+            m_view.SetSeekPosition(static_cast<int>(wParam));
             return true;
         }
         case UM_SEEK_POS:
-            if (!m_host.SeekSliderDragging()) {
+            if (!m_view.SeekSliderDragging()) {
                 std::lock_guard lock(m_stores.lock);
-                m_host.SetSeekPosition(static_cast<int>(wParam));
+                m_view.SetSeekPosition(static_cast<int>(wParam));
             }
             return true;
         case UM_START_READER:
@@ -126,7 +127,7 @@ bool PlaybackEngine::HandleTimer(IdNumber id) {
     switch (timer) {
         case EngineTimer::RecreatePanes:
             m_timers.KillTimer(id);
-            m_host.RecreatePaneRenderers();
+            m_view.RecreatePaneRenderers();
             Resume();
             Post(UM_AUDIO_KICK);
             return true;
@@ -206,52 +207,37 @@ void PlaybackEngine::StartReader() {
     if (m_stores.growing) {
         return;
     }
+    const PlayRequest request{m_activeList, m_currentRow, m_currentEntry, m_fileLengthSec,
+                              m_fileFrameCount};
+    const std::optional<PlayItem> item = m_source.Resolve(request);
+    if (!item) {
+        EndRefusedRequest();
+        return;
+    }
+    ClearStore();
     ChannelInfo channels;
     bool opened = false;
-    bool labels = false;
-    int lengthSec = 0;
-    std::string title;
-    m_frameLimit = kDefaultFrameLimit;
-
-    if (m_activeList == ActiveList::Card) {
-        if (!m_host.CardListReady()) {
-            EndRefusedRequest();
-            return;
-        }
-        const int index = m_currentRow == 0 ? m_host.FirstRowEntry() : m_currentItem;
-        const std::optional<RecordingEntry> entry = m_host.CardEntry(index);
-        ClearStore();
-        if (entry) {
-            opened =
-                m_loader.reader().OpenRecordingForEntry(*entry, m_host.EntryPaths(), channels) == 1;
-            lengthSec = entry->durationSec;
-            title = std::string("  ") + entry->name;
-            m_frameLimit = entry->frameCount;
-            labels = true;
-        } else {
-            m_loader.reader().CloseRecording();
-        }
-        m_host.StoreEntryChannels(index, channels);
-    } else {
-        if (!m_host.PcListingComplete()) {
-            EndRefusedRequest();
-            return;
-        }
-        ClearStore();
-        opened = m_loader.reader().OpenRecordingFile(m_host.PcRowPath(m_currentRow), channels) == 1;
-        m_pcChannels = channels;
-        lengthSec = m_currentItem;
-        title = "  " + m_host.PcRowText(m_currentRow);
-        m_frameLimit = m_currentFrameCount;
-        labels = true;
+    if (item->entry) {
+        opened = m_loader.reader().OpenRecordingForEntry(*item->entry, m_source.EntryPaths(),
+                                                         channels) == 1;
+    } else if (!item->path.empty()) {
+        opened = m_loader.reader().OpenRecordingFile(item->path, channels) == 1;
     }
+    if (m_activeList == ActiveList::Pc) {
+        m_pcChannels = channels;
+    }
+    m_source.RecordingOpened(*item, channels);
+    const bool labels = item->labelled;
+    const int lengthSec = item->lengthSec;
+    const std::string title = "  " + item->title;
+    m_frameLimit = item->frameLimit;
     if (!opened) {
         m_loader.reader().CloseRecording();
     }
     if (channels.slot[0] || channels.slot[1] || channels.slot[2] || channels.slot[3]) {
-        m_host.ShowChannelPanes(channels);
+        m_view.ShowChannelPanes(channels);
     }
-    m_host.HideMapWindows();
+    m_view.HideMapWindows();
 
     m_frameRate = m_loader.reader().frameRate;
     m_codecId = m_loader.reader().videoCodecId;
@@ -272,10 +258,10 @@ void PlaybackEngine::StartReader() {
     if (labels) {
         m_totalFrames = m_frameRate * lengthSec;
         Post(UM_SEEK_RESET);
-        m_host.SetLengthLabel(LengthLabel(lengthSec));
-        m_host.SetTitleLabel(title);
+        m_view.SetLengthLabel(LengthLabel(lengthSec));
+        m_view.SetTitleLabel(title);
         if (opened) {
-            m_host.ShowVideoCodec(m_codecId);
+            m_view.ShowVideoCodec(m_codecId);
         }
     }
     // A frame count the header could not state (0) stores the default length.
@@ -353,7 +339,7 @@ void PlaybackEngine::OnReaderEnded() {
         }
         if (stored > m_totalFrames) {
             m_totalFrames = stored;
-            m_host.SetSeekRange(m_totalFrames);
+            m_view.SetSeekRange(m_totalFrames);
         }
     }
     if (m_pendingSeek && !m_stores.growing) {
@@ -373,7 +359,7 @@ void PlaybackEngine::PrepareNext() {
         m_loader.running() || m_stores.growing || !m_state.m_playbackRunning || m_frameRate <= 0) {
         return;
     }
-    const std::optional<PlaybackHost::NextInTrip> next = m_host.NextTripRecording();
+    const std::optional<PlaybackSource::NextInTrip> next = m_source.NextTripRecording();
     if (next) {
         m_chain.Prepare(next->row, next->entry, false);
     }
@@ -394,7 +380,7 @@ void PlaybackEngine::OnNextRecording(uint32_t serial, intptr_t tag) {
     // As a play request of the list's next row would, without stopping anything.
     m_uiRecordingTag = tag;
     m_currentRow = next->row;
-    SetCurrentItem(next->entry);
+    SetCurrentEntry(next->entry);
     m_frameLimit = next->frameLimit;
     m_totalFrames = m_frameRate * next->lengthSec;
     if (!m_stores.growing) {
@@ -402,12 +388,12 @@ void PlaybackEngine::OnNextRecording(uint32_t serial, intptr_t tag) {
         std::lock_guard lock(m_stores.lock);
         m_totalFrames = std::max(m_totalFrames, StoredFrames(m_stores.current));
     }
-    m_host.StoreEntryChannels(next->entry, next->channels);
-    m_host.FollowNextRecording(next->row, next->entry);
+    m_source.RecordingOpened(next->item, next->channels);
+    m_source.FollowNextRecording(next->row, next->entry);
     Post(UM_SEEK_RESET, position);  // after a seek into it, where the seek went
-    m_host.SetLengthLabel(LengthLabel(next->lengthSec));
-    m_host.SetTitleLabel(next->title);
-    m_host.ShowVideoCodec(m_codecId);
+    m_view.SetLengthLabel(LengthLabel(next->lengthSec));
+    m_view.SetTitleLabel(next->title);
+    m_view.ShowVideoCodec(m_codecId);
     PrepareNext();  // the one after it
 }
 
@@ -448,7 +434,7 @@ bool PlaybackEngine::SeekIntoRecording(int row, int entry, int frame) {
     if (!m_chain.StartSeek(row, entry, frame)) {
         return false;  // the play request stops the held thread
     }
-    m_host.ClearGraphPanel();
+    m_view.ClearGraphPanel();
     RestartTimer(EngineTimer::Resume, 100);
     return true;
 }
@@ -466,14 +452,14 @@ void PlaybackEngine::PlayPause() {
     m_userPaused = false;
     int row = 0;
     intptr_t data = 0;
-    if (!m_host.SelectFirstSelectedRow(row, data)) {
+    if (!m_source.SelectFirstSelectedRow(row, data)) {
         return;
     }
     if (m_playing) {
         if (m_state.m_paused) {
             Resume();
             Post(UM_AUDIO_KICK);
-            m_host.ShowPlayFace(true);
+            m_view.ShowPlayFace(true);
         } else {
             Pause();
         }
@@ -481,7 +467,7 @@ void PlaybackEngine::PlayPause() {
     }
     m_playing = true;
     Resume();
-    m_host.ShowPlayFace(true);
+    m_view.ShowPlayFace(true);
     Post(UM_PLAY_ITEM, row, data);
 }
 
@@ -490,7 +476,7 @@ void PlaybackEngine::Pause() {
     m_state.m_paused = true;
     m_userPaused = true;
     m_audio.Hold();  // the sound stops at once and resumes where it stopped
-    m_host.ShowPlayFace(false);
+    m_view.ShowPlayFace(false);
 }
 
 void PlaybackEngine::Resume() {
@@ -545,8 +531,8 @@ void PlaybackEngine::OnStepShown(int frame) {
         std::lock_guard lock(m_stores.lock);
         FollowTelemetry(m_stores.current, frame);
     }
-    m_host.ClearGraphPanel();
-    m_host.RedrawGraph();
+    m_view.ClearGraphPanel();
+    m_view.RedrawGraph();
     Post(UM_TELEMETRY, frame, m_loop.recordingTag());
 }
 
@@ -575,16 +561,16 @@ void PlaybackEngine::Stop() {
     if (m_playing) {
         int row = 0;
         intptr_t data = 0;
-        m_host.SelectFirstSelectedRow(row, data);
+        m_source.SelectFirstSelectedRow(row, data);
         StopRunFlags();
-        m_host.ShowPlayFace(false);
+        m_view.ShowPlayFace(false);
         m_playing = false;
     }
     DropPendingSeek();
     m_startFrame.reset();
-    m_host.HideAllPanes();
-    m_host.SetSeekPosition(0);
-    m_host.ClearGraphPanel();
+    m_view.HideAllPanes();
+    m_view.SetSeekPosition(0);
+    m_view.ClearGraphPanel();
 }
 
 void PlaybackEngine::Previous() {
@@ -648,7 +634,7 @@ void PlaybackEngine::SeekSlider(int position) {
         // Playing has just gone on into another recording of the trip (its next, or one a
         // seek went into), which the window has not followed yet: the position is one of
         // the recording left.
-        PlayEntryFrom(m_currentRow, m_currentItem, position);
+        PlayEntryFrom(m_currentRow, m_currentEntry, position);
         return;
     }
     if (ExactSeeks()) {
@@ -658,13 +644,13 @@ void PlaybackEngine::SeekSlider(int position) {
     }
     if (m_userPaused) {
         m_userPaused = false;
-        m_host.ShowPlayFace(true);
+        m_view.ShowPlayFace(true);
     }
     if (m_loader.running() || m_stores.growing) {
         // The seek searches the complete store: it waits for the reader to finish, with a
         // notice up, while the window keeps running. The latest position wins.
         if (!m_pendingSeek) {
-            m_host.ShowWaitNotice();
+            m_view.ShowWaitNotice();
         }
         m_pendingSeek = position;
         return;
@@ -676,7 +662,7 @@ void PlaybackEngine::PlayEntryFrom(int row, int entry, int frame) {
     DropPendingSeek();  // a seek waiting in the recording being left goes with it
     m_activeList = ActiveList::Card;
     m_startFrame = std::max(frame, 0);
-    SetCurrentItem(entry);
+    SetCurrentEntry(entry);
     Post(UM_PLAY_ITEM, row, entry);
 }
 
@@ -684,7 +670,7 @@ void PlaybackEngine::DropPendingSeek() {
     if (m_pendingSeek) {
         m_pendingSeek.reset();
         if (!m_quietSeek) {
-            m_host.CloseWaitNotice();
+            m_view.CloseWaitNotice();
         }
     }
     m_quietSeek = false;
@@ -718,8 +704,8 @@ void PlaybackEngine::Reposition(const std::function<void(VideoPosition&)>& move)
             m_audio.FeedAudio();
         }
     }
-    m_host.ClearGraphPanel();
-    m_host.RedrawGraph();
+    m_view.ClearGraphPanel();
+    m_view.RedrawGraph();
     RestartTimer(EngineTimer::Resume, 100);
 }
 
@@ -757,10 +743,10 @@ void PlaybackEngine::UpdateSpeedLabel() {
                 *p = '.';
             }
         }
-        m_host.SetSpeedLabel(text);
+        m_view.SetSpeedLabel(text);
         m_audio.ArmResync();
     } else {
-        m_host.SetSpeedLabel("1.0x");
+        m_view.SetSpeedLabel("1.0x");
         // The sound resumes with the chunk of the frame the video resumes at.
         std::lock_guard lock(m_stores.lock);
         m_audio.SetResyncTarget(m_audio.ResyncTargetFor(m_stores.current.m_frameCounter));
@@ -770,7 +756,7 @@ void PlaybackEngine::UpdateSpeedLabel() {
 void PlaybackEngine::RefreshPlayButton() {
     int row = 0;
     intptr_t data = 0;
-    if (!m_host.SelectFirstSelectedRow(row, data)) {
+    if (!m_source.SelectFirstSelectedRow(row, data)) {
         return;
     }
     m_userPaused = false;
@@ -778,10 +764,10 @@ void PlaybackEngine::RefreshPlayButton() {
         return;
     }
     if (m_state.m_paused) {
-        m_host.ShowPlayFace(true);
+        m_view.ShowPlayFace(true);
     } else {
         m_userPaused = true;
-        m_host.ShowPlayFace(false);
+        m_view.ShowPlayFace(false);
     }
 }
 
@@ -816,14 +802,14 @@ void PlaybackEngine::ExerciseCommand(PlaybackCommand command) {
         case PlaybackCommand::ExerciseSpeed:
             m_exerciseSpeed = !m_exerciseSpeed;
             if (m_exerciseSpeed) {
-                Post(UM_PLAY_ITEM, 0, m_host.RowData(ActiveList::Card, 0));
+                Post(UM_PLAY_ITEM, 0, m_source.RowData(ActiveList::Card, 0));
                 m_timers.SetTimer(EngineTimer::ExerciseSpeed, 1000);
             }
             break;
         case PlaybackCommand::ExerciseSeek:
             m_exerciseSeek = !m_exerciseSeek;
             if (m_exerciseSeek) {
-                Post(UM_PLAY_ITEM, 0, m_host.RowData(ActiveList::Card, 0));
+                Post(UM_PLAY_ITEM, 0, m_source.RowData(ActiveList::Card, 0));
                 m_timers.SetTimer(EngineTimer::ExerciseSeek, 1000);
             }
             break;
@@ -836,10 +822,10 @@ void PlaybackEngine::ExerciseTick(EngineTimer id) {
     m_timers.KillTimer(id);
     switch (id) {
         case EngineTimer::ExerciseAll: {
-            const int entries = m_host.CatalogueEntryCount();
+            const int entries = m_source.CatalogueEntryCount();
             if (entries > 0) {
                 const int row = m_random() % entries;
-                Post(UM_PLAY_ITEM, row, m_host.RowData(m_activeList, row));
+                Post(UM_PLAY_ITEM, row, m_source.RowData(m_activeList, row));
             }
             m_timers.SetTimer(id, m_random() % 5000 + 5000);
             break;

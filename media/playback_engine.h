@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <concepts>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -47,8 +48,15 @@ class PlaybackEngine {
   public:
     // `window` receives the posted messages; `timers` is the window's timer table; `state`
     // is shared with the presentation (`sink`). All must outlive the engine.
-    PlaybackEngine(QObject* window, TimerTable& timers, PlaybackHost& host, EngineState& state,
-                   PictureSink& sink);
+    PlaybackEngine(QObject* window, TimerTable& timers, PlaybackSource& source, PlaybackView& view,
+                   EngineState& state, PictureSink& sink);
+    // A source that is its own view (a window that is its own list, a test standing in).
+    template <class Host>
+    requires std::derived_from<Host, PlaybackSource> && std::derived_from<Host, PlaybackView>
+    PlaybackEngine(QObject* window, TimerTable& timers, Host& host, EngineState& state,
+                   PictureSink& sink)
+        : PlaybackEngine(window, timers, static_cast<PlaybackSource&>(host),
+                         static_cast<PlaybackView&>(host), state, sink) {}
     ~PlaybackEngine();
     PlaybackEngine(const PlaybackEngine&) = delete;
     PlaybackEngine& operator=(const PlaybackEngine&) = delete;
@@ -71,9 +79,11 @@ class PlaybackEngine {
     // starts once they have (EngineTimer::WaitWorkers, then EngineTimer::StartReader).
     void ResetForNewItem(ActiveList list, int row);
     void StartItemTimers();
-    void SetCurrentItem(int item, int frameCount = 0) {
-        m_currentItem = item;
-        m_currentFrameCount = frameCount;
+    // What the play request names: a card entry, or a PC file's length (seconds) and frames.
+    void SetCurrentEntry(int entry) { m_currentEntry = entry; }
+    void SetCurrentFile(int lengthSec, int frameCount) {
+        m_fileLengthSec = lengthSec;
+        m_fileFrameCount = frameCount;
     }
     // The list the recording to play comes from (the card list's or the PC list's play
     // request); the engine is its one owner.
@@ -145,8 +155,9 @@ class PlaybackEngine {
     int totalFrames() const { return m_totalFrames; }
     int frameLimit() const { return m_frameLimit; }
     int frameRate() const { return m_frameRate; }
-    // Card entry of the recording chosen, or the PC file's length in seconds.
-    int currentItem() const { return m_currentItem; }
+    // The card entry of the recording chosen (card list); the PC file's length (PC list).
+    int currentEntry() const { return m_currentEntry; }
+    int fileLengthSec() const { return m_fileLengthSec; }
     const ChannelInfo& pcChannels() const { return m_pcChannels; }
     uint32_t seekSerial() const { return m_stores.seekSerial; }
     const StepControl& steps() const { return m_steps; }
@@ -194,7 +205,7 @@ class PlaybackEngine {
     void ExerciseTick(EngineTimer id);
 
     // Trips played as one (UI thread). Once the recording playing is stored complete, the
-    // next recording of its trip (PlaybackHost::NextTripRecording) is prepared by the chain
+    // next recording of its trip (PlaybackSource::NextTripRecording) is prepared by the chain
     // (read on the side when its streams are laid out as the current one's); its sound is
     // chained after the current's, and the decoder thread goes on into it at the end
     // (DecoderLoop::TakeNextRecording) instead of ending.
@@ -210,7 +221,8 @@ class PlaybackEngine {
 
     QObject* m_window;
     TimerTable& m_timers;
-    PlaybackHost& m_host;
+    PlaybackSource& m_source;
+    PlaybackView& m_view;
 
     EngineState& m_state;
     // The recordings in memory and the store lock; declared before everything that takes
@@ -239,8 +251,9 @@ class PlaybackEngine {
     bool m_userPaused = false;
     ActiveList m_activeList = ActiveList::Card;
     int m_currentRow = -1;
-    int m_currentItem = 0;
-    int m_currentFrameCount = 0;
+    int m_currentEntry = 0;    // the card entry chosen
+    int m_fileLengthSec = 0;   // the PC file's length
+    int m_fileFrameCount = 0;  // and frames (0: not known)
     int m_totalFrames = 0;
     ChannelInfo m_pcChannels;
     std::optional<int> m_pendingSeek;  // a slider seek waiting for the reader to finish

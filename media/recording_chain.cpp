@@ -20,15 +20,16 @@ bool operator==(const StreamLayout& a, const StreamLayout& b) {
 }
 
 RecordingChain::RecordingChain(PlaybackStore& stores, AudioOutput& audio, QObject* window,
-                               PlaybackHost& host)
+                               PlaybackSource& source)
     : m_stores(stores),
       m_audio(audio),
-      m_host(host),
+      m_source(source),
       m_side(StoreLoader::Role::Side, stores, audio, window) {}
 
 bool RecordingChain::Prepare(int row, int entryIndex, bool sought) {
-    const std::optional<RecordingEntry> entry = m_host.CardEntry(entryIndex);
-    if (!entry) {
+    const std::optional<PlayItem> item =
+        m_source.Resolve(PlayRequest{ActiveList::Card, row, entryIndex, 0, 0});
+    if (!item || !item->entry) {
         return false;
     }
     m_side.Join();  // an earlier preparation's reader, ended
@@ -37,17 +38,18 @@ bool RecordingChain::Prepare(int row, int entryIndex, bool sought) {
     // for any recording.
     ChannelInfo channels;
     const bool opened =
-        m_side.reader().OpenRecordingForEntry(*entry, m_host.EntryPaths(), channels) == 1;
+        m_side.reader().OpenRecordingForEntry(*item->entry, m_source.EntryPaths(), channels) == 1;
     if (!opened || !(StreamLayout::Of(m_side.reader(), channels) == m_layout)) {
         m_side.reader().CloseRecording();
         return false;
     }
     Prepared prepared;
     prepared.row = row;
-    prepared.entry = entryIndex;
-    prepared.lengthSec = entry->durationSec;
-    prepared.frameLimit = entry->frameCount > 0 ? entry->frameCount : kDefaultFrameLimit;
-    prepared.title = std::string("  ") + entry->name;
+    prepared.entry = item->entryIndex;
+    prepared.lengthSec = item->lengthSec;
+    prepared.frameLimit = item->frameLimit > 0 ? item->frameLimit : kDefaultFrameLimit;
+    prepared.title = "  " + item->title;
+    prepared.item = *item;
     prepared.channels = channels;
     prepared.serial = ++m_serials;
     m_prepared = prepared;

@@ -49,6 +49,7 @@ class RecordingChain {
         std::string title;
         ChannelInfo channels;
         uint32_t serial = 0;
+        PlayItem item;  // as the source gave it
     };
     // A seek into another recording, until the window follows it (UM_NEXT_RECORDING) or it
     // fails.
@@ -60,7 +61,8 @@ class RecordingChain {
     };
 
     // All must outlive the chain; `window` receives the side reader's messages.
-    RecordingChain(PlaybackStore& stores, AudioOutput& audio, QObject* window, PlaybackHost& host);
+    RecordingChain(PlaybackStore& stores, AudioOutput& audio, QObject* window,
+                   PlaybackSource& source);
 
     // The layout of the recording playing (fixed before its workers start).
     void SetLayout(const StreamLayout& layout) { m_layout = layout; }
@@ -98,7 +100,7 @@ class RecordingChain {
   private:
     PlaybackStore& m_stores;
     AudioOutput& m_audio;
-    PlaybackHost& m_host;
+    PlaybackSource& m_source;
     StoreLoader m_side;  // reads the recording prepared into the side store
     StreamLayout m_layout;
     // User-interface thread only.

@@ -445,7 +445,7 @@ int Play(int argc, char** argv) {
     });
     engine.OpenAudioOutput(false, "");
     engine.ResetForNewItem(ActiveList::Pc, 1);
-    engine.SetCurrentItem(lengthSec, frameCount);
+    engine.SetCurrentFile(lengthSec, frameCount);
     engine.StartItemTimers();
     while (!end.ended) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);  // sleeps until one

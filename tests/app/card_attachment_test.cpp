@@ -613,7 +613,7 @@ TEST_F(CardWindow, PlayPauseRefreshAndStopKeepAMultiRowSelection) {
         EXPECT_EQ(list->GetSelectedItems(), (QVector<int>{1, 3, 4}));
         EXPECT_EQ(list->currentIndex().row(), 4);
         EXPECT_EQ(panel().MarkedRow(), s.playingRow);
-        EXPECT_EQ(engine.currentItem(), panel().RowData(1));
+        EXPECT_EQ(engine.currentEntry(), panel().RowData(1));
     }
     EXPECT_FALSE(engine.playing());
 }

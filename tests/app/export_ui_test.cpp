@@ -581,7 +581,7 @@ TEST_F(ExportWindow, PeriodAndCommaStepFrameByFrame) {
 TEST_F(ExportWindow, ExportOpensTheDialogForThePlayingRecordingWithTheMarksAsItsRange) {
     PlayRow(0, 20);
     const std::optional<RecordingEntry> entry =
-        view()->Cards()->CardEntry(view()->Playback()->engine().currentItem());
+        view()->Cards()->CardEntry(view()->Playback()->engine().currentEntry());
     ASSERT_TRUE(entry);
     const std::optional<std::string> path = view()->Cards()->Catalogue().FindEntryPath(*entry);
     ASSERT_TRUE(path);
@@ -656,7 +656,7 @@ TEST_F(ExportWindow, TheMarksStayWhileTheTripPlaysOn) {
     PlaybackEngine& engine = view()->Playback()->engine();
     PostWindowMessage(view(), ListMessage::UM_PLAY_FROM_CARD, 0, list.RowData(0));
     ASSERT_TRUE(test::SpinUntil(
-        [&] { return engine.currentItem() == first && seek().GetPos() > 10; }, 30000));
+        [&] { return engine.currentEntry() == first && seek().GetPos() > 10; }, 30000));
     const int rate = engine.frameRate();
     ASSERT_GT(rate, 0);
     const int frames = 4 * rate;  // of each recording
@@ -668,7 +668,7 @@ TEST_F(ExportWindow, TheMarksStayWhileTheTripPlaysOn) {
 
     // Played on into the second recording, without a stop.
     ASSERT_TRUE(test::SpinUntil(
-        [&] { return engine.currentItem() == second && seek().GetPos() > frames + 10; }, 30000));
+        [&] { return engine.currentEntry() == second && seek().GetPos() > frames + 10; }, 30000));
     EXPECT_EQ(seek().InMark(), in);
     QTest::keyClick(list.List(), Qt::Key_O);
     ASSERT_TRUE(seek().OutMark());

@@ -78,7 +78,7 @@ TEST(PlaybackAttachment, TheWaitNoticeIsInTheUsersLanguage) {
         CKestroUIView* view = window.view();
         view->AttachPlayback();
         window.Start();
-        PlaybackHost& host = *view->Playback();
+        PlaybackView& host = *view->Playback();
         host.ShowWaitNotice();
         ASSERT_NE(view->Boxes().NoticeBox(), nullptr);
         EXPECT_EQ(view->Boxes().NoticeBox()->Text(), QString::fromUtf8(text));

@@ -101,7 +101,7 @@ class TripWindow : public testing::Test {
         PostWindowMessage(view(), ListMessage::UM_PLAY_FROM_CARD, 0,
                           view()->Cards()->CardPanel().RowData(0));
         ASSERT_TRUE(test::SpinUntil([&] { return Presented().size() > 3; }, 30000));
-        ASSERT_EQ(engine().currentItem(), m_entries[0]);
+        ASSERT_EQ(engine().currentEntry(), m_entries[0]);
     }
 
     // Forgets the pictures shown so far (before a seek).
@@ -121,8 +121,8 @@ class TripWindow : public testing::Test {
                                             [](int64_t frame) { return frame >= kFrames; });
             return found == shown.end() ? -1 : static_cast<int>(*found - kFrames);
         };
-        EXPECT_TRUE(test::SpinUntil([&] { return engine().currentItem() == entry && first() >= 0; },
-                                    30000));
+        EXPECT_TRUE(test::SpinUntil(
+            [&] { return engine().currentEntry() == entry && first() >= 0; }, 30000));
         return first();
     }
 
@@ -172,11 +172,11 @@ TEST_F(TripWindow, TheSliderSpansTheTripAndASeekCrossesIntoTheRecordingSought) {
     // A seek inside the recording playing is a seek, no new recording.
     emit view()->seekSliderScrolled(CMySliderCtrl::SB_THUMBPOSITION, kFrames + 10);
     test::Pump();
-    EXPECT_EQ(engine().currentItem(), m_entries[1]);
+    EXPECT_EQ(engine().currentEntry(), m_entries[1]);
 
     // Its end: the next recording of the trip, the timeline goes on.
     emit view()->seekSliderScrolled(CMySliderCtrl::SB_THUMBPOSITION, 2 * kFrames - 5);
-    ASSERT_TRUE(test::SpinUntil([&] { return engine().currentItem() == m_entries[2]; }, 30000));
+    ASSERT_TRUE(test::SpinUntil([&] { return engine().currentEntry() == m_entries[2]; }, 30000));
     ASSERT_TRUE(test::SpinUntil([&] { return slider().GetPos() > 2 * kFrames; }, 30000));
     EXPECT_TRUE(trip().Active());
     EXPECT_EQ(slider().GetRangeMax(), 3 * kFrames);
@@ -203,7 +203,7 @@ TEST_F(TripWindow, PlaysAcrossABoundaryWithoutAStop) {
             return !shown.empty() && shown.back() >= kFrames + 2 * kFps;
         },
         30000));
-    EXPECT_EQ(engine().currentItem(), m_entries[1]);
+    EXPECT_EQ(engine().currentEntry(), m_entries[1]);
     EXPECT_TRUE(engine().decoderExists());
     EXPECT_EQ(engine().counters().recordings, 1);
     EXPECT_EQ(static_cast<int>(engine().seekSerial()), seekSerial + 1);  // the seek's only
@@ -241,7 +241,7 @@ TEST_F(TripWindow, PlayingOnMarksEachRecordingAndLeavesTheUsersSelection) {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, chosen);
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, chosen);
     ASSERT_TRUE(test::SpinUntil([&] { return Presented().size() > 3; }, 30000));
-    ASSERT_EQ(engine().currentItem(), m_entries[0]);
+    ASSERT_EQ(engine().currentEntry(), m_entries[0]);
     EXPECT_EQ(panel.MarkedRow(), 1);
     for (int file = 1; file < 3; ++file) {
         SCOPED_TRACE(file);
@@ -252,7 +252,8 @@ TEST_F(TripWindow, PlayingOnMarksEachRecordingAndLeavesTheUsersSelection) {
             30000));
         emit view()->seekSliderScrolled(CMySliderCtrl::SB_THUMBPOSITION, file * kFrames - 35);
         ASSERT_TRUE(test::SpinUntil(
-            [&] { return engine().currentItem() == m_entries[static_cast<size_t>(file)]; }, 30000));
+            [&] { return engine().currentEntry() == m_entries[static_cast<size_t>(file)]; },
+            30000));
         test::Pump();
         EXPECT_EQ(panel.MarkedRow(), file + 1);
         EXPECT_EQ(view()->Cards()->CurrentRow(), file + 1);

@@ -87,12 +87,15 @@ class CatalogueHost : public NullPlaybackHost {
   public:
     CatalogueHost(CardCatalogue& catalogue, const std::vector<CardListRow>& rows)
         : m_catalogue(catalogue), m_rows(rows) {}
-    bool CardListReady() override { return true; }
-    std::optional<RecordingEntry> CardEntry(int index) override { return m_catalogue.Entry(index); }
-    int FirstRowEntry() override { return m_rows.empty() ? 0 : m_rows.front().rowData; }
+    std::optional<PlayItem> Resolve(const PlayRequest& request) override {
+        // Row 0 plays the entry of the list's first row.
+        const int index =
+            request.row == 0 ? (m_rows.empty() ? 0 : m_rows.front().rowData) : request.entry;
+        return CardPlayItem(index, m_catalogue.Entry(index));
+    }
     const EntryPathSource& EntryPaths() override { return m_catalogue; }
-    void StoreEntryChannels(int index, const ChannelInfo& c) override {
-        m_catalogue.StoreEntryChannels(index, c);
+    void RecordingOpened(const PlayItem& item, const ChannelInfo& c) override {
+        m_catalogue.StoreEntryChannels(item.entryIndex, c);
     }
     intptr_t RowData(ActiveList, int row) override { return m_rows.at(row).rowData; }
 
@@ -122,7 +125,7 @@ class Window : public test::EngineWindow {
         playNext = 0;
         telemetry = 0;
         engine->ResetForNewItem(ActiveList::Card, row);
-        engine->SetCurrentItem(entry);
+        engine->SetCurrentEntry(entry);
         engine->StartItemTimers();
         QElapsedTimer clock;
         clock.start();

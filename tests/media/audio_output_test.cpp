@@ -64,13 +64,13 @@ class EnginePlayer {
     // Plays the recording from its start, as the PC list's play request does.
     void Start() {
         engine.ResetForNewItem(ActiveList::Pc, 1);
-        engine.SetCurrentItem(m_seconds, m_frames);
+        engine.SetCurrentFile(m_seconds, m_frames);
         engine.StartItemTimers();
     }
     // The decoder start of the recording without waiting for the reader's timers.
     void StartDecoderNow() {
         engine.ResetForNewItem(ActiveList::Pc, 1);
-        engine.SetCurrentItem(m_seconds, m_frames);
+        engine.SetCurrentFile(m_seconds, m_frames);
         engine.HandleMessage(EngineMessage::UM_START_DECODER, 0, 0);
     }
     bool ended() const { return m_window.ended; }
@@ -79,9 +79,9 @@ class EnginePlayer {
 
   private:
     struct Host : NullPlaybackHost {
-        bool PcListingComplete() override { return true; }
-        std::string PcRowPath(int) override { return path; }
-        std::string PcRowText(int) override { return path; }
+        std::optional<PlayItem> Resolve(const PlayRequest& request) override {
+            return FilePlayItem(request, path, path);
+        }
         bool SelectFirstSelectedRow(int& row, intptr_t& data) override {
             row = 1;
             data = 0;

@@ -69,25 +69,29 @@ class RecordingSink : public PictureSink {
     std::vector<std::pair<int, std::string>> hashes;  // guarded by mutex: pane, MD5
 };
 
-class FakeHost : public PlaybackHost {
+class FakeHost : public PlaybackSource, public PlaybackView {
   public:
-    bool CardListReady() override { return cardReady; }
-    std::optional<RecordingEntry> CardEntry(int index) override {
-        if (index != 7) {
+    // The card list holds entry 7 in its first row; the PC list `rows`.
+    std::optional<PlayItem> Resolve(const PlayRequest& request) override {
+        if (request.list == ActiveList::Card) {
+            if (!cardReady) {
+                return std::nullopt;
+            }
+            const int index = request.row == 0 ? 7 : request.entry;
+            return CardPlayItem(index, index == 7 ? std::optional(entry) : std::nullopt);
+        }
+        if (!pcListingComplete) {
             return std::nullopt;
         }
-        return entry;
+        const std::string path = rows.at(request.row);
+        return FilePlayItem(request, path, std::filesystem::path(path).filename().string());
     }
-    int FirstRowEntry() override { return 7; }
     const EntryPathSource& EntryPaths() override { return paths; }
-    void StoreEntryChannels(int index, const ChannelInfo& c) override {
-        storedIndex = index;
-        storedChannels = c;
-    }
-    bool PcListingComplete() override { return pcListingComplete; }
-    std::string PcRowPath(int row) override { return rows.at(row); }
-    std::string PcRowText(int row) override {
-        return std::filesystem::path(rows.at(row)).filename().string();
+    void RecordingOpened(const PlayItem& item, const ChannelInfo& c) override {
+        if (item.entryIndex >= 0) {  // a card entry
+            storedIndex = item.entryIndex;
+            storedChannels = c;
+        }
     }
     bool SelectFirstSelectedRow(int& row, intptr_t& data) override {
         row = selectedRow;
@@ -152,7 +156,7 @@ class FakeWindow : public test::EngineWindow {
         int seconds = 0, frames = 0;
         ProbeRecordingDuration(host.rows[row], seconds, frames);
         engine->ResetForNewItem(ActiveList::Pc, row);
-        engine->SetCurrentItem(seconds, frames);
+        engine->SetCurrentFile(seconds, frames);
         engine->StartItemTimers();
     }
 
@@ -312,7 +316,7 @@ TEST_F(PlaybackEngineTest, PlayRequestWithNothingToPlayEndsAndAsksForTheNextRow)
         window.engine->PlayPause();  // the selected row: playing, playing face
         ASSERT_TRUE(window.WaitFor(UM_PLAY_ITEM, 2000));
         window.engine->ResetForNewItem(c.list, 1);
-        window.engine->SetCurrentItem(2, 60);
+        window.engine->SetCurrentFile(2, 60);
         window.engine->StartItemTimers();
         ASSERT_TRUE(window.WaitFor(UM_PLAY_NEXT, 5000));
         EXPECT_EQ(window.seen.find(UM_PLAYBACK_ENDED)->second, 1);
@@ -361,7 +365,7 @@ TEST_F(PlaybackEngineTest, ClaimedLengthReservesNoSoundRoom) {
     AddressSpaceLimit limit(size_t{1} << 30);
     ASSERT_TRUE(limit.applied());
     window.engine->ResetForNewItem(ActiveList::Pc, 1);
-    window.engine->SetCurrentItem(4 * 3600, 60);  // four hours claimed, two seconds held
+    window.engine->SetCurrentFile(4 * 3600, 60);  // four hours claimed, two seconds held
     window.engine->StartItemTimers();
     ASSERT_TRUE(window.WaitFor(UM_PLAY_NEXT));
     EXPECT_EQ(window.telemetry.size(), 60u);

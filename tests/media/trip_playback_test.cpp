@@ -91,7 +91,9 @@ SeekLanding LandingOf(const std::string& path, int frame) {
 // The card list of a trip of recordings (TripListHost), noting what the engine tells it.
 class TripHost : public test::TripListHost {
   public:
-    void StoreEntryChannels(int index, const ChannelInfo&) override { stored.push_back(index); }
+    void RecordingOpened(const PlayItem& item, const ChannelInfo&) override {
+        stored.push_back(item.entryIndex);
+    }
     void SetTitleLabel(const std::string& text) override { title = text; }
     void SetSeekRange(int maximum) override { seekRange = maximum; }
     void SetSeekPosition(int position) override { seekPosition = position; }
@@ -189,7 +191,7 @@ class TripPlayback : public testing::Test {
     // The play request of entry `entry`'s row, as the card list makes it.
     void Play(int entry) {
         engine.ResetForNewItem(ActiveList::Card, entry + 1);
-        engine.SetCurrentItem(entry);
+        engine.SetCurrentEntry(entry);
         engine.StartItemTimers();
     }
     std::vector<FrameReport> Reports() {
@@ -266,7 +268,7 @@ TEST_F(TripPlayback, PlaysTheTripsRecordingsWithoutAGap) {
     EXPECT_EQ(m_window.count(UM_NEXT_RECORDING), static_cast<size_t>(kFiles - 1));
     EXPECT_EQ(m_host.followed, (std::vector<int>{2, 3, 4, 5}));
     EXPECT_EQ(m_host.stored, (std::vector<int>{0, 1, 2, 3, 4}));
-    EXPECT_EQ(engine.currentItem(), kFiles - 1);
+    EXPECT_EQ(engine.currentEntry(), kFiles - 1);
     EXPECT_EQ(m_host.title, std::string("  ") + m_host.entries.back().name);
     EXPECT_EQ(m_host.seekRange, 30 * kSeconds);
     EXPECT_EQ(engine.counters().recordings, kFiles - 1);
@@ -371,7 +373,7 @@ TEST_F(TripPlayback, OutsideATripOrAnotherLayoutEachRecordingEndsOnItsOwn) {
         EXPECT_EQ(engine.counters().recordings, 0);
         EXPECT_EQ(Reports().size(), static_cast<size_t>(FramesOf(0)));
         EXPECT_EQ(engine.preparedEntry(), -1);
-        EXPECT_EQ(engine.currentItem(), 0);
+        EXPECT_EQ(engine.currentEntry(), 0);
     }
 }
 
@@ -380,7 +382,7 @@ TEST_F(TripPlayback, StopNewRequestAndSeekWhileTheNextIsPrepared) {
     Play(0);
     ASSERT_TRUE(SpinUntil([&] { return engine.preparedEntry() == 1; }, 60000));
     engine.SeekSlider(FramesOf(0) - 40);
-    ASSERT_TRUE(SpinUntil([&] { return engine.currentItem() == 1; }, 60000));
+    ASSERT_TRUE(SpinUntil([&] { return engine.currentEntry() == 1; }, 60000));
     EXPECT_EQ(m_window.count(UM_START_DECODER), 1u);
     ASSERT_TRUE(SpinUntil([&] { return engine.preparedEntry() == 2; }, 60000));
 
@@ -427,7 +429,7 @@ TEST_F(TripPlayback, SeekIntoAnotherRecordingPlaysOnWithoutAStop) {
         const size_t before = Reports().size();
         m_window.telemetry.clear();
         ASSERT_TRUE(engine.SeekIntoRecording(c.entry + 1, c.entry, c.frame));
-        ASSERT_TRUE(SpinUntil([&] { return engine.currentItem() == c.entry; }, 30000));
+        ASSERT_TRUE(SpinUntil([&] { return engine.currentEntry() == c.entry; }, 30000));
         // The slider starts where the seek went.
         EXPECT_TRUE(SpinUntil([&] { return m_host.seekPosition == c.frame; }, 10000))
             << m_host.seekPosition;
@@ -490,7 +492,7 @@ TEST_F(TripPlayback, ASeekTakesTheRecordingSoughtWhileItIsStillRead) {
         PlayStored(0);
         before = Reports().size();
         ASSERT_TRUE(engine.SeekIntoRecording(4, 3, 1));
-        ASSERT_TRUE(SpinUntil([&] { return engine.currentItem() == 3; }, 30000));
+        ASSERT_TRUE(SpinUntil([&] { return engine.currentEntry() == 3; }, 30000));
     }
     ASSERT_EQ(engine.counters().takenWhileRead, 1);
 
@@ -543,7 +545,7 @@ TEST_F(TripPlayback, SeekIntoARecordingThatCannotFollowPlaysItByARequest) {
         ASSERT_TRUE(SpinUntil([&] { return m_window.count(UM_START_DECODER) == 2; }, 30000));
         EXPECT_EQ(m_window.count(UM_SEEK_INTO_FAILED), c.engineTakesIt ? 1u : 0u);
         EXPECT_EQ(m_window.count(UM_NEXT_RECORDING), 0u);
-        EXPECT_EQ(engine.currentItem(), c.entry);
+        EXPECT_EQ(engine.currentEntry(), c.entry);
         if (c.entry == 1) {
             // Played afresh from the frame sought: the recording's own frames from there.
             const int64_t first = LandingOf(c.path, 61).keyFrame;
@@ -551,7 +553,7 @@ TEST_F(TripPlayback, SeekIntoARecordingThatCannotFollowPlaysItByARequest) {
             ASSERT_TRUE(SpinUntil([&] { return RunFrom(before, first, at) >= 30; }, 30000));
         } else {
             // Nothing to play: the trip's next recording follows it.
-            ASSERT_TRUE(SpinUntil([&] { return engine.currentItem() == c.entry + 1; }, 30000));
+            ASSERT_TRUE(SpinUntil([&] { return engine.currentEntry() == c.entry + 1; }, 30000));
         }
         engine.Stop();
         ASSERT_TRUE(SpinUntil([&] { return !engine.decoderExists(); }, 10000));
@@ -567,7 +569,7 @@ TEST_F(TripPlayback, StopOrAnotherSeekWhileASeekIntoWaits) {
     engine.Stop();
     ASSERT_TRUE(SpinUntil([&] { return !engine.decoderExists() && !engine.audioExists(); }, 10000));
     SpinUntil([] { return false; }, 300);
-    EXPECT_EQ(engine.currentItem(), 0);  // the window never followed
+    EXPECT_EQ(engine.currentEntry(), 0);  // the window never followed
     EXPECT_EQ(engine.preparedEntry(), -1);
     EXPECT_EQ(m_window.count(UM_PLAY_NEXT), 0u);
     EXPECT_EQ(m_window.count(UM_SEEK_INTO_FAILED), 0u);
@@ -579,7 +581,7 @@ TEST_F(TripPlayback, StopOrAnotherSeekWhileASeekIntoWaits) {
     ASSERT_TRUE(engine.SeekIntoRecording(3, 2, 61));
     engine.HandleMessage(IdNumber(UM_PLAYBACK_ENDED), 1, 0);  // as the thread posts it
     ASSERT_TRUE(SpinUntil([&] { return m_window.count(UM_START_DECODER) == 2; }, 30000));
-    EXPECT_EQ(engine.currentItem(), 2);
+    EXPECT_EQ(engine.currentEntry(), 2);
     EXPECT_EQ(m_window.count(UM_PLAY_NEXT), 0u);
     engine.Stop();
     ASSERT_TRUE(SpinUntil([&] { return !engine.decoderExists(); }, 10000));
@@ -599,7 +601,7 @@ TEST_F(TripPlayback, StopOrAnotherSeekWhileASeekIntoWaits) {
         SeekInto(c.firstEntry, c.firstFrame);
         SeekInto(last, frame);
         ASSERT_TRUE(SpinUntil([&] { return m_window.count(UM_PLAY_NEXT) > 0; }, 30000));
-        EXPECT_EQ(engine.currentItem(), last);
+        EXPECT_EQ(engine.currentEntry(), last);
         // The last recording's telemetry from the second seek's key frame, one report per
         // frame from it to the end.
         const SeekLanding landing = LandingOf(m_paths[last], frame);

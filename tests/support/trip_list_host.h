@@ -17,16 +17,16 @@ namespace kestro::test {
 
 class TripListHost : public NullPlaybackHost {
   public:
-    bool CardListReady() override { return true; }
-    std::optional<RecordingEntry> CardEntry(int index) override {
+    std::optional<PlayItem> Resolve(const PlayRequest& request) override {
+        const int index = request.row == 0 ? 0 : request.entry;  // row 0: the first entry's
         if (index < 0 || index >= static_cast<int>(entries.size())) {
-            return std::nullopt;
+            return CardPlayItem(index, std::nullopt);
         }
-        return entries[index];
+        return CardPlayItem(index, entries[index]);
     }
     const EntryPathSource& EntryPaths() override { return paths; }
     std::optional<NextInTrip> NextTripRecording() override {
-        const int next = engine->currentItem() + 1;
+        const int next = engine->currentEntry() + 1;
         if (!trip || next >= static_cast<int>(entries.size())) {
             return std::nullopt;
         }
