@@ -13,6 +13,7 @@
 #include "controls/bitmap_button_ex.h"
 #include "controls/dialog_units.h"
 #include "controls/ui_font.h"
+#include "platform/ui/replace_question.h"
 
 namespace kestro {
 
@@ -45,20 +46,11 @@ QString BackupFolderDialog::SystemFolderPicker(QWidget* parent, const QString& s
 }
 
 bool BackupFolderDialog::SystemReplaceQuestion(QWidget* parent, const QString& name) {
-    QMessageBox box(parent);
-    box.setObjectName(QStringLiteral("replaceQuestion"));
-    box.setWindowTitle(tr("Backup"));
-    box.setIcon(QMessageBox::Warning);
-    box.setText(tr("\"%1\" is already in the target folder.\nReplace it?").arg(name));
-    box.setStyleSheet(
-        QStringLiteral("QMessageBox { background-color: %1; } QLabel { color: white; }")
-            .arg(ColorFromBgr(kBackgroundBgr).name()));
-    QPushButton* replace = box.addButton(tr("Replace"), QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == replace;
+    return AskReplace(
+        parent, {tr("Backup"), tr("\"%1\" is already in the target folder.\nReplace it?").arg(name),
+                 tr("Replace"), tr("Cancel"),
+                 QStringLiteral("QMessageBox { background-color: %1; } QLabel { color: white; }")
+                     .arg(ColorFromBgr(kBackgroundBgr).name())});
 }
 
 BackupFolderDialog::BackupFolderDialog(QWidget* owner, QString defaultFolder, FolderPicker picker)

@@ -21,6 +21,7 @@
 
 #include "controls/bgr_color.h"
 #include "controls/ui_font.h"
+#include "platform/ui/replace_question.h"
 
 namespace kestro {
 
@@ -130,23 +131,15 @@ QString ExportDialog::SystemFolderPicker(QWidget* parent, const QString& startFo
 }
 
 bool ExportDialog::SystemReplaceQuestion(QWidget* parent, const QStringList& names) {
-    QMessageBox box(parent);
-    box.setObjectName(QStringLiteral("replaceQuestion"));
-    box.setWindowTitle(tr("Export clip"));
-    box.setIcon(QMessageBox::Warning);
-    box.setText(names.size() == 1
-                    ? tr("\"%1\" is already in the target folder.\nReplace it?").arg(names.first())
-                    : tr("These files are already in the target folder:\n%1\nReplace them?")
-                          .arg(names.join(QLatin1Char('\n'))));
+    const QString text =
+        names.size() == 1
+            ? tr("\"%1\" is already in the target folder.\nReplace it?").arg(names.first())
+            : tr("These files are already in the target folder:\n%1\nReplace them?")
+                  .arg(names.join(QLatin1Char('\n')));
     // The dialog's look (its style sheet reaches the box as its child) on its grey.
-    box.setStyleSheet(QStringLiteral("QMessageBox { background-color: %1; }")
-                          .arg(ColorFromBgr(kBackgroundBgr).name()));
-    QPushButton* replace = box.addButton(tr("Replace"), QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == replace;
+    return AskReplace(parent, {tr("Export clip"), text, tr("Replace"), tr("Cancel"),
+                               QStringLiteral("QMessageBox { background-color: %1; }")
+                                   .arg(ColorFromBgr(kBackgroundBgr).name())});
 }
 
 ExportDialog::ExportDialog(QWidget* owner, QSettings& settings, QString defaultFolder,
