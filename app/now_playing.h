@@ -5,9 +5,9 @@
 // one) with its range, marks and length text, and the clip export's In and Out marks, kept
 // as frames of the recording they were set in.
 //
-// The playback attachment feeds it from the engine's messages and calls it routes
-// (PlaybackHost), without another interface of the engine; the telemetry, the export, the
-// card list and the slider's one writer connect to its signals:
+// The playback attachment feeds it from the engine's messages and the calls it routes
+// (PlaybackSource, PlaybackView), without another interface of the engine; the telemetry, the
+// export, the card list and the slider's one writer connect to its signals:
 //   recordingChanged()  a play request is under way, or a trip's next recording took over
 //                       (the speed, the map and the frame count start afresh)
 //   frameShown(frame)   a frame report of the recording followed (a report of a recording
