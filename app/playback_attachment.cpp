@@ -230,7 +230,7 @@ const EntryPathSource& PlaybackAttachment::EntryPaths() {
     if (CardAttachment* lists = Lists()) {
         return lists->EntryPaths();
     }
-    return m_noPaths;
+    return NoEntryPaths();
 }
 
 void PlaybackAttachment::RecordingOpened(const PlayItem& item, const ChannelInfo& channels) {

@@ -102,12 +102,6 @@ class PlaybackAttachment : public QObject, public PlaybackSource, public Playbac
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    struct NoPaths : EntryPathSource {
-        std::optional<std::string> FindEntryPath(const RecordingEntry&) const override {
-            return std::nullopt;
-        }
-    };
-
     void AttachPanes();
     void FillTables();
     void Connect();
@@ -137,7 +131,6 @@ class PlaybackAttachment : public QObject, public PlaybackSource, public Playbac
 
     CKestroUIView& m_view;
     VideoAreaZoom m_zoom;
-    NoPaths m_noPaths;
     EngineState m_state;
     VideoPresentation m_presentation{m_state};
     std::unique_ptr<PlaybackEngine> m_engine;

@@ -380,19 +380,19 @@ void PlaybackEngine::OnNextRecording(uint32_t serial, intptr_t tag) {
     // As a play request of the list's next row would, without stopping anything.
     m_uiRecordingTag = tag;
     m_currentRow = next->row;
-    SetCurrentEntry(next->entry);
-    m_frameLimit = next->frameLimit;
-    m_totalFrames = m_frameRate * next->lengthSec;
+    SetCurrentEntry(next->entry());
+    m_frameLimit = next->frameLimit();
+    m_totalFrames = m_frameRate * next->item.lengthSec;
     if (!m_stores.growing) {
         // Stored complete: its last partial second is on the slider too.
         std::lock_guard lock(m_stores.lock);
         m_totalFrames = std::max(m_totalFrames, StoredFrames(m_stores.current));
     }
     m_source.RecordingOpened(next->item, next->channels);
-    m_source.FollowNextRecording(next->row, next->entry);
+    m_source.FollowNextRecording(next->row, next->entry());
     Post(UM_SEEK_RESET, position);  // after a seek into it, where the seek went
-    m_view.SetLengthLabel(LengthLabel(next->lengthSec));
-    m_view.SetTitleLabel(next->title);
+    m_view.SetLengthLabel(LengthLabel(next->item.lengthSec));
+    m_view.SetTitleLabel("  " + next->item.title);
     m_view.ShowVideoCodec(m_codecId);
     PrepareNext();  // the one after it
 }
@@ -411,7 +411,7 @@ bool PlaybackEngine::SeekIntoRecording(int row, int entry, int frame) {
         return m_chain.MoveSeek(frame);
     }
     const std::optional<RecordingChain::Prepared>& prepared = m_chain.prepared();
-    const uint32_t preparedSerial = prepared && prepared->entry == entry ? prepared->serial : 0;
+    const uint32_t preparedSerial = prepared && prepared->entry() == entry ? prepared->serial : 0;
     {
         std::lock_guard lock(m_stores.lock);
         if (m_loop.recordingTag() != m_uiRecordingTag) {

@@ -167,7 +167,7 @@ class PlaybackEngine {
     intptr_t recordingTag() const { return m_loop.recordingTag(); }
     // The trip's next recording being prepared (its reader running or its store complete):
     // card entry, or -1.
-    int preparedEntry() const { return m_chain.prepared() ? m_chain.prepared()->entry : -1; }
+    int preparedEntry() const { return m_chain.prepared() ? m_chain.prepared()->entry() : -1; }
 
   private:
     void Post(EngineMessage number, intptr_t wParam = 0, intptr_t lParam = 0) noexcept {

@@ -157,21 +157,25 @@ class NullPlaybackView : public PlaybackView {
     void CloseWaitNotice() override {}
 };
 
-// A source without lists: every request is refused, every question gets "nothing".
-class NullPlaybackSource : public PlaybackSource {
-  public:
-    std::optional<PlayItem> Resolve(const PlayRequest&) override { return std::nullopt; }
-    const EntryPathSource& EntryPaths() override { return m_noPaths; }
-    bool SelectFirstSelectedRow(int&, intptr_t&) override { return false; }
-    intptr_t RowData(ActiveList, int) override { return 0; }
-    int CatalogueEntryCount() override { return 0; }
-
-  private:
+// Where no entry has a file (no card).
+inline const EntryPathSource& NoEntryPaths() {
     struct NoPaths : EntryPathSource {
         std::optional<std::string> FindEntryPath(const RecordingEntry&) const override {
             return std::nullopt;
         }
-    } m_noPaths;
+    };
+    static const NoPaths kNoPaths;
+    return kNoPaths;
+}
+
+// A source without lists: every request is refused, every question gets "nothing".
+class NullPlaybackSource : public PlaybackSource {
+  public:
+    std::optional<PlayItem> Resolve(const PlayRequest&) override { return std::nullopt; }
+    const EntryPathSource& EntryPaths() override { return NoEntryPaths(); }
+    bool SelectFirstSelectedRow(int&, intptr_t&) override { return false; }
+    intptr_t RowData(ActiveList, int) override { return 0; }
+    int CatalogueEntryCount() override { return 0; }
 };
 
 // Both, without window or lists. Tools, benchmarks and tests override what they need.

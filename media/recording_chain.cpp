@@ -45,10 +45,6 @@ bool RecordingChain::Prepare(int row, int entryIndex, bool sought) {
     }
     Prepared prepared;
     prepared.row = row;
-    prepared.entry = item->entryIndex;
-    prepared.lengthSec = item->lengthSec;
-    prepared.frameLimit = item->frameLimit > 0 ? item->frameLimit : kDefaultFrameLimit;
-    prepared.title = "  " + item->title;
     prepared.item = *item;
     prepared.channels = channels;
     prepared.serial = ++m_serials;
@@ -64,7 +60,7 @@ bool RecordingChain::Prepare(int row, int entryIndex, bool sought) {
             m_stores.seekInto->serial = prepared.serial;
         }
     }
-    m_side.Start(prepared.frameLimit);
+    m_side.Start(prepared.frameLimit());
     return true;
 }
 
@@ -113,7 +109,7 @@ bool RecordingChain::MoveSeek(int frame) {
 }
 
 bool RecordingChain::StartSeek(int row, int entry, int frame) {
-    if (!m_prepared || m_prepared->entry != entry) {
+    if (!m_prepared || m_prepared->entry() != entry) {
         Drop();
         if (!Prepare(row, entry, true)) {
             return false;  // the play request stops the held thread

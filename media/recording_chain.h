@@ -40,16 +40,18 @@ struct StreamLayout {
 
 class RecordingChain {
   public:
-    // A recording prepared on the side.
+    // A recording prepared on the side: the card entry `item` (as the source gave it) of
+    // list row `row`, opened with `channels`.
     struct Prepared {
         int row = 0;
-        int entry = 0;
-        int lengthSec = 0;
-        int frameLimit = kDefaultFrameLimit;
-        std::string title;
+        PlayItem item;
         ChannelInfo channels;
         uint32_t serial = 0;
-        PlayItem item;  // as the source gave it
+        int entry() const { return item.entryIndex; }
+        // Channel-0 frames to store: the entry's count, else the default length.
+        int frameLimit() const {
+            return item.frameLimit > 0 ? item.frameLimit : kDefaultFrameLimit;
+        }
     };
     // A seek into another recording, until the window follows it (UM_NEXT_RECORDING) or it
     // fails.
