@@ -145,7 +145,7 @@ void DecoderLoop::AfterRecordingSwitch() {
 }
 
 DecoderLoop::SeekIntoStep DecoderLoop::TakeSeekIntoLocked(uint32_t& failed) {
-    std::optional<SeekInto>& seek = m_stores.seekInto;
+    QueuedSeek* seek = m_stores.QueuedLocked(QueuedSeek::Kind::Recording);
     if (!seek) {
         return SeekIntoStep::None;
     }
@@ -165,7 +165,7 @@ DecoderLoop::SeekIntoStep DecoderLoop::TakeSeekIntoLocked(uint32_t& failed) {
     // As at the end of a recording, then the seek: the sound's frames and the decoders'
     // count on from the recording left, whose store goes.
     const int frame = seek->frame;
-    seek.reset();
+    m_stores.seek.reset();
     m_audio.ChainNextLocked(&m_stores.next, StoredFrames(m_stores.current));
     bool wait = false;
     TakeNextRecording(wait, true);
@@ -177,7 +177,7 @@ DecoderLoop::SeekIntoStep DecoderLoop::TakeSeekIntoLocked(uint32_t& failed) {
 }
 
 bool DecoderLoop::ServeSeekInto(std::unique_lock<std::mutex>& lock, bool& switched) {
-    if (!m_stores.seekInto || !m_state.m_playbackRunning) {
+    if (!m_stores.QueuedLocked(QueuedSeek::Kind::Recording) || !m_state.m_playbackRunning) {
         return false;  // stopped: the caller ends
     }
     uint32_t failed = 0;

@@ -41,8 +41,7 @@ PlaybackEngine::PlaybackEngine(QObject* window, TimerTable& timers, PlaybackSour
       m_state(state),
       m_decoder(m_state, sink),
       m_audio(m_state, m_stores.current, m_stores.lock),
-      m_steps(m_stores.current, m_stores.lock, m_stores.changed, m_state, sink,
-              [this](int frame) { Post(UM_STEP_SHOWN, frame); }),
+      m_steps(m_stores, m_state, sink, [this](int frame) { Post(UM_STEP_SHOWN, frame); }),
       m_loader(StoreLoader::Role::Current, m_stores, m_audio, window),
       m_chain(m_stores, m_audio, window, source),
       m_loop(m_stores, m_state, m_decoder, m_audio, m_steps, window),
@@ -179,6 +178,7 @@ void PlaybackEngine::ResetForNewItem(ActiveList list, int row) {
     // stopped, not as played out.
     DropNext();
     m_chain.DropSeek();
+    DropPendingSeek();  // a seek waiting for the reader of the recording left goes with it
     WakeDecoder();
     m_audio.WakeFeeder();
     m_activeList = list;
@@ -270,9 +270,9 @@ void PlaybackEngine::StartReader() {
     }
     if (m_startFrame) {
         // The seek searches the complete store: it waits for this reader to finish.
-        m_pendingSeek = *m_startFrame;
+        std::lock_guard lock(m_stores.lock);
+        m_stores.seek = QueuedSeek::KeyFrameSeek(*m_startFrame, true);
         m_startFrame.reset();
-        m_quietSeek = true;
     }
     m_loader.Start(m_frameLimit);
 }
@@ -310,8 +310,12 @@ void PlaybackEngine::StartDecoder() {
     m_audio.CloseSoundGate();  // the sound starts with the first picture
     m_audio.ResetFrameBase();
     m_uiRecordingTag = m_loop.recordingTag();
-    if (m_pendingSeek && m_quietSeek) {
-        m_state.m_paused = true;  // nothing of the recording's start before the seek
+    {
+        std::lock_guard lock(m_stores.lock);
+        const QueuedSeek* seek = m_stores.QueuedLocked(QueuedSeek::Kind::KeyFrame);
+        if (seek && seek->quiet) {
+            m_state.m_paused = true;  // nothing of the recording's start before the seek
+        }
     }
     m_loop.Start(m_frameRate, m_codecId);
     m_audio.StartFeeder();
@@ -342,10 +346,10 @@ void PlaybackEngine::OnReaderEnded() {
             m_view.SetSeekRange(m_totalFrames);
         }
     }
-    if (m_pendingSeek && !m_stores.growing) {
-        const int position = *m_pendingSeek;
-        DropPendingSeek();
-        SeekNow(position);
+    if (!m_stores.growing) {
+        if (const std::optional<QueuedSeek> seek = TakePendingSeek()) {
+            SeekNow(seek->frame);
+        }
     }
     PrepareNext();
 }
@@ -412,6 +416,7 @@ bool PlaybackEngine::SeekIntoRecording(int row, int entry, int frame) {
     }
     const std::optional<RecordingChain::Prepared>& prepared = m_chain.prepared();
     const uint32_t preparedSerial = prepared && prepared->entry() == entry ? prepared->serial : 0;
+    std::optional<QueuedSeek> replaced;
     {
         std::lock_guard lock(m_stores.lock);
         if (m_loop.recordingTag() != m_uiRecordingTag) {
@@ -421,7 +426,8 @@ bool PlaybackEngine::SeekIntoRecording(int row, int entry, int frame) {
         // Held from here: nothing of the recording left is shown or sounds any more, and
         // the decoder thread waits for the recording sought (when it is not prepared yet,
         // its preparation sets the serial before its reader starts).
-        m_stores.seekInto = SeekInto{preparedSerial, frame};
+        // It replaces a seek waiting for the recording left's reader.
+        replaced = std::exchange(m_stores.seek, QueuedSeek::RecordingSeek(preparedSerial, frame));
         m_state.m_paused = true;
         m_steps.ForgetSteps();
         ++m_stores.seekSerial;  // what the decoders hold is stale
@@ -430,7 +436,7 @@ bool PlaybackEngine::SeekIntoRecording(int row, int entry, int frame) {
     m_audio.DropQueued();
     // The recording left is read no further; the store changes hands once its reader ended.
     m_loader.RequestStop();
-    DropPendingSeek();  // a seek waiting for that reader goes with it
+    CloseNoticeOf(replaced);
     if (!m_chain.StartSeek(row, entry, frame)) {
         return false;  // the play request stops the held thread
     }
@@ -516,10 +522,10 @@ void PlaybackEngine::Step(int delta) {
     if (!m_userPaused) {
         Pause();
     }
-    if (m_pendingSeek) {
-        // A seek still waiting for the reader lands exactly, before the step.
-        m_steps.RequestFrame(*m_pendingSeek);
-        DropPendingSeek();
+    // A seek still waiting for the reader lands exactly, before the step.
+    bool quiet = false;
+    if (m_steps.MakeQueuedSeekExact(quiet) && !quiet) {
+        m_view.CloseWaitNotice();
     }
     m_steps.RequestStep(delta);
 }
@@ -620,6 +626,7 @@ void PlaybackEngine::Skip(PlaybackCommand command) {
             std::lock_guard lock(m_stores.lock);
             shown = std::max(m_stores.current.m_frameCounter - 1, 0);
         }
+        DropPendingSeek();  // replaced by this one
         m_steps.RequestFrame(std::max(shown + (forward ? n : -n) * m_frameRate, 0));
         return;
     }
@@ -639,6 +646,7 @@ void PlaybackEngine::SeekSlider(int position) {
     }
     if (ExactSeeks()) {
         // Paused: exactly the frame of the slider's position, from what is stored so far.
+        DropPendingSeek();  // replaced by this one
         m_steps.RequestFrame(position);
         return;
     }
@@ -648,11 +656,21 @@ void PlaybackEngine::SeekSlider(int position) {
     }
     if (m_loader.running() || m_stores.growing) {
         // The seek searches the complete store: it waits for the reader to finish, with a
-        // notice up, while the window keeps running. The latest position wins.
-        if (!m_pendingSeek) {
+        // notice up, while the window keeps running. The latest position wins; one that
+        // replaces a start frame stays as quiet as it.
+        bool waiting = false;
+        bool quiet = false;
+        {
+            std::lock_guard lock(m_stores.lock);
+            if (const QueuedSeek* seek = m_stores.QueuedLocked(QueuedSeek::Kind::KeyFrame)) {
+                waiting = true;
+                quiet = seek->quiet;
+            }
+            m_stores.seek = QueuedSeek::KeyFrameSeek(position, quiet);
+        }
+        if (!waiting) {
             m_view.ShowWaitNotice();
         }
-        m_pendingSeek = position;
         return;
     }
     SeekNow(position);
@@ -666,14 +684,24 @@ void PlaybackEngine::PlayEntryFrom(int row, int entry, int frame) {
     Post(UM_PLAY_ITEM, row, entry);
 }
 
-void PlaybackEngine::DropPendingSeek() {
-    if (m_pendingSeek) {
-        m_pendingSeek.reset();
-        if (!m_quietSeek) {
-            m_view.CloseWaitNotice();
-        }
+std::optional<QueuedSeek> PlaybackEngine::TakePendingSeek() {
+    std::optional<QueuedSeek> seek;
+    {
+        std::lock_guard lock(m_stores.lock);
+        seek = m_stores.TakeQueuedLocked(QueuedSeek::Kind::KeyFrame);
     }
-    m_quietSeek = false;
+    CloseNoticeOf(seek);
+    return seek;
+}
+
+void PlaybackEngine::DropPendingSeek() {
+    TakePendingSeek();
+}
+
+void PlaybackEngine::CloseNoticeOf(const std::optional<QueuedSeek>& seek) {
+    if (seek && seek->kind == QueuedSeek::Kind::KeyFrame && !seek->quiet) {
+        m_view.CloseWaitNotice();
+    }
 }
 
 void PlaybackEngine::SeekNow(int position) {

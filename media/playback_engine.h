@@ -70,6 +70,9 @@ class PlaybackEngine {
     void setFrameReportHook(std::function<void(const FrameReport&)> hook) {
         m_loop.setFrameReportHook(std::move(hook));
     }
+    // For tests: called on the reader thread of the recording playing before each sample
+    // (set while it does not run).
+    void setReaderHook(StoreLoader::SampleHook hook) { m_loader.setSampleHook(std::move(hook)); }
 
     // Message and timer routing; false for numbers the engine does not handle.
     bool HandleMessage(IdNumber number, intptr_t wParam, intptr_t lParam);
@@ -183,8 +186,12 @@ class PlaybackEngine {
     void StartDecoder();   // UM_START_DECODER
     void OnReaderEnded();  // UM_READER_NOTE
     void SeekNow(int position);
+    // Takes the seek waiting for the reader (closing its notice).
+    std::optional<QueuedSeek> TakePendingSeek();
     // Forgets the seek waiting for the reader (closing its notice).
     void DropPendingSeek();
+    // Closes the wait notice of a seek taken or replaced, when it had one.
+    void CloseNoticeOf(const std::optional<QueuedSeek>& seek);
     // The pause of the play/pause button: playing is held, the sound stops where it is.
     void Pause();
     void Step(int delta);
@@ -256,10 +263,9 @@ class PlaybackEngine {
     int m_fileFrameCount = 0;  // and frames (0: not known)
     int m_totalFrames = 0;
     ChannelInfo m_pcChannels;
-    std::optional<int> m_pendingSeek;  // a slider seek waiting for the reader to finish
-    // The frame the next recording starts at (PlayEntryFrom); its reader's pending seek.
+    // The frame the next recording starts at (PlayEntryFrom): queued as a quiet seek when
+    // its reader starts. Seeks themselves wait in the store's one slot (PlaybackStore::seek).
     std::optional<int> m_startFrame;
-    bool m_quietSeek = false;  // the pending seek is a start frame: no notice to close
     bool m_exerciseAll = false;
     bool m_exerciseSpeed = false;
     bool m_exerciseSeek = false;

@@ -5,17 +5,17 @@
 
 namespace kestro {
 
-bool PlaybackStore::SoughtKeyStored(SeekInto& seek) const {
+bool PlaybackStore::SoughtKeyStored(QueuedSeek& sought) const {
     const auto count = static_cast<int32_t>(next.video.size());
-    for (; seek.scanned < count; ++seek.scanned) {
-        const VideoSampleStore& sample = next.video[seek.scanned];
+    for (; sought.scanned < count; ++sought.scanned) {
+        const VideoSampleStore& sample = next.video[sought.scanned];
         if (sample.channel != 0) {
             continue;
         }
-        if (seek.counted + 1 >= seek.frame && sample.key) {
+        if (sought.counted + 1 >= sought.frame && sample.key) {
             return true;
         }
-        ++seek.counted;
+        ++sought.counted;
     }
     return false;
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "media/recording_store.h"
 
@@ -20,17 +21,38 @@ inline int32_t StoredFrames(const RecordingStore& store) {
     return store.video.empty() ? 0 : store.video.back().frame + 1;
 }
 
-// A seek into another recording of the trip playing, waiting on the decoder thread for
-// that recording's store: the preparation whose store it waits for (0 while none is started
-// yet), the frame sought, and whether that read failed.
-struct SeekInto {
-    uint32_t serial = 0;
+// The one seek waiting to be served. Every way into a seek that cannot be done at once
+// queues one here, and a new one replaces whatever waits (the latest wins), as a player's
+// single seek slot does. Three kinds, each with its server:
+//   KeyFrame   to the channel-0 key sample at or before `frame` once the recording is stored
+//              complete (the search needs the whole store): the user-interface thread serves
+//              it when the reader ends (a slider seek while loading, a play request's start
+//              frame: `quiet`, no wait notice is up for it).
+//   Exact      exactly `frame`, while playing is held (a seek, skip or the step after a
+//              waiting seek while the user paused): the decoder thread's frame stepper.
+//   Recording  `frame` of another recording of the trip playing: the decoder thread takes
+//              that recording into the store once the key sample the seek lands on is
+//              stored. `serial` is the preparation whose store it waits for (0 while none is
+//              started yet), `failed` whether that read failed; `scanned` and `counted` tell
+//              how far the side store was looked through for the key sample and the
+//              channel-0 samples counted there.
+struct QueuedSeek {
+    enum class Kind { KeyFrame, Exact, Recording };
+    Kind kind = Kind::KeyFrame;
     int frame = 0;
+    bool quiet = false;
+    uint32_t serial = 0;
     bool failed = false;
-    // How far the side store was looked through for the frame's key sample, and the
-    // channel-0 samples counted there.
     int32_t scanned = 0;
     int32_t counted = 0;
+
+    static QueuedSeek KeyFrameSeek(int frame, bool quiet) {
+        return QueuedSeek{Kind::KeyFrame, frame, quiet};
+    }
+    static QueuedSeek ExactSeek(int frame) { return QueuedSeek{Kind::Exact, frame}; }
+    static QueuedSeek RecordingSeek(uint32_t serial, int frame) {
+        return QueuedSeek{Kind::Recording, frame, false, serial};
+    }
 };
 
 class PlaybackStore {
@@ -45,9 +67,22 @@ class PlaybackStore {
         changed.notify_all();
     }
 
-    // Store lock held: whether the side store holds the key sample `seek` lands on (looked
-    // for from where the last look ended, as SeekToFrame looks for it).
-    bool SoughtKeyStored(SeekInto& seek) const;
+    // Store lock held: the seek waiting when it is of `kind`, else null.
+    QueuedSeek* QueuedLocked(QueuedSeek::Kind kind) {
+        return seek && seek->kind == kind ? &*seek : nullptr;
+    }
+    // Store lock held: takes the seek waiting when it is of `kind`.
+    std::optional<QueuedSeek> TakeQueuedLocked(QueuedSeek::Kind kind) {
+        if (!QueuedLocked(kind)) {
+            return std::nullopt;
+        }
+        return std::exchange(seek, std::nullopt);
+    }
+
+    // Store lock held: whether the side store holds the key sample the Recording seek
+    // `sought` lands on (looked for from where the last look ended, as SeekToFrame looks
+    // for it).
+    bool SoughtKeyStored(QueuedSeek& sought) const;
 
     // Store lock held, every sample of `current` played: `next` takes its place and the
     // recording left goes; the new store's sound index goes on from where the sound chained
@@ -94,9 +129,8 @@ class PlaybackStore {
     // A seek took `next` into `current` while it was read: the side reader appends to
     // `current` (and `growing` stays set) until its end.
     bool nextTaken = false;
-    // The seek into another recording waiting for the decoder thread (set by the
-    // user-interface thread, taken by the decoder thread).
-    std::optional<SeekInto> seekInto;
+    // The one seek waiting (QueuedSeek: who queues and who serves each kind).
+    std::optional<QueuedSeek> seek;
 
     // Seek serial of the video read position (see VideoPosition): written under `lock` by
     // every jump, read by the decoder thread without it to find samples made stale. Atomic.

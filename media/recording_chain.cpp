@@ -54,10 +54,11 @@ bool RecordingChain::Prepare(int row, int entryIndex, bool sought) {
         m_stores.next.Clear();
         m_stores.nextState = PlaybackStore::NextState::Reading;
         m_stores.nextSerial = prepared.serial;
-        if (sought && m_stores.seekInto) {
+        QueuedSeek* seek = m_stores.QueuedLocked(QueuedSeek::Kind::Recording);
+        if (sought && seek) {
             // Before the side reader starts: its first samples wake the waiting decoder
             // thread, which takes the recording as soon as the key sample sought is in.
-            m_stores.seekInto->serial = prepared.serial;
+            seek->serial = prepared.serial;
         }
     }
     m_side.Start(prepared.frameLimit());
@@ -100,10 +101,11 @@ std::optional<RecordingChain::Prepared> RecordingChain::TakeFollowed(uint32_t se
 
 bool RecordingChain::MoveSeek(int frame) {
     std::lock_guard lock(m_stores.lock);
-    if (!m_seekRequest || !m_stores.seekInto || m_stores.seekInto->failed) {
+    QueuedSeek* seek = m_stores.QueuedLocked(QueuedSeek::Kind::Recording);
+    if (!m_seekRequest || !seek || seek->failed) {
         return false;  // taken since (the window has not followed yet) or failed
     }
-    *m_stores.seekInto = SeekInto{m_stores.seekInto->serial, frame};
+    *seek = QueuedSeek::RecordingSeek(seek->serial, frame);
     m_seekRequest->frame = frame;
     return true;
 }
@@ -130,7 +132,7 @@ std::optional<RecordingChain::SeekRequest> RecordingChain::TakeSeek(
 void RecordingChain::DropSeek() {
     {
         std::lock_guard lock(m_stores.lock);
-        m_stores.seekInto.reset();
+        m_stores.TakeQueuedLocked(QueuedSeek::Kind::Recording);
     }
     m_seekRequest.reset();
 }

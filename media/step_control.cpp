@@ -4,16 +4,13 @@
 
 namespace kestro {
 
-StepControl::StepControl(const RecordingStore& store, std::mutex& storeLock,
-                         std::condition_variable& storeChanged, EngineState& state,
-                         PictureSink& sink, std::function<void(int frame)> post)
-    : m_store(store),
-      m_storeLock(storeLock),
-      m_storeChanged(storeChanged),
+StepControl::StepControl(PlaybackStore& stores, EngineState& state, PictureSink& sink,
+                         std::function<void(int frame)> post)
+    : m_stores(stores),
       m_state(state),
       m_sink(sink),
       m_post(std::move(post)),
-      m_source(store, storeLock) {}
+      m_source(stores.current, stores.lock) {}
 
 StepControl::~StepControl() = default;
 
@@ -22,29 +19,47 @@ StepControl::~StepControl() = default;
 
 void StepControl::RequestStep(int delta) {
     {
-        std::lock_guard lock(m_storeLock);
+        std::lock_guard lock(m_stores.lock);
         m_requestDelta += delta;
     }
-    m_storeChanged.notify_all();
+    m_stores.changed.notify_all();
 }
 
 void StepControl::RequestFrame(int frame) {
     {
-        std::lock_guard lock(m_storeLock);
-        m_requestFrame = std::max(frame, 0);
+        std::lock_guard lock(m_stores.lock);
+        if (m_stores.QueuedLocked(QueuedSeek::Kind::Recording)) {
+            return;
+        }
+        m_stores.seek = QueuedSeek::ExactSeek(std::max(frame, 0));
         m_requestDelta = 0;
     }
-    m_storeChanged.notify_all();
+    m_stores.changed.notify_all();
+}
+
+bool StepControl::MakeQueuedSeekExact(bool& quiet) {
+    {
+        std::lock_guard lock(m_stores.lock);
+        QueuedSeek* seek = m_stores.QueuedLocked(QueuedSeek::Kind::KeyFrame);
+        if (!seek) {
+            return false;
+        }
+        quiet = seek->quiet;
+        *seek = QueuedSeek::ExactSeek(seek->frame);
+        m_requestDelta = 0;
+    }
+    m_stores.changed.notify_all();
+    return true;
 }
 
 int StepControl::ShownFrame() const {
-    std::lock_guard lock(m_storeLock);
+    std::lock_guard lock(m_stores.lock);
     return m_shownFrame;
 }
 
 std::optional<StepResumePoint> StepControl::TakeResumePoint() {
     // The caller holds the store lock.
-    m_requestFrame = -1;
+    m_stores.TakeQueuedLocked(QueuedSeek::Kind::Exact);
     m_requestDelta = 0;
     if (!m_stepped || m_resume.readIndex < 0) {
         m_stepped = false;
@@ -56,7 +71,7 @@ std::optional<StepResumePoint> StepControl::TakeResumePoint() {
 
 void StepControl::ForgetSteps() {
     // The caller holds the store lock.
-    m_requestFrame = -1;
+    m_stores.TakeQueuedLocked(QueuedSeek::Kind::Exact);
     m_requestDelta = 0;
     m_stepped = false;
     m_presentFrom = -1;
@@ -70,13 +85,14 @@ int StepControl::stepperPosition() const {
 // Decoder thread
 
 void StepControl::Begin(AVCodecID codec) {
-    std::lock_guard lock(m_storeLock);
+    std::lock_guard lock(m_stores.lock);
     m_source.Reset();  // the store was cleared for this recording
     m_codec = codec;
     m_prepared = false;
     m_filling = false;
     m_sizes = {};
-    m_requestFrame = -1;
+    // A seek waiting for the reader (a start frame) stays: it is the new recording's.
+    m_stores.TakeQueuedLocked(QueuedSeek::Kind::Exact);
     m_requestDelta = 0;
     m_shownFrame = -1;
     m_stepped = false;
@@ -92,7 +108,7 @@ void StepControl::End() {
 
 void StepControl::ChangeRecording() {
     End();
-    std::lock_guard lock(m_storeLock);
+    std::lock_guard lock(m_stores.lock);
     m_source.Reset();
     m_shownFrame = -1;
     m_stepped = false;
@@ -159,10 +175,10 @@ void StepControl::ServeWhileHeld(std::unique_lock<std::mutex>& lock, int64_t sho
             const int from = m_shownFrame;
             int target = -1;
             bool exact = false;
-            if (m_requestFrame >= 0) {
-                target = m_requestFrame;
+            if (const std::optional<QueuedSeek> seek =
+                    m_stores.TakeQueuedLocked(QueuedSeek::Kind::Exact)) {
+                target = seek->frame;
                 exact = true;
-                m_requestFrame = -1;
             } else {
                 const int delta = m_requestDelta > 0 ? 1 : -1;
                 m_requestDelta -= delta;
@@ -223,7 +239,7 @@ void StepControl::ServeWhileHeld(std::unique_lock<std::mutex>& lock, int64_t sho
             m_filling = more;
             continue;
         }
-        m_storeChanged.wait(lock);
+        m_stores.changed.wait(lock);
     }
 }
 

@@ -18,10 +18,11 @@
 // sample-by-sample playing shows what it decodes at once, so there a resume after steps
 // plays on from the key sample (the frames up to the stepped one are shown again).
 //
-// Threads: the request, the position shown and the resume point are guarded by the
-// engine's store lock (passed in as `storeLock`), whose condition variable wakes the
-// decoder thread. The stepper, its source and the pane sizes are touched by the decoder
-// thread only, between Begin and End.
+// Threads: the requests, the position shown and the resume point are guarded by the
+// store lock (PlaybackStore), whose condition variable wakes the decoder thread. An exact
+// frame asked for is the store's one queued seek (QueuedSeek::Kind::Exact); the steps asked
+// for after it are counted here. The stepper, its source and the pane sizes are touched by the
+// decoder thread only, between Begin and End.
 #pragma once
 
 #include <array>
@@ -35,6 +36,7 @@
 
 #include "media/engine_state.h"
 #include "media/frame_step.h"
+#include "media/playback_store.h"
 #include "media/recording_store.h"
 #include "media/video_decoder.h"
 
@@ -52,8 +54,7 @@ class StepControl {
   public:
     // `post(frame)` posts UM_STEP_SHOWN for a frame shown (from the decoder thread). All
     // references must outlive the control.
-    StepControl(const RecordingStore& store, std::mutex& storeLock,
-                std::condition_variable& storeChanged, EngineState& state, PictureSink& sink,
+    StepControl(PlaybackStore& stores, EngineState& state, PictureSink& sink,
                 std::function<void(int frame)> post);
     ~StepControl();
     StepControl(const StepControl&) = delete;
@@ -62,8 +63,14 @@ class StepControl {
     // ---- User-interface thread (each takes the store lock and wakes the decoder thread)
     // One frame forward (+1) or back (-1); steps asked for before the first is served add up.
     void RequestStep(int delta);
-    // Exactly `frame` (clamped to the frames stored); replaces steps not yet served.
+    // Exactly `frame` (clamped to the frames stored): queued as the store's seek, replacing
+    // the seek waiting and steps not yet served. Not while a seek into another recording
+    // waits (the engine asks for no exact frame then): that seek is served first.
     void RequestFrame(int frame);
+    // A seek waiting for the reader to finish (QueuedSeek::Kind::KeyFrame) becomes exact,
+    // to land before a step; true when there was one, with `quiet` telling whether it was
+    // a play request's start frame (no wait notice up).
+    bool MakeQueuedSeekExact(bool& quiet);
     // The frame the panes show while held (the last one stepped to, else the last one
     // played); -1 when none is known.
     int ShownFrame() const;
@@ -105,23 +112,21 @@ class StepControl {
     int stepperPosition() const;
 
   private:
-    bool HasRequest() const { return m_requestFrame >= 0 || m_requestDelta != 0; }
+    bool HasRequest() { return ExactRequest() || m_requestDelta != 0; }
+    QueuedSeek* ExactRequest() { return m_stores.QueuedLocked(QueuedSeek::Kind::Exact); }
     // Decoder thread, without the lock: prepares the stepper or follows the pane sizes.
     bool Ready();
     std::array<PictureSize, kChannelCount> PaneSizes() const;
 
-    const RecordingStore& m_store;
-    std::mutex& m_storeLock;
-    std::condition_variable& m_storeChanged;
+    PlaybackStore& m_stores;
     EngineState& m_state;
     PictureSink& m_sink;
     std::function<void(int)> m_post;
 
-    // Guarded by m_storeLock.
-    int m_requestFrame = -1;  // an exact frame asked for; -1 none
-    int m_requestDelta = 0;   // steps asked for after it
-    int m_shownFrame = -1;    // the frame the panes show while held
-    bool m_stepped = false;   // a step was served since the last resume
+    // Guarded by the store lock.
+    int m_requestDelta = 0;  // steps asked for (after the exact frame queued, if any)
+    int m_shownFrame = -1;   // the frame the panes show while held
+    bool m_stepped = false;  // a step was served since the last resume
     StepResumePoint m_resume;
     uint32_t m_presentSerial = 0;  // serial of the jump to the resume point
     int64_t m_presentFrom = -1;

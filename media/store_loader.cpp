@@ -58,7 +58,11 @@ void StoreLoader::Run() {
 }
 
 void StoreLoader::ReadAll() {
-    ForEachSample(m_reader, m_sampleBuffer, [this](const Sample& sample) {
+    int64_t samples = 0;
+    ForEachSample(m_reader, m_sampleBuffer, [this, &samples](const Sample& sample) {
+        if (m_sampleHook) {
+            m_sampleHook(samples++);
+        }
         bool wake = true;
         bool announce = false;
         {
@@ -71,7 +75,8 @@ void StoreLoader::ReadAll() {
                 // samples as for the current reader's).
                 (m_stores.nextTaken ? m_stores.current : m_stores.next)
                     .Append(sample, m_frameLimit);
-                wake = m_stores.nextTaken || m_stores.seekInto.has_value();
+                wake = m_stores.nextTaken ||
+                       m_stores.QueuedLocked(QueuedSeek::Kind::Recording) != nullptr;
             }
         }
         if (wake) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -45,6 +46,11 @@ class StoreLoader {
     void Join();
     bool joinable() const { return m_thread.joinable(); }
 
+    // Called on the reading thread before each sample is stored, with the number stored
+    // before it (tests hold the reader with it). Set while no thread of this loader runs.
+    using SampleHook = std::function<void(int64_t samplesBefore)>;
+    void setSampleHook(SampleHook hook) { m_sampleHook = std::move(hook); }
+
   private:
     void Run();
     // Appends every sample to its store until the end or a stop. May throw (no memory).
@@ -59,6 +65,7 @@ class StoreLoader {
     QObject* m_window;
     RecordingReader m_reader;             // user-interface thread until the thread starts
     std::vector<uint8_t> m_sampleBuffer;  // the thread while it runs
+    SampleHook m_sampleHook;              // set while no thread runs, then read by it
     int m_frameLimit = 0;                 // set before the thread starts
     // Run flag: set by the user-interface thread as it starts the thread, cleared by it to
     // stop the thread or by the thread at its end. Atomic.

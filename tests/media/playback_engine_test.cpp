@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -413,6 +414,48 @@ TEST_F(PlaybackEngineTest, SeekJumpsToTheNextKeySample) {
         << testing::PrintToString(t);
     EXPECT_NE(std::find(t.begin(), t.end(), 30), t.end());
     EXPECT_LT(window.telemetry.size(), 60u);
+}
+
+// A slider seek made while the recording still loads waits for its reader, with a notice
+// up. Another recording asked for meanwhile takes neither the seek nor the notice with it:
+// the notice closes at once and the new recording plays from its start.
+TEST_F(PlaybackEngineTest, ASeekWaitingForTheReaderStaysWithItsRecording) {
+    FakeWindow window;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false;     // the first reader waits at its tenth sample
+    bool release = false;  // until the test lets it go
+    window.engine->setReaderHook([&](int64_t samplesBefore) {
+        std::unique_lock guard(lock);
+        if (samplesBefore == 10 && !release) {
+            held = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return release; });
+        }
+    });
+    window.host.rows[1] = m_file;
+    window.PlayPcRow(1);
+    ASSERT_TRUE(window.SpinUntil([&] {
+        std::lock_guard guard(lock);
+        return held;
+    }));
+    window.engine->SeekSlider(20);    // to the key sample of frame 30
+    EXPECT_TRUE(window.host.notice);  // waiting for the reader
+    {
+        std::lock_guard guard(lock);
+        release = true;
+    }
+    changed.notify_all();
+    window.PlayPcRow(1);
+    EXPECT_FALSE(window.host.notice);
+    const size_t ends = window.seen.count(UM_PLAY_NEXT);
+    window.telemetry.clear();
+    ASSERT_TRUE(window.SpinUntil([&] { return window.seen.count(UM_PLAY_NEXT) > ends; }));
+    // Frames 20..29 are played: no jump to the key sample of frame 30 (dropped frames are
+    // reported too, so only a jump leaves frames out).
+    const auto& t = window.telemetry;
+    EXPECT_GE(std::count_if(t.begin(), t.end(), [](intptr_t f) { return f >= 20 && f < 30; }), 5)
+        << testing::PrintToString(t);
 }
 
 // Seeks, skips and a stop while the channel workers decode, back to back (under
