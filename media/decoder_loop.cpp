@@ -123,7 +123,7 @@ bool DecoderLoop::TakeNextRecording(bool& wait, bool whileRead) {
     if (left.takenWhileRead) {
         ++m_takenWhileRead;
     }
-    m_state.m_videoReadIndex = 0;
+    m_stores.readIndex = 0;
     m_audio.NextRecordingLocked(left.chunks);
     m_steps.ForgetSteps();
     m_previousFrameBase = m_frameBase;
@@ -169,10 +169,9 @@ DecoderLoop::SeekIntoStep DecoderLoop::TakeSeekIntoLocked(uint32_t& failed) {
     m_audio.ChainNextLocked(&m_stores.next, StoredFrames(m_stores.current));
     bool wait = false;
     TakeNextRecording(wait, true);
-    VideoPosition video{m_state.m_videoReadIndex, m_stores.seekSerial};
+    VideoPosition video = m_stores.PositionLocked();
     SeekToFrame(m_stores.current, video, frame);
-    m_state.m_videoReadIndex = video.readIndex;
-    m_stores.seekSerial = video.serial;
+    m_stores.MoveToLocked(video);
     return SeekIntoStep::Switched;
 }
 
@@ -265,7 +264,7 @@ bool DecoderLoop::NextFrameSetStored() {
     std::lock_guard lock(m_stores.lock);
     const RecordingStore& store = m_stores.current;
     const int count = static_cast<int>(store.video.size());
-    const int first = m_state.m_videoReadIndex;
+    const int first = m_stores.readIndex;
     if (first >= count) {
         return false;
     }
@@ -286,7 +285,7 @@ std::optional<int64_t> DecoderLoop::NextKeyFrameAfter(int64_t frame) {
     // worth (a camera writes a key frame every second or two).
     const RecordingStore& store = m_stores.current;
     const int count = static_cast<int>(store.video.size());
-    const int from = m_state.m_videoReadIndex;
+    const int from = m_stores.readIndex;
     const int limit = std::max(m_frameRate, 1) * kKeySearch_s * kChannelCount;
     for (int i = from; i < count && i < from + limit; ++i) {
         const VideoSampleStore& entry = store.video[i];
@@ -327,7 +326,8 @@ int DecoderLoop::PlaySamples() {
         uint8_t channel = 0;
         uint32_t size = 0;
         uint32_t serial = 0;
-        int32_t frame = -1;  // channel-0 samples: the frame reported to the telemetry
+        int32_t readIndex = 0;  // the read position after the sample
+        int32_t frame = -1;     // channel-0 samples: the frame reported to the telemetry
         {
             std::unique_lock lock(m_stores.lock);
             RecordingStore& store = m_stores.current;
@@ -342,7 +342,7 @@ int DecoderLoop::PlaySamples() {
             if (ServeSeekInto(lock, switched)) {
                 continue;
             }
-            const int index = m_state.m_videoReadIndex;
+            const int index = m_stores.readIndex;
             if (index >= static_cast<int>(m_stores.current.video.size())) {
                 if (!m_stores.growing) {
                     bool wait = false;
@@ -367,7 +367,8 @@ int DecoderLoop::PlaySamples() {
                 scratch.resize(size);
             }
             std::memcpy(scratch.data(), entry.data.get(), size);
-            m_state.m_videoReadIndex = index + 1;
+            readIndex = index + 1;
+            m_stores.readIndex = readIndex;
             serial = m_stores.seekSerial;
             if (channel == 0) {
                 frame = m_stores.current.m_frameCounter++;
@@ -378,7 +379,7 @@ int DecoderLoop::PlaySamples() {
         }
         // A jump made since the sample was taken makes it stale.
         if (size > 0 && serial == m_stores.seekSerial) {
-            m_decoder.DecodeSample(channel, scratch.data(), size, serial);
+            m_decoder.DecodeSample(channel, scratch.data(), size, serial, readIndex);
         }
     }
     return ended;

@@ -81,9 +81,6 @@ class EngineState {
     // Pane shown alone, or -1 when all panes are shown. Written by the user-interface
     // thread. Atomic.
     std::atomic<int> m_selectedChannel{-1};
-    // Index of the next stored video sample. Advanced by the decoder thread, repositioned by
-    // seeks on the user-interface thread. Atomic.
-    std::atomic<int> m_videoReadIndex{0};
 
     PaneRect paneRect(int pane) const {
         std::lock_guard lock(m_viewLock);

@@ -112,7 +112,7 @@ FrameSetPlayer::Flow FrameSetPlayer::Take(Taken& t, bool& switched) {
     }
     const RecordingStore& store = stores.current;
     const int count = static_cast<int>(store.video.size());
-    const int first = state.m_videoReadIndex;
+    const int first = stores.readIndex;
     if (first >= count) {
         if (!stores.growing && t.decodeAhead) {
             // Nothing to decode ahead: the end comes when the hold ends, as before.
@@ -150,7 +150,7 @@ FrameSetPlayer::Flow FrameSetPlayer::Take(Taken& t, bool& switched) {
     t.frame = t.recordingFrame + m_loop.m_frameBase;
     t.presentFrom = m_loop.m_steps.PresentFrom(stores.seekSerial);
     t.key = store.video[first].channel == 0 && store.video[first].key != 0;
-    state.m_videoReadIndex = end;
+    stores.readIndex = end;
     t.serial = stores.seekSerial;
     if (store.video[first].channel == 0) {
         t.telemetry = stores.current.m_frameCounter++;

@@ -304,7 +304,7 @@ void PlaybackEngine::StartDecoder() {
         // Here rather than in the thread, so that a seek made while the thread sets its
         // decoders up is not undone.
         std::lock_guard lock(m_stores.lock);
-        m_state.m_videoReadIndex = 0;
+        m_stores.readIndex = 0;
         m_stores.current.m_frameCounter = 0;
     }
     m_audio.CloseSoundGate();  // the sound starts with the first picture
@@ -491,11 +491,10 @@ void PlaybackEngine::Resume() {
         // After frame steps playing goes on from the frame after the one shown.
         std::lock_guard lock(m_stores.lock);
         if (const std::optional<StepResumePoint> point = m_steps.TakeResumePoint()) {
-            VideoPosition video{m_state.m_videoReadIndex, m_stores.seekSerial};
+            VideoPosition video = m_stores.PositionLocked();
             SeekToKeySample(m_stores.current, video, point->readIndex, point->keyFrame,
                             point->presentFrom);
-            m_state.m_videoReadIndex = video.readIndex;
-            m_stores.seekSerial = video.serial;
+            m_stores.MoveToLocked(video);
             m_steps.SetPresentFrom(video.serial, point->presentFrom);
             stepped = true;
         }
@@ -720,11 +719,10 @@ void PlaybackEngine::Reposition(const std::function<void(VideoPosition&)>& move)
             const auto chunks = static_cast<int32_t>(m_stores.current.pcm.size());
             m_stores.current.m_audioReadIndex =
                 std::min(m_stores.current.m_audioReadIndex, std::max(chunks - 1, 0));
-            VideoPosition video{m_state.m_videoReadIndex, m_stores.seekSerial};
+            VideoPosition video = m_stores.PositionLocked();
             move(video);
             m_steps.ForgetSteps();
-            m_state.m_videoReadIndex = video.readIndex;
-            m_stores.seekSerial = video.serial;
+            m_stores.MoveToLocked(video);
         }
         m_stores.changed.notify_all();
         m_audio.DropQueued();  // the sound of the old position stops at once

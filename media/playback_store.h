@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "media/recording_store.h"
+#include "media/seek.h"
 
 namespace kestro {
 
@@ -132,9 +133,20 @@ class PlaybackStore {
     // The one seek waiting (QueuedSeek: who queues and who serves each kind).
     std::optional<QueuedSeek> seek;
 
-    // Seek serial of the video read position (see VideoPosition): written under `lock` by
-    // every jump, read by the decoder thread without it to find samples made stale. Atomic.
+    // Where playing is in `current`, with the current store's frame counter and sound index
+    // (RecordingStore, which go with it when the next recording takes its place): the next
+    // video sample to take and the seek serial of that read position (VideoPosition). The
+    // read index is advanced by the decoder thread and both are moved by every jump, under
+    // `lock`; atomics, read without it (the serial by the decoder thread to find samples
+    // made stale).
+    std::atomic<int32_t> readIndex{0};
     std::atomic<uint32_t> seekSerial{0};
+    // Store lock held: the read position, and a jump to `to`.
+    VideoPosition PositionLocked() const { return VideoPosition{readIndex, seekSerial}; }
+    void MoveToLocked(const VideoPosition& to) {
+        readIndex = to.readIndex;
+        seekSerial = to.serial;
+    }
     // `current` still grows: set by the user-interface thread as the reader starts, or by the
     // decoder thread (under `lock`) when a seek takes the side reader's recording while it is
     // read; cleared (under `lock`) by whichever reader appends to `current`, at its end.

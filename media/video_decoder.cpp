@@ -140,7 +140,9 @@ void VideoDecoder::ReleaseVideoDecoders() {
     }
 }
 
-void VideoDecoder::DecodeSample(int channel, const uint8_t* sample, size_t size, uint32_t serial) {
+void VideoDecoder::DecodeSample(int channel, const uint8_t* sample, size_t size, uint32_t serial,
+                                int32_t readIndex) {
+    m_sampleReadIndex = readIndex;
     DecodeChannelSample(channel, sample, size, serial, AV_NOPTS_VALUE, Output::Show);
 }
 
@@ -343,8 +345,7 @@ int VideoDecoder::ReceiveAndShow(int channel, int pane, bool paceEachPicture) {
         const AVFrame* source = frame;
         if (show && !m_softwareDecode) {
             const int selected = m_state.m_selectedChannel.load();
-            if (HardwareSkipsSample(m_state.m_videoReadIndex.load(),
-                                    m_state.m_speedExponent.load()) ||
+            if (HardwareSkipsSample(m_sampleReadIndex, m_state.m_speedExponent.load()) ||
                 (selected != -1 && selected != pane)) {
                 show = false;
             } else if (frame->format == m_hwPixelFormat) {

@@ -171,7 +171,10 @@ class VideoDecoder : public FrameSource {
     // without jumps): the first sample of a channel with a serial other than the one before
     // drops what the channel's parser and decoder still hold and waits for a key packet, so
     // nothing from before a jump is shown after it.
-    void DecodeSample(int channel, const uint8_t* sample, size_t size, uint32_t serial = 0);
+    // `readIndex` is the store's read position after the sample: hardware decoding skips
+    // pictures by it above normal speed (HardwareSkipsSample).
+    void DecodeSample(int channel, const uint8_t* sample, size_t size, uint32_t serial = 0,
+                      int32_t readIndex = 0);
     // Decodes one parsed packet of `channel` and shows its pictures in the channel's pane.
     // 0, or a negative FFmpeg error code.
     int DecodeAndShow(int channel, AVPacket* packet);
@@ -311,6 +314,8 @@ class VideoDecoder : public FrameSource {
     bool PaneTakesPictures(int pane, PictureSize& size) const;
 
     EngineState& m_state;
+    // The read position DecodeSample was given (the decoding thread's).
+    int32_t m_sampleReadIndex = 0;
     PictureSink& m_sink;
     // Each channel is used by one thread at a time: the decoding thread, or during a
     // frame-set the worker it hands the channel to (joined before the call returns).
