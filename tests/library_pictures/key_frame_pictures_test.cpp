@@ -80,6 +80,8 @@ TEST(KeyFramePictures, FourChannelHevcFilmstripTakesTheKeyFrameNearestEachGridPo
 
     const RecordingPictures pictures = ExtractKeyFramePictures(path, kAllPictures);
     ExpectKeyFramesOnly(pictures, keys);
+    // The reader's key marks are the decoder's key frames: the whole file was read.
+    EXPECT_EQ(pictures.stats.keySamples, std::count(keys.begin(), keys.end(), true));
     // Grid points 0, 5 and 10 s of an 11 s recording; key frames every second.
     std::vector<int64_t> frames;
     for (const KeyFramePicture& picture : pictures.strip) {
