@@ -12,6 +12,7 @@
 // Also reported: the thumbnail and the filmstrip of each recording in one read
 // (`REPORT pictures_all_ms_per_recording`).
 // Options: --runs N (default 3).
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,16 +47,22 @@ constexpr int kRecordings = 100;
 constexpr char kCardArguments[] =
     "--drive 100 --event 0 --park 0 --seconds 4 --channels 3 --size 640x360 --pictures road";
 
-// Runs a program without a shell (its start-up is the peer's own cost); true when it ends
-// with status 0.
+// Runs a program without a shell (its start-up is the peer's own cost), its output to
+// /dev/null; true when it ends with status 0.
 bool RunProgram(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    const int spawned = posix_spawnp(&child, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) {
         return false;
     }
     int status = 0;

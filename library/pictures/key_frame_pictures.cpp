@@ -309,6 +309,9 @@ class Extraction {
         if (!m_thumbnailDone && m_wantThumbnail && !m_gaveUp && seconds >= kThumbnailGiveUpSec) {
             m_gaveUp = true;
             TakeFirstKeyFrameAsThumbnail();
+            if (m_first.index < 0 && !m_planner) {
+                return false;  // no key frame this far in: the rest is not read for a thumbnail
+            }
         }
         return !Done();
     }

@@ -27,8 +27,8 @@ inline constexpr int kPictureWidth = 160;
 // of a shorter recording): the camera's first second is often still dark or blurred.
 inline constexpr double kThumbnailAfterSec = 1.0;
 // A thumbnail read gives up waiting for a key frame at or after kThumbnailAfterSec this far
-// into the recording and takes its first key frame instead, so a recording of rare key frames
-// is not read to its end.
+// into the recording and takes its first key frame instead (and, without any key frame by
+// then, reads no further), so a recording of rare key frames is not read to its end.
 inline constexpr double kThumbnailGiveUpSec = 20.0;
 // Filmstrip: one picture for each point of a grid of kStripStepSec seconds from the start
 // (the key frame nearest to the point), so a one-minute recording gives 12; a longer one

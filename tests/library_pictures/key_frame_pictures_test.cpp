@@ -8,12 +8,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "library/pictures/key_frame_pictures.h"
+#include "media/demux.h"
+#include "media/recording_reader.h"
 #include "tests/library_pictures/pictures_fixture.h"
+#include "tests/support/avi_fixture.h"
 
 namespace kestro {
 namespace {
@@ -160,6 +164,60 @@ TEST(KeyFramePictures, DamagedRecordingsGiveWhatDecodes) {
         EXPECT_FALSE(pictures.thumbnail);
         EXPECT_TRUE(pictures.strip.empty());
     }
+}
+
+// A writer that marks only its first picture as a key frame (parameter sets once): 100 s of
+// channel 0, a key sample and then non-key ones. The thumbnail read gives up waiting for a key
+// frame from 1 s at 20 s, takes the first and reads no further; the filmstrip has that one
+// picture. Without any key frame the thumbnail read also ends at 20 s.
+TEST(KeyFramePictures, OnlyTheFirstPictureAKeyFrameOrNone) {
+    std::vector<uint8_t> key;
+    std::vector<uint8_t> other;
+    {
+        RecordingReader reader;
+        ChannelInfo channels;
+        ASSERT_EQ(reader.OpenRecordingFile(RoadH264(), channels), 1);
+        std::vector<uint8_t> buffer(kSampleBufferBytes);
+        ForEachSample(reader, buffer, [&](const Sample& sample) {
+            if (sample.kind == SampleKind::Video && sample.channel == 0) {
+                (key.empty() ? key : other).assign(sample.bytes.begin(), sample.bytes.end());
+            }
+            return other.empty();
+        });
+    }
+    ASSERT_FALSE(key.empty());
+    ASSERT_FALSE(other.empty());
+    other.resize(other.size() + 2000, 0);  // trailing zero bytes: a file of some megabytes
+    std::vector<test::FixturePacket> packets{{0, key}};
+    for (int frame = 1; frame < 3000; ++frame) {
+        packets.push_back({0, other});
+    }
+    const std::string path = test::ScratchFolder("one-key") + "/20261130_150000_I.CDR";
+    ASSERT_TRUE(
+        test::WriteAviFixture(path, {{test::FixtureStream::Video, AV_CODEC_ID_H264}}, packets));
+    const uint64_t size = std::filesystem::file_size(path);
+
+    const RecordingPictures thumbnail = ExtractKeyFramePictures(path, kThumbnailPicture);
+    ASSERT_TRUE(thumbnail.thumbnail);
+    EXPECT_EQ(thumbnail.thumbnail->frame, 0);
+    EXPECT_EQ(thumbnail.stats.framesSentToDecoder, std::vector<int64_t>{0});
+    EXPECT_LT(thumbnail.stats.bytesRead, size / 3);
+
+    const RecordingPictures all = ExtractKeyFramePictures(path, kAllPictures);
+    ASSERT_EQ(all.strip.size(), 1u);
+    EXPECT_EQ(all.strip[0].frame, 0);
+    EXPECT_EQ(all.thumbnail->frame, 0);
+    EXPECT_EQ(all.stats.picturesDecoded, 1);
+
+    // Without that first key frame: no key frame in 20 s, the thumbnail read stops there.
+    packets.front() = {0, other};
+    const std::string keyless = test::ScratchFolder("no-key") + "/20261130_150100_I.CDR";
+    ASSERT_TRUE(
+        test::WriteAviFixture(keyless, {{test::FixtureStream::Video, AV_CODEC_ID_H264}}, packets));
+    const RecordingPictures none = ExtractKeyFramePictures(keyless, kThumbnailPicture);
+    EXPECT_FALSE(none.thumbnail);
+    EXPECT_EQ(none.stats.picturesDecoded, 0);
+    EXPECT_LT(none.stats.bytesRead, std::filesystem::file_size(keyless) / 3);
 }
 
 TEST(KeyFramePictures, AStopRequestedEndsTheReadWithNothing) {
