@@ -618,8 +618,8 @@
         routesHovered = -1;
         routesZoom = -1;
         if (!routesShown) {
-            // The canvas lies over the single trip's route and would take its clicks; Leaflet
-            // puts it back with the first line drawn on it.
+            // Off the map while unused, so it never lies over the single trip's route and
+            // its clicks; Leaflet puts it back with the first line drawn on it.
             if (map.hasLayer(routesRenderer)) {
                 map.removeLayer(routesRenderer);
             }

@@ -318,6 +318,17 @@ void SendMouse(MapView& host, QEvent::Type type, QPoint at, Qt::MouseButtons but
     QCoreApplication::sendEvent(target, &event);
 }
 
+// A real drag of the map from `from` 40 pixels left and 32 up.
+void Drag(MapView& host, QPoint from) {
+    SendMouse(host, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int step = 1; step <= 8; ++step) {
+        QTest::qWait(20);
+        SendMouse(host, QEvent::MouseMove, from - QPoint(5 * step, 4 * step), Qt::LeftButton);
+    }
+    QTest::qWait(20);
+    SendMouse(host, QEvent::MouseButtonRelease, from - QPoint(40, 32), Qt::NoButton);
+}
+
 void Click(MapView& host, QPoint at) {
     SendMouse(host, QEvent::MouseButtonPress, at, Qt::LeftButton);
     QTest::qWait(30);
@@ -390,13 +401,7 @@ TEST(MapPage, RouteClickAndFollow) {
 
     // A drag stops following: the car moves on, the map stays.
     const QPoint from(map.right() - 40, map.bottom() - 50);
-    SendMouse(host, QEvent::MouseButtonPress, from, Qt::LeftButton);
-    for (int step = 1; step <= 8; ++step) {
-        QTest::qWait(20);
-        SendMouse(host, QEvent::MouseMove, from - QPoint(5 * step, 4 * step), Qt::LeftButton);
-    }
-    QTest::qWait(20);
-    SendMouse(host, QEvent::MouseButtonRelease, from - QPoint(40, 32), Qt::NoButton);
+    Drag(host, from);
     ASSERT_TRUE(WaitFor([&] { return follows.size() == 1; }));
     EXPECT_FALSE(follows[0].at(0).toBool());
     EXPECT_FALSE(host.following());
@@ -714,6 +719,13 @@ TEST(MapPage, SingleAndManyTripsTakeTurns) {
     EXPECT_EQ(Centre(host), centre);
     EXPECT_EQ(state.value(QStringLiteral("coordinates")).toString(),
               QStringLiteral("37.439701, 127.173599"));
+    // Dragging the trips' map is not leaving the car: it is followed again once shown.
+    QSignalSpy follows(&host, &MapView::followingChanged);
+    Drag(host, QPoint(150, 100));
+    ASSERT_TRUE(WaitFor([&] { return Centre(host) != centre; }));
+    QTest::qWait(300);
+    EXPECT_TRUE(follows.isEmpty());
+    EXPECT_TRUE(State(host).value(QStringLiteral("following")).toBool());
 
     // ClearRoutes: the single trip's route and car again, where the car is now, and a click
     // on the route is the route's again.
