@@ -18,8 +18,8 @@
 //       the trips by the program's ids (whole numbers from 0), each with its points; when the
 //       program left points out, a third list gives the program's index of each point sent.
 //       They are drawn as thin lines of one colour (the trip under the pointer highlighted),
-//       Leaflet simplifying each to the zoom; the marks are event recordings (trip id, the
-//       program's point index); fit true moves the map onto them all.
+//       each simplified to the zoom (Douglas-Peucker, one pixel); the marks are event
+//       recordings (trip id, the program's point index); fit true moves the map onto them all.
 //   ClearRoutes()  the trips go.
 // The latest of SetRoutes and SetRoute with points decides which is shown: the many trips
 // hide the single trip's route, legend, car, track and "follow" button, which keep their
@@ -185,8 +185,8 @@
 
         track = L.polyline([], { color: "#ff007f", weight: 3, opacity: 0.9 }).addTo(map);
         followButton = createFollowButton().addTo(map);
-        // Only the user drags the map: it stops following the car.
         map.on("zoomend", simplifyRoutes);
+        // Only the user drags the map: it stops following the car (not on the many trips).
         map.on("dragstart", function () {
             if (!routesShown) {
                 setFollowing(false);
