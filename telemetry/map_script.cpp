@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <vector>
 
 namespace kestro {
 
@@ -23,6 +26,11 @@ void AppendIndexList(std::string& text, std::span<const int> indices) {
         text += std::to_string(indices[i]);
     }
     text += ']';
+}
+
+bool IsMapPosition(const RoutePoint& point) {
+    return std::isfinite(point.latitude) && std::isfinite(point.longitude) &&
+           std::fabs(point.latitude) <= 90.0f && std::fabs(point.longitude) <= 180.0f;
 }
 
 }  // namespace
@@ -49,6 +57,91 @@ std::string MapRouteScript(std::span<const RoutePoint> points) {
     }
     script += "])";
     return script;
+}
+
+std::string MapRoutesScript(std::span<const MapTrip> trips, std::span<const MapTripPoint> events,
+                            bool fit) {
+    // Each trip's id to its points, for the marks; a repeated id would make a click ambiguous.
+    std::unordered_map<int, const std::vector<RoutePoint>*> pointsOfTrip;
+    pointsOfTrip.reserve(trips.size());
+    size_t pointCount = 0;
+    for (const MapTrip& trip : trips) {
+        if (trip.id < 0 ||
+            trip.points.size() > static_cast<size_t>(std::numeric_limits<int>::max()) ||
+            !pointsOfTrip.emplace(trip.id, &trip.points).second) {
+            return {};
+        }
+        pointCount += trip.points.size();
+    }
+    for (const MapTripPoint& event : events) {
+        const auto found = pointsOfTrip.find(event.tripId);
+        if (event.pointIndex < 0 || found == pointsOfTrip.end() ||
+            static_cast<size_t>(event.pointIndex) >= found->second->size()) {
+            return {};
+        }
+    }
+
+    std::string script;
+    script.reserve(32 + pointCount * 20 + events.size() * 16);
+    script += "SetRoutes([";
+    bool firstTrip = true;
+    std::vector<int> keptIndices;
+    for (const MapTrip& trip : trips) {
+        keptIndices.clear();
+        for (size_t i = 0; i < trip.points.size(); ++i) {
+            if (IsMapPosition(trip.points[i])) {
+                keptIndices.push_back(static_cast<int>(i));
+            }
+        }
+        if (keptIndices.empty()) {
+            continue;
+        }
+        if (!firstTrip) {
+            script += ',';
+        }
+        firstTrip = false;
+        script += '[';
+        script += std::to_string(trip.id);
+        script += ",[";
+        for (size_t k = 0; k < keptIndices.size(); ++k) {
+            const RoutePoint& point = trip.points[static_cast<size_t>(keptIndices[k])];
+            if (k > 0) {
+                script += ',';
+            }
+            AppendNumber(script, point.latitude);
+            script += ',';
+            AppendNumber(script, point.longitude);
+        }
+        script += ']';
+        if (keptIndices.size() < trip.points.size()) {
+            script += ',';
+            AppendIndexList(script, keptIndices);
+        }
+        script += ']';
+    }
+    script += "],[";
+    bool firstEvent = true;
+    for (const MapTripPoint& event : events) {
+        const std::vector<RoutePoint>& points = *pointsOfTrip.find(event.tripId)->second;
+        if (!IsMapPosition(points[static_cast<size_t>(event.pointIndex)])) {
+            continue;  // the point is not on the map
+        }
+        if (!firstEvent) {
+            script += ',';
+        }
+        firstEvent = false;
+        script += '[';
+        script += std::to_string(event.tripId);
+        script += ',';
+        script += std::to_string(event.pointIndex);
+        script += ']';
+    }
+    script += fit ? "],true)" : "],false)";
+    return script;
+}
+
+std::string MapClearRoutesScript() {
+    return "ClearRoutes()";
 }
 
 std::string MapRouteEventsScript(std::span<const int> fixIndices) {

@@ -1,12 +1,14 @@
 // The program's side of the map page: the one script it runs, the page to load for each
 // interface language, and the click rule of the map host's zoom bands. For a whole route
 // (a trip) three more scripts: the route with its speeds, the fixes of its events, and the
-// fix the car is at.
+// fix the car is at. For the routes of many trips at once (the library's map) one script
+// draws them with their event marks and one removes them again.
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui_language.h"
 
@@ -49,6 +51,36 @@ std::string MapRouteScript(std::span<const RoutePoint> points);
 std::string MapRouteEventsScript(std::span<const int> fixIndices);
 // "ShowRouteFix(12)": the car at that fix of the route; an empty text for a negative index.
 std::string MapRouteFixScript(int fixIndex);
+
+// One trip among many on the map: the program's id for it (at least 0, one trip each) and
+// its points as its route has them (the speed is not drawn here). A point's index in
+// `points` is what a click on the trip reports.
+struct MapTrip {
+    int id = 0;
+    std::vector<RoutePoint> points;
+};
+
+// A place on one of the trips: an event mark (the point where an event recording is), or
+// what a click on the trips' routes reports (the point of the trip nearest the click).
+struct MapTripPoint {
+    int tripId = 0;
+    int pointIndex = 0;
+    bool operator==(const MapTripPoint&) const = default;
+};
+
+// "SetRoutes([[3,[37.4397,127.1736,37.4399,127.1738]],[8,[...],[0,2]]],[[3,1]],true)": the
+// trips, each as its id and its points' latitudes and longitudes one after another, and the
+// event marks as [trip id, point index]; true moves the map onto them all. A point that is no
+// valid position (not finite, latitude past +-90, longitude past +-180) is left out and its
+// trip then carries the program's index of each point kept as a third list, so a click still
+// reports the program's index; a trip without a valid point is left out, and so is a mark on
+// a point left out. An empty text for a negative or repeated trip id, a mark with a negative
+// index, a trip id not among `trips` or an index past its trip's points.
+std::string MapRoutesScript(std::span<const MapTrip> trips, std::span<const MapTripPoint> events,
+                            bool fit);
+// "ClearRoutes()": the trips drawn by MapRoutesScript go and the single trip's route (if any)
+// shows again.
+std::string MapClearRoutesScript();
 
 // The page file of a language, below the program's data folder: "map/map2ko.html" (Korean),
 // "map/map2jp.html" (Japanese), "map/map2en.html" (any other).

@@ -12,6 +12,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "telemetry/map_page_reply.h"
 #include "telemetry/program_data.h"
 
 namespace kestro {
@@ -35,10 +36,14 @@ void ViewComponent::ResizeWebView(const QRect& bounds) {
 }
 
 void MapPageBridge::routeClicked(const QJsonValue& fix) {
-    const double value = fix.toDouble(-1.0);
-    if (fix.isDouble() && value >= 0.0 && value <= 2147483647.0 &&
-        value == static_cast<int>(value)) {
-        emit routeFixClicked(static_cast<int>(value));
+    if (const std::optional<int> index = MapPageIndexOf(fix)) {
+        emit routeFixClicked(*index);
+    }
+}
+
+void MapPageBridge::tripRouteClicked(const QJsonValue& tripId, const QJsonValue& pointIndex) {
+    if (const std::optional<MapTripPoint> point = MapTripPointOfClick(tripId, pointIndex)) {
+        emit tripPointClicked(point->tripId, point->pointIndex);
     }
 }
 
@@ -101,6 +106,7 @@ void MapView::StartBrowser() {
     connect(m_bridge, &MapPageBridge::pageReady, this, &MapView::OnPageReady);
     connect(m_bridge, &MapPageBridge::messageReceived, this, &MapView::OnPageMessage);
     connect(m_bridge, &MapPageBridge::routeFixClicked, this, &MapView::routeFixClicked);
+    connect(m_bridge, &MapPageBridge::tripPointClicked, this, &MapView::OnTripPointClicked);
     connect(m_bridge, &MapPageBridge::followingChanged, this, [this](bool following) {
         m_following = following;
         emit followingChanged(following);
@@ -160,7 +166,11 @@ void MapView::RunMapScript(std::string_view first, std::string_view second) {
 }
 
 void MapView::SetRoute(std::span<const RoutePoint> points) {
-    RunRouteScript(MapRouteScript(points), m_pendingRoute);
+    std::string script = MapRouteScript(points);
+    if (!script.empty()) {
+        m_routesAfterRoute = false;
+    }
+    RunRouteScript(std::move(script), m_pendingRoute);
     // Marks and the car's fix belong to the route before: they go with it.
     m_pendingRouteEvents.clear();
     m_pendingRouteFix.clear();
@@ -172,6 +182,37 @@ void MapView::MarkRouteEvents(std::span<const int> fixIndices) {
 
 void MapView::ShowRouteFix(int fixIndex) {
     RunRouteScript(MapRouteFixScript(fixIndex), m_pendingRouteFix);
+}
+
+void MapView::SetRoutes(std::span<const MapTrip> trips, std::span<const MapTripPoint> events,
+                        bool fit) {
+    std::string script = MapRoutesScript(trips, events, fit);
+    if (script.empty() || !m_webView || !m_navigated) {
+        return;
+    }
+    m_shownTripPoints.clear();
+    for (const MapTrip& trip : trips) {
+        m_shownTripPoints.emplace(trip.id, static_cast<int>(trip.points.size()));
+    }
+    m_routesAfterRoute = true;
+    RunRouteScript(std::move(script), m_pendingRoutes);
+}
+
+void MapView::ClearRoutes() {
+    if (!m_webView || !m_navigated) {
+        return;
+    }
+    m_shownTripPoints.clear();
+    m_routesAfterRoute = true;
+    RunRouteScript(MapClearRoutesScript(), m_pendingRoutes);
+}
+
+void MapView::OnTripPointClicked(int tripId, int pointIndex) {
+    // A click the page sent before it was given other trips names a trip no longer shown.
+    const auto found = m_shownTripPoints.find(tripId);
+    if (found != m_shownTripPoints.end() && pointIndex < found->second) {
+        emit tripRouteClicked(tripId, pointIndex);
+    }
 }
 
 void MapView::RunRouteScript(std::string script, std::string& pending) {
@@ -196,10 +237,14 @@ void MapView::OnPageReady() {
         m_scriptReady = true;
         emit scriptReadyChanged(true);
     }
-    // The route before what is shown on it.
+    // The route before what is shown on it; the many trips' routes before or after the
+    // route as they were called, since the later one is the one shown.
+    std::string* const routes = &m_pendingRoutes;
+    std::string* const none = nullptr;
     for (std::string* pending :
-         {&m_pendingRoute, &m_pendingRouteEvents, &m_pendingRouteFix, &m_pendingPosition}) {
-        if (!pending->empty()) {
+         {m_routesAfterRoute ? none : routes, &m_pendingRoute, &m_pendingRouteEvents,
+          &m_pendingRouteFix, &m_pendingPosition, m_routesAfterRoute ? routes : none}) {
+        if (pending && !pending->empty()) {
             Execute(*pending);
             pending->clear();
         }

@@ -9,6 +9,11 @@
 // route's fix nearest to the click; followingChanged says when the user's drag stopped the
 // map following the car and when the page's "follow" button started it again.
 //
+// The routes of many trips at once (the library's map): SetRoutes draws them in one colour
+// with their event marks and hides the single trip's route, car and track until a route is
+// set again (the latest of SetRoute with points and SetRoutes is shown); ClearRoutes removes
+// them. A click on one of them comes back as tripRouteClicked(trip id, point index).
+//
 // Life of the host: created (and shown) at start-up while the page loads; the main window's
 // map timer (every 1000 ms) calls OnPageTimer, which hides it once the page has been
 // requested; the window hides it again whenever a recording starts to read and the telemetry
@@ -27,6 +32,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui_language.h"
@@ -73,11 +79,14 @@ class MapPageBridge : public QObject {
     Q_INVOKABLE void routeClicked(const QJsonValue& fix);
     // The map stopped or started following the car.
     Q_INVOKABLE void followChanged(const QJsonValue& following);
+    // A click on one of many trips' routes: the trip's id and the index of its nearest point.
+    Q_INVOKABLE void tripRouteClicked(const QJsonValue& tripId, const QJsonValue& pointIndex);
 
   signals:
     void pageReady();
     void messageReceived(const QJsonValue& message);
     void routeFixClicked(int fix);
+    void tripPointClicked(int tripId, int pointIndex);
     void followingChanged(bool following);
 };
 
@@ -149,6 +158,14 @@ class MapView : public QWidget, public MapTarget {
     // The page follows the car (true until the user drags the map).
     bool following() const { return m_following; }
 
+    // The routes of many trips (replacing the ones before; MapRoutesScript says what is drawn
+    // and what runs nothing), their event marks, and whether the map moves onto them all.
+    // They hide the single trip's route until SetRoute gives one again; ClearRoutes removes
+    // them and shows the single trip's route again. Before the page is ready the latest of
+    // these waits and runs then, in its order with SetRoute; without a page nothing is kept.
+    void SetRoutes(std::span<const MapTrip> trips, std::span<const MapTripPoint> events, bool fit);
+    void ClearRoutes();
+
     // The page has said it is ready for scripts.
     bool scriptReady() const { return m_scriptReady; }
     QString pagePath() const { return m_pagePath; }
@@ -160,6 +177,10 @@ class MapView : public QWidget, public MapTarget {
     void scriptReadyChanged(bool ready);
     // The user clicked the route: the index of the nearest fix of the route.
     void routeFixClicked(int fix);
+    // The user clicked one of the trips of SetRoutes: its id and the index (in the points
+    // SetRoutes was given) of its point nearest the click. Only for a trip shown and a point
+    // it has.
+    void tripRouteClicked(int tripId, int pointIndex);
     // The user dragged the map (false) or pressed "follow" (true).
     void followingChanged(bool following);
     // A script was handed to the page.
@@ -177,6 +198,7 @@ class MapView : public QWidget, public MapTarget {
     void Execute(const std::string& script);
     // Runs a route script now, or keeps it in `pending` until the page is ready.
     void RunRouteScript(std::string script, std::string& pending);
+    void OnTripPointClicked(int tripId, int pointIndex);
 
     QString m_pagePath;
     QWebEngineProfile* m_profile = nullptr;
@@ -194,6 +216,10 @@ class MapView : public QWidget, public MapTarget {
     std::string m_pendingRoute;              // the latest route waiting for the page
     std::string m_pendingRouteEvents;        // its latest event marks
     std::string m_pendingRouteFix;           // the latest fix of the car on it
+    std::string m_pendingRoutes;             // the latest SetRoutes or ClearRoutes waiting
+    bool m_routesAfterRoute = false;         // it came after the latest SetRoute
+    // The trips the page was last given by SetRoutes: id -> the number of its points.
+    std::unordered_map<int, int> m_shownTripPoints;
     bool m_following = true;
     MessageBoxFunction m_showMessage;
 };
