@@ -176,6 +176,10 @@ class LibraryIndex {
     // The named file: the row becomes imported with these values (path, box, event place,
     // length, channels, codec).
     virtual bool MarkImported(const LibraryRecording& recording) = 0;
+    // Adds rows of files already named in the library, imported, in one transaction (a
+    // library filled by a tool, or carried over from another back end). False, and nothing
+    // added, when a hash is there already.
+    virtual bool AddImported(const std::vector<LibraryRecording>& recordings) = 0;
     // Forgets a pending row (its file was never named).
     virtual bool DropClaim(int64_t id) = 0;
     // The pending rows (reconcile looks at those of gone importers).

@@ -279,7 +279,7 @@ LibraryTrip ReadTrip(const Statement& s) {
 
 // The where-clause of a recordings filter: fixed fragments chosen by which fields are set,
 // and the values bound in the same order by BindRecordingFilter.
-std::string RecordingWhere(const LibraryFilter& f, bool& joinBoxes) {
+std::string RecordingWhere(const LibraryFilter& f, bool& byPlace) {
     std::string where = f.withMissing ? " WHERE r.state IN (1, 2)" : " WHERE r.state = 1";
     if (f.fromSec) {
         where += " AND r.start_sec >= ?";
@@ -293,9 +293,13 @@ std::string RecordingWhere(const LibraryFilter& f, bool& joinBoxes) {
     if (f.keptOnly) {
         where += " AND r.kept = 1";
     }
-    joinBoxes = f.near.has_value();
-    if (joinBoxes) {
-        where += " AND b.max_lat >= ? AND b.min_lat <= ? AND b.max_lon >= ? AND b.min_lon <= ?";
+    byPlace = f.near.has_value();
+    if (byPlace) {
+        // The R*Tree gives the ids whose box meets the square around the place (a set the
+        // planner builds once, rather than a look-up per row of a date range).
+        where +=
+            " AND r.id IN (SELECT id FROM recording_boxes WHERE max_lat >= ? AND min_lat <= ? "
+            "AND max_lon >= ? AND min_lon <= ?)";
     }
     const std::string search = QuotedSearchText(f.text);
     if (!search.empty()) {
@@ -480,6 +484,59 @@ class SqliteLibraryIndex final : public LibraryIndex {
         return Checked(tx.Commit());
     }
 
+    bool AddImported(const std::vector<LibraryRecording>& recordings) override {
+        Transaction tx(db());
+        if (!tx.begun()) {
+            return Checked(false);
+        }
+        Statement insert(
+            db(),
+            "INSERT INTO recordings (path, sha256, size_bytes, card, category, start_sec, "
+            "end_sec, length_sec, channels, codec, kept, note, head_sha256, original_name, "
+            "state, min_lat, max_lat, min_lon, max_lon) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?)");
+        Statement event(db(),
+                        "INSERT INTO events (recording_id, time_sec, lat, lon) "
+                        "VALUES (?, ?, ?, ?)");
+        for (const LibraryRecording& rec : recordings) {
+            insert.Bind(1, rec.relativePath);
+            insert.Bind(2, rec.sha256);
+            insert.Bind(3, rec.sizeBytes);
+            insert.Bind(4, rec.card);
+            insert.Bind(5, static_cast<int>(rec.kind));
+            insert.Bind(6, rec.startSec);
+            insert.Bind(7, rec.endSec);
+            insert.Bind(8, rec.lengthSec);
+            insert.Bind(9, rec.channels);
+            insert.Bind(10, rec.codec);
+            insert.Bind(11, rec.kept ? 1 : 0);
+            insert.Bind(12, rec.note);
+            insert.Bind(13, rec.headSha256);
+            insert.Bind(14, rec.originalName);
+            if (rec.box) {
+                insert.Bind(15, rec.box->minLat);
+                insert.Bind(16, rec.box->maxLat);
+                insert.Bind(17, rec.box->minLon);
+                insert.Bind(18, rec.box->maxLon);
+            }
+            if (!insert.Run()) {
+                return Checked(false);
+            }
+            insert.Reset();
+            if (rec.kind == LibraryKind::Event) {
+                event.Bind(1, static_cast<int64_t>(sqlite3_last_insert_rowid(db())));
+                event.Bind(2, rec.startSec);
+                event.Bind(3, rec.eventLat);
+                event.Bind(4, rec.eventLon);
+                if (!event.Run()) {
+                    return Checked(false);
+                }
+                event.Reset();
+            }
+        }
+        return Checked(tx.Commit());
+    }
+
     bool DropClaim(int64_t id) override {
         Statement s(db(), "DELETE FROM recordings WHERE id = ? AND state = 0");
         s.Bind(1, id);
@@ -629,8 +686,8 @@ class SqliteLibraryIndex final : public LibraryIndex {
         all.offset = 0;
         std::map<int64_t, int> counts;
         if (!filter.near) {
-            bool joinBoxes = false;
-            const std::string where = RecordingWhere(all, joinBoxes);
+            bool byPlace = false;
+            const std::string where = RecordingWhere(all, byPlace);
             Statement s(db(), ("SELECT r.start_sec / 86400 - (r.start_sec < 0 AND "
                                "r.start_sec % 86400 != 0), COUNT(*) FROM recordings r" +
                                where + " GROUP BY 1 ORDER BY 1")
@@ -660,16 +717,13 @@ class SqliteLibraryIndex final : public LibraryIndex {
     }
 
     std::vector<LibraryRecording> Recordings(const LibraryFilter& filter) override {
-        bool joinBoxes = false;
-        const std::string where = RecordingWhere(filter, joinBoxes);
+        bool byPlace = false;
+        const std::string where = RecordingWhere(filter, byPlace);
         std::string sql = std::string("SELECT ") + kRecordingColumns + kRecordingFrom;
-        if (joinBoxes) {
-            sql += " JOIN recording_boxes b ON b.id = r.id";
-        }
         sql += where + " ORDER BY r.start_sec, r.id";
         // Without a place the database pages; with one, the exact distance is checked here,
         // so the rows are counted here too.
-        const bool pageHere = joinBoxes;
+        const bool pageHere = byPlace;
         if (!pageHere && filter.limit >= 0) {
             sql += " LIMIT ? OFFSET ?";
         }
