@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -192,6 +193,27 @@ TEST_P(LibraryImportTest, SameContentIsStoredOnceAndATakenNameKeepsBoth) {
     // The first file is untouched, both are listed and check.
     EXPECT_EQ(HashFileFromDisk(library.path() + "/" + known.relativePath).sha256, known.sha256);
     ExpectManifestsCheck(library.path(), kCardRecordings + 1);
+}
+
+// A recording whose name holds no date goes by its modification time (local time).
+TEST_P(LibraryImportTest, ANameWithoutADateGoesByItsModificationDay) {
+    TempFolder other;
+    const std::string clip = other.path() + "/clip.AVI";
+    fs::copy_file(FindRecordingFiles(card()).front().path, clip);
+    tm local{};
+    local.tm_year = 2025 - 1900;
+    local.tm_mon = 5;
+    local.tm_mday = 15;
+    local.tm_hour = 23;
+    local.tm_min = 30;
+    local.tm_isdst = -1;
+    const timespec times[2] = {{mktime(&local), 0}, {mktime(&local), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, clip.c_str(), times, 0), 0);
+    const ImportResult result = Import(other.path());
+    ASSERT_EQ(result.imported, 1);
+    EXPECT_EQ(result.files[0].relativePath, "2025/06/15/clip.AVI");
+    const auto row = index->AllRecordings().front();
+    EXPECT_EQ(row.startSec, *ParseCivilDate("2025-06-15") + 23 * 3600 + 30 * 60);
 }
 
 TEST_P(LibraryImportTest, AFileUnreadableHalfWayFailsAloneAndNothingIsNamed) {

@@ -259,6 +259,15 @@ TEST_P(LibraryIndexTest, OneContentIsClaimedOnceAcrossConnections) {
     ASSERT_TRUE(index->MarkImported(rec));
     EXPECT_EQ(other->ClaimContent(rec, second, 600).outcome, ClaimOutcome::AlreadyStored);
 
+    // Rows added together: all or none.
+    LibraryRecording fresh = rec;
+    fresh.sha256 = Hash(70);
+    fresh.relativePath = "2026/11/30/other.CDR";
+    EXPECT_FALSE(other->AddImported({fresh, rec}));
+    EXPECT_FALSE(index->RecordingByHash(fresh.sha256));
+    EXPECT_TRUE(other->AddImported({fresh}));
+    EXPECT_EQ(index->RecordingByHash(fresh.sha256)->relativePath, fresh.relativePath);
+
     // A claim whose process is gone is taken over, with the path it meant to name.
     LibraryRecording orphan;
     orphan.sha256 = Hash(8);
