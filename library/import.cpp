@@ -4,14 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCryptographicHash>
-
 #include <cerrno>
 #include <chrono>
 #include <set>
 #include <utility>
 
 #include "library/library_files.h"
+#include "library/sha256.h"
 #include "platform/atomic_file.h"
 
 namespace kestro {
@@ -228,10 +227,7 @@ ImportFileResult ImportOne(ImportContext& ctx, const FoundRecording& found) {
         }
         headBytes += n;
     }
-    const QByteArray headDigest = QCryptographicHash::hash(QByteArrayView(buffer.data(), headBytes),
-                                                           QCryptographicHash::Sha256);
-    const std::string headSha =
-        HexOf(reinterpret_cast<const unsigned char*>(headDigest.constData()), headDigest.size());
+    const std::string headSha = Sha256::Of(buffer.data(), static_cast<size_t>(headBytes));
     if (!ctx.request.cardId.empty() &&
         ctx.index.HasCardFile(ctx.request.cardId, found.name, size, headSha)) {
         ctx.doneBytes = doneBefore + size;
@@ -249,7 +245,7 @@ ImportFileResult ImportOne(ImportContext& ctx, const FoundRecording& found) {
     if (const int error = copy.Create()) {
         return Failed(std::move(r), ImportFailure::WriteCopy, error);
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     int64_t copied = 0;
     for (;;) {
         if (ctx.stop.stop_requested()) {
@@ -268,7 +264,7 @@ ImportFileResult ImportOne(ImportContext& ctx, const FoundRecording& found) {
         if (n == 0) {
             break;
         }
-        hash.addData(QByteArrayView(buffer.data(), n));
+        hash.Add(buffer.data(), static_cast<size_t>(n));
         int error = 0;
         if (!WriteAll(copy.fd(), buffer.data(), static_cast<size_t>(n), error)) {
             return Failed(std::move(r), ImportFailure::WriteCopy, error);
@@ -284,9 +280,10 @@ ImportFileResult ImportOne(ImportContext& ctx, const FoundRecording& found) {
     if (fstat(source.fd, &after) != 0 || after.st_size != size || copied != size) {
         return Failed(std::move(r), ImportFailure::SourceChanged);
     }
-    const QByteArray digest = hash.result();
-    const std::string sha256 =
-        HexOf(reinterpret_cast<const unsigned char*>(digest.constData()), digest.size());
+    const std::string sha256 = hash.HexDigest();
+    if (sha256.empty()) {
+        return Failed(std::move(r), ImportFailure::ReadSource, ENOMEM);
+    }
 
     // Durable, then read back from the disk.
     if (const int error = copy.Flush()) {

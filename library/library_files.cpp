@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCryptographicHash>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 
 #include "catalogue/camera_card.h"
 #include "catalogue/catalogue.h"
+#include "library/sha256.h"
 #include "media/recording_reader.h"
 #include "platform/atomic_file.h"
 #include "trips/trip_reader.h"
@@ -161,7 +161,7 @@ FileHash HashOpenFileFromDisk(int fd, std::stop_token stop,
     // Whatever of the file is in memory goes first (written pages were flushed by the
     // writer's fsync; a dirty page is not dropped, so the caller flushes before).
     posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     std::vector<char> buffer(kHashBlockBytes);
     off_t offset = 0;
     for (;;) {
@@ -180,15 +180,16 @@ FileHash HashOpenFileFromDisk(int fd, std::stop_token stop,
         if (n == 0) {
             break;
         }
-        hash.addData(QByteArrayView(buffer.data(), n));
+        hash.Add(buffer.data(), static_cast<size_t>(n));
         offset += n;
         if (onBytes) {
             onBytes(offset);
         }
     }
-    const QByteArray digest = hash.result();
-    result.sha256 =
-        HexOf(reinterpret_cast<const unsigned char*>(digest.constData()), digest.size());
+    result.sha256 = hash.HexDigest();
+    if (result.sha256.empty()) {
+        result.error = ENOMEM;
+    }
     result.bytes = offset;
     return result;
 }

@@ -2,14 +2,13 @@
 
 #include <sys/stat.h>
 
-#include <QCryptographicHash>
-
 #include <cerrno>
 #include <map>
 #include <set>
 
 #include "library/import.h"
 #include "library/library_files.h"
+#include "library/sha256.h"
 
 namespace kestro {
 
@@ -24,9 +23,7 @@ std::string HeadHashOf(const std::string& path) {
     std::vector<char> head(1 << 20);
     const size_t n = std::fread(head.data(), 1, head.size(), file);
     std::fclose(file);
-    const QByteArray digest = QCryptographicHash::hash(
-        QByteArrayView(head.data(), static_cast<qsizetype>(n)), QCryptographicHash::Sha256);
-    return HexOf(reinterpret_cast<const unsigned char*>(digest.constData()), digest.size());
+    return Sha256::Of(head.data(), n);
 }
 
 void FillFacts(LibraryRecording& rec, const std::string& path) {
