@@ -2,10 +2,11 @@
 // library, and imports killed at random moments.
 //
 //   import_vs_cp_sha256   our import of a cardgen card of about 1 GB (copy, flush, read back
-//                         from the disk, compare, name, index) over `cp -r` + `sync` +
-//                         `sha256sum` of the source and of the copy; the source's pages are
-//                         dropped (POSIX_FADV_DONTNEED on each file) before every run of
-//                         either, so both read the card from the disk
+//                         from the disk, compare, name, index) over `cp -r` + `sync` of the
+//                         copy's files and folders + `sha256sum` of the source and of the
+//                         copy; the source's pages are dropped (POSIX_FADV_DONTNEED on each
+//                         file) before every run of either, so both read the card from the
+//                         disk
 //   library_query_ms      an index of 100,000 recordings (rows with GPS boxes and notes made
 //                         through the index's interface): a month's date range plus a place
 //                         (5 km) for the first screen of 50 rows, median
@@ -120,12 +121,13 @@ bool ImportGoal(int runs) {
         ours.push_back(SecondsSince(start));
         Empty(out);
         DropPages(card);
-        peer.push_back(TimeCommand("cp -r '" + card + "' '" + out +
-                                   "/copy' && sync && "
-                                   "find '" +
-                                   card + "' '" + out +
-                                   "/copy' -type f -name '*.?DR' -print0 | "
-                                   "xargs -0 sha256sum > /dev/null"));
+        // The copy's files and folders are flushed (fsync each, as ours are), not the whole
+        // system's dirty pages, which other processes' writes would add to.
+        const std::string copy = out + "/copy";
+        peer.push_back(TimeCommand("cp -r '" + card + "' '" + copy + "' && find '" + copy +
+                                   "' -exec sync {} + && find '" + card + "' '" + copy +
+                                   "' -type f -name '*.?DR' -print0 | xargs -0 sha256sum "
+                                   ">/dev/null"));
         std::fprintf(stderr, "  import run %d: ours %.2f s, cp + sync + sha256sum %.2f s\n", run,
                      ours.back(), peer.back());
     }
