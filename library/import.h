@@ -109,7 +109,8 @@ ImportResult ImportRecordings(const ImportRequest& request, LibraryIndex& index,
                               const ImportSeams& seams = {});
 
 // A claim younger than this is taken for a live importer's (when its process cannot be
-// looked at: another machine). Importers refresh their claims while they copy.
+// looked at: another machine). A claim is made once a copy has read back as the card's file
+// and lasts until the copy is named and marked: seconds, well below this.
 inline constexpr int64_t kClaimStaleSec = 600;
 
 // The import as the window runs it: a background job with its own index connection, the

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,12 @@ namespace kestro {
 namespace {
 
 constexpr size_t kHashBlockBytes = 4 << 20;
+
+// Closes a folder held open for its lock.
+struct FolderLock {
+    int fd;
+    ~FolderLock() { close(fd); }
+};
 
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
@@ -258,6 +265,19 @@ int WriteDayManifest(const std::string& libraryFolder, const std::string& dayFol
                      LibraryIndex& index) {
     const std::string folder = libraryFolder + "/" + dayFolder;
     const std::string target = folder + "/" + kDayManifestName;
+    // One writer of a day's list at a time, in any process: an importer that read the index
+    // before another one marked its file must not write its older list after the other's.
+    // The lock is the day folder's own (flock on the folder), released when it is closed.
+    const int lockFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lockFd < 0) {
+        return errno;
+    }
+    const FolderLock lock{lockFd};
+    while (flock(lockFd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
     std::string text;
     for (const LibraryRecording& r : index.RecordingsInFolder(dayFolder)) {
         const size_t slash = r.relativePath.rfind('/');
