@@ -31,7 +31,8 @@ if [ "${1:-}" = "--sanitize" ]; then
     tsan=$top/build-tsan
     # (video_decoder_tests exercises only FFmpeg's own threads and takes too long under TSan.)
     tsan_tests=(engine_tests audio_tests presentation_tests export_tests frame_step_tests
-        trips_tests trip_playback_tests platform_job_tests archive_tests library_pictures_tests)
+        trips_tests trip_playback_tests platform_job_tests archive_tests library_pictures_tests
+        library_tests)
     if [ ! -f "$tsan/build.ninja" ]; then
         launcher=()
         command -v ccache >/dev/null 2>&1 &&

@@ -228,6 +228,12 @@ int AtomicFile::Create() {
     return EEXIST;
 }
 
+void AtomicFile::SetFinalName(const std::string& name) {
+    if (!m_committed && !m_placed) {
+        m_finalPath = FolderOf(m_finalPath) + "/" + name;
+    }
+}
+
 int AtomicFile::Flush() {
     if (m_fd < 0) {
         return EBADF;

@@ -110,6 +110,9 @@ class AtomicFile {
     // (held open by this object), the temporary name otherwise.
     const std::string& temporaryPath() const { return m_temporaryPath; }
     const std::string& finalPath() const { return m_finalPath; }
+    // Another final name in the same folder, before the file is named (a name that was
+    // found taken: the library keeps both files under free names).
+    void SetFinalName(const std::string& name);
     bool unnamed() const { return m_unnamed; }
     bool committed() const { return m_committed; }
 

@@ -9,7 +9,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
     build-essential cmake ninja-build ccache pkg-config
     qt6-base-dev qt6-webengine-dev qt6-tools-dev qt6-l10n-tools
-    libsdl2-dev
+    libsdl2-dev libsqlite3-dev libssl-dev
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
     libgtest-dev
     xvfb xauth xdotool imagemagick x11-utils openbox wmctrl

@@ -36,6 +36,16 @@
 //                      [--channels 0,1] [--layout grid|side|single] [--size WxH|source]
 //                      [--overlay time,speed,g,position|none] [--no-sound] [--force]
 //                              exports a range of the recording (see ExportCommand below)
+//   kestro-dump import SRC --library DIR
+//                              copies the recordings below SRC into the library DIR, each
+//                              checked; progress on standard error, then one line
+//                              "imported N skipped M failed K"; exit 1 when any failed
+//   kestro-dump library DIR [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--near LAT,LON,KM]
+//                      [--kind drive|event|park] [--kept]
+//                              the library's recordings in time order, one per line:
+//                              START<TAB>KIND<TAB>LENGTH<TAB>KEPT<TAB>PATH
+//   kestro-dump verify DIR     reads every file of the library back: "mismatch PATH" and
+//                              "missing PATH" lines, then "ok N"; exit 1 on any fault
 
 #include <QCoreApplication>
 
@@ -55,7 +65,12 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 extern "C" {
 #include <libavutil/md5.h>
@@ -83,6 +98,10 @@ extern "C" {
 #include "app/dump/kestro_dump_help_text.h"
 #include "export/export_command_line.h"
 #include "export/export_engine.h"
+#include "library/import.h"
+#include "library/library_index.h"
+#include "library/sqlite_library_index.h"
+#include "library/verify.h"
 #include "platform/profile.h"
 #include "platform/termination_signal.h"
 #include "telemetry/speed_unit_setting.h"
@@ -645,6 +664,210 @@ int ExportCommand(int argc, char** argv) {
 }
 // ---------------------------------------------------------------------------------------
 
+// ---- The library ----------------------------------------------------------------------
+
+// Wrong usage of a library command: what is wrong, then the synopsis.
+int BadLibraryArgument(const char* command, const std::string& what) {
+    std::fprintf(stderr, "kestro-dump %s: %s\n", command, what.c_str());
+    return Usage();
+}
+
+std::string AbsoluteFolder(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved)) {
+        return resolved;
+    }
+    return path;
+}
+
+int Import(int argc, char** argv) {
+    std::string source;
+    std::string library;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--library") {
+            if (i + 1 >= argc) {
+                return BadLibraryArgument("import", "--library wants a folder");
+            }
+            library = argv[++i];
+        } else if (!arg.starts_with("--") && source.empty()) {
+            source = argv[i];
+        } else {
+            return BadLibraryArgument("import", "unknown argument: " + std::string(arg));
+        }
+    }
+    if (source.empty() || library.empty()) {
+        return BadLibraryArgument("import", "give the source folder and --library DIR");
+    }
+    struct stat info {};
+    if (stat(source.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "kestro-dump import: not a folder: %s\n", source.c_str());
+        return 1;
+    }
+    if (mkdir(library.c_str(), 0777) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "kestro-dump import: cannot create %s: %s\n", library.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    std::string error;
+    const std::unique_ptr<LibraryIndex> index = OpenSqliteLibraryIndex(library, &error);
+    if (!index) {
+        std::fprintf(stderr, "kestro-dump import: cannot open the library's index: %s\n",
+                     error.c_str());
+        return 1;
+    }
+    ImportRequest request;
+    request.sourceFolder = source;
+    request.libraryFolder = library;
+    // A folder given on the command line is a card known by its place.
+    request.cardId = AbsoluteFolder(source);
+    const size_t slash = request.cardId.rfind('/');
+    request.cardLabel =
+        slash == std::string::npos ? request.cardId : request.cardId.substr(slash + 1);
+    const ImportResult result = ImportRecordings(request, *index, {}, [](const ImportProgress& p) {
+        const double mib = 1024.0 * 1024.0;
+        std::fprintf(stderr, "import: %d/%d files, %.1f of %.1f MiB, %.1f MiB/s", p.filesDone,
+                     p.filesTotal, static_cast<double>(p.bytesDone) / mib,
+                     static_cast<double>(p.bytesTotal) / mib, p.bytesPerSecond / mib);
+        if (p.secondsLeft >= 0) {
+            std::fprintf(stderr, ", %.0f s left", p.secondsLeft);
+        }
+        std::fprintf(stderr, "\n");
+    });
+    if (result.setupError != 0) {
+        std::fprintf(stderr, "kestro-dump import: %s: %s\n", result.setupMessage.c_str(),
+                     std::strerror(result.setupError));
+        return 1;
+    }
+    for (const ImportFileResult& file : result.files) {
+        if (file.outcome == ImportOutcome::Failed) {
+            std::fprintf(stderr, "kestro-dump import: failed (%s%s%s): %s\n",
+                         ImportFailureName(file.failure), file.error != 0 ? ", " : "",
+                         file.error != 0 ? std::strerror(file.error) : "", file.sourcePath.c_str());
+        }
+    }
+    std::printf("imported %d skipped %d failed %d\n", result.imported, result.skipped,
+                result.failed);
+    return result.failed > 0 ? 1 : 0;
+}
+
+// Opens an existing library for reading, or says why not.
+std::unique_ptr<LibraryIndex> OpenExistingLibrary(const char* command, const std::string& dir) {
+    const std::string file = dir + "/" + kLibraryIndexFileName;
+    if (access(file.c_str(), R_OK) != 0) {
+        std::fprintf(stderr, "kestro-dump %s: no library in %s\n", command, dir.c_str());
+        return nullptr;
+    }
+    std::string error;
+    std::unique_ptr<LibraryIndex> index = OpenSqliteLibraryIndex(dir, &error);
+    if (!index) {
+        std::fprintf(stderr, "kestro-dump %s: cannot open the library's index: %s\n", command,
+                     error.c_str());
+    }
+    return index;
+}
+
+bool ParseDouble(std::string_view text, double& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+std::optional<NearPlace> ParseNear(std::string_view text) {
+    const size_t first = text.find(',');
+    const size_t second = first == std::string_view::npos ? first : text.find(',', first + 1);
+    if (second == std::string_view::npos) {
+        return std::nullopt;
+    }
+    NearPlace near;
+    if (!ParseDouble(text.substr(0, first), near.lat) ||
+        !ParseDouble(text.substr(first + 1, second - first - 1), near.lon) ||
+        !ParseDouble(text.substr(second + 1), near.radiusKm) || std::fabs(near.lat) > 90 ||
+        std::fabs(near.lon) > 180 || near.radiusKm <= 0) {
+        return std::nullopt;
+    }
+    return near;
+}
+
+int Library(int argc, char** argv) {
+    std::string dir;
+    LibraryFilter filter;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--from" || arg == "--to") {
+            const std::optional<int64_t> day =
+                hasValue ? ParseCivilDate(argv[i + 1]) : std::nullopt;
+            if (!day) {
+                return BadLibraryArgument(
+                    "library", std::string(arg) + " wants a date YYYY-MM-DD" +
+                                   (hasValue ? std::string(", not: ") + argv[i + 1] : ""));
+            }
+            ++i;
+            if (arg == "--from") {
+                filter.fromSec = *day;
+            } else {
+                filter.toSec = *day + 86400;  // the whole last day
+            }
+        } else if (arg == "--near") {
+            const std::optional<NearPlace> near = hasValue ? ParseNear(argv[i + 1]) : std::nullopt;
+            if (!near) {
+                return BadLibraryArgument("library",
+                                          "--near wants LAT,LON,KM (degrees, a radius above 0 km)");
+            }
+            ++i;
+            filter.near = near;
+        } else if (arg == "--kind") {
+            const std::optional<LibraryKind> kind =
+                hasValue ? ParseLibraryKind(argv[i + 1]) : std::nullopt;
+            if (!kind) {
+                return BadLibraryArgument("library", "--kind wants drive, event or park");
+            }
+            ++i;
+            filter.kind = kind;
+        } else if (arg == "--kept") {
+            filter.keptOnly = true;
+        } else if (!arg.starts_with("--") && dir.empty()) {
+            dir = argv[i];
+        } else {
+            return BadLibraryArgument("library", "unknown argument: " + std::string(arg));
+        }
+    }
+    if (dir.empty()) {
+        return BadLibraryArgument("library", "give the library folder");
+    }
+    if (filter.fromSec && filter.toSec && *filter.toSec <= *filter.fromSec) {
+        return BadLibraryArgument("library", "--to is before --from");
+    }
+    const std::unique_ptr<LibraryIndex> index = OpenExistingLibrary("library", dir);
+    if (!index) {
+        return 1;
+    }
+    for (const LibraryRecording& r : index->Recordings(filter)) {
+        std::printf("%s\t%s\t%d\t%d\t%s\n", FormatTripTime(r.startSec).c_str(),
+                    LibraryKindName(r.kind), r.lengthSec, r.kept ? 1 : 0, r.relativePath.c_str());
+    }
+    return 0;
+}
+
+int Verify(int argc, char** argv) {
+    if (argc != 3 || std::string_view(argv[2]).starts_with("--")) {
+        return BadLibraryArgument("verify", "give the library folder");
+    }
+    const std::unique_ptr<LibraryIndex> index = OpenExistingLibrary("verify", argv[2]);
+    if (!index) {
+        return 1;
+    }
+    const VerifyResult result = VerifyLibrary(argv[2], *index);
+    for (const std::string& path : result.mismatched) {
+        std::printf("mismatch %s\n", path.c_str());
+    }
+    for (const std::string& path : result.missing) {
+        std::printf("missing %s\n", path.c_str());
+    }
+    std::printf("ok %d\n", result.ok);
+    return result.clean() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -665,6 +888,15 @@ int main(int argc, char** argv) {
     }
     if (argc >= 2 && std::strcmp(argv[1], "play") == 0) {
         return Play(argc, argv);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "import") == 0) {
+        return Import(argc, argv);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "library") == 0) {
+        return Library(argc, argv);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "verify") == 0) {
+        return Verify(argc, argv);
     }
     if (argc >= 3 && std::strcmp(argv[1], "gpx") == 0) {
         return Gpx(argc, argv);
