@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -285,6 +286,24 @@ TEST_F(TrashTest, ALinkIsTrashedAsTheLink) {
 // The file systems a file can be on apart from the home trash's.
 enum class OtherMount { Tmpfs, Ext4, Vfat, BindMount };
 
+const char* NameOf(OtherMount kind) {
+    switch (kind) {
+        case OtherMount::Tmpfs:
+            return "Tmpfs";
+        case OtherMount::Ext4:
+            return "Ext4";
+        case OtherMount::Vfat:
+            return "Vfat";
+        case OtherMount::BindMount:
+            return "BindMount";
+    }
+    return "";
+}
+
+void PrintTo(OtherMount kind, std::ostream* out) {
+    *out << NameOf(kind);
+}
+
 // Mounts one of them on `folder` (made) for the object's life.
 class MountedVolume {
   public:
@@ -383,17 +402,7 @@ INSTANTIATE_TEST_SUITE_P(Mounts, OtherMountTrashTest,
                          ::testing::Values(OtherMount::Tmpfs, OtherMount::Ext4, OtherMount::Vfat,
                                            OtherMount::BindMount),
                          [](const ::testing::TestParamInfo<OtherMount>& info) {
-                             switch (info.param) {
-                                 case OtherMount::Tmpfs:
-                                     return "Tmpfs";
-                                 case OtherMount::Ext4:
-                                     return "Ext4";
-                                 case OtherMount::Vfat:
-                                     return "Vfat";
-                                 case OtherMount::BindMount:
-                                     return "BindMount";
-                             }
-                             return "";
+                             return std::string(NameOf(info.param));
                          });
 
 // A mount's shared ".Trash" is used (through "$uid" in it) only when it is a real folder with

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "platform/drives.h"
@@ -41,6 +42,10 @@ struct ImageCase {
     const char* made;      // the UUID given to mkfs
     const char* expected;  // as the system shows it
 };
+
+void PrintTo(const ImageCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class VolumeUuidTest : public ::testing::TestWithParam<ImageCase> {};
 
