@@ -81,8 +81,8 @@ bool NamesFile(const std::string& path, int fd) {
     return ::lstat(path.c_str(), &byName) == 0 && ::fstat(fd, &byFd) == 0 && SameFile(byName, byFd);
 }
 
-// rename without replacing: EEXIST when `to` exists. File systems without RENAME_NOREPLACE
-// (some network mounts) get a hard link, and without hard links a look before the rename.
+}  // namespace
+
 int RenameNoReplace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return 0;
@@ -106,6 +106,8 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     }
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
+
+namespace {
 
 // Gives the unnamed file open as `fd` the name `path`; never replaces (EEXIST).
 int LinkUnnamed(int fd, const std::string& path) {

@@ -52,6 +52,11 @@ Status TargetStatusOf(int error) {
     return Status::WriteFailed;
 }
 
+// Renames `from` to `to` unless `to` exists (EEXIST then; nothing changes). File systems
+// without RENAME_NOREPLACE (some network mounts) get a hard link and the old name removed,
+// and without hard links a look before the rename. 0 or errno.
+int RenameNoReplace(const std::string& from, const std::string& to);
+
 // Temporary names of a target start with this (tests look for leftovers with it):
 // "<folder>/.<name>.part-".
 std::string TemporaryPrefix(const std::string& finalPath);

@@ -154,6 +154,36 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text) {
     return mounts;
 }
 
+std::optional<MountEntry> MountHolding(const std::vector<MountEntry>& mounts,
+                                       std::string_view canonicalPath, unsigned major,
+                                       unsigned minor) {
+    const auto holds = [&](const MountEntry& m) {
+        const std::string_view point = m.mountPoint;
+        if (point == "/") {
+            return !canonicalPath.empty() && canonicalPath.front() == '/';
+        }
+        return canonicalPath.substr(0, point.size()) == point &&
+               (canonicalPath.size() == point.size() || canonicalPath[point.size()] == '/');
+    };
+    bool deviceSeen = false;
+    for (const MountEntry& m : mounts) {
+        deviceSeen = deviceSeen || (holds(m) && m.major == major && m.minor == minor);
+    }
+    const MountEntry* best = nullptr;
+    for (const MountEntry& m : mounts) {
+        if (!holds(m) || (deviceSeen && (m.major != major || m.minor != minor))) {
+            continue;
+        }
+        if (best == nullptr || m.mountPoint.size() >= best->mountPoint.size()) {
+            best = &m;
+        }
+    }
+    if (best == nullptr) {
+        return std::nullopt;
+    }
+    return *best;
+}
+
 MountKind ClassifyMount(const MountEntry& mount) {
     if (kDiskFileSystems.count(mount.fsType) != 0) {
         return MountKind::Volume;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,15 @@ std::string UnescapeMountField(std::string_view field);
 
 // Parses the text of a mountinfo file in line order; lines that do not parse are left out.
 std::vector<MountEntry> ParseMountInfo(std::string_view text);
+
+// The mount that holds `canonicalPath` (absolute, without links, "." or ".."): of the mounts
+// whose mount point is the path or a folder above it (by whole names: "/media/card" does not
+// hold "/media/card2"), those of the device `major`:`minor` (the path's st_dev) when there
+// are any, else all; of these the deepest, and of several on the same folder the last mounted
+// (the one on top). Nothing when no mount point is above the path.
+std::optional<MountEntry> MountHolding(const std::vector<MountEntry>& mounts,
+                                       std::string_view canonicalPath, unsigned major,
+                                       unsigned minor);
 
 enum class DriveType { Fixed, Removable, Remote };
 

@@ -15,7 +15,7 @@ packages=(
     xvfb xauth xdotool imagemagick x11-utils openbox wmctrl
     clang-14 libclang-rt-14-dev clang-format
     fonts-noto-cjk
-    locales libxml2-utils dosfstools
+    locales libxml2-utils dosfstools e2fsprogs libblkid-dev
     mpv
     go-md2man groff-base man-db librsvg2-bin
     dpkg-dev lintian desktop-file-utils appstream shared-mime-info libglib2.0-bin

@@ -143,6 +143,40 @@ TEST(MountInfo, UserMediaFolders) {
     }
 }
 
+// The mount holding a path, by whole names and by the path's device: a card on a folder
+// named like the start of another, two mounts on one folder (the later on top), a mount
+// hidden by a later one above it, and a device no mount above the path has.
+TEST(MountInfo, TheMountHoldingAPath) {
+    const std::vector<MountEntry> mounts = ParseMountInfo(
+        "28 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+        "90 28 8:17 / /media/card rw - vfat /dev/sdb1 rw\n"
+        "91 28 8:33 / /mnt/a/b rw - ext4 /dev/sdc1 rw\n"
+        "92 28 8:49 / /mnt/a rw - ext4 /dev/sdd1 rw\n"
+        "93 90 8:65 / /media/card rw - vfat /dev/sde1 rw\n");
+    const struct {
+        const char* path;
+        unsigned major;
+        unsigned minor;
+        const char* source;  // of the mount expected; empty: none
+    } cases[] = {
+        {"/media/card/DCIM/a.mp4", 8, 65, "/dev/sde1"},
+        {"/media/card/DCIM/a.mp4", 0, 99, "/dev/sde1"},  // no device match: the one on top
+        {"/media/card", 8, 65, "/dev/sde1"},
+        {"/media/card2/DCIM", 8, 2, "/dev/sda2"},
+        {"/media/cardx", 0, 99, "/dev/sda2"},
+        {"/home/anna", 8, 2, "/dev/sda2"},
+        {"/mnt/a/b/c", 8, 49, "/dev/sdd1"},  // /mnt/a covers the older mount on /mnt/a/b
+        {"/mnt/a/b/c", 8, 33, "/dev/sdc1"},
+        {"/mnt/a/b/c", 0, 99, "/dev/sdc1"},  // a device no mount has: the deepest
+        {"relative/path", 8, 2, ""},
+    };
+    for (const auto& c : cases) {
+        const std::optional<MountEntry> mount = MountHolding(mounts, c.path, c.major, c.minor);
+        EXPECT_EQ(mount ? mount->source : std::string(), c.source)
+            << c.path << " " << c.major << ":" << c.minor;
+    }
+}
+
 // A fake /sys: disks sda (fixed, partitions 1 to 3), sdb (removable, partition 1), sdc
 // (fixed, partition 1), mmcblk0 (removable, used whole).
 class FakeSys {
