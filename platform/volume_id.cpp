@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -119,6 +120,28 @@ std::optional<std::string> FileSystemUuidOf(const std::string& path,
         node = found.get();
     }
     return ProbedUuid(node);
+}
+
+std::string CardIdOf(const std::string& folder, const std::string& byUuidFolder) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::canonical(folder, error);
+    if (error) {
+        return {};
+    }
+    struct stat self {};
+    struct stat parent {};
+    if (::stat(absolute.c_str(), &self) != 0 ||
+        ::stat(absolute.parent_path().c_str(), &parent) != 0) {
+        return {};
+    }
+    // The root of a mount: its parent is on another device, or it is "/" itself.
+    const bool mountRoot = self.st_dev != parent.st_dev || absolute == absolute.parent_path();
+    if (mountRoot) {
+        if (std::optional<std::string> uuid = FileSystemUuidOf(absolute.string(), byUuidFolder)) {
+            return *uuid;
+        }
+    }
+    return absolute.string();
 }
 
 }  // namespace kestro

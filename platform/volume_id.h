@@ -24,4 +24,11 @@ namespace kestro {
 std::optional<std::string> FileSystemUuidOf(const std::string& path,
                                             const std::string& byUuidFolder = "/dev/disk/by-uuid");
 
+// What a card is known by when it comes back: the UUID of its file system when `folder` is
+// the root of a mount that has one (a card in a reader, wherever it is mounted), else the
+// folder's absolute path (a folder of recordings, or a copy of a card on a larger disk, whose
+// disk's UUID would stand for every folder on it). Empty when the folder does not exist.
+std::string CardIdOf(const std::string& folder,
+                     const std::string& byUuidFolder = "/dev/disk/by-uuid");
+
 }  // namespace kestro

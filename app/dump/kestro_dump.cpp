@@ -89,6 +89,7 @@ extern "C" {
 #include "media/sample_text.h"
 #include "media/video_decoder.h"
 #include "platform/drives.h"
+#include "platform/volume_id.h"
 #include "platform/window_message.h"
 #include "telemetry/gpx_writer.h"
 
@@ -719,11 +720,15 @@ int Import(int argc, char** argv) {
     ImportRequest request;
     request.sourceFolder = source;
     request.libraryFolder = library;
-    // A folder given on the command line is a card known by its place.
-    request.cardId = AbsoluteFolder(source);
-    const size_t slash = request.cardId.rfind('/');
-    request.cardLabel =
-        slash == std::string::npos ? request.cardId : request.cardId.substr(slash + 1);
+    // A card in a reader is known by its file system's UUID, as the viewer knows it; any
+    // other folder by its place.
+    const std::string folder = AbsoluteFolder(source);
+    request.cardId = CardIdOf(folder);
+    if (request.cardId.empty()) {
+        request.cardId = folder;
+    }
+    const size_t slash = folder.rfind('/');
+    request.cardLabel = slash == std::string::npos ? folder : folder.substr(slash + 1);
     const ImportResult result = ImportRecordings(request, *index, {}, [](const ImportProgress& p) {
         const double mib = 1024.0 * 1024.0;
         std::fprintf(stderr, "import: %d/%d files, %.1f of %.1f MiB, %.1f MiB/s", p.filesDone,

@@ -76,6 +76,11 @@ TEST_P(VolumeUuidTest, TheUuidOfALoopMountedImage) {
     ASSERT_EQ(::symlink("/dev/null", (links + "/0000-0000").c_str()), 0);
     ASSERT_EQ(::symlink(device.c_str(), (links + "/CAFE-0001").c_str()), 0);
     EXPECT_EQ(FileSystemUuidOf(card + "/DCIM", links), std::optional<std::string>("CAFE-0001"));
+
+    // A card is known by its UUID from its root only: a folder on it, as a folder on any
+    // disk, is known by its path.
+    EXPECT_EQ(CardIdOf(card, noLinks), c.expected);
+    EXPECT_EQ(CardIdOf(card + "/DCIM/Front/..", noLinks), card + "/DCIM");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,6 +105,10 @@ TEST(VolumeUuid, NothingWithoutABlockDevice) {
     ::mkdir((folder + "/DCIM").c_str(), 0755);
     EXPECT_EQ(FileSystemUuidOf(folder), std::nullopt);
     EXPECT_EQ(FileSystemUuidOf(folder + "/DCIM"), std::nullopt);
+    // A card without a UUID is known by its path; a folder that is not there by nothing.
+    const std::string canonical = std::filesystem::canonical(folder).string();
+    EXPECT_EQ(CardIdOf(folder + "/DCIM/.."), canonical);
+    EXPECT_EQ(CardIdOf(top.file("missing")), "");
 }
 
 }  // namespace
