@@ -18,7 +18,6 @@ namespace kestro {
 namespace {
 
 constexpr size_t kCopyBlockBytes = 4 << 20;
-constexpr size_t kHeadBytes = 1 << 20;
 constexpr auto kProgressPeriod = std::chrono::milliseconds(250);
 
 int64_t NowUnixSec() {
@@ -176,14 +175,7 @@ bool LibraryFileHolds(const std::string& libraryFolder, const std::string& relat
 ImportFileResult Complete(ImportContext& ctx, ImportFileResult r, LibraryRecording rec) {
     const std::string& library = ctx.request.libraryFolder;
     // Read from the library's copy (its pages are in memory again after the read-back).
-    const RecordingFacts facts = ReadRecordingFacts(library + "/" + rec.relativePath);
-    rec.lengthSec = facts.lengthSec;
-    rec.endSec = rec.startSec + facts.lengthSec;
-    rec.channels = facts.channels;
-    rec.codec = facts.codec;
-    rec.box = facts.box;
-    rec.eventLat = facts.firstLat;
-    rec.eventLon = facts.firstLon;
+    FillRecordingFacts(rec, library + "/" + rec.relativePath);
     if (!ctx.index.MarkImported(rec)) {
         // The file has its name but the row stays pending: the next import or a reconcile
         // finds the file at the claim's path and completes it.
@@ -213,9 +205,9 @@ ImportFileResult ImportOne(ImportContext& ctx, const FoundRecording& found) {
     // The first MiB: the fast test for a file imported from this card before.
     std::vector<char> buffer(kCopyBlockBytes);
     ssize_t headBytes = 0;
-    while (headBytes < static_cast<ssize_t>(kHeadBytes)) {
+    while (headBytes < static_cast<ssize_t>(kHeadHashBytes)) {
         const ssize_t n =
-            pread(source.fd, buffer.data() + headBytes, kHeadBytes - headBytes, headBytes);
+            pread(source.fd, buffer.data() + headBytes, kHeadHashBytes - headBytes, headBytes);
         if (n < 0 && errno == EINTR) {
             continue;
         }

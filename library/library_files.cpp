@@ -214,6 +214,17 @@ FileHash HashFileFromDisk(const std::string& path, std::stop_token stop,
     return result;
 }
 
+void FillRecordingFacts(LibraryRecording& rec, const std::string& path) {
+    const RecordingFacts facts = ReadRecordingFacts(path);
+    rec.lengthSec = facts.lengthSec;
+    rec.endSec = rec.startSec + facts.lengthSec;
+    rec.channels = facts.channels;
+    rec.codec = facts.codec;
+    rec.box = facts.box;
+    rec.eventLat = facts.firstLat;
+    rec.eventLon = facts.firstLon;
+}
+
 RecordingFacts ReadRecordingFacts(const std::string& path, std::stop_token stop) {
     RecordingFacts facts;
     int frames = 0;

@@ -10,6 +10,7 @@
 // Any thread; no shared state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -69,6 +70,9 @@ FileHash HashFileFromDisk(const std::string& path, std::stop_token stop = {},
 FileHash HashOpenFileFromDisk(int fd, std::stop_token stop = {},
                               const std::function<void(int64_t)>& onBytes = {});
 
+// How much of a file's start the fast skip of an import hashes (LibraryRecording::headSha256).
+inline constexpr size_t kHeadHashBytes = size_t{1} << 20;
+
 // What the library keeps of a recording's content: its length, channels and codec (the
 // header), the area of its valid GPS fixes and the first fix (the place of an event).
 struct RecordingFacts {
@@ -80,6 +84,8 @@ struct RecordingFacts {
     std::optional<double> firstLon;
 };
 RecordingFacts ReadRecordingFacts(const std::string& path, std::stop_token stop = {});
+// Reads the facts of the file at `path` into `rec` (its end from its start and length).
+void FillRecordingFacts(LibraryRecording& rec, const std::string& path);
 
 // Rewrites "<library>/<dayFolder>/SHA256SUMS" from the index's imported recordings of that
 // folder, atomically (never seen half-written). No recording left: the list is removed.

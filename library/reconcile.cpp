@@ -20,21 +20,10 @@ std::string HeadHashOf(const std::string& path) {
     if (!file) {
         return {};
     }
-    std::vector<char> head(1 << 20);
+    std::vector<char> head(kHeadHashBytes);
     const size_t n = std::fread(head.data(), 1, head.size(), file);
     std::fclose(file);
     return Sha256::Of(head.data(), n);
-}
-
-void FillFacts(LibraryRecording& rec, const std::string& path) {
-    const RecordingFacts facts = ReadRecordingFacts(path);
-    rec.lengthSec = facts.lengthSec;
-    rec.endSec = rec.startSec + facts.lengthSec;
-    rec.channels = facts.channels;
-    rec.codec = facts.codec;
-    rec.box = facts.box;
-    rec.eventLat = facts.firstLat;
-    rec.eventLon = facts.firstLon;
 }
 
 }  // namespace
@@ -67,7 +56,7 @@ ReconcileResult ReconcileLibrary(const std::string& libraryFolder, LibraryIndex&
                            info.st_size == pending.sizeBytes &&
                            HashFileFromDisk(path, stop).sha256 == pending.sha256;
         if (named) {
-            FillFacts(pending, path);
+            FillRecordingFacts(pending, path);
             if (written(index.MarkImported(pending))) {
                 ++result.completed;
                 touchedDays.insert(DayFolderOfPath(pending.relativePath));
@@ -146,7 +135,7 @@ ReconcileResult ReconcileLibrary(const std::string& libraryFolder, LibraryIndex&
             continue;
         }
         rec.id = claim.id;
-        FillFacts(rec, f.path);
+        FillRecordingFacts(rec, f.path);
         if (written(index.MarkImported(rec))) {
             ++result.added;
             result.addedPaths.push_back(f.relativePath);
